@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs a command inside a virtual X display with a window manager, so windows get a native peer,
+# the vertical blank fires and JUCE finds the _NET_WM atoms it needs.
+set -euo pipefail
+
+if [ -z "${CANTREL_IN_DISPLAY:-}" ]; then
+    export CANTREL_IN_DISPLAY=1
+    exec xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$@"
+fi
+
+openbox >/dev/null 2>&1 &
+wm=$!
+trap 'kill $wm 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 && break
+    sleep 0.1
+done
+"$@"
