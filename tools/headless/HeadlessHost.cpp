@@ -1,0 +1,161 @@
+// The headless host: builds the product as a DAW would (createPluginFilter, bus layout, prepare,
+// state restore, automation by host name) and renders audio through it without any plug-in host.
+
+#include "HostOptions.h"
+#include "HostRender.h"
+
+#include "core/PluginFactory.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+namespace
+{
+using namespace cantrel::host;
+
+int fail (const juce::String& message)
+{
+    std::cerr << "cantrel-host: " << message << std::endl;
+    return 1;
+}
+
+std::unique_ptr<juce::AudioProcessor> buildProcessor (const HostOptions& options)
+{
+    if (options.factoryType < 0)
+        return std::unique_ptr<juce::AudioProcessor> (createPluginFilter());
+
+    return std::unique_ptr<juce::AudioProcessor> (CreatePluginInstance (options.factoryType));
+}
+
+bool setLayout (juce::AudioProcessor& processor, int channels)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+
+    for (int i = 1; i < processor.getBusCount (true); ++i)
+        layout.inputBuses.add (juce::AudioChannelSet::disabled());
+
+    return processor.setBusesLayout (layout);
+}
+
+juce::String describeLevels (const char* what, const Levels& levels)
+{
+    juce::String text;
+    for (int ch = 0; ch < levels.peak.size(); ++ch)
+        text << what << " ch" << ch << ": peak " << juce::String (juce::Decibels::gainToDecibels (levels.peak[ch]), 2)
+             << " dBFS, rms " << juce::String (juce::Decibels::gainToDecibels (levels.rms[ch]), 2) << " dBFS\n";
+    return text;
+}
+
+int run (const HostOptions& options)
+{
+    auto processor = buildProcessor (options);
+    if (processor == nullptr)
+        return fail ("factory type " + juce::String (options.factoryType) + " builds no effect");
+
+    double inputRate = options.sampleRate;
+    juce::String error;
+    juce::AudioBuffer<float> input;
+
+    if (! options.list)
+    {
+        input = makeInput (options, inputRate, error);
+        if (error.isNotEmpty())
+            return fail (error);
+    }
+
+    auto runOptions = options;
+    runOptions.sampleRate = inputRate;
+    const auto channels = options.list ? 2 : input.getNumChannels();
+
+    if (! setLayout (*processor, channels))
+        return fail ("the effect refuses a " + juce::String (channels) + "-channel layout");
+
+    processor->setRateAndBufferSizeDetails (runOptions.sampleRate, runOptions.blockSize);
+    processor->prepareToPlay (runOptions.sampleRate, runOptions.blockSize);
+
+    if (options.loadStateFile != juce::File())
+    {
+        juce::MemoryBlock state;
+        if (! options.loadStateFile.loadFileAsData (state))
+            return fail ("cannot read state " + options.loadStateFile.getFullPathName());
+
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+
+        // A restore may finish on the message thread or a worker: give it time as a host's UI loop would.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+    }
+
+    for (const auto& setting : options.settings)
+        if (! applySetting (*processor, setting, error))
+            return fail (error);
+
+    if (options.list)
+    {
+        std::cout << describeParameters (*processor);
+        return 0;
+    }
+
+    juce::AudioBuffer<float> output;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    render (*processor, runOptions, input, output);
+    const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    const auto audioSeconds = input.getNumSamples() / runOptions.sampleRate;
+
+    processor->releaseResources();
+
+    std::cout << "rendered " << juce::String (audioSeconds, 3) << " s of " << channels << "-channel audio at "
+              << runOptions.sampleRate << " Hz through " << processor->getName() << " in "
+              << (options.randomBlocks ? juce::String ("random blocks up to ") + juce::String (options.maxBlockSize)
+                                       : juce::String ("blocks of ") + juce::String (options.blockSize))
+              << "\n";
+    std::cout << describeLevels ("in ", measure (input)) << describeLevels ("out", measure (output));
+    std::cout << "real-time factor: " << juce::String (wallSeconds > 0.0 ? audioSeconds / wallSeconds : 0.0, 1)
+              << "x\n";
+
+    if (options.outputFile != juce::File())
+    {
+        if (! writeWav (options.outputFile, output, runOptions.sampleRate, error))
+            return fail (error);
+        std::cout << "wrote " << options.outputFile.getFullPathName() << "\n";
+    }
+
+    if (options.saveStateFile != juce::File())
+    {
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        if (! options.saveStateFile.replaceWithData (state.getData(), state.getSize()))
+            return fail ("cannot write state " + options.saveStateFile.getFullPathName());
+        std::cout << "saved state to " << options.saveStateFile.getFullPathName() << "\n";
+    }
+
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    juce::String error;
+    const auto options = parseOptions (args, error);
+    if (! options)
+        return fail (error + "\n\n" + usage());
+
+    if (options->help)
+    {
+        std::cout << usage();
+        return 0;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto result = run (*options);
+    juce::DeletedAtShutdown::deleteAll();
+    return result;
+}
