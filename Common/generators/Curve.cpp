@@ -8,7 +8,7 @@ constexpr int displayPoints = 500;
 
 float readFinite (const juce::ValueTree& tree, const juce::Identifier& key, float fallback)
 {
-    if (! tree.hasProperty (key))
+    if (!tree.hasProperty (key))
         return fallback;
 
     const auto value = static_cast<float> (static_cast<double> (tree.getProperty (key)));
@@ -61,7 +61,7 @@ float Curve::getValueAt (float x, bool storePosition)
 
     const juce::CriticalSection::ScopedTryLockType lock (nodes.getLock());
 
-    if (! lock.isLocked())
+    if (!lock.isLocked())
         return lastValue.load (std::memory_order_relaxed);
 
     const auto value = evaluateLocked (x);
@@ -258,7 +258,7 @@ void Curve::rescaleData (float newLength)
     const juce::ScopedLock lock (nodes.getLock());
     const auto oldLength = windowLength.load();
 
-    if (! (newLength > 0.0f) || ! (oldLength > 0.0f))
+    if (!(newLength > 0.0f) || !(oldLength > 0.0f))
         return;
 
     const auto ratio = newLength / oldLength;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -88,18 +89,18 @@ public:
     juce::Path displayPath;
 
     /** The position a display marks: the last x evaluated with storePosition, or set by the display. */
-    std::atomic<float> markerPosition { 0.0f };
+    std::atomic<float> markerPosition{0.0f};
 
 private:
     void sortNodes();
     float evaluateLocked (float x) const;
     float derivativeLocked (float x) const;
 
-    std::atomic<float> windowLength { 1.0f };
-    std::atomic<float> rescaleFactor { 1.0f };
+    std::atomic<float> windowLength{1.0f};
+    std::atomic<float> rescaleFactor{1.0f};
 
     // What evaluation answers while an edit holds the node lock.
-    std::atomic<float> lastValue { 0.0f };
+    std::atomic<float> lastValue{0.0f};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Curve)
 };

@@ -65,7 +65,7 @@ AdsrLaw::Advance AdsrLaw::advance (int& stage, float& position, float elapsedMs,
             break;
         }
 
-        if (! carry)
+        if (!carry)
             break;
     }
 

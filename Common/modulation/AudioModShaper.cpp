@@ -10,10 +10,7 @@ namespace cantrel::mod
 {
 namespace
 {
-float signOf (float x) noexcept
-{
-    return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f);
-}
+float signOf (float x) noexcept { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
 } // namespace
 
 float AudioModShaper::logMap (float x) noexcept
@@ -29,7 +26,7 @@ float AudioModShaper::skewPower (float skewPercent) noexcept
 
 double AudioModShaper::holdLength (const Settings& settings) noexcept
 {
-    if (! (settings.sampleRate > 0.0) || ! (settings.bpm > 0.0) || ! (settings.stepMeasures > 0.0f))
+    if (!(settings.sampleRate > 0.0) || !(settings.bpm > 0.0) || !(settings.stepMeasures > 0.0f))
         return 0.0;
 
     // The step is shown in measures ("1/4" is a quarter of a measure), so it is counted in measures.

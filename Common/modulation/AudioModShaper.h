@@ -11,12 +11,12 @@ class AudioModShaper
 public:
     struct Settings
     {
-        float timeMs = 0.0f;        // smoothing time; 0 = none
-        float shape = 0.0f;         // -1..1: balance of rise and fall times
-        float skewPercent = 0.0f;   // -100..100: power-curve bend, 0 = none
-        float stepMeasures = 0.0f;  // step length in measures; 0 = no steps
-        bool rectify = false;       // unipolar output: the magnitude of the signal
-        bool logMode = false;       // map the magnitude from -80..0 dB onto 0..1
+        float timeMs = 0.0f;       // smoothing time; 0 = none
+        float shape = 0.0f;        // -1..1: balance of rise and fall times
+        float skewPercent = 0.0f;  // -100..100: power-curve bend, 0 = none
+        float stepMeasures = 0.0f; // step length in measures; 0 = no steps
+        bool rectify = false;      // unipolar output: the magnitude of the signal
+        bool logMode = false;      // map the magnitude from -80..0 dB onto 0..1
         double sampleRate = 0.0;
         double bpm = 120.0;
         int beatsPerMeasure = 4;

@@ -14,7 +14,7 @@ float EnvelopeFollower::coefficient (float ms, float sampleRate) noexcept
 
 float EnvelopeFollower::levelToDb (float level) noexcept
 {
-    if (level == 0.0f || ! std::isfinite (level))
+    if (level == 0.0f || !std::isfinite (level))
         return -100.0f;
 
     return std::max (20.0f * std::log10 (std::abs (level)), -100.0f);
@@ -24,7 +24,7 @@ float EnvelopeFollower::windowPosition (float db, float windowMinDb, float windo
 {
     const auto width = windowMaxDb - windowMinDb;
 
-    if (! (width > 1.0e-6f))
+    if (!(width > 1.0e-6f))
         return db >= windowMinDb ? 1.0f : 0.0f;
 
     return std::clamp ((db - windowMinDb) / width, 0.0f, 1.0f);
@@ -42,7 +42,7 @@ void EnvelopeFollower::makeWindowValid (float& windowMinDb, float& windowMaxDb) 
 bool EnvelopeFollower::process (const Settings& settings, Running& running, const float* input, int numInput,
                                 float level, float* out, int numSamples, float sampleRate) noexcept
 {
-    if (! (sampleRate > 0.0f))
+    if (!(sampleRate > 0.0f))
         return false;
 
     const auto attack = coefficient (settings.attackMs, sampleRate);

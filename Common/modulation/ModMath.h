@@ -11,10 +11,7 @@ namespace cantrel::mod
 {
 /** The bend curve: (x - x^2) * 2c + x^2 for x and c in 0..1; c = 0.5 is a straight line, less starts
     slowly, more starts fast. */
-inline float bend (float x, float c) noexcept
-{
-    return (x - x * x) * 2.0f * c + x * x;
-}
+inline float bend (float x, float c) noexcept { return (x - x * x) * 2.0f * c + x * x; }
 
 /** Per-sample coefficient of a one-pole smoother reaching ~63 % of a step after `ms` milliseconds. */
 inline float onePoleCoefficient (float ms, float sampleRate) noexcept
@@ -23,16 +20,13 @@ inline float onePoleCoefficient (float ms, float sampleRate) noexcept
 }
 
 /** The value itself when it is a finite number, else the fallback: no NaN or infinity leaves a modulator. */
-inline float finiteOr (float value, float fallback = 0.0f) noexcept
-{
-    return std::isfinite (value) ? value : fallback;
-}
+inline float finiteOr (float value, float fallback = 0.0f) noexcept { return std::isfinite (value) ? value : fallback; }
 
 /** Writes 0 over every value that is not a finite number. */
 inline void sanitise (float* values, int numValues) noexcept
 {
     for (int i = 0; i < numValues; ++i)
-        if (! std::isfinite (values[i]))
+        if (!std::isfinite (values[i]))
             values[i] = 0.0f;
 }
 

@@ -16,10 +16,7 @@ int wrapIndex (int index, int n) noexcept
     return index < 0 ? index + n : index;
 }
 
-float fractionalPart (float x) noexcept
-{
-    return x - std::floor (x);
-}
+float fractionalPart (float x) noexcept { return x - std::floor (x); }
 } // namespace
 
 SeqPoints::SeqPoints() = default;
@@ -48,7 +45,7 @@ float SeqPoints::getAutoVal (float position) noexcept
 {
     const juce::ScopedTryLock tryLock (lock);
 
-    if (! tryLock.isLocked())
+    if (!tryLock.isLocked())
         return lastReadValue.load (std::memory_order_relaxed);
 
     const auto n = numPoints.load();
@@ -62,15 +59,14 @@ float SeqPoints::getAutoVal (float position) noexcept
     return value;
 }
 
-bool SeqPoints::setAutomationData (float position, float value, const Shaping& shaping, bool gesturing,
-                                   bool mayWait)
+bool SeqPoints::setAutomationData (float position, float value, const Shaping& shaping, bool gesturing, bool mayWait)
 {
     const juce::ScopedTryLock tryLock (lock);
     std::optional<juce::ScopedLock> waitingLock;
 
-    if (! tryLock.isLocked())
+    if (!tryLock.isLocked())
     {
-        if (! mayWait)
+        if (!mayWait)
             return false;
 
         waitingLock.emplace (lock);
@@ -129,10 +125,7 @@ void SeqPoints::fillPassedSteps (int j, int k, float value, int steps)
     }
 }
 
-void SeqPoints::forgetLastEdit()
-{
-    lastEditedIndex = -1;
-}
+void SeqPoints::forgetLastEdit() { lastEditedIndex = -1; }
 
 void SeqPoints::rebuild (const Shaping& shaping)
 {
@@ -168,11 +161,20 @@ void SeqPoints::rebuildLocked (const Shaping& shaping)
 
         switch (shaping.dest)
         {
-            case 2: dest = pointAt (prev); break;
-            case 3: dest = 1.0f; break;
-            case 4: dest = -1.0f; break;
-            case 5: dest = 0.0f; break;
-            default: break;
+            case 2:
+                dest = pointAt (prev);
+                break;
+            case 3:
+                dest = 1.0f;
+                break;
+            case 4:
+                dest = -1.0f;
+                break;
+            case 5:
+                dest = 0.0f;
+                break;
+            default:
+                break;
         }
 
         if (shaping.amountPercent != 100.0f)
@@ -184,11 +186,20 @@ void SeqPoints::rebuildLocked (const Shaping& shaping)
 
         switch (shaping.shape)
         {
-            case 1: value = key + rise * (1.0f + 2.0f * g / 100.0f) * p; break;
-            case 2: value = key + rise * bend (p, q); break;
-            case 3: value = key + rise * ((1.0f - p) * bend (p, q) + p * bend (p, 1.0f - q)); break;
-            case 4: value = key + rise * std::pow (p, 3.75f * gn + 0.25f); break;
-            default: break;
+            case 1:
+                value = key + rise * (1.0f + 2.0f * g / 100.0f) * p;
+                break;
+            case 2:
+                value = key + rise * bend (p, q);
+                break;
+            case 3:
+                value = key + rise * ((1.0f - p) * bend (p, q) + p * bend (p, 1.0f - q));
+                break;
+            case 4:
+                value = key + rise * std::pow (p, 3.75f * gn + 0.25f);
+                break;
+            default:
+                break;
         }
 
         points[(size_t) i] = juce::jlimit (-1.0f, 1.0f, finiteOr (value));
@@ -201,10 +212,7 @@ void SeqPoints::clear (float value)
     std::fill (points.begin(), points.begin() + numPoints.load(), finiteOr (value));
 }
 
-void SeqPoints::zero()
-{
-    clear (0.0f);
-}
+void SeqPoints::zero() { clear (0.0f); }
 
 void SeqPoints::setPoints (const float* values, int count)
 {
@@ -261,7 +269,7 @@ void SeqPoints::fromText (const juce::String& text)
 
     auto tokens = juce::StringArray::fromTokens (text, " ", "");
     const auto count = juce::jmin (tokens.size(), maxPoints);
-    std::array<float, maxPoints> parsed {};
+    std::array<float, maxPoints> parsed{};
 
     for (int i = 0; i < count; ++i)
         parsed[(size_t) i] = tokens[i].getFloatValue();

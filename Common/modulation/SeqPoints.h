@@ -24,11 +24,11 @@ public:
     /** How the points between two key points are rebuilt (the sequencer's parameters, read once). */
     struct Shaping
     {
-        int steps = 16;            // 4..64
-        int shape = 4;             // 1 linear, 2 bezier, 3 quad, 4 exp
-        float skewPercent = 0.0f;  // -100..100
+        int steps = 16;           // 4..64
+        int shape = 4;            // 1 linear, 2 bezier, 3 quad, 4 exp
+        float skewPercent = 0.0f; // -100..100
         float skewNormalised = 0.5f;
-        int dest = 5;              // 1 next, 2 prev, 3 max, 4 min, 5 zero
+        int dest = 5; // 1 next, 2 prev, 3 max, 4 min, 5 zero
         float amountPercent = 100.0f;
     };
 
@@ -82,9 +82,9 @@ private:
     void fillPassedSteps (int from, int to, float value, int steps);
 
     juce::CriticalSection lock;
-    std::array<float, maxPoints> points {};
-    std::atomic<int> numPoints { defaultPoints };
-    std::atomic<int> lastEditedIndex { -1 };
-    std::atomic<float> lastReadValue { 0.0f };
+    std::array<float, maxPoints> points{};
+    std::atomic<int> numPoints{defaultPoints};
+    std::atomic<int> lastEditedIndex{-1};
+    std::atomic<float> lastReadValue{0.0f};
 };
 } // namespace cantrel::mod

@@ -40,8 +40,8 @@ TEST (CurveTest, NewCurveIsTheDiagonalAndFlatOutside)
         float x, expected;
     };
 
-    for (auto c : { Case { -0.5f, 0.0f }, Case { 0.0f, 0.0f }, Case { 0.25f, 0.25f }, Case { 0.7f, 0.7f },
-                    Case { 1.0f, 1.0f }, Case { 3.0f, 1.0f } })
+    for (auto c : {Case{-0.5f, 0.0f}, Case{0.0f, 0.0f}, Case{0.25f, 0.25f}, Case{0.7f, 0.7f}, Case{1.0f, 1.0f},
+                   Case{3.0f, 1.0f}})
         EXPECT_NEAR (curve.getValueAt (c.x, false), c.expected, 1e-6f) << c.x;
 }
 
@@ -56,8 +56,8 @@ TEST (CurveTest, DisplayPathHasFiveHundredPointsFlippedVertically)
         if (it.elementType == juce::Path::Iterator::startNewSubPath || it.elementType == juce::Path::Iterator::lineTo)
         {
             if (points == 0)
-                first = { it.x1, it.y1 };
-            last = { it.x1, it.y1 };
+                first = {it.x1, it.y1};
+            last = {it.x1, it.y1};
             ++points;
         }
     }
@@ -72,7 +72,7 @@ TEST (CurveTest, DisplayPathHasFiveHundredPointsFlippedVertically)
 TEST (CurveTest, PositionsOnNodesTakeTheSegmentThatStartsThere)
 {
     Curve curve;
-    setNodes (curve, { node (0.0f, 0.2f), node (0.5f, 0.9f, 0), node (1.0f, 0.4f) });
+    setNodes (curve, {node (0.0f, 0.2f), node (0.5f, 0.9f, 0), node (1.0f, 0.4f)});
 
     EXPECT_FLOAT_EQ (curve.getValueAt (0.0f, false), 0.2f);
     EXPECT_FLOAT_EQ (curve.getValueAt (0.5f, false), 0.9f);
@@ -88,16 +88,16 @@ TEST (CurveTest, BentSegmentsFollowTheQuadraticControlHeight)
     };
 
     // From (0, 0.2) to (1, 0.6): rise 0.4, midpoint value 0.2 + 0.4 * (2c * 0.25 + 0.25).
-    for (auto c : { Case { 0.5f, 0.4f }, Case { 0.0f, 0.3f }, Case { 1.0f, 0.5f } })
+    for (auto c : {Case{0.5f, 0.4f}, Case{0.0f, 0.3f}, Case{1.0f, 0.5f}})
     {
         Curve curve;
-        setNodes (curve, { node (0.0f, 0.2f, 1, c.curveY), node (1.0f, 0.6f) });
+        setNodes (curve, {node (0.0f, 0.2f, 1, c.curveY), node (1.0f, 0.6f)});
         EXPECT_NEAR (curve.getValueAt (0.5f, false), c.expectedAtMid, 1e-6f) << c.curveY;
     }
 
     Curve straight, bentHalf;
-    setNodes (straight, { node (0.0f, 0.1f, 0), node (1.0f, 0.8f) });
-    setNodes (bentHalf, { node (0.0f, 0.1f, 1, 0.5f), node (1.0f, 0.8f) });
+    setNodes (straight, {node (0.0f, 0.1f, 0), node (1.0f, 0.8f)});
+    setNodes (bentHalf, {node (0.0f, 0.1f, 1, 0.5f), node (1.0f, 0.8f)});
 
     for (float x = 0.0f; x <= 1.0f; x += 0.05f)
         EXPECT_NEAR (straight.getValueAt (x, false), bentHalf.getValueAt (x, false), 1e-6f);
@@ -106,7 +106,7 @@ TEST (CurveTest, BentSegmentsFollowTheQuadraticControlHeight)
 TEST (CurveTest, UnknownSegmentTypeEvaluatesToOne)
 {
     Curve curve;
-    setNodes (curve, { node (0.0f, 0.1f, 2), node (1.0f, 0.3f) });
+    setNodes (curve, {node (0.0f, 0.1f, 2), node (1.0f, 0.3f)});
 
     EXPECT_FLOAT_EQ (curve.getValueAt (0.3f, false), 1.0f);
     EXPECT_FLOAT_EQ (curve.getValueAt (0.9f, false), 1.0f);
@@ -136,17 +136,17 @@ TEST (CurveTest, StorePositionMovesTheMarkerOnlyWhenAsked)
 TEST (CurveTest, DerivativeOfTheNormalisedShape)
 {
     Curve falling;
-    setNodes (falling, { node (0.0f, 1.0f, 0), node (1.0f, 0.0f) });
+    setNodes (falling, {node (0.0f, 1.0f, 0), node (1.0f, 0.0f)});
     EXPECT_FLOAT_EQ (falling.getDerivativeAt (0.4f), -1.0f);
 
     Curve bent;
-    setNodes (bent, { node (0.0f, 0.0f, 1, 0.5f), node (1.0f, 1.0f) });
+    setNodes (bent, {node (0.0f, 0.0f, 1, 0.5f), node (1.0f, 1.0f)});
 
-    for (float t : { 0.1f, 0.5f, 0.9f })
+    for (float t : {0.1f, 0.5f, 0.9f})
         EXPECT_NEAR (bent.getDerivativeAt (t), 1.0f, 1e-6f);
 
     Curve steep;
-    setNodes (steep, { node (0.0f, 0.0f, 1, 1.0f), node (1.0f, 1.0f) });
+    setNodes (steep, {node (0.0f, 0.0f, 1, 1.0f), node (1.0f, 1.0f)});
     EXPECT_NEAR (steep.getDerivativeAt (0.25f), 2.0f - 1.0f + 0.5f, 1e-6f);
 
     EXPECT_FLOAT_EQ (bent.getDerivativeAt (-1.0f), 0.0f);
@@ -156,14 +156,14 @@ TEST (CurveTest, DerivativeOfTheNormalisedShape)
 TEST (CurveTest, ResetToMakesAConstantFromOneNode)
 {
     Curve curve;
-    setNodes (curve, { node (0.0f, 0.0f), node (0.2f, 0.5f), node (0.4f, 0.1f), node (0.6f, 0.9f), node (1.0f, 1.0f) });
+    setNodes (curve, {node (0.0f, 0.0f), node (0.2f, 0.5f), node (0.4f, 0.1f), node (0.6f, 0.9f), node (1.0f, 1.0f)});
 
     curve.resetTo (0.3f);
 
     ASSERT_EQ (curve.getNumNodes(), 1);
     EXPECT_FLOAT_EQ (curve.nodes[0]->x, 0.0f);
 
-    for (float x : { -1.0f, 0.0f, 0.5f, 2.0f })
+    for (float x : {-1.0f, 0.0f, 0.5f, 2.0f})
         EXPECT_FLOAT_EQ (curve.getValueAt (x, false), 0.3f);
 }
 
@@ -185,7 +185,7 @@ TEST (CurveTest, RescaleDataStretchesTheNodes)
 TEST (CurveTest, NodeSearchesRespectTheRescaleFactor)
 {
     Curve curve;
-    setNodes (curve, { node (0.0f, 0.0f), node (0.5f, 0.5f), node (1.0f, 1.0f) });
+    setNodes (curve, {node (0.0f, 0.0f), node (0.5f, 0.5f), node (1.0f, 1.0f)});
 
     EXPECT_EQ (curve.getNodeBefore (0.7f), curve.nodes[1]);
     EXPECT_EQ (curve.getNodeAfter (0.7f), curve.nodes[2]);
@@ -204,7 +204,7 @@ TEST (CurveTest, SceneRoundTripKeepsEveryField)
     a.curve_x = 0.3f;
     auto b = node (0.4f, 0.75f, 1, 0.8f);
     b.curve_x = 0.9f;
-    setNodes (source, { a, b, node (1.0f, 0.5f) });
+    setNodes (source, {a, b, node (1.0f, 0.5f)});
 
     juce::ValueTree tree ("curve");
     source.saveScene (tree);
@@ -236,7 +236,7 @@ TEST (CurveTest, SavingASmallerCurveLeavesOnlyItsNodes)
         tree.appendChild (juce::ValueTree ("pt" + juce::String (i)), nullptr);
 
     Curve curve;
-    setNodes (curve, { node (0.0f, 0.0f), node (0.5f, 0.2f), node (1.0f, 1.0f) });
+    setNodes (curve, {node (0.0f, 0.0f), node (0.5f, 0.2f), node (1.0f, 1.0f)});
     curve.saveScene (tree);
 
     EXPECT_EQ (tree.getNumChildren(), 3);
@@ -304,8 +304,7 @@ TEST (CurveTest, StoredNodeCountsAreKeptWithinWhatTheCurveSupports)
         int stored, expected;
     };
 
-    for (auto c : { Case { 0, Curve::minNodes }, Case { -5, Curve::minNodes },
-                    Case { 1 << 30, Curve::maxNodes } })
+    for (auto c : {Case{0, Curve::minNodes}, Case{-5, Curve::minNodes}, Case{1 << 30, Curve::maxNodes}})
     {
         juce::ValueTree tree ("curve");
         tree.setProperty ("numPts", c.stored, nullptr);

@@ -30,7 +30,7 @@ TransportInfo transport (std::optional<double> bpm, int beats, std::optional<dou
 //==============================================================================
 TEST (ModMathTest, BendIsStraightAtHalfAndQuadraticAtTheEnds)
 {
-    for (float x : { 0.0f, 0.3f, 0.5f, 1.0f })
+    for (float x : {0.0f, 0.3f, 0.5f, 1.0f})
         EXPECT_FLOAT_EQ (bend (x, 0.5f), x);
 
     EXPECT_FLOAT_EQ (bend (0.5f, 0.0f), 0.25f);
@@ -47,13 +47,13 @@ TEST (ModMathTest, MeasureLengthsBecomeHertz)
     };
 
     const Case cases[] = {
-        { 1.0, transport (120.0, 4), 0.5f },
-        { 1.0, transport (120.0, 6), 1.0f / 3.0f },
-        { 2.0, transport (90.0, 3), 90.0f / 180.0f / 2.0f },
-        { 1.0, transport (std::nullopt, 4), 0.5f },
-        { 1.0, transport (0.0, 4), 0.5f },
-        { 1.0, transport (120.0, 0), 0.5f },
-        { 1.0 / 512.0, transport (120.0, 4), 1.0f / 256.0f },
+        {1.0, transport (120.0, 4), 0.5f},
+        {1.0, transport (120.0, 6), 1.0f / 3.0f},
+        {2.0, transport (90.0, 3), 90.0f / 180.0f / 2.0f},
+        {1.0, transport (std::nullopt, 4), 0.5f},
+        {1.0, transport (0.0, 4), 0.5f},
+        {1.0, transport (120.0, 0), 0.5f},
+        {1.0 / 512.0, transport (120.0, 4), 1.0f / 256.0f},
     };
 
     for (const auto& c : cases)
@@ -79,7 +79,7 @@ TEST (ModMathTest, HostSyncedPhaseFollowsTheSongPosition)
 
 TEST (ModMathTest, SanitiseReplacesNonFiniteValues)
 {
-    float values[] = { 0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.25f };
+    float values[] = {0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.25f};
     sanitise (values, 4);
     EXPECT_FLOAT_EQ (values[0], 0.5f);
     EXPECT_FLOAT_EQ (values[1], 0.0f);
@@ -102,10 +102,9 @@ TEST (EnvelopeFollowerTest, LevelsMapIntoTheDecibelWindow)
         float level, expected;
     };
 
-    for (auto c : { Case { 0.0f, 0.0f }, Case { 0.001f, 0.0f }, Case { 1.0f, 1.0f }, Case { 2.0f, 1.0f },
-                    Case { 0.031622777f, 0.5f } })
-        EXPECT_NEAR (EnvelopeFollower::windowPosition (EnvelopeFollower::levelToDb (c.level), -60.0f, 0.0f),
-                     c.expected, 1e-5f)
+    for (auto c : {Case{0.0f, 0.0f}, Case{0.001f, 0.0f}, Case{1.0f, 1.0f}, Case{2.0f, 1.0f}, Case{0.031622777f, 0.5f}})
+        EXPECT_NEAR (EnvelopeFollower::windowPosition (EnvelopeFollower::levelToDb (c.level), -60.0f, 0.0f), c.expected,
+                     1e-5f)
             << c.level;
 
     EXPECT_FLOAT_EQ (EnvelopeFollower::levelToDb (0.0f), -100.0f);
@@ -155,7 +154,7 @@ TEST (EnvelopeFollowerTest, PerSampleInputIsReadWhileItLasts)
     settings.releaseMs = 0.01f;
     settings.holdMs = 0.0f;
     EnvelopeFollower::Running running;
-    const float input[] = { 1.0f, 0.0f };
+    const float input[] = {1.0f, 0.0f};
     float out[4];
 
     EnvelopeFollower::process (settings, running, input, 2, 1.0f, out, 4, 48000.0f);
@@ -169,7 +168,7 @@ TEST (EnvelopeFollowerTest, NoSampleRateWritesNothing)
 {
     EnvelopeFollower::Settings settings;
     EnvelopeFollower::Running running;
-    float out[2] = { 7.0f, 7.0f };
+    float out[2] = {7.0f, 7.0f};
 
     EXPECT_FALSE (EnvelopeFollower::process (settings, running, nullptr, 0, 1.0f, out, 2, 0.0f));
     EXPECT_FLOAT_EQ (out[0], 7.0f);
@@ -182,9 +181,8 @@ TEST (EnvelopeFollowerTest, WindowsAreNeverNarrowerThanOneDecibel)
         float min, max, expectedMin, expectedMax;
     };
 
-    for (auto c : { Case { 10.0f, 0.0f, 10.0f, 11.0f }, Case { -20.0f, -20.0f, -20.0f, -19.0f },
-                    Case { -60.0f, 0.0f, -60.0f, 0.0f },
-                    Case { std::numeric_limits<float>::quiet_NaN(), 0.0f, -60.0f, 0.0f } })
+    for (auto c : {Case{10.0f, 0.0f, 10.0f, 11.0f}, Case{-20.0f, -20.0f, -20.0f, -19.0f},
+                   Case{-60.0f, 0.0f, -60.0f, 0.0f}, Case{std::numeric_limits<float>::quiet_NaN(), 0.0f, -60.0f, 0.0f}})
     {
         auto min = c.min, max = c.max;
         EnvelopeFollower::makeWindowValid (min, max);
@@ -232,8 +230,8 @@ TEST (AudioModShaperTest, PlainSignalPassesAndRectifies)
         float expected;
     };
 
-    for (auto c : { Case { 0.5f, false, 0.5f }, Case { -0.5f, false, -0.5f }, Case { -0.5f, true, 0.5f },
-                    Case { 3.0f, false, 1.0f } })
+    for (auto c :
+         {Case{0.5f, false, 0.5f}, Case{-0.5f, false, -0.5f}, Case{-0.5f, true, 0.5f}, Case{3.0f, false, 1.0f}})
     {
         AudioModShaper::Settings settings;
         settings.sampleRate = 48000.0;
@@ -258,7 +256,7 @@ TEST (AudioModShaperTest, SkewBendsTheMagnitudeKeepingTheSign)
     settings.sampleRate = 48000.0;
     settings.skewPercent = 50.0f;
     AudioModShaper::Running running;
-    const float input[] = { 0.25f, -0.25f };
+    const float input[] = {0.25f, -0.25f};
     float output[2];
 
     AudioModShaper::process (settings, running, input, true, output, 2);
@@ -313,7 +311,7 @@ TEST (AudioModShaperTest, NonFiniteInputNeverReachesTheOutput)
     settings.sampleRate = 48000.0;
     settings.timeMs = 5.0f;
     AudioModShaper::Running running;
-    const float input[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.5f };
+    const float input[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.5f};
     float output[3];
 
     AudioModShaper::process (settings, running, input, false, output, 3);
@@ -364,7 +362,7 @@ TEST (SeqPointsTest, KeyIndicesOfUnevenSteps)
 TEST (SeqPointsTest, ReadsInterpolateAndWrapAtTheEnd)
 {
     SeqPoints points;
-    setKeys (points, { { 0, 1.0f }, { 127, 0.0f } });
+    setKeys (points, {{0, 1.0f}, {127, 0.0f}});
 
     EXPECT_FLOAT_EQ (points.getAutoVal (0.0f), 1.0f);
     EXPECT_FLOAT_EQ (points.getAutoVal (0.5f / 128.0f), 0.5f);
@@ -383,24 +381,24 @@ TEST (SeqPointsTest, ShapesBetweenKeyPoints)
 
     // Key 0 holds 0.8 and key 8 (the next step) holds 0; point 4 is half-way through step 0.
     const Case cases[] = {
-        { "linear to next", shaping (1, 1), 0.4f },
-        { "linear flat at skew -50", shaping (1, 1, -50.0f), 0.8f },
-        { "linear tripled at skew 100", shaping (1, 1, 100.0f), -0.4f },
-        { "linear to zero", shaping (1, 5), 0.4f },
-        { "linear to max", shaping (1, 3), 0.9f },
-        { "linear to min", shaping (1, 4), -0.1f },
-        { "linear to prev", shaping (1, 2), 0.8f + (0.3f - 0.8f) * 0.5f },
-        { "amount 50 pulls the destination", shaping (1, 1, 0.0f, 50.0f), 0.6f },
-        { "bezier straight at mid skew", shaping (2, 1), 0.4f },
-        { "bezier fast start at skew 100", shaping (2, 1, 100.0f), 0.8f - 0.8f * 0.8f },
-        { "quad straight at mid skew", shaping (3, 1), 0.4f },
-        { "exp at mid skew", shaping (4, 1), 0.8f - 0.8f * std::pow (0.5f, 2.125f) },
+        {"linear to next", shaping (1, 1), 0.4f},
+        {"linear flat at skew -50", shaping (1, 1, -50.0f), 0.8f},
+        {"linear tripled at skew 100", shaping (1, 1, 100.0f), -0.4f},
+        {"linear to zero", shaping (1, 5), 0.4f},
+        {"linear to max", shaping (1, 3), 0.9f},
+        {"linear to min", shaping (1, 4), -0.1f},
+        {"linear to prev", shaping (1, 2), 0.8f + (0.3f - 0.8f) * 0.5f},
+        {"amount 50 pulls the destination", shaping (1, 1, 0.0f, 50.0f), 0.6f},
+        {"bezier straight at mid skew", shaping (2, 1), 0.4f},
+        {"bezier fast start at skew 100", shaping (2, 1, 100.0f), 0.8f - 0.8f * 0.8f},
+        {"quad straight at mid skew", shaping (3, 1), 0.4f},
+        {"exp at mid skew", shaping (4, 1), 0.8f - 0.8f * std::pow (0.5f, 2.125f)},
     };
 
     for (const auto& c : cases)
     {
         SeqPoints points;
-        setKeys (points, { { 0, 0.8f }, { 8, 0.0f }, { 120, 0.3f } });
+        setKeys (points, {{0, 0.8f}, {8, 0.0f}, {120, 0.3f}});
         points.rebuild (c.s);
 
         EXPECT_NEAR (points.getPoint (4), c.expectedAtHalfStep, 1e-5f) << c.name;
@@ -412,7 +410,7 @@ TEST (SeqPointsTest, ShapesBetweenKeyPoints)
 TEST (SeqPointsTest, LastStepRampsTowardsTheFirst)
 {
     SeqPoints points;
-    setKeys (points, { { 0, 1.0f }, { 120, 0.0f } });
+    setKeys (points, {{0, 1.0f}, {120, 0.0f}});
     points.rebuild (shaping (1, 1));
 
     EXPECT_NEAR (points.getPoint (124), 0.5f, 1e-6f);
@@ -452,7 +450,7 @@ TEST (SeqPointsTest, WritesWithoutAGestureFillNothing)
 TEST (SeqPointsTest, AutoDataTextRoundTrip)
 {
     SeqPoints points;
-    const float three[] = { 0.0f, 0.5f, -1.0f };
+    const float three[] = {0.0f, 0.5f, -1.0f};
     points.setPoints (three, 3);
     EXPECT_EQ (points.toText(), "0.0000 0.5000 -1.0000");
 
@@ -484,7 +482,7 @@ TEST (SeqPointsTest, StoredSizesAreKeptWithinTheRing)
     EXPECT_EQ (points.size(), SeqPoints::maxPoints);
     EXPECT_TRUE (std::isfinite (points.getAutoVal (0.999f)));
 
-    const float one[] = { 0.7f };
+    const float one[] = {0.7f};
     points.setPoints (one, 1);
     EXPECT_EQ (points.size(), 1);
     EXPECT_FLOAT_EQ (points.getAutoVal (0.3f), 0.7f);
@@ -493,17 +491,19 @@ TEST (SeqPointsTest, StoredSizesAreKeptWithinTheRing)
 TEST (SeqPointsTest, AudioThreadNeverWaitsForTheEditor)
 {
     SeqPoints points;
-    setKeys (points, { { 0, 0.6f } });
+    setKeys (points, {{0, 0.6f}});
     EXPECT_FLOAT_EQ (points.getAutoVal (0.0f), 0.6f);
 
     const juce::ScopedLock editing (points.getLock());
     float seen = -1.0f;
     bool written = true;
 
-    std::thread audio ([&] {
-        seen = points.getAutoVal (0.5f);
-        written = points.setAutomationData (0.5f, 1.0f, shaping (1, 1), false, false);
-    });
+    std::thread audio (
+        [&]
+        {
+            seen = points.getAutoVal (0.5f);
+            written = points.setAutomationData (0.5f, 1.0f, shaping (1, 1), false, false);
+        });
     audio.join();
 
     EXPECT_FLOAT_EQ (seen, 0.6f);
@@ -540,15 +540,15 @@ TEST (AdsrLawTest, StageValuesHalfWayThrough)
     };
 
     const Case cases[] = {
-        { "straight attack", AdsrLaw::attack, 5.0f, adsrShape(), 0.5f },
-        { "slow-start attack (slope +100 %)", AdsrLaw::attack, 5.0f, adsrShape (1.0f), 0.25f },
-        { "fast-start attack (slope -100 %)", AdsrLaw::attack, 5.0f, adsrShape (0.0f), 0.75f },
-        { "straight decay to 0.5", AdsrLaw::decay, 10.0f, adsrShape(), 0.75f },
-        { "fast-start decay", AdsrLaw::decay, 10.0f, adsrShape (0.5f, 1.0f), 0.5f + 0.5f * 0.25f },
-        { "sustain", AdsrLaw::sustain, 1000.0f, adsrShape(), 0.5f },
-        { "straight release from 0.8", AdsrLaw::release, 50.0f, adsrShape(), 0.4f },
-        { "end of release", AdsrLaw::release, 500.0f, adsrShape(), 0.0f },
-        { "idle", AdsrLaw::idle, 5.0f, adsrShape(), 0.0f },
+        {"straight attack", AdsrLaw::attack, 5.0f, adsrShape(), 0.5f},
+        {"slow-start attack (slope +100 %)", AdsrLaw::attack, 5.0f, adsrShape (1.0f), 0.25f},
+        {"fast-start attack (slope -100 %)", AdsrLaw::attack, 5.0f, adsrShape (0.0f), 0.75f},
+        {"straight decay to 0.5", AdsrLaw::decay, 10.0f, adsrShape(), 0.75f},
+        {"fast-start decay", AdsrLaw::decay, 10.0f, adsrShape (0.5f, 1.0f), 0.5f + 0.5f * 0.25f},
+        {"sustain", AdsrLaw::sustain, 1000.0f, adsrShape(), 0.5f},
+        {"straight release from 0.8", AdsrLaw::release, 50.0f, adsrShape(), 0.4f},
+        {"end of release", AdsrLaw::release, 500.0f, adsrShape(), 0.0f},
+        {"idle", AdsrLaw::idle, 5.0f, adsrShape(), 0.0f},
     };
 
     for (const auto& c : cases)
