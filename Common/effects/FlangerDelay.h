@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** The flanger's delay line: input written with feedback, read back at a delay that an LFO sweeps
+    between 1.5 ms (LFO at +1) and 1.5 ms + Depth (LFO at -1), through four-point Catmull-Rom
+    interpolation. Both channels share one read position. */
+class FlangerDelay
+{
+public:
+    static constexpr float baseDelayMs = 1.5f;
+
+    /** Message thread. Sizes the line for two seconds and the wet buffer for `maxBlockSize`. */
+    void prepare (double sampleRate, int maxBlockSize);
+
+    /** Clears the line and the depth ramp. */
+    void reset() noexcept;
+
+    /** Audio thread: computes the wet signal of `numSamples` samples of `input` (up to two channels) into
+        getWet(). `lfo` holds one sweep value in [-1, 1] per sample; Depth ramps linearly across the block
+        from its previous value. numSamples must not exceed the prepared block size. */
+    void process (const juce::AudioBuffer<float>& input, int numSamples, const float* lfo, float depthMs,
+                  float feedbackPercent) noexcept;
+
+    /** Audio thread: widens or narrows the wet pair; v is Spread's normalised value (0.5 leaves it). */
+    void applySpread (float v, int numSamples) noexcept;
+
+    /** Audio thread: buffer = 0.5 × (buffer + wet) on the first two channels. */
+    void mixInto (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept;
+
+    const juce::AudioBuffer<float>& getWet() const noexcept { return wet; }
+    int getLineLength() const noexcept { return line.getNumSamples(); }
+
+private:
+    double sampleRate = 48000.0;
+    juce::AudioBuffer<float> line { 2, 2048 };
+    juce::AudioBuffer<float> wet { 2, 512 };
+    float writePosition = 0.0f;
+    float previousHalfDepth = 0.0f;
+};
