@@ -4,3 +4,93 @@
 // Each entry is the smallest equivalent of the newer API, so call sites read as they would there.
 
 #include <juce_core/juce_core.h>
+
+//==============================================================================
+// Graphics and windowing: font options and a vertical blank that carries its time stamp.
+#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+#if JUCE_MAJOR_VERSION < 8
+namespace juce
+{
+/** The font description newer JUCE passes around instead of ad-hoc Font constructors.
+    Converts to a Font, so `juce::Font (options)` reads as it does on newer JUCE. */
+class FontOptions
+{
+public:
+    FontOptions() = default;
+    explicit FontOptions (float fontHeight) : height (fontHeight) {}
+    FontOptions (const String& typefaceName, float fontHeight, int styleFlags)
+        : name (typefaceName), height (fontHeight), flags (styleFlags)
+    {
+    }
+    FontOptions (const String& typefaceName, const String& typefaceStyle, float fontHeight)
+        : name (typefaceName), style (typefaceStyle), height (fontHeight)
+    {
+    }
+    explicit FontOptions (Typeface::Ptr face) : typeface (std::move (face)) {}
+
+    [[nodiscard]] FontOptions withName (const String& x) const { return with (&FontOptions::name, x); }
+    [[nodiscard]] FontOptions withStyle (const String& x) const { return with (&FontOptions::style, x); }
+    [[nodiscard]] FontOptions withTypeface (Typeface::Ptr x) const { return with (&FontOptions::typeface, x); }
+    [[nodiscard]] FontOptions withHeight (float x) const { return with (&FontOptions::height, x); }
+    [[nodiscard]] FontOptions withKerningFactor (float x) const { return with (&FontOptions::kerning, x); }
+    [[nodiscard]] FontOptions withHorizontalScale (float x) const { return with (&FontOptions::scale, x); }
+    [[nodiscard]] FontOptions withUnderline (bool x = true) const { return with (&FontOptions::underline, x); }
+
+    [[nodiscard]] String getName() const { return name; }
+    [[nodiscard]] String getStyle() const { return style; }
+    [[nodiscard]] Typeface::Ptr getTypeface() const { return typeface; }
+    [[nodiscard]] float getHeight() const { return height; }
+    [[nodiscard]] float getKerningFactor() const { return kerning; }
+    [[nodiscard]] float getHorizontalScale() const { return scale; }
+    [[nodiscard]] bool getUnderline() const { return underline; }
+
+    operator Font() const // NOLINT: implicit on purpose, it stands in for Font's own constructor
+    {
+        Font font = typeface != nullptr ? Font (typeface)
+                    : name.isEmpty()    ? Font (height, flags)
+                    : style.isEmpty()   ? Font (name, height, flags)
+                                        : Font (name, style, height);
+        if (name.isEmpty() && style.isNotEmpty())
+            font.setTypefaceStyle (style);
+        font.setHeight (height);
+        font.setExtraKerningFactor (kerning);
+        font.setHorizontalScale (scale);
+        if (underline)
+            font.setUnderline (true);
+        return font;
+    }
+
+private:
+    template <typename Member, typename Value>
+    FontOptions with (Member member, const Value& value) const
+    {
+        auto copy = *this;
+        copy.*member = value;
+        return copy;
+    }
+
+    String name, style;
+    Typeface::Ptr typeface;
+    float height = 14.0f, kerning = 0.0f, scale = 1.0f;
+    int flags = Font::plain;
+    bool underline = false;
+};
+} // namespace juce
+#endif
+
+namespace cantrel
+{
+/** A vertical-blank attachment whose callback receives the blank's time in seconds, as newer JUCE
+    passes it. JUCE 7 passes nothing, so the time is read from the high-resolution clock. */
+inline juce::VBlankAttachment makeTimedVBlankAttachment (juce::Component* component,
+                                                         std::function<void (double)> callback)
+{
+    return juce::VBlankAttachment (component, [cb = std::move (callback)] {
+        cb (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks()));
+    });
+}
+} // namespace cantrel
