@@ -1,0 +1,218 @@
+#include "core/TreeFile.h"
+
+namespace
+{
+// Checks a tree stream the way the framework reads it, but against the bytes that are really there.
+class TreeStreamChecker
+{
+public:
+    TreeStreamChecker (const void* data, size_t numBytes)
+        : bytes (static_cast<const juce::uint8*> (data))
+        , end (numBytes)
+    {
+    }
+
+    bool checkWholeStream() { return checkTree (0) && position == end; }
+
+private:
+    // Deep enough for any real settings; a chain deeper than this is damage, and following it would
+    // exhaust the stack of the recursive reader.
+    static constexpr int maxDepth = 64;
+
+    enum VarMarker
+    {
+        intMarker = 1,
+        boolTrueMarker = 2,
+        boolFalseMarker = 3,
+        doubleMarker = 4,
+        stringMarker = 5,
+        int64Marker = 6,
+        arrayMarker = 7,
+        binaryMarker = 8,
+        undefinedMarker = 9
+    };
+
+    size_t remaining() const { return end - position; }
+
+    bool readByte (juce::uint8& result)
+    {
+        if (remaining() < 1)
+            return false;
+
+        result = bytes[position++];
+        return true;
+    }
+
+    bool readCompressedInt (int& result)
+    {
+        juce::uint8 sizeByte = 0;
+
+        if (!readByte (sizeByte))
+            return false;
+
+        const auto numBytes = (size_t) (sizeByte & 0x7f);
+
+        if (numBytes > 4 || remaining() < numBytes)
+            return false;
+
+        juce::uint32 value = 0;
+
+        for (size_t i = 0; i < numBytes; ++i)
+            value |= (juce::uint32) bytes[position++] << (8 * i);
+
+        result = (sizeByte & 0x80) != 0 ? -(int) value : (int) value;
+        return true;
+    }
+
+    bool readNonEmptyString()
+    {
+        const auto start = position;
+
+        while (position < end && bytes[position] != 0)
+            ++position;
+
+        if (position == end)
+            return false;
+
+        ++position;
+        return position - start > 1;
+    }
+
+    bool checkVar (int depth)
+    {
+        int numBytes = 0;
+
+        if (!readCompressedInt (numBytes) || numBytes < 0 || (size_t) numBytes > remaining())
+            return false;
+
+        if (numBytes == 0)
+            return true;
+
+        const auto varEnd = position + (size_t) numBytes;
+        const auto marker = bytes[position++];
+
+        switch (marker)
+        {
+            case intMarker:
+                return numBytes == 5 && skipTo (varEnd);
+            case int64Marker:
+            case doubleMarker:
+                return numBytes == 9 && skipTo (varEnd);
+            case boolTrueMarker:
+            case boolFalseMarker:
+            case undefinedMarker:
+                return numBytes == 1;
+            case arrayMarker:
+            {
+                if (depth >= maxDepth)
+                    return false;
+
+                int count = 0;
+
+                if (!readCompressedInt (count) || count < 0 || (size_t) count > varEnd - position)
+                    return false;
+
+                for (int i = 0; i < count; ++i)
+                    if (position > varEnd || !checkVar (depth + 1))
+                        return false;
+
+                return position == varEnd;
+            }
+            case stringMarker:
+            case binaryMarker:
+            default:
+                return skipTo (varEnd);
+        }
+    }
+
+    bool skipTo (size_t newPosition)
+    {
+        if (newPosition > end)
+            return false;
+
+        position = newPosition;
+        return true;
+    }
+
+    bool checkTree (int depth)
+    {
+        if (depth >= maxDepth || !readNonEmptyString())
+            return false;
+
+        int numProperties = 0;
+
+        // Every property needs at least a one-character name, its terminator and a size byte.
+        if (!readCompressedInt (numProperties) || numProperties < 0 || (size_t) numProperties > remaining() / 3)
+            return false;
+
+        for (int i = 0; i < numProperties; ++i)
+            if (!readNonEmptyString() || !checkVar (depth))
+                return false;
+
+        int numChildren = 0;
+
+        // Every child needs at least a one-character type, its terminator and two count bytes.
+        if (!readCompressedInt (numChildren) || numChildren < 0 || (size_t) numChildren > remaining() / 4)
+            return false;
+
+        for (int i = 0; i < numChildren; ++i)
+            if (!checkTree (depth + 1))
+                return false;
+
+        return true;
+    }
+
+    const juce::uint8* bytes;
+    size_t position = 0;
+    size_t end;
+};
+} // namespace
+
+bool TreeFile::isWellFormed (const void* data, size_t numBytes)
+{
+    return data != nullptr && TreeStreamChecker (data, numBytes).checkWholeStream();
+}
+
+bool TreeFile::write (const juce::ValueTree& tree, const juce::File& target)
+{
+    if (target == juce::File() || target.isDirectory() || !target.getParentDirectory().createDirectory().wasOk())
+        return false;
+
+    // Serialised first, so that the file write is one block whose every byte can be accounted for: the
+    // stream reports a short write (a full disk, a size limit) only through its return value.
+    juce::MemoryOutputStream bytes;
+    tree.writeToStream (bytes);
+
+    juce::TemporaryFile temporary (target);
+
+    {
+        juce::FileOutputStream stream (temporary.getFile(), 16384);
+
+        if (!stream.openedOk() || !stream.write (bytes.getData(), bytes.getDataSize()))
+            return false;
+
+        stream.flush();
+
+        if (stream.getStatus().failed())
+            return false;
+    }
+
+    // A half-written temporary file is deleted with `temporary`, and the target stays as it was.
+    if (temporary.getFile().getSize() != (juce::int64) bytes.getDataSize())
+        return false;
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+juce::ValueTree TreeFile::read (const juce::File& source)
+{
+    if (!source.existsAsFile() || source.getSize() > maxFileBytes)
+        return {};
+
+    juce::MemoryBlock data;
+
+    if (!source.loadFileAsData (data) || !isWellFormed (data.getData(), data.getSize()))
+        return {};
+
+    return juce::ValueTree::readFromData (data.getData(), data.getSize());
+}

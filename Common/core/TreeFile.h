@@ -1,0 +1,26 @@
+#pragma once
+
+// Reading and writing a ValueTree as the framework's binary tree stream, the format of the settings and
+// user-data files. Both ends treat the disk as unreliable: a write goes to a temporary file beside the
+// target that replaces it only once every byte is out, so a failed write leaves the old file whole; a read
+// checks the whole structure against the file's size before the framework builds a tree from it, so a
+// truncated or corrupt file reads as nothing instead of as half a tree, a huge allocation or a crash.
+
+#include <juce_data_structures/juce_data_structures.h>
+
+struct TreeFile
+{
+    /** Files above this size are not settings or user data; they read as nothing. */
+    static constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
+
+    /** Writes the tree to the file through a temporary file; false when any step failed, in which case the
+        target is as it was before. Creates the target's folder when missing. */
+    static bool write (const juce::ValueTree& tree, const juce::File& target);
+
+    /** The tree stored in the file, or an invalid tree when the file is missing, unreadable, too large or
+        not exactly one well-formed tree stream. */
+    static juce::ValueTree read (const juce::File& source);
+
+    /** True when the bytes hold exactly one well-formed tree stream, with every count and size inside the data. */
+    static bool isWellFormed (const void* data, size_t numBytes);
+};

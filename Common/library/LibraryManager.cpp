@@ -1,0 +1,5 @@
+#include "library/LibraryManager.h"
+
+LibraryManager::LibraryManager() = default;
+
+LibraryManager::~LibraryManager() = default;

@@ -1,0 +1,454 @@
+#include "core/MySharedData.h"
+#include "core/SharedConstants.h"
+#include "core/TreeFile.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace
+{
+juce::File userFile() { return settingsDir().getChildFile ("user"); }
+
+juce::MemoryBlock streamOf (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+juce::ValueTree sampleSettings()
+{
+    juce::ValueTree tree ("Cantrel");
+    tree.setProperty ("width", 820, nullptr);
+    tree.setProperty ("UISeedColor", "ff336699", nullptr);
+    tree.setProperty ("contrast", 0.25, nullptr);
+    juce::ValueTree map ("midiMap");
+    map.setProperty ("cc", 7, nullptr);
+    tree.appendChild (map, nullptr);
+    return tree;
+}
+
+int numberOfFilesIn (const juce::File& folder)
+{
+    return folder.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles);
+}
+
+// While alive, no file of this process can grow beyond the given size: the next write past it fails as it
+// would on a full disk.
+struct ScopedFileSizeLimit
+{
+    explicit ScopedFileSizeLimit (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limit{bytes, previous.rlim_max};
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    rlimit previous{};
+    void (*previousHandler) (int) = nullptr;
+};
+} // namespace
+
+//==============================================================================
+TEST (UserData, PropertyChangesAreWrittenOnlyOnceSettingsWereLoaded)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+
+    shared->userData.setProperty ("user_name", "Ada", nullptr);
+    EXPECT_EQ (userFile().getSize(), 0);
+
+    shared->settingsLoaded = true;
+    shared->userData.setProperty ("user_name", "Ada B", nullptr);
+
+    const auto stored = TreeFile::read (userFile());
+    EXPECT_EQ (stored.getProperty ("user_name"), juce::var ("Ada B"));
+    EXPECT_EQ (stored.getProperty ("directory").toString(), shared->userDirectory.getFullPathName());
+}
+
+TEST (UserData, AccountFieldsComeFromTheRecord)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+
+    shared->userData.setProperty ("user_name", "ada", nullptr);
+    shared->setUserBalance (12);
+    EXPECT_EQ (shared->getUserName(), "ada");
+    EXPECT_EQ (shared->getUserBalance(), 0.0f);
+
+    juce::ValueTree record ("userData");
+    record.setProperty ("id", 42, nullptr);
+    record.setProperty ("email", "ada@example.org", nullptr);
+    record.setProperty ("name", "Ada Lovelace", nullptr);
+    shared->update_HM_UserData (record);
+
+    EXPECT_EQ (shared->getUserId(), 42);
+    EXPECT_TRUE (shared->is_Logged_In());
+    EXPECT_EQ (shared->getEmail(), "ada@example.org");
+    EXPECT_EQ (shared->getUserName(), "Ada Lovelace");
+    EXPECT_EQ (shared->getUserBalance(), 12.0f);
+}
+
+TEST (UserData, MergeReplacesChildrenOfTheSameTypeInsteadOfPilingThemUp)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+    shared->settingsLoaded = true;
+
+    shared->userData.appendChild (juce::ValueTree ("Window").setProperty ("width", 10, nullptr), nullptr);
+
+    juce::ValueTree record ("userData");
+    record.setProperty ("id", 7, nullptr);
+    record.setProperty ("email", "x@example.org", nullptr);
+    record.setProperty ("name", "X", nullptr);
+    record.appendChild (juce::ValueTree ("Tamberlane").setProperty ("balance", 3, nullptr), nullptr);
+    record.appendChild (juce::ValueTree ("pack").setProperty ("id", 1, nullptr), nullptr);
+    record.appendChild (juce::ValueTree ("pack").setProperty ("id", 2, nullptr), nullptr);
+
+    shared->update_HM_UserData (record);
+    shared->update_HM_UserData (record);
+
+    auto fresher = record.createCopy();
+    fresher.getChildWithName ("Tamberlane").setProperty ("balance", 9, nullptr);
+    fresher.removeChild (fresher.getChildWithName ("pack"), nullptr);
+    shared->update_HM_UserData (fresher);
+
+    const auto& user = shared->userData;
+    EXPECT_EQ (user.getNumChildren(), 3);
+    EXPECT_EQ (user.getChildWithName ("Window").getProperty ("width"), juce::var (10));
+
+    int tamberlanes = 0, packs = 0;
+
+    for (const auto& child : user)
+    {
+        tamberlanes += child.hasType ("Tamberlane") ? 1 : 0;
+        packs += child.hasType ("pack") ? 1 : 0;
+    }
+
+    EXPECT_EQ (tamberlanes, 1);
+    EXPECT_EQ (packs, 1);
+    EXPECT_EQ (user.getChildWithName ("Tamberlane").getProperty ("balance"), juce::var (9));
+    EXPECT_EQ (user.getChildWithName ("pack").getProperty ("id"), juce::var (2));
+
+    // The record's properties were saved as they came in.
+    EXPECT_EQ (TreeFile::read (userFile()).getProperty ("email"), juce::var ("x@example.org"));
+}
+
+TEST (UserData, MergeFromAWorkerThreadLandsOnTheMessageThread)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+
+    juce::ValueTree record ("userData");
+    record.setProperty ("id", 5, nullptr);
+    record.setProperty ("email", "worker@example.org", nullptr);
+
+    std::thread worker ([&] { shared->update_HM_UserData (record); });
+    worker.join();
+
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return shared->getUserId() == 5; }));
+    EXPECT_EQ (shared->getEmail(), "worker@example.org");
+}
+
+TEST (UserData, LogoutLeavesOnlyTheDirectoryOnDisk)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+    shared->settingsLoaded = true;
+
+    juce::ValueTree record ("userData");
+    record.setProperty ("id", 3, nullptr);
+    record.setProperty ("email", "y@example.org", nullptr);
+    record.appendChild (juce::ValueTree ("Tamberlane"), nullptr);
+    shared->update_HM_UserData (record);
+
+    shared->logout();
+
+    const auto stored = TreeFile::read (userFile());
+    ASSERT_TRUE (stored.isValid());
+    EXPECT_EQ (stored.getNumChildren(), 0);
+    EXPECT_EQ (stored.getNumProperties(), 1);
+    EXPECT_TRUE (stored.hasProperty ("directory"));
+    EXPECT_EQ (shared->getEmail(), MySharedData::unregisteredEmail);
+}
+
+TEST (UserData, SavedBoundsUseTheSanitisedWindowName)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+
+    EXPECT_EQ (shared->getSavedBounds ("Never Stored"), juce::Rectangle<int> (0, 0, 0, 0));
+    EXPECT_TRUE (shared->userData.getChildWithName ("NeverStored").isValid());
+
+    shared->setSavedBounds ("Preset Browser!", {5, 6, 640, 480});
+    EXPECT_EQ (shared->userData.getChildWithName ("PresetBrowser").getProperty ("width"), juce::var (640));
+    EXPECT_EQ (shared->getSavedBounds ("Preset Browser"), juce::Rectangle<int> (0, 0, 640, 480));
+
+    EXPECT_EQ (shared->getSavedBounds ("!!!"), juce::Rectangle<int>());
+}
+
+TEST (UserData, StoredDirectoryIsUsedOnlyWhenItExists)
+{
+    const auto library = cantrel::test::testHome().getChildFile ("MyLibrary");
+    library.createDirectory();
+
+    juce::ValueTree stored ("userData");
+    stored.setProperty ("directory", library.getFullPathName(), nullptr);
+    ASSERT_TRUE (TreeFile::write (stored, userFile()));
+
+    {
+        juce::SharedResourcePointer<MySharedData> shared;
+        EXPECT_EQ (shared->userDirectory, library);
+    }
+
+    library.deleteRecursively();
+
+    juce::SharedResourcePointer<MySharedData> shared;
+    shared->settingsLoaded = true;
+    EXPECT_EQ (shared->userDirectory, juce::File::getSpecialLocation (juce::File::userDesktopDirectory));
+
+    shared->saveUserData();
+    EXPECT_EQ (TreeFile::read (userFile()).getProperty ("directory").toString(),
+               juce::File::getSpecialLocation (juce::File::userDesktopDirectory).getFullPathName());
+}
+
+TEST (UserData, CorruptOrTruncatedFileReadsAsEmptyAndIsRewrittenWhole)
+{
+    juce::ValueTree previous ("userData");
+    previous.setProperty ("email", "z@example.org", nullptr);
+    previous.setProperty ("name", "Zed", nullptr);
+    const auto whole = streamOf (previous);
+
+    ASSERT_TRUE (settingsDir().createDirectory());
+    ASSERT_TRUE (userFile().replaceWithData (whole.getData(), whole.getSize() - 3));
+
+    juce::SharedResourcePointer<MySharedData> shared;
+    EXPECT_EQ (shared->userData.getNumProperties(), 0);
+    EXPECT_EQ (shared->getEmail(), MySharedData::unregisteredEmail);
+
+    shared->settingsLoaded = true;
+    shared->userData.setProperty ("name", "New", nullptr);
+
+    const auto stored = TreeFile::read (userFile());
+    ASSERT_TRUE (stored.isValid());
+    EXPECT_EQ (stored.getProperty ("name"), juce::var ("New"));
+}
+
+//==============================================================================
+TEST (ProductSettings, RoundTripThroughTheSettingsFile)
+{
+    {
+        juce::SharedResourcePointer<MySharedData> shared;
+        auto settings = shared->getSettingsFor ("Cantrel");
+        settings.copyPropertiesAndChildrenFrom (sampleSettings(), nullptr);
+        EXPECT_TRUE (shared->saveSettingsForProduct ("Cantrel", settings));
+    }
+
+    juce::SharedResourcePointer<MySharedData> shared;
+    const auto settings = shared->getSettingsFor ("Cantrel");
+    EXPECT_TRUE (settings.isEquivalentTo (sampleSettings()));
+
+    // One tree per product, read once.
+    settingsDir().getChildFile ("Cantrel.settings").deleteFile();
+    EXPECT_EQ (shared->getSettingsFor ("Cantrel"), settings);
+    EXPECT_EQ (shared->allSettings.getNumChildren(), 1);
+}
+
+TEST (ProductSettings, MissingFileGivesAnEmptyTreeOfTheProductsName)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+    const auto settings = shared->getSettingsFor ("Widenor");
+
+    EXPECT_TRUE (settings.isValid());
+    EXPECT_EQ (settings.getType().toString(), "Widenor");
+    EXPECT_EQ (settings.getNumProperties(), 0);
+    EXPECT_EQ (settings.getNumChildren(), 0);
+}
+
+TEST (ProductSettings, DamagedFilesReadAsEmpty)
+{
+    const auto whole = streamOf (sampleSettings());
+
+    juce::MemoryBlock hugeChildCount;
+    {
+        juce::MemoryOutputStream out (hugeChildCount, false);
+        out.writeString ("Cantrel");
+        out.writeCompressedInt (0);
+        out.writeCompressedInt (0x7fffffff);
+    }
+
+    juce::MemoryBlock deepNesting;
+    {
+        juce::MemoryOutputStream out (deepNesting, false);
+
+        for (int i = 0; i < 10000; ++i)
+        {
+            out.writeString ("a");
+            out.writeCompressedInt (0);
+            out.writeCompressedInt (1);
+        }
+    }
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock data;
+    };
+
+    const Case cases[] = {
+        {"empty", juce::MemoryBlock()},
+        {"truncated", juce::MemoryBlock (whole.getData(), whole.getSize() / 2)},
+        {"cut by one byte", juce::MemoryBlock (whole.getData(), whole.getSize() - 1)},
+        {"garbage", juce::MemoryBlock ("\x07\xff\xff\xff\xffnonsense", 13)},
+        {"trailing bytes",
+         [&]
+         {
+             auto d = whole;
+             d.append ("xyz", 3);
+             return d;
+         }()},
+        {"huge child count", hugeChildCount},
+        {"deep nesting", deepNesting},
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (settingsDir().createDirectory());
+        ASSERT_TRUE (
+            settingsDir().getChildFile ("Cantrel.settings").replaceWithData (c.data.getData(), c.data.getSize()));
+
+        {
+            juce::SharedResourcePointer<MySharedData> shared;
+            auto settings = shared->getSettingsFor ("Cantrel");
+            EXPECT_TRUE (settings.isValid()) << c.name;
+            EXPECT_EQ (settings.getNumProperties(), 0) << c.name;
+            EXPECT_EQ (settings.getNumChildren(), 0) << c.name;
+
+            settings.setProperty ("width", 700, nullptr);
+        }
+
+        // The last release wrote the tree whole over the damaged file.
+        const auto rewritten = TreeFile::read (settingsDir().getChildFile ("Cantrel.settings"));
+        EXPECT_EQ (rewritten.getProperty ("width"), juce::var (700)) << c.name;
+    }
+}
+
+TEST (ProductSettings, FailedWriteLeavesThePreviousFileWhole)
+{
+    const auto file = settingsDir().getChildFile ("Cantrel.settings");
+    ASSERT_TRUE (TreeFile::write (sampleSettings(), file));
+    const auto before = file.getSize();
+
+    auto large = sampleSettings();
+    large.setProperty ("blob", juce::String::repeatedString ("x", 200000), nullptr);
+
+    {
+        const ScopedFileSizeLimit limit (16384);
+        EXPECT_FALSE (TreeFile::write (large, file));
+
+        juce::SharedResourcePointer<MySharedData> shared;
+        EXPECT_FALSE (shared->saveSettingsForProduct ("Cantrel", large));
+    }
+
+    EXPECT_EQ (file.getSize(), before);
+    EXPECT_TRUE (TreeFile::read (file).isEquivalentTo (sampleSettings()));
+
+    // Nothing of the failed attempts is left beside the file.
+    EXPECT_EQ (numberOfFilesIn (settingsDir()), 2);
+    EXPECT_TRUE (settingsDir().getChildFile ("user").existsAsFile());
+}
+
+TEST (ProductSettings, NamesThatCannotNameAFileInTheSettingsFolderAreRefused)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+
+    // A folder that a bad name would point at stays, and so does its content.
+    const auto outside = settingsDir().getParentDirectory().getChildFile ("Keep.settings");
+    ASSERT_TRUE (outside.createDirectory());
+    ASSERT_TRUE (outside.getChildFile ("precious").replaceWithText ("data"));
+
+    for (const auto* name : {"", "../Keep", "a/b", "a\\b", "..", "/tmp/evil", "x..y"})
+    {
+        EXPECT_FALSE (MySharedData::isValidProductName (name)) << name;
+        EXPECT_EQ (MySharedData::getSettingsFileFor (name), juce::File()) << name;
+        EXPECT_FALSE (shared->saveSettingsForProduct (name, sampleSettings())) << name;
+    }
+
+    EXPECT_FALSE (shared->getSettingsFor ("").isValid());
+    EXPECT_TRUE (outside.getChildFile ("precious").existsAsFile());
+
+    for (const auto* name : {"Cantrel", "Sample Player", "Widenor 2"})
+    {
+        EXPECT_TRUE (MySharedData::isValidProductName (name)) << name;
+        EXPECT_EQ (MySharedData::getSettingsFileFor (name),
+                   settingsDir().getChildFile (juce::String (name) + ".settings"));
+    }
+
+    // A settings folder entry that is a folder is not replaced.
+    const auto folderInTheWay = settingsDir().getChildFile ("Folder.settings");
+    ASSERT_TRUE (folderInTheWay.getChildFile ("inside").create().wasOk());
+    EXPECT_FALSE (shared->saveSettingsForProduct ("Folder", sampleSettings()));
+    EXPECT_TRUE (folderInTheWay.getChildFile ("inside").existsAsFile());
+}
+
+TEST (ProductSettings, EveryValidProductIsWrittenAtTheLastRelease)
+{
+    {
+        juce::SharedResourcePointer<MySharedData> shared;
+        shared->getSettingsFor ("Cantrel").setProperty ("width", 1, nullptr);
+        shared->getSettingsFor ("../Escape").setProperty ("width", 2, nullptr);
+    }
+
+    EXPECT_TRUE (settingsDir().getChildFile ("Cantrel.settings").existsAsFile());
+    EXPECT_FALSE (settingsDir().getParentDirectory().getChildFile ("Escape.settings").exists());
+
+    // Without settingsLoaded the user data is not written: the file stays as first start left it.
+    EXPECT_EQ (userFile().getSize(), 0);
+}
+
+//==============================================================================
+TEST (Maintainers, OnlyAWholeListedAddressIsAMaintainer)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+
+    auto signIn = [&] (const juce::String& email)
+    {
+        juce::ValueTree record ("userData");
+        record.setProperty ("id", 1, nullptr);
+        record.setProperty ("email", email, nullptr);
+        shared->update_HM_UserData (record);
+    };
+
+    signIn ("keeper@haldenmoor.software");
+    EXPECT_FALSE (shared->isUserAdmin()); // nobody is listed by default
+
+    shared->getSettingsFor ("Maintainers").setProperty ("identities", "keeper@haldenmoor.software, ops", nullptr);
+
+    struct Case
+    {
+        const char* email;
+        bool admin;
+    };
+
+    const Case cases[] = {
+        {"keeper@haldenmoor.software", true},
+        {"KEEPER@Haldenmoor.Software", true},
+        {"notkeeper@haldenmoor.software", false},
+        {"keeper@haldenmoor.software.evil.example", false},
+        {"ops@example.org", false},
+        {"ops", true},
+    };
+
+    for (const auto& c : cases)
+    {
+        signIn (c.email);
+        EXPECT_EQ (shared->isUserAdmin(), c.admin) << c.email;
+    }
+
+    shared->logout();
+    EXPECT_FALSE (shared->isUserAdmin());
+}
