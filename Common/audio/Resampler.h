@@ -1,0 +1,86 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+/** Reads one channel of a source array at a fractional position that moves by a given speed per output
+    sample, with linear interpolation and optional wrap-around. A pair of state-variable low-passes whose
+    cut-off follows the speed keeps the read free of aliasing: above unity speed the source samples pass
+    through it before interpolation (pre-filter), at or below unity the interpolated output passes through it
+    (post-filter). Filter states and the interpolation cache carry over between calls, so consecutive blocks
+    of a moving read join seamlessly.
+
+    The filters are designed for a nominal 48 kHz, so their cut-off is a fraction of whatever rate the owner
+    runs at. One thread at a time uses an object; `resample` and `resampleConstantRate` allocate nothing.
+*/
+class SimpleResampler
+{
+public:
+    SimpleResampler();
+
+    /** Redesigns the filters for speed when it moved by more than 5 % of the mean (or 0.01) since the last
+        design. Never allocates: the elliptic cascade, which only `resampleBuffer` uses, is built there. */
+    void refreshCoefficients (float speed);
+
+    /** Both cache entries become (0, value) and every filter state is set to value. */
+    void reset (float value);
+
+    /** Audio thread: one output sample per entry of speeds (source samples per output sample, negative to
+        read backwards) from startPos over the n source samples; returns the distance the read moved. */
+    double resample (float* dst, const float* src, int n, float startPos, juce::Array<float>& speeds, bool wrap);
+
+    /** Audio or loader thread: numOut samples at one constant speed; returns numOut x speed. */
+    double resampleConstantRate (float* dst, const float* src, int n, float startPos, int numOut, float speed,
+                                 bool wrap);
+
+    /** Resamples the looping buffer in to the length of out with a windowed-sinc interpolator, zero-mean.
+        Allocates; not for the audio thread. Returns the length of out, or 0 when in is empty. */
+    double resampleBuffer (juce::Array<float>& out, juce::Array<float>& in);
+
+    /** Runs the pre-filter over the source samples from the last filtered one to target. */
+    void preFilterUntil (int target, const float* src, int n, bool forward, bool wrap);
+
+    /** x through the state-variable pair when the filter is enabled. */
+    float filterSample (float x);
+
+    /** The cut-off the state-variable pair was last designed for, in Hz at the nominal 48 kHz. */
+    float getFilterCutoffHz() const noexcept { return designedCutoffHz; }
+
+    /** The speed the filters were last designed for. */
+    double getLastDesignSpeed() const noexcept { return lastSpeed; }
+
+    /** When false no filter is designed or run (the vibrato reads its line unfiltered). */
+    bool filterEnabled = true;
+
+private:
+    struct Taps
+    {
+        int a = 0, b = 0;
+        bool outside = false; // the position lies beyond an end of an unwrapped source
+    };
+
+    static Taps tapsAt (double position, int n, bool wrap) noexcept;
+    void loadCache (const Taps& taps, const float* src) noexcept;
+    void reloadChangedCache (const Taps& taps, const float* src) noexcept;
+    float interpolate (const Taps& taps, double position) const noexcept;
+    void primeAfterFastRead (double position, const float* src, int n, bool forward, bool wrap);
+    void designEllipticSections();
+    void runThroughSections (juce::Array<float>& data);
+
+    double lastSpeed = 0.0;
+    int filteredUntil = 0;
+    bool lastForward = true;
+    juce::Array<float> loopBuffer;
+    juce::Array<float> loopOutput;
+    int cacheIndexA = 0;
+    float cacheValueA = 0.0f;
+    int cacheIndexB = 0;
+    float cacheValueB = 0.0f;
+    juce::ReferenceCountedArray<juce::dsp::IIR::Coefficients<float>> sectionCoefficients;
+    juce::OwnedArray<juce::dsp::IIR::Filter<float>> sections;
+    juce::OwnedArray<juce::dsp::StateVariableTPTFilter<float>> svFilters;
+    float designedCutoffHz = 0.0f;
+    bool ellipticDesignPending = false;
+
+    JUCE_LEAK_DETECTOR (SimpleResampler)
+};

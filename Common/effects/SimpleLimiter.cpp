@@ -1,0 +1,116 @@
+#include "effects/SimpleLimiter.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr float silenceDb = -100.0f;
+constexpr float silenceLevel = 1.0e-7f;
+
+// Ramp lengths arrive from scenes and control strips as floats; beyond this they only risk overflowing the
+// integer step count (it is about six hours at 48 kHz).
+constexpr float longestRamp = 1.0e9f;
+
+int rampSteps (float samples) { return (int) juce::jlimit (0.0f, longestRamp, samples); }
+
+float finiteOr (const juce::var& value, float fallback)
+{
+    const auto v = (float) (double) value;
+    return std::isfinite (v) ? v : fallback;
+}
+} // namespace
+
+SimpleLimiter::SimpleLimiter() { gainRamp.setCurrentAndTargetValue (0.0f); }
+
+SimpleLimiter::~SimpleLimiter() = default;
+
+void SimpleLimiter::setAttack (float samples)
+{
+    attackSamples = samples;
+    setHold (samples * 0.5f);
+}
+
+void SimpleLimiter::setHold (float samples) { holdSamples = (int) juce::jlimit (-longestRamp, longestRamp, samples); }
+
+void SimpleLimiter::startRamp (int steps)
+{
+    gainRamp.reset (steps);
+    gainRamp.setCurrentAndTargetValue (currentGain);
+}
+
+void SimpleLimiter::process (juce::AudioBuffer<float>& buffer)
+{
+    const auto numSamples = buffer.getNumSamples();
+
+    if (!useLimiter.load() || numSamples <= 0)
+        return;
+
+    const auto numChannels = buffer.getNumChannels();
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    const auto threshold = thresholdDb.load();
+    const auto attackSteps = rampSteps (attackSamples.load());
+    const auto releaseSteps = rampSteps (releaseSamples.load());
+    const auto hold = holdSamples.load();
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        float peak = 0.0f;
+        for (int c = 0; c < numChannels; ++c)
+            peak = juce::jmax (peak, std::abs (channels[c][j]));
+
+        const auto level = peak > silenceLevel ? 20.0f * std::log10 (peak) : silenceDb;
+
+        if (level > heldPeakDb)
+        {
+            heldPeakDb = level;
+            holdCounter = 0;
+        }
+        else if (++holdCounter >= hold)
+        {
+            heldPeakDb = level;
+            holdCounter = 0;
+        }
+
+        const auto target = heldPeakDb > threshold ? std::pow (10.0f, (threshold - heldPeakDb) / 20.0f) : 1.0f;
+
+        if (target < currentGain && !attacking)
+        {
+            attacking = true;
+            startRamp (attackSteps);
+        }
+        else if (target >= currentGain && attacking)
+        {
+            attacking = false;
+            startRamp (releaseSteps);
+        }
+
+        // Every new target restarts the ramp at its full length from wherever the gain is.
+        if (!juce::approximatelyEqual (target, gainRamp.getTargetValue()))
+            gainRamp.setTargetValue (target);
+
+        currentGain = gainRamp.getNextValue();
+
+        for (int c = 0; c < numChannels; ++c)
+            channels[c][j] *= currentGain;
+    }
+}
+
+void SimpleLimiter::loadScene (juce::ValueTree tree)
+{
+    // The attack is stored as it stands: the hold keeps what the owner set up.
+    useLimiter = (bool) tree.getProperty ("useLimiter", true);
+    thresholdDb = finiteOr (tree.getProperty ("limThreshold", -6.0), -6.0f);
+    attackSamples = finiteOr (tree.getProperty ("limAtt", 250.0), 250.0f);
+    releaseSamples = finiteOr (tree.getProperty ("limRel", 10000.0), 10000.0f);
+    sendChangeMessage();
+}
+
+void SimpleLimiter::saveScene (juce::ValueTree tree)
+{
+    tree.setProperty ("useLimiter", useLimiter.load(), nullptr);
+    tree.setProperty ("limThreshold", (double) thresholdDb.load(), nullptr);
+    tree.setProperty ("limAtt", (double) attackSamples.load(), nullptr);
+    tree.setProperty ("limRel", (double) releaseSamples.load(), nullptr);
+}

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include "audio/LinearInterpolation.h"
+#include "audio/Resampler.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+juce::Array<float> speedsOf (int count, float speed)
+{
+    juce::Array<float> speeds;
+    speeds.insertMultiple (0, speed, count);
+    return speeds;
+}
+
+std::vector<float> sine (int length, float cyclesPerSample, float amplitude = 1.0f)
+{
+    std::vector<float> v ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        v[(size_t) i] = amplitude * std::sin (juce::MathConstants<float>::twoPi * cyclesPerSample * (float) i);
+    return v;
+}
+
+float rms (const std::vector<float>& v, size_t from)
+{
+    double sum = 0;
+    for (size_t i = from; i < v.size(); ++i)
+        sum += (double) v[i] * v[i];
+    return (float) std::sqrt (sum / (double) (v.size() - from));
+}
+
+std::vector<float> readAt (SimpleResampler& resampler, const std::vector<float>& src, float start, float speed,
+                           int count, bool wrap)
+{
+    std::vector<float> out ((size_t) count);
+    auto speeds = speedsOf (count, speed);
+    resampler.resample (out.data(), src.data(), (int) src.size(), start, speeds, wrap);
+    return out;
+}
+} // namespace
+
+TEST (SimpleResampler, InterpolatesByTheSignRule)
+{
+    struct Case
+    {
+        float a, b, frac, expected;
+    };
+
+    for (const auto c : {Case{1, -1, 0.25f, 0.5f}, Case{1, 3, 0.25f, 1.5f}, Case{0, 2, 0.5f, 1.0f},
+                         Case{-2, -4, 0.5f, -3.0f}, Case{1, 3, 1.0f, 3.0f}, Case{5, 5, 0.7f, 5.0f}})
+        EXPECT_FLOAT_EQ (cantrel::interpolateLinear (c.a, c.b, c.frac), c.expected) << c.a << " " << c.b;
+}
+
+TEST (SimpleResampler, UnityWithoutFilterCopiesTheSource)
+{
+    SimpleResampler resampler;
+    resampler.filterEnabled = false;
+    const auto src = sine (500, 0.37f);
+
+    const auto out = readAt (resampler, src, 0.0f, 1.0f, 500, false);
+    EXPECT_EQ (out, src);
+}
+
+TEST (SimpleResampler, FixedSpeedsWithoutFilter)
+{
+    struct Case
+    {
+        std::vector<float> source;
+        float start, speed;
+        bool wrap;
+        std::vector<float> expected;
+    };
+
+    const std::vector<Case> cases{
+        {{0, 1, 2}, 0.0f, 0.5f, false, {0, 0.5f, 1, 1.5f, 2, 2, 2}},
+        {{10, 20, 30, 40}, 2.5f, 1.0f, true, {35, 25, 15, 25, 35}},
+        {{10, 20, 30, 40}, 3.0f, -1.0f, true, {40, 30, 20, 10, 40, 30}},
+        {{10, 20, 30, 40}, 0.0f, -0.5f, false, {10, 10, 10}},
+        {{10, 20, 30, 40}, 0.5f, 1.5f, true, {15, 30, 25, 20}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SimpleResampler resampler;
+        resampler.filterEnabled = false;
+        const auto out = readAt (resampler, c.source, c.start, c.speed, (int) c.expected.size(), c.wrap);
+
+        for (size_t i = 0; i < out.size(); ++i)
+            EXPECT_NEAR (out[i], c.expected[i], 1e-5f) << c.start << " " << c.speed << " at " << i;
+    }
+}
+
+TEST (SimpleResampler, ReturnsTheDistanceMoved)
+{
+    SimpleResampler resampler;
+    const auto src = sine (100, 0.01f);
+    std::vector<float> out (4);
+    juce::Array<float> speeds{0.5f, 1.5f, -0.25f, 2.0f};
+    EXPECT_DOUBLE_EQ (resampler.resample (out.data(), src.data(), 100, 10.0f, speeds, false), 3.75);
+    EXPECT_DOUBLE_EQ (resampler.resampleConstantRate (out.data(), src.data(), 100, 10.0f, 4, 0.75f, false), 3.0);
+}
+
+TEST (SimpleResampler, ConsecutiveBlocksWithoutFilterJoinSeamlessly)
+{
+    const auto src = sine (1000, 0.013f);
+
+    SimpleResampler whole, split;
+    whole.filterEnabled = split.filterEnabled = false;
+
+    const auto expected = readAt (whole, src, 3.5f, 0.75f, 400, true);
+
+    auto first = readAt (split, src, 3.5f, 0.75f, 200, true);
+    const auto second = readAt (split, src, 3.5f + 0.75f * 200.0f, 0.75f, 200, true);
+    first.insert (first.end(), second.begin(), second.end());
+
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_NEAR (first[i], expected[i], 1e-5f) << i;
+}
+
+TEST (SimpleResampler, TheCutOffFollowsTheSpeed)
+{
+    struct Case
+    {
+        float speed, cutoffHz;
+    };
+
+    for (const auto c : {Case{2.0f, 12000.0f}, Case{0.5f, 12000.0f}, Case{100.0f, 1200.0f}, Case{1.0f, 21600.0f},
+                         Case{0.04f, 1200.0f}, Case{0.06f, 1440.0f}})
+    {
+        SimpleResampler resampler;
+        resampler.refreshCoefficients (c.speed);
+        EXPECT_NEAR (resampler.getFilterCutoffHz(), c.cutoffHz, 0.01f) << c.speed;
+    }
+}
+
+TEST (SimpleResampler, SmallSpeedChangesKeepTheDesign)
+{
+    SimpleResampler resampler;
+    resampler.refreshCoefficients (1.0f);
+    EXPECT_DOUBLE_EQ (resampler.getLastDesignSpeed(), 1.0);
+
+    resampler.refreshCoefficients (1.005f);
+    EXPECT_DOUBLE_EQ (resampler.getLastDesignSpeed(), 1.0);
+
+    resampler.refreshCoefficients (1.02f);
+    EXPECT_NEAR (resampler.getLastDesignSpeed(), 1.02, 1e-6);
+
+    SimpleResampler off;
+    off.filterEnabled = false;
+    off.refreshCoefficients (2.0f);
+    EXPECT_EQ (off.getLastDesignSpeed(), 0.0);
+}
+
+TEST (SimpleResampler, ThePreFilterRemovesWhatWouldAlias)
+{
+    // At speed 2 a tone at 0.4 of the rate would fold back to 0.2; a tone at 0.01 passes untouched.
+    const auto high = sine (8000, 0.4f);
+    const auto low = sine (8000, 0.01f);
+
+    SimpleResampler filtered, plain;
+    plain.filterEnabled = false;
+
+    const auto aliased = readAt (plain, high, 0.0f, 2.0f, 3000, false);
+    const auto suppressed = readAt (filtered, high, 0.0f, 2.0f, 3000, false);
+    EXPECT_NEAR (rms (aliased, 500), std::sqrt (0.5f), 0.05f);
+    EXPECT_LT (rms (suppressed, 500), 0.25f * rms (aliased, 500));
+
+    SimpleResampler passing;
+    const auto kept = readAt (passing, low, 0.0f, 2.0f, 3000, false);
+    EXPECT_NEAR (rms (kept, 500), std::sqrt (0.5f), 0.03f);
+}
+
+TEST (SimpleResampler, ThePostFilterSmoothsSlowReads)
+{
+    // Read at half speed, the alternating source becomes a triangle at a quarter of the rate, right at the
+    // cut-off, which the two low-passes in series pull down by about 6 dB.
+    std::vector<float> alternating (4000);
+    for (size_t i = 0; i < alternating.size(); ++i)
+        alternating[i] = i % 2 == 0 ? 1.0f : -1.0f;
+
+    SimpleResampler filtered, plain;
+    plain.filterEnabled = false;
+
+    const auto raw = readAt (plain, alternating, 0.0f, 0.5f, 4000, false);
+    const auto smooth = readAt (filtered, alternating, 0.0f, 0.5f, 4000, false);
+    EXPECT_NEAR (rms (raw, 200), std::sqrt (0.5f), 1e-3f);
+    EXPECT_LT (rms (smooth, 200), 0.6f * rms (raw, 200));
+
+    SimpleResampler dc;
+    dc.reset (1.0f);
+    const std::vector<float> ones (100, 1.0f);
+    const auto level = readAt (dc, ones, 0.0f, 0.5f, 150, false);
+    EXPECT_NEAR (level.back(), 1.0f, 1e-3f);
+}
+
+TEST (SimpleResampler, ConstantRateMatchesPerSampleSpeeds)
+{
+    const auto src = sine (2000, 0.05f);
+
+    for (const float speed : {0.5f, 1.0f, 2.0f, 3.7f})
+    {
+        SimpleResampler perSample, constant;
+        const auto expected = readAt (perSample, src, 1.25f, speed, 500, true);
+
+        std::vector<float> out (500);
+        constant.resampleConstantRate (out.data(), src.data(), (int) src.size(), 1.25f, 500, speed, true);
+
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_FLOAT_EQ (out[i], expected[i]) << speed << " at " << i;
+    }
+}
+
+TEST (SimpleResampler, PositionsFarOutsideAWrappedSourceStayInside)
+{
+    SimpleResampler resampler;
+    resampler.filterEnabled = false;
+    const std::vector<float> src{10, 20, 30, 40};
+
+    const auto out = readAt (resampler, src, -9.0f, 1.0f, 3, true);
+    EXPECT_EQ (out, (std::vector<float>{40, 10, 20}));
+}
+
+TEST (SimpleResampler, ResamplesALoopToANewLength)
+{
+    struct Case
+    {
+        int inLength, outLength;
+        bool filter;
+    };
+
+    for (const auto c : {Case{100, 200, false}, Case{100, 200, true}, Case{300, 120, false}, Case{300, 120, true},
+                         Case{30, 45, false}})
+    {
+        juce::Array<float> in, out;
+        for (int i = 0; i < c.inLength; ++i)
+            in.add (0.25f + std::sin (juce::MathConstants<float>::twoPi * (float) i / (float) c.inLength));
+        out.insertMultiple (0, 7.0f, c.outLength);
+
+        SimpleResampler resampler;
+        resampler.filterEnabled = c.filter;
+        EXPECT_EQ (resampler.resampleBuffer (out, in), (double) c.outLength);
+
+        // One whole cycle over the new length, zero-mean.
+        double sum = 0, re = 0, im = 0, maxError = 0;
+        for (int i = 0; i < c.outLength; ++i)
+        {
+            const auto phase = juce::MathConstants<double>::twoPi * i / c.outLength;
+            sum += out[i];
+            re += out[i] * std::cos (phase);
+            im += out[i] * std::sin (phase);
+            maxError = std::max (maxError, std::abs (out[i] - std::sin (phase)));
+        }
+
+        EXPECT_NEAR (sum, 0.0, 1e-3) << c.inLength << " to " << c.outLength;
+        EXPECT_NEAR (2.0 * std::hypot (re, im) / c.outLength, 1.0, c.filter ? 0.12 : 0.02)
+            << c.inLength << " to " << c.outLength;
+
+        // Unfiltered, the loop keeps its phase: it still starts at the start of the cycle.
+        if (!c.filter)
+        {
+            EXPECT_LT (maxError, 0.03) << c.inLength << " to " << c.outLength;
+        }
+    }
+
+    SimpleResampler resampler;
+    juce::Array<float> empty, out;
+    out.insertMultiple (0, 0.0f, 10);
+    EXPECT_EQ (resampler.resampleBuffer (out, empty), 0.0);
+}

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include "effects/SimpleLimiter.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+juce::AudioBuffer<float> constantBuffer (int channels, int samples, float value)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, samples);
+    return buffer;
+}
+
+// A limiter at 0 dB, attack 10 samples (hold 5), release 20, brought into its release state at unity gain.
+void setUpPrimed (SimpleLimiter& limiter)
+{
+    limiter.setThreshold (0.0f);
+    limiter.setAttack (10.0f);
+    limiter.setRelease (20.0f);
+    auto quiet = constantBuffer (1, 16, 0.5f);
+    limiter.process (quiet);
+    ASSERT_EQ (limiter.getCurrentGain(), 1.0f);
+}
+
+std::vector<float> gainsOf (const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out)
+{
+    std::vector<float> gains;
+    for (int i = 0; i < in.getNumSamples(); ++i)
+        gains.push_back (out.getSample (0, i) / in.getSample (0, i));
+    return gains;
+}
+} // namespace
+
+TEST (SimpleLimiter, SetAttackHalvesIntoTheHold)
+{
+    SimpleLimiter limiter;
+    EXPECT_EQ (limiter.getHold(), 50);
+    limiter.setAttack (44.1f);
+    EXPECT_EQ (limiter.getHold(), 22);
+    limiter.setHold (7.9f);
+    EXPECT_EQ (limiter.getHold(), 7);
+}
+
+TEST (SimpleLimiter, ASwitchedOffLimiterLeavesTheBufferAndItsState)
+{
+    SimpleLimiter limiter;
+    limiter.setThreshold (-20.0f);
+    limiter.useLimiter = false;
+
+    auto buffer = constantBuffer (2, 64, 0.9f);
+    limiter.process (buffer);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ (buffer.getSample (c, i), 0.9f);
+    EXPECT_EQ (limiter.getCurrentGain(), 1.0f);
+}
+
+TEST (SimpleLimiter, APeakAtTheThresholdIsNotReduced)
+{
+    SimpleLimiter limiter;
+    limiter.setThreshold (0.0f);
+    auto buffer = constantBuffer (2, 512, 1.0f);
+    limiter.process (buffer);
+
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (buffer.getSample (0, i), 1.0f) << i;
+}
+
+TEST (SimpleLimiter, ASinglePeakIsHeldThenReleased)
+{
+    SimpleLimiter limiter;
+    setUpPrimed (limiter);
+
+    auto in = constantBuffer (1, 40, 0.5f);
+    in.setSample (0, 0, 2.0f); // +6.02 dB: the target gain is 0.5
+    auto out = in;
+    limiter.process (out);
+    const auto gains = gainsOf (in, out);
+
+    // Attack: 0.05 per sample towards 0.5 while the peak is held for five samples (the peak and four more).
+    const std::vector<float> attack{0.95f, 0.9f, 0.85f, 0.8f, 0.75f};
+    for (size_t i = 0; i < attack.size(); ++i)
+        EXPECT_NEAR (gains[i], attack[i], 1e-5f) << i;
+
+    // The hold expires: release from 0.75 to 1 in 20 steps of 0.0125.
+    for (int k = 1; k <= 20; ++k)
+        EXPECT_NEAR (gains[(size_t) (4 + k)], 0.75f + 0.0125f * (float) k, 1e-5f) << k;
+
+    for (size_t i = 25; i < gains.size(); ++i)
+        EXPECT_FLOAT_EQ (gains[i], 1.0f) << i;
+}
+
+TEST (SimpleLimiter, ASustainedOverloadSettlesAtTheThreshold)
+{
+    SimpleLimiter limiter;
+    setUpPrimed (limiter);
+
+    auto in = constantBuffer (2, 200, 2.0f);
+    auto out = in;
+    limiter.process (out);
+    const auto gains = gainsOf (in, out);
+
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NEAR (gains[(size_t) i], 1.0f - 0.05f * (float) (i + 1), 1e-5f) << i;
+
+    for (size_t i = 10; i < gains.size(); ++i)
+    {
+        EXPECT_NEAR (gains[i], 0.5f, 1e-5f) << i;
+        EXPECT_NEAR (out.getSample (1, (int) i), 1.0f, 1e-4f) << i;
+    }
+}
+
+TEST (SimpleLimiter, SixDecibelsOverSettlesAtMinusSixDecibels)
+{
+    SimpleLimiter limiter;
+    limiter.setThreshold (-3.0f);
+    limiter.setAttack (44.1f);
+    limiter.setRelease (4410.0f);
+
+    const auto level = std::pow (10.0f, 3.0f / 20.0f); // -3 dB + 6 dB
+    auto buffer = constantBuffer (2, 4096, level);
+    limiter.process (buffer);
+
+    EXPECT_NEAR (limiter.getCurrentGain(), std::pow (10.0f, -6.0f / 20.0f), 1e-5f);
+    EXPECT_NEAR (buffer.getSample (0, 4095), std::pow (10.0f, -3.0f / 20.0f), 1e-5f);
+}
+
+TEST (SimpleLimiter, TheLoudestChannelSetsTheGainOfAll)
+{
+    SimpleLimiter limiter;
+    limiter.setThreshold (0.0f);
+    limiter.setAttack (0.5f);
+
+    juce::AudioBuffer<float> buffer (2, 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        buffer.setSample (0, i, 0.25f);
+        buffer.setSample (1, i, -4.0f);
+    }
+    limiter.process (buffer);
+
+    // An attack shorter than one sample jumps straight to the target.
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR (buffer.getSample (0, i), 0.0625f, 1e-6f);
+        EXPECT_NEAR (buffer.getSample (1, i), -1.0f, 1e-5f);
+    }
+}
+
+TEST (SimpleLimiter, SilenceReleasesTowardsUnity)
+{
+    SimpleLimiter limiter;
+    setUpPrimed (limiter);
+
+    auto loud = constantBuffer (1, 50, 4.0f);
+    limiter.process (loud);
+    EXPECT_NEAR (limiter.getCurrentGain(), 0.25f, 1e-5f);
+
+    juce::AudioBuffer<float> silence (1, 40);
+    silence.clear();
+    limiter.process (silence);
+    EXPECT_FLOAT_EQ (limiter.getCurrentGain(), 1.0f);
+}
+
+TEST (SimpleLimiter, SceneRoundTripAndDefaults)
+{
+    SimpleLimiter limiter;
+    limiter.setAttack (44.1f);
+
+    juce::ValueTree empty ("node");
+    limiter.loadScene (empty);
+    EXPECT_TRUE (limiter.useLimiter.load());
+    EXPECT_EQ (limiter.getThreshold(), -6.0f);
+    EXPECT_EQ (limiter.getAttack(), 250.0f);
+    EXPECT_EQ (limiter.getRelease(), 10000.0f);
+    EXPECT_EQ (limiter.getHold(), 22); // the attack from a scene does not move the hold
+
+    limiter.useLimiter = false;
+    limiter.setThreshold (-1.5f);
+    limiter.setAttack (30.0f);
+    limiter.setRelease (1234.0f);
+
+    juce::ValueTree node ("node");
+    node.setProperty ("other", 3, nullptr);
+    limiter.saveScene (node);
+    EXPECT_EQ (node.getProperty ("other"), juce::var (3));
+
+    SimpleLimiter restored;
+    restored.loadScene (node);
+    EXPECT_FALSE (restored.useLimiter.load());
+    EXPECT_EQ (restored.getThreshold(), -1.5f);
+    EXPECT_EQ (restored.getAttack(), 30.0f);
+    EXPECT_EQ (restored.getRelease(), 1234.0f);
+    EXPECT_EQ (restored.getHold(), 50);
+}
+
+TEST (SimpleLimiter, ANonNumericSceneValueFallsBackToItsDefault)
+{
+    juce::ValueTree node ("node");
+    node.setProperty ("limThreshold", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    node.setProperty ("limRel", std::numeric_limits<double>::infinity(), nullptr);
+
+    SimpleLimiter limiter;
+    limiter.loadScene (node);
+    EXPECT_EQ (limiter.getThreshold(), -6.0f);
+    EXPECT_EQ (limiter.getRelease(), 10000.0f);
+
+    auto buffer = constantBuffer (1, 64, 3.0f);
+    limiter.process (buffer);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+}
