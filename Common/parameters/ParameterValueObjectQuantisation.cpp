@@ -1,0 +1,122 @@
+#include "parameters/ParameterValueObject.h"
+
+void ParameterValueObject::setBeatQuant (BeatQuantizations::Beat b)
+{
+    // "All ints" is a rounding switch rather than a grid: it leaves the chosen kind as it is.
+    if (b == BeatQuantizations::allInts || b == BeatQuantizations::allIntsAlias)
+    {
+        integerRounding = true;
+        return;
+    }
+
+    beatKind = b;
+
+    if (b != BeatQuantizations::none)
+    {
+        activeKind = beatQuantize;
+        beat.enabled = true;
+        pitchScale = MusicalScales::none;
+        beat.units = "meas";
+        currentUnits = "meas";
+    }
+    else
+    {
+        activeKind = noQuantize;
+        currentUnits = unquantised.units;
+    }
+
+    clampIntoCurrentRange();
+}
+
+void ParameterValueObject::setPitchQuant (MusicalScales::Scale m)
+{
+    pitchScale = m;
+
+    if (m == MusicalScales::none)
+    {
+        activeKind = noQuantize;
+        currentUnits = unquantised.units;
+    }
+    else
+    {
+        pitch.enabled = true;
+        activeKind = pitchQuantize;
+        pitch.units = "semis";
+        currentUnits = "semis";
+        pitch.currentRange.start = pitch.maxRange.start;
+        pitch.currentRange.end = pitch.maxRange.end;
+        beatKind = BeatQuantizations::none;
+    }
+
+    clampIntoCurrentRange();
+}
+
+void ParameterValueObject::clampIntoCurrentRange()
+{
+    const auto& r = getCurrentRange();
+    const auto clamped = juce::jlimit (r.start, juce::jmax (r.start, r.end), value);
+
+    if (clamped != value)
+        setValue (clamped, true);
+}
+
+void ParameterValueObject::setQKey (int key) { pitch.key = key; }
+
+void ParameterValueObject::setQProps (QuantizeType t, juce::NormalisableRange<float> range, int key, bool keySelectable)
+{
+    switch (t)
+    {
+        case noQuantize:
+            unquantised.maxRange = range;
+            unquantised.currentRange = range;
+            break;
+
+        case beatQuantize:
+            beat.enabled = true;
+            beat.units = "meas";
+            beat.maxRange = range;
+            beat.currentRange = range;
+            break;
+
+        case pitchQuantize:
+            pitch.enabled = true;
+            pitch.units = "semis";
+            pitch.maxRange = range;
+            pitch.currentRange = range;
+            pitch.key = key;
+            pitch.keySelectable = keySelectable;
+            break;
+    }
+}
+
+ParameterValueObject::QuantProperties ParameterValueObject::getQProps (QuantizeType t) const
+{
+    switch (t)
+    {
+        case pitchQuantize:
+            return pitch;
+        case beatQuantize:
+            return beat;
+        case noQuantize:
+            break;
+    }
+
+    return unquantised;
+}
+
+float ParameterValueObject::quantizeValue (float x) const
+{
+    if (beatKind != BeatQuantizations::none)
+        return (float) Q_Functions::Quantize ((double) x, (BeatQuantizations::Beat) beatKind);
+
+    return MusicalScales::snapToScale (x, pitchScale, pitch.key);
+}
+
+void ParameterValueObject::setCurrentUnits (juce::String units)
+{
+    if (units == currentUnits)
+        return;
+
+    currentUnits = units;
+    unquantised.units = units;
+}
