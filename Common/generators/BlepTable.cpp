@@ -7,9 +7,8 @@
 #include <cmath>
 #include <mutex>
 
-const std::array<float, BlepTable::numLevels> BlepTable::limitingFreqs { 0.9f,   0.45f,   0.225f,   0.112f,
-                                                                          0.056f, 0.028f,  0.014f,   0.007f,
-                                                                          0.0035f, 0.00175f, 0.000875f };
+const std::array<float, BlepTable::numLevels> BlepTable::limitingFreqs{
+    0.9f, 0.45f, 0.225f, 0.112f, 0.056f, 0.028f, 0.014f, 0.007f, 0.0035f, 0.00175f, 0.000875f};
 
 namespace
 {
@@ -38,8 +37,9 @@ BlepTable::BlepTable()
 
         level.integratedTable.assign ((size_t) length, 0.0f);
         for (int j = 1; j < length; ++j)
-            level.integratedTable[(size_t) j] = level.integratedTable[(size_t) (j - 1)]
-                                                + (level.stepTable[(size_t) j] + level.stepTable[(size_t) (j - 1)]) * 0.5f;
+            level.integratedTable[(size_t) j] =
+                level.integratedTable[(size_t) (j - 1)]
+                + (level.stepTable[(size_t) j] + level.stepTable[(size_t) (j - 1)]) * 0.5f;
 
         if (length > 1)
         {
@@ -111,13 +111,13 @@ void BlepCorrector::reset() noexcept
         slot.makeFree();
 }
 
-void BlepCorrector::pushActiveBlep (float position, float stepLeft, float stepRight, float slopeLeft,
-                                    float slopeRight, float level) noexcept
+void BlepCorrector::pushActiveBlep (float position, float stepLeft, float stepRight, float slopeLeft, float slopeRight,
+                                    float level) noexcept
 {
     auto& a = activeBleps[0];
     auto& b = activeBleps[1];
 
-    for (auto* slot : { &a, &b })
+    for (auto* slot : {&a, &b})
     {
         if (slot->isPending() && std::abs (slot->offset - (double) position) < 0.001)
         {

@@ -40,7 +40,11 @@ struct ActiveBlep
     bool isFree() const noexcept { return offset < 0.0 && position < 0.0; }
     bool isPending() const noexcept { return offset >= 0.0 && position < 0.0; }
     bool isRunning() const noexcept { return position >= 0.0; }
-    void makeFree() noexcept { offset = -1.0; position = -1.0; }
+    void makeFree() noexcept
+    {
+        offset = -1.0;
+        position = -1.0;
+    }
 
     double offset = -1.0;
     double position = -1.0;

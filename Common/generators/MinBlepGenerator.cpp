@@ -20,7 +20,7 @@ std::vector<Complex> directTransform (int n, const Complex* input, bool inverse)
 
     for (int k = 0; k < n; ++k)
     {
-        Complex sum {};
+        Complex sum{};
         for (int j = 0; j < n; ++j)
         {
             const auto theta = juce::MathConstants<float>::twoPi * (float) (k * j) / (float) n;
@@ -48,7 +48,7 @@ MinBlepGenerator::~MinBlepGenerator() = default;
 void MinBlepGenerator::buildBlep()
 {
     const std::lock_guard<std::mutex> lock (residualMutex);
-    if (! minBlepArray.isEmpty())
+    if (!minBlepArray.isEmpty())
         return;
 
     const auto n = (int) (2.0f * (float) zeroCrossings * overSampling + 1.0f);
@@ -161,15 +161,9 @@ juce::Array<MinBlepGenerator::BlepOffset> MinBlepGenerator::getNextBleps()
     return copy;
 }
 
-void MinBlepGenerator::clear()
-{
-    blepOffsets.clear();
-}
+void MinBlepGenerator::clear() { blepOffsets.clear(); }
 
-bool MinBlepGenerator::isClear() const
-{
-    return blepOffsets.isEmpty();
-}
+bool MinBlepGenerator::isClear() const { return blepOffsets.isEmpty(); }
 
 void MinBlepGenerator::RealCepstrum (int n, const float* signal, float* cepstrum)
 {
@@ -188,7 +182,7 @@ void MinBlepGenerator::RealCepstrum (int n, const float* signal, float* cepstrum
 
 void MinBlepGenerator::MinimumPhase (int n, const float* cepstrum, float* result)
 {
-    std::vector<Complex> folded ((size_t) n, Complex {});
+    std::vector<Complex> folded ((size_t) n, Complex{});
     const auto half = n / 2;
     folded[0] = cepstrum[0];
     for (int j = 1; j < half; ++j)

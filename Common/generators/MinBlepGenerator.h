@@ -17,7 +17,7 @@ public:
     {
         float offset = 0.0f;
         float scale = 0.0f;
-        float extra[2] {};
+        float extra[2]{};
     };
 
     MinBlepGenerator();

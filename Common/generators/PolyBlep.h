@@ -16,7 +16,7 @@ struct PolyCorrection
 class PolyBlep
 {
 public:
-    void add (float position, float amplitude) { corrections.add ({ position, amplitude }); }
+    void add (float position, float amplitude) { corrections.add ({position, amplitude}); }
     int size() const noexcept { return corrections.size(); }
 
     /** Adds every listed correction to the samples, newest first, and empties the list. */
@@ -46,7 +46,7 @@ private:
 class PolyBlamp
 {
 public:
-    void add (float position, float amplitude) { corrections.add ({ position, amplitude }); }
+    void add (float position, float amplitude) { corrections.add ({position, amplitude}); }
     int size() const noexcept { return corrections.size(); }
 
     /** Adds every listed correction to the samples, newest first, and empties the list. */

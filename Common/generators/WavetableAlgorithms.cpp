@@ -27,18 +27,24 @@ float naiveValue (int waveType, float phi, juce::Random& random)
 {
     switch (waveType)
     {
-        case 0: return std::sin (phi);
-        case 1: return -(std::fmod (phi + pi, twoPi) / pi - 1.0f);
-        case 2: return std::fmod (phi + pi, twoPi) / pi - 1.0f;
+        case 0:
+            return std::sin (phi);
+        case 1:
+            return -(std::fmod (phi + pi, twoPi) / pi - 1.0f);
+        case 2:
+            return std::fmod (phi + pi, twoPi) / pi - 1.0f;
         case 3:
         {
             const auto u = std::fmod (phi + pi * 0.5f, twoPi) / twoPi;
             const auto tri = u < 0.5f ? 2.0f * u : 1.0f - 2.0f * (u - 0.5f);
             return 2.0f * (tri - 0.5f);
         }
-        case 4: return phi < pi ? 1.0f : -1.0f;
-        case 5: return 2.0f * random.nextFloat() - 1.0f;
-        default: return 0.0f;
+        case 4:
+            return phi < pi ? 1.0f : -1.0f;
+        case 5:
+            return 2.0f * random.nextFloat() - 1.0f;
+        default:
+            return 0.0f;
     }
 }
 
@@ -48,10 +54,7 @@ float taper (int k, int start, int width)
     return (std::cos ((float) (k - start) * pi / (float) width) + 1.0f) * 0.5f;
 }
 
-int taperWidthForLevel (int level)
-{
-    return level >= 7 ? 4 : juce::jmin (512 >> level, 64);
-}
+int taperWidthForLevel (int level) { return level >= 7 ? 4 : juce::jmin (512 >> level, 64); }
 } // namespace
 
 void WavetableManager::buildAlgorithmicGrid (const std::shared_ptr<WavetableGrid>& grid, int waveType)
@@ -98,7 +101,7 @@ void WavetableManager::buildAlgorithmicGrid (const std::shared_ptr<WavetableGrid
                 continue;
 
             const auto phiPrevious = distortedPhase (i - 1, skew);
-            if (! (phiPrevious < pi && pi <= phi))
+            if (!(phiPrevious < pi && pi <= phi))
                 continue;
 
             const auto position = (float) (i - 1) + (pi - phiPrevious) / (phi - phiPrevious);
@@ -112,12 +115,13 @@ void WavetableManager::buildAlgorithmicGrid (const std::shared_ptr<WavetableGrid
         steps.processBlock (row, rowLength);
         ramps.processBlock (row, rowLength);
 
-        transformRow (row, row, [] (int k)
-        {
-            if (k == 0 || k >= 1024)
-                return 0.0f;
-            return k >= 512 ? taper (k, 512, 512) : 1.0f;
-        });
+        transformRow (row, row,
+                      [] (int k)
+                      {
+                          if (k == 0 || k >= 1024)
+                              return 0.0f;
+                          return k >= 512 ? taper (k, 512, 512) : 1.0f;
+                      });
     }
 
     for (int level = 1; level < WavetableGrid::numLevels; ++level)
@@ -130,16 +134,17 @@ void WavetableManager::buildAlgorithmicGrid (const std::shared_ptr<WavetableGrid
             if (threadShouldExit())
                 return;
 
-            transformRow (grid->getRow (0, r), grid->getRow (level, r), [cutoff, width] (int k)
-            {
-                if (k >= 1024)
-                    return 0.0f;
-                if (k <= cutoff)
-                    return 1.0f;
-                if (k < cutoff + width)
-                    return taper (k, cutoff, width);
-                return 0.0f;
-            });
+            transformRow (grid->getRow (0, r), grid->getRow (level, r),
+                          [cutoff, width] (int k)
+                          {
+                              if (k >= 1024)
+                                  return 0.0f;
+                              if (k <= cutoff)
+                                  return 1.0f;
+                              if (k < cutoff + width)
+                                  return taper (k, cutoff, width);
+                              return 0.0f;
+                          });
         }
     }
 }

@@ -32,7 +32,7 @@ struct WavetableGrid
         return data.data() + ((size_t) level * (size_t) numRows + (size_t) row) * (size_t) samplesPerRow;
     }
 
-    bool hasSamples() const noexcept { return samplesPerRow > 0 && numRows > 0 && ! data.empty(); }
+    bool hasSamples() const noexcept { return samplesPerRow > 0 && numRows > 0 && !data.empty(); }
 
     std::vector<float> data;
     int samplesPerRow = defaultSamplesPerRow;

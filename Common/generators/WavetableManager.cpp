@@ -74,21 +74,22 @@ void WavetableManager::startWhenSafe()
 
     // Starting from the message loop keeps thread creation out of library loading and host scans.
     juce::WeakReference<WavetableManager> weakThis (this);
-    const auto posted = juce::MessageManager::callAsync ([weakThis]
-    {
-        if (auto* manager = weakThis.get())
-            if (! manager->isThreadRunning())
-                manager->startThread (juce::Thread::Priority::background);
-    });
+    const auto posted = juce::MessageManager::callAsync (
+        [weakThis]
+        {
+            if (auto* manager = weakThis.get())
+                if (!manager->isThreadRunning())
+                    manager->startThread (juce::Thread::Priority::background);
+        });
 
     // Without a message loop (command-line tools) nothing would ever start it.
-    if (! posted)
+    if (!posted)
         startThread (juce::Thread::Priority::background);
 }
 
 void WavetableManager::loadAlgorithmicWave (int waveType)
 {
-    queueJob ({ getAlgorithmicGridName (waveType), true, waveType, {} });
+    queueJob ({getAlgorithmicGridName (waveType), true, waveType, {}});
 }
 
 void WavetableManager::queueJob (const RenderJob& job)
@@ -117,7 +118,7 @@ std::shared_ptr<WavetableGrid> WavetableManager::getGrid (const juce::String& na
 
 bool WavetableManager::tryGetGrid (const juce::String& name, std::shared_ptr<WavetableGrid>& result) const
 {
-    if (! gridLock.tryEnterRead())
+    if (!gridLock.tryEnterRead())
         return false;
 
     const auto found = grids.find (name);
@@ -140,21 +141,21 @@ int WavetableManager::getNumQueuedJobs() const
 
 void WavetableManager::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         RenderJob job;
         bool haveJob = false;
 
         {
             const juce::ScopedLock sl (jobLock);
-            if (! jobs.empty())
+            if (!jobs.empty())
             {
                 job = jobs.front();
                 haveJob = true;
             }
         }
 
-        if (! haveJob)
+        if (!haveJob)
         {
             wait (500);
             continue;

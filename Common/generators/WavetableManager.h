@@ -73,7 +73,7 @@ private:
     std::map<juce::String, std::shared_ptr<WavetableGrid>> grids;
     std::vector<RenderJob> jobs;
     std::shared_ptr<WavetableGrid> fallbackGrid;
-    std::atomic<bool> started { false };
+    std::atomic<bool> started{false};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (WavetableManager)
     JUCE_DECLARE_NON_COPYABLE (WavetableManager)
