@@ -2,6 +2,7 @@
 
 #include "core/SharedConstants.h"
 #include "library/LibraryManager.h"
+#include "ui/StyleSheet.h"
 
 namespace
 {
@@ -134,7 +135,9 @@ void MySharedData::refreshStyleSheet()
         return;
 
     // The style sheet becomes the framework's default look-and-feel here, created when the current
-    // default is not one already.
+    // default is not one already. The framework deletes it at shutdown.
+    if (dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()) == nullptr)
+        juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet());
 }
 
 bool MySharedData::isUserAdmin()

@@ -1,0 +1,128 @@
+#pragma once
+
+// Panels take the style colours of their parent and re-publish them on themselves with a small hue
+// rotation and a multiplication of saturation and brightness, so nested panels come out as
+// progressively shifted tones of one palette. Scopes and graphs repaint from the display's vertical
+// blank (at most 40 times a second) and may fade their edges to transparent.
+
+#include "core/JuceCompat.h"
+#include "core/MySharedData.h"
+#include "ui/StyleSheet.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class ColorShiftingComponent : public juce::Component
+{
+public:
+    ColorShiftingComponent() = default;
+    ~ColorShiftingComponent() override = default;
+
+    /** Rotates the hue by (hueOffset + hueShift) * amount and multiplies the saturation by
+        amount * saturationMultiplier and the brightness by brightnessMultiplier. */
+    juce::Colour shiftColor (juce::Colour colour, float hueOffset, float amount) const;
+
+    /** The hue this component adds to its parent's colours (from the next refreshColors on) and its
+        saturation factor (at once). */
+    void setBaseColorShift (float hue, float saturation);
+
+    /** Re-derives this component's style colours from its parent's; cheap when nothing changed. */
+    void refreshColors();
+
+    /** Re-derives the text colours and the framework widget colour ids from the parent's. */
+    void refreshCompColors();
+
+    /** Publishes a palette on this component unchanged. */
+    void copyPalette (StyleSheet::ColorPalette palette);
+
+    /** Hook for a hue offset that depends on where the component sits; none here. */
+    float getPositionalHueShift() const { return 0.0f; }
+
+    void parentHierarchyChanged() override {}
+    virtual void addCallbacks() {}
+
+    float hueShift = 0.01f;
+    float saturationMultiplier = 1.01f;
+    float brightnessMultiplier = 0.95f;
+    float baseHueShift = 0.02f;
+
+protected:
+    juce::SharedResourcePointer<MySharedData> sharedData;
+
+private:
+    juce::Colour derived (int colourId) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ColorShiftingComponent)
+};
+
+/** Multiplies a component's rendered image by a nine-slice mask cut from the shared fade image, so
+    its edges fade to transparent over a corner of 3 % of its shorter side (at most 40 pixels). */
+class EdgeFadeFilter : public juce::ImageEffectFilter
+{
+public:
+    void applyEffect (juce::Image& image, juce::Graphics& g, float scaleFactor, float alpha) override;
+
+    /** The corner size of the fade for an image of that size. */
+    static int cornerSize (int width, int height, float proportion);
+
+    /** The mask cut for the last size drawn (for checks). */
+    const juce::Image& getMask() const noexcept { return mask; }
+
+    float fadeProportion = 0.03f;
+
+private:
+    void cutMask (int width, int height);
+
+    juce::Image mask;
+    int maskWidth = 0, maskHeight = 0;
+    float maskProportion = 0.0f;
+    juce::SharedResourcePointer<MySharedData> sharedData;
+};
+
+/** A colour-shifting component repainted from the display's vertical blank, at most 40 times a
+    second, and only while enabled. Its blank also marks the interface as painted in the shared data,
+    which lets the periodic refreshes elsewhere start. */
+class SyncRepaintComponent : public ColorShiftingComponent
+{
+public:
+    SyncRepaintComponent();
+    ~SyncRepaintComponent() override;
+
+    /** The vertical-blank handler; the time stamp is not used, the clock is read here. */
+    void vb_update (double timestampSeconds);
+
+    /** Repaints when at least 1 / maxRepaintRate seconds have passed since the last repaint it asked
+        for; returns whether it repainted. */
+    bool repaintIfDue (double nowSeconds);
+
+    void setEdgeFadeEnabled (bool enabled);
+
+    EdgeFadeFilter edgeFadeFilter;
+    double lastRepaintTime = 0.0;
+    float maxRepaintRate = 40.0f;
+
+private:
+    juce::VBlankAttachment vBlankAttachment;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SyncRepaintComponent)
+};
+
+/** Repaints another component from its vertical blank, at most 40 times a second. The target is not
+    owned and must outlive the proxy. */
+class SyncRepaintProxy
+{
+public:
+    explicit SyncRepaintProxy (juce::Component* target);
+
+    /** Repaints the target when due at the blank's time stamp; returns whether it repainted. */
+    bool update (double timestampSeconds);
+
+    double lastRepaintTime = 0.0;
+    float maxRepaintRate = 40.0f;
+
+private:
+    juce::Component* target;
+    juce::SharedResourcePointer<MySharedData> sharedData;
+    juce::VBlankAttachment vBlankAttachment;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SyncRepaintProxy)
+};
