@@ -71,6 +71,10 @@ public:
     /** Written by the master's prepare step. Hz. */
     void setInternalSampleRate (float newRate) { internalSampleRate.store (newRate); }
 
+    /** The master's block size × oversampling factor, written by its prepare step; 512 before. Samples. */
+    int getInternalBlockSize() const { return internalBlockSize.load(); }
+    void setInternalBlockSize (int newSize) { internalBlockSize.store (newSize); }
+
     /** The length of one bar of the shared transport, in samples at the internal rate. */
     int getMeasureLengthSamples() const;
 
@@ -224,6 +228,7 @@ private:
     std::atomic<int> midiMonitorIndex{0};
 
     std::atomic<float> internalSampleRate{0.0f};
+    std::atomic<int> internalBlockSize{512};
 
     juce::ApplicationCommandManager commandManager;
     std::unique_ptr<LibraryManager> library;
