@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 
 namespace
 {
@@ -256,6 +257,44 @@ TEST (MySharedData, MidiMonitorRingKeepsTheLastTwentyMessages)
     EXPECT_EQ (shared->getMidiMonitorMessage (5).getProgramChangeNumber(), 9);
 
     EXPECT_EQ (shared->getMidiMonitorMessage (-1).getRawDataSize(), juce::MidiMessage().getRawDataSize());
+}
+
+TEST (MySharedData, MidiMonitorRingTakesWritersOnSeveralAudioThreads)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+    std::atomic<bool> done{false};
+
+    auto writer = [&] (int channel)
+    {
+        for (int i = 0; i < 20000; ++i)
+            shared->pushMidiMonitorMessage (juce::MidiMessage::noteOn (channel, i % 128, (juce::uint8) 100));
+    };
+
+    std::thread first (writer, 3);
+    std::thread second (writer, 4);
+    std::thread reader (
+        [&]
+        {
+            while (!done.load())
+                for (int i = 0; i < MySharedData::midiMonitorSize; ++i)
+                {
+                    const auto message = shared->getMidiMonitorMessage (i);
+                    EXPECT_TRUE (message.isNoteOn());
+                    EXPECT_TRUE (
+                        juce::isPositiveAndBelow (shared->getMidiMonitorIndex(), MySharedData::midiMonitorSize));
+                }
+        });
+
+    first.join();
+    second.join();
+    done = true;
+    reader.join();
+
+    for (int i = 0; i < MySharedData::midiMonitorSize; ++i)
+    {
+        const auto channel = shared->getMidiMonitorMessage (i).getChannel();
+        EXPECT_TRUE (channel == 3 || channel == 4) << channel;
+    }
 }
 
 TEST (MySharedData, CrashLogHoldsOnlyTheLatestBackTraceWithCrLfLines)

@@ -75,6 +75,24 @@ TEST (UserData, PropertyChangesAreWrittenOnlyOnceSettingsWereLoaded)
     EXPECT_EQ (stored.getProperty ("directory").toString(), shared->userDirectory.getFullPathName());
 }
 
+TEST (UserData, ChangesBelowTheUserDataAreSavedButAddingChildrenIsNot)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+    shared->settingsLoaded = true;
+
+    auto card = juce::ValueTree ("Tamberlane");
+    shared->userData.appendChild (card, nullptr);
+    EXPECT_FALSE (TreeFile::read (userFile()).isValid());
+
+    card.setProperty ("balance", 4, nullptr);
+    EXPECT_EQ (TreeFile::read (userFile()).getChildWithName ("Tamberlane").getProperty ("balance"), juce::var (4));
+
+    // A tree that is not part of the user data saves nothing.
+    juce::ValueTree stranger ("Tamberlane");
+    stranger.setProperty ("balance", 99, nullptr);
+    EXPECT_EQ (TreeFile::read (userFile()).getChildWithName ("Tamberlane").getProperty ("balance"), juce::var (4));
+}
+
 TEST (UserData, AccountFieldsComeFromTheRecord)
 {
     juce::SharedResourcePointer<MySharedData> shared;
