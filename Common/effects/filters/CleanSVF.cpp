@@ -1,0 +1,241 @@
+#include "effects/filters/CleanSVF.h"
+
+#include "effects/filters/FilterMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float stateLeak = 0.999999f; // keeps the low-pass integrator from holding DC for ever
+
+/** Slope in dB (12 a stage) to the stage count each shelving or plain type uses. */
+float stageCountForSlope (float order, FilterType type, float& peakQ)
+{
+    const auto e = order * 0.0833333f;
+
+    if (type == FilterTypes::peak)
+    {
+        peakQ = (e - 1.0f) / 7.0f * 9.293f + 0.707f;
+        return 1.0f;
+    }
+
+    // The shelves use many gentle stages at a low slope and few steep ones at a high slope.
+    if (FilterTypes::isShelf (type))
+        return (1.0f - 0.125f * e) * 7.0f + 1.0f;
+
+    return e;
+}
+} // namespace
+
+CleanSVF::CleanSVF()
+{
+    mainParams[2] = { "Spread", 0.0f, 100.0f, 0.0f, -1.0f, "%",
+                      "Spread\nStereo filter spread. Higher values create a wider stereo image by offsetting the "
+                      "cutoff between left and right channels." };
+    mainParams[3].helpText = "Slope\nControls the steepness of the filter roll-off. Higher values provide sharper "
+                             "attenuation.";
+    shelfParams[1].helpText = "Boost/Cut\nShelving boost or cut at the cutoff frequency.";
+    shelfParams[2] = { "Spread", 0.0f, 100.0f, 0.0f, -1.0f, "%", "Spread\nStereo filter spread for the shelving filter." };
+}
+
+void CleanSVF::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = (float) spec.sampleRate;
+    inverseSampleRate = 1.0f / sampleRate;
+    maximumFrequency = 0.49f * sampleRate;
+    CleanSVF::setFilterType (filterType);
+    reset();
+}
+
+void CleanSVF::reset()
+{
+    std::fill (std::begin (s1), std::end (s1), 0.0f);
+    std::fill (std::begin (s2), std::end (s2), 0.0f);
+}
+
+void CleanSVF::setFilterParams (float newCutoff, float newResonance, float drive, float order)
+{
+    cutoff = newCutoff;
+    resonance = newResonance;
+
+    if (updateCounter == 0)
+    {
+        spread = drive * 0.01f;
+        // The stage slots and the Q table end at eight stages.
+        stageCount = std::min (stageCountForSlope (order, filterType, peakQ), 8.0f);
+        boost = FilterTypes::isShelf (filterType) ? newResonance : 0.0f;
+        updateSlowCoefficients();
+    }
+
+    computeCoefficients();
+    updateCounter = updateCounter + 1 < updatePeriod ? updateCounter + 1 : 0;
+}
+
+void CleanSVF::updateSlowCoefficients()
+{
+    const auto a = std::max (stageCount, 0.001f);
+    inverseStageCount = 1.0f / a;
+    const auto c = (int) a;
+    const auto f = a - (float) c;
+    activeStages = f > 0.001f ? std::min (c, 7) + 1 : std::max (c, 1);
+
+    // Stages that fall silent fade out over a few slow updates instead of ringing on when re-enabled.
+    for (int j = activeStages; j < 8; ++j)
+    {
+        s1[j] *= 0.5f;
+        s2[j] *= 0.5f;
+    }
+
+    spreadFactor = std::exp2 ((2.0f * stereoSide - 1.0f) * spread * 0.5f);
+
+    const auto stageGainValue = std::exp2 (boost * 0.05f * inverseStageCount * 3.321928f);
+    const auto lp = (float) (mix[lowPassMix] + mix[lowPassSlope] * (stageGainValue - 1.0));
+    const auto bp = (float) (mix[bandPassMix] + mix[bandPassSlope] * (stageGainValue - 1.0));
+    const auto hp = (float) (mix[highPassMix] + mix[highPassSlope] * (stageGainValue - 1.0));
+
+    FilterMath::interpolateButterworthQ (a, stageQ);
+
+    for (int j = 0; j < 8; ++j)
+    {
+        gain[j] = stageGainValue;
+        lowPassCoefficient[j] = lp;
+        bandPassCoefficient[j] = bp;
+        highPassCoefficient[j] = hp;
+        stageWeight[j] = FilterMath::clampTo (a - (float) j, 0.0f, 1.0f);
+    }
+}
+
+void CleanSVF::computeCoefficients()
+{
+    auto fc = cutoff * spreadFactor;
+    fc = fc < 20.0f ? 20.0f : std::min (fc, maximumFrequency);
+    const auto gValue = FilterMath::warp (fc * inverseSampleRate);
+
+    if (filterType == FilterTypes::peak)
+    {
+        auto b = 1.0f;
+        if (boost > 0.0f)
+            b = std::pow (10.0f, boost * 0.025f);
+        else if (boost < 0.0f)
+            b = 1.0f / std::pow (10.0f, -boost * 0.025f);
+
+        const auto rValue = std::max (0.5f / (peakQ * b), 0.01f);
+        std::fill (std::begin (r), std::end (r), rValue);
+    }
+    else
+    {
+        // The resonance reads as a gain of 2.7 res - 3 dB at the cutoff, plus the 3 dB the Butterworth Qs
+        // lose there, spread evenly over the stages.
+        const auto isPlainShelf = filterType == FilterTypes::lowShelf || filterType == FilterTypes::highShelf
+                                  || filterType == FilterTypes::morphShelfPeakShelf;
+        const auto scale = isPlainShelf ? 1.0f
+                                        : std::exp2 (((resonance * 0.1f * 27.0f - 3.0f) / 20.0f + 0.150515f)
+                                                     * inverseStageCount * 3.321928f);
+
+        for (int j = 0; j < 8; ++j)
+            r[j] = std::max (0.5f / (scale * stageQ[j]), 0.01f);
+    }
+
+    for (int j = 0; j < 8; ++j)
+    {
+        g[j] = gValue;
+        k[j] = gValue + 2.0f * r[j];
+        d[j] = 1.0f / (1.0f + gValue * k[j]);
+    }
+}
+
+float CleanSVF::processSample (float x)
+{
+    const auto in = (float) mix[inputMix];
+
+    for (int j = 0; j < activeStages; ++j)
+    {
+        const auto hp = (x - s2[j] - k[j] * s1[j]) * d[j];
+        const auto bp = g[j] * hp + s1[j];
+        const auto lp = g[j] * bp + s2[j];
+        s1[j] = 2.0f * bp - s1[j];
+        s2[j] = (2.0f * lp - s2[j]) * stateLeak;
+
+        const auto y = in * x + lowPassCoefficient[j] * lp + bandPassCoefficient[j] * 2.0f * r[j] * bp
+                       + highPassCoefficient[j] * hp;
+        x += stageWeight[j] * (y - x);
+    }
+
+    return x;
+}
+
+void CleanSVF::setFilterType (FilterType type)
+{
+    filterType = type;
+    loadStateVariableMix (type);
+}
+
+float CleanSVF::displayCoefficient (int stage, float) const { return g[stage]; }
+
+float CleanSVF::getMagnitudeForFrequency (float frequency, float rate) const
+{
+    if (rate <= 0.0f)
+        return 1.0f;
+
+    const auto t = FilterMath::warp (FilterMath::clampTo (frequency, 20.0f, 0.499f * rate) / rate);
+    const auto a = gain[0];
+    auto magnitude = 1.0;
+
+    for (int j = 0; j < 8; ++j)
+    {
+        const double w = stageWeight[j];
+        if (w < 0.001)
+            continue;
+
+        const auto h = (double) t / (double) displayCoefficient (j, rate);
+        const auto l = 1.0 - h * h;
+        const auto o = 2.0 * r[j] * h;
+        const auto rr = l * l + o * o;
+        const auto den = std::sqrt (rr);
+        if (den < 1e-10)
+            return (float) magnitude;
+
+        const auto blend = [w] (double re, double mag2)
+        { return std::sqrt (std::max ((1.0 - w) * (1.0 - w) + 2.0 * w * (1.0 - w) * re + w * w * mag2, 0.0)); };
+
+        switch (filterType)
+        {
+            case FilterTypes::lowPass: magnitude *= blend (l / rr, 1.0 / rr); break;
+            case FilterTypes::highPass: magnitude *= blend (-h * h * l / rr, h * h * h * h / rr); break;
+            // The audio normalises the band-pass to unity at the cutoff (2R bp), so the display does too.
+            case FilterTypes::bandPass: magnitude *= blend (o * o / rr, o * o / rr); break;
+            case FilterTypes::notch: magnitude *= blend (l * l / rr, l * l / rr); break;
+            case FilterTypes::lowShelf: magnitude *= std::sqrt (std::pow (l + w * (a - 1.0), 2.0) + o * o) / den; break;
+            case FilterTypes::highShelf:
+                magnitude *= std::sqrt (std::pow (1.0 - (1.0 + w * (a - 1.0)) * h * h, 2.0) + o * o) / den;
+                break;
+            case FilterTypes::peak: magnitude *= std::sqrt (l * l + std::pow (o * (1.0 + w * (a - 1.0)), 2.0)) / den; break;
+            default: break;
+        }
+    }
+
+    return (float) magnitude;
+}
+
+void LinearSVF::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = (float) spec.sampleRate;
+    inverseSampleRate = 1.0f / sampleRate;
+    maximumFrequency = 0.49f * sampleRate;
+    CleanSVF::setFilterType (filterType);
+    updateSlowCoefficients();
+    computeCoefficients();
+    reset();
+}
+
+void LinearSVF::setFilterType (FilterType type)
+{
+    CleanSVF::setFilterType (type);
+    updateSlowCoefficients();
+}
+
+float LinearSVF::displayCoefficient (int, float rate) const
+{
+    return FilterMath::warp (FilterMath::clampTo (cutoff, 20.0f, 0.499f * rate) / rate);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cmath>
+
+/** Shared helpers of the filter topologies. All of them are pure and safe on the audio thread once the
+    process-wide tables exist (they are built on first use, thread-safely). */
+namespace FilterMath
+{
+/** A rational approximation of tan (pi x) for x = frequency / sample rate: the integrator coefficient of a
+    trapezoidal stage tuned to that frequency. Exact enough below 0.49 that display and audio agree. */
+inline float warp (float x) noexcept
+{
+    const auto x2 = x * x;
+    return 3.14159265f * x * (1.0f - 0.721125f * x2) / (1.0f - 4.0f * x2);
+}
+
+inline double warp (double x) noexcept
+{
+    const auto x2 = x * x;
+    return 3.141592653589793 * x * (1.0 - 0.721125 * x2) / (1.0 - 4.0 * x2);
+}
+
+/** The soft waveshaper of the saturating topologies: follows tanh near zero, peaks near 2.4 and falls back
+    towards zero far out, so callers keep its argument in a sensible range. Single precision on purpose. */
+inline float saturate (float v) noexcept
+{
+    const auto v2 = v * v;
+    return v * (v2 + 27.0f) / (v2 * v2 + 9.0f * v2 + 27.0f);
+}
+
+/** Derivative of saturate, for callers that normalise its small-signal gain around a bias point. */
+inline double saturateSlope (double v) noexcept
+{
+    const auto v2 = v * v;
+    const auto num = v * (v2 + 27.0);
+    const auto den = v2 * v2 + 9.0 * v2 + 27.0;
+    const auto dNum = 3.0 * v2 + 27.0;
+    const auto dDen = 4.0 * v2 * v + 18.0 * v;
+    return (dNum * den - num * dDen) / (den * den);
+}
+
+/** Row n (1..8 stages, filter order 2n) holds the n pole Qs of a Butterworth filter, lowest first;
+    row 0 and the unused entries are zero. */
+using QTable = float[9][8];
+const QTable& butterworthQTable();
+
+/** Stage Qs for a fractional stage count: stages below the whole part blend between the two neighbouring
+    Butterworth orders, the partly weighted last stage takes the top Q of the larger order. */
+void interpolateButterworthQ (float stageCount, float (&stageQ)[8]) noexcept;
+
+/** 8 rows of 256 entries: entry i of row n - 1 is x^(1/n) for x = 0.1 + 19.9 i / 255. */
+const float* getNthRootTable();
+
+/** Position of a frequency on the shared mel axis (20 Hz = 0, 800 Hz = 0.5, 20 kHz = 1). */
+float melPosition (float hz) noexcept;
+
+/** Frequency at a position of the shared mel axis; the inverse of melPosition. */
+float melFrequency (float position) noexcept;
+
+template <typename T>
+inline T clampTo (T v, T lo, T hi) noexcept
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+} // namespace FilterMath

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <memory>
+
+/** The filter mode, stored as a plain 32-bit integer so that any stored value survives a round trip;
+    each topology decides how it treats values it does not know. */
+using FilterType = int;
+
+namespace FilterTypes
+{
+enum : FilterType
+{
+    lowPass = 1,
+    highPass = 2,
+    bandPass = 3,
+    notch = 4,
+    lowShelf = 5,
+    highShelf = 6,
+    peak = 7,
+    morphLowBandHigh = 9,
+    morphLowNotchHigh = 10,
+    morphShelfPeakShelf = 11
+};
+
+/** The shelving modes read their second parameter as a boost in dB and use the shelf descriptions. */
+inline bool isShelf (FilterType type) noexcept
+{
+    return type == lowShelf || type == highShelf || type == peak || type == morphShelfPeakShelf;
+}
+} // namespace FilterTypes
+
+/** The topology number, as stored in scenes and used by the editors' menus (item id = number + 1). */
+using FilterTopologyType = int;
+
+namespace FilterTopologies
+{
+enum : FilterTopologyType
+{
+    cleanSVF = 0,
+    saturatedSVF = 1,
+    saturatedStageSVF = 2,
+    unifiedSVF = 3,
+    oberheim = 4,
+    korg35 = 5,
+    biquad = 6,
+    sallenKey = 7,
+    multiPeak = 8,
+    combResonator = 9,
+    advancedComb = 10,
+    ladder = 11,
+    modernLadder = 12,
+    linearSVF = 13,
+    metamorph = 14,
+    formant = 15,
+    mirrorSVF = 16,
+    skewedMirror = 17,
+    morph = 18,
+    count = 19
+};
+} // namespace FilterTopologies
+
+/**
+    One channel of one filter structure. The creative filter owns one instance per channel and one for its
+    response display; exactly one thread uses an instance at a time. processSample and setFilterParams run
+    on the audio thread and never allocate.
+*/
+class FilterTopology
+{
+public:
+    /** How one of the four parameters is shown to the user (knob name, range, skew, units, tooltip). */
+    struct ParamMeta
+    {
+        juce::String name;
+        float minimum = 0.0f;
+        float maximum = 1.0f;
+        float defaultValue = 0.0f;
+        float skewMidPoint = -1.0f; // a negative mid-point means a linear control
+        juce::String units;
+        juce::String helpText;
+    };
+
+    static constexpr int maxStages = 8;
+    static constexpr int numParams = 4;
+
+    FilterTopology();
+    virtual ~FilterTopology() = default;
+
+    /** Takes the sample rate; most topologies also clear their state. Message or audio thread, never both. */
+    virtual void prepare (const juce::dsp::ProcessSpec& spec) = 0;
+
+    /** Clears the filter state; parameters and coefficients stay. */
+    virtual void reset() = 0;
+
+    /** Filters one input sample. Audio thread. */
+    virtual float processSample (float input) = 0;
+
+    /** The four parameters in real units, described by entry i of the active parameter set
+        (cutoff in Hz, resonance or boost in dB, drive or shape in %, slope in dB for the base sets). */
+    virtual void setFilterParams (float cutoff, float resonance, float drive, float order) = 0;
+
+    virtual void computeCoefficients() = 0;
+
+    /** The expensive part of the coefficients, for topologies that split their update. */
+    virtual void updateSlowCoefficients() {}
+
+    /** Makes the next setFilterParams call recompute every coefficient. */
+    virtual void forceFullUpdate() {}
+
+    /** Linear magnitude (>= 0) of the current response at a frequency in Hz; touches no state. */
+    virtual float getMagnitudeForFrequency (float frequency, float sampleRate) const = 0;
+
+    /** A pitch in Hz for the topologies that tune to one. */
+    virtual void setTargetPitch (float) {}
+
+    virtual void setFilterType (FilterType type);
+
+    virtual bool isMorphFilter() const { return false; }
+
+    FilterType getFilterType() const noexcept { return filterType; }
+
+    float getStereoSide() const noexcept { return stereoSide; }
+    void setStereoSide (float side) noexcept { stereoSide = side; }
+
+    /** The main set serves every type but the shelving ones, which take the shelf set. */
+    const ParamMeta& getParamMeta (int index, FilterType type) const;
+
+    static const ParamMeta& emptyParamMeta();
+
+protected:
+    enum MixIndex
+    {
+        inputMix = 0,
+        lowPassMix,
+        bandPassMix,
+        highPassMix,
+        lowPassSlope,
+        bandPassSlope,
+        highPassSlope
+    };
+
+    /** Loads the seven output-mix coefficients of the state-variable family's table for a type. */
+    void loadStateVariableMix (FilterType type);
+
+    FilterType filterType = FilterTypes::lowPass;
+    std::array<float, maxStages> stageG {};
+    std::array<float, maxStages> stageR {};
+    std::array<float, maxStages> stageGain {};
+    std::array<double, 7> mix {};
+    std::array<ParamMeta, numParams> mainParams;
+    std::array<ParamMeta, numParams> shelfParams;
+    float stereoSide = 0.0f;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (FilterTopology)
+};
