@@ -20,7 +20,7 @@ std::unique_ptr<Filter> makeFilter (FilterType type, float cutoff, float second,
 {
     auto f = std::make_unique<Filter>();
     f->setStereoSide (side);
-    f->prepare ({ rate, 512, 2 });
+    f->prepare ({rate, 512, 2});
     f->setFilterType (type);
     f->forceFullUpdate();
     f->setFilterParams (cutoff, second, third, slope);
@@ -55,10 +55,10 @@ TEST (CleanSVF, SlopeSetsStagesQsAndWeights)
 
     const double q1 = butterworthQ (2, 0), q2a = butterworthQ (4, 0), q2b = butterworthQ (4, 1);
     const Case cases[] = {
-        { 12.0f, 1, { 1.0f, 0.0f, 0.0f }, { q1, 0, 0 } },
-        { 18.0f, 2, { 1.0f, 0.5f, 0.0f }, { 0.5 * q1 + 0.5 * q2a, q2b, 0 } },
-        { 24.0f, 2, { 1.0f, 1.0f, 0.0f }, { q2a, q2b, 0 } },
-        { 96.0f, 8, { 1.0f, 1.0f, 1.0f }, { butterworthQ (16, 0), butterworthQ (16, 1), butterworthQ (16, 2) } },
+        {12.0f, 1, {1.0f, 0.0f, 0.0f}, {q1, 0, 0}},
+        {18.0f, 2, {1.0f, 0.5f, 0.0f}, {0.5 * q1 + 0.5 * q2a, q2b, 0}},
+        {24.0f, 2, {1.0f, 1.0f, 0.0f}, {q2a, q2b, 0}},
+        {96.0f, 8, {1.0f, 1.0f, 1.0f}, {butterworthQ (16, 0), butterworthQ (16, 1), butterworthQ (16, 2)}},
     };
 
     for (const auto& c : cases)
@@ -79,20 +79,21 @@ TEST (CleanSVF, SlopeSetsStagesQsAndWeights)
 TEST (CleanSVF, LowAndHighPassGainAtCutoffFollowsResonance)
 {
     // Butterworth poles multiply to -3 dB at the cutoff; the resonance adds 2.7 res + 3 dB spread evenly.
-    for (const auto type : { FilterTypes::lowPass, FilterTypes::highPass })
-        for (const auto slope : { 12.0f, 24.0f, 36.0f, 48.0f, 60.0f, 72.0f, 84.0f, 96.0f })
-            for (const auto res : { 0.01f, 0.707f, 2.0f, 5.0f })
+    for (const auto type : {FilterTypes::lowPass, FilterTypes::highPass})
+        for (const auto slope : {12.0f, 24.0f, 36.0f, 48.0f, 60.0f, 72.0f, 84.0f, 96.0f})
+            for (const auto res : {0.01f, 0.707f, 2.0f, 5.0f})
             {
                 const auto f = makeFilter (type, 1000.0f, res, 0.0f, slope);
                 const auto measured = toDb (measureSineGain (*f, 1000.0, 48000.0));
-                EXPECT_NEAR (measured, 2.7 * res - 3.0, 0.05) << "type " << type << " slope " << slope << " res " << res;
+                EXPECT_NEAR (measured, 2.7 * res - 3.0, 0.05)
+                    << "type " << type << " slope " << slope << " res " << res;
             }
 }
 
 TEST (CleanSVF, BandPassNotchAndPeakAtTheCutoff)
 {
-    for (const auto slope : { 12.0f, 24.0f, 48.0f, 96.0f })
-        for (const auto res : { 0.3f, 0.707f, 3.0f })
+    for (const auto slope : {12.0f, 24.0f, 48.0f, 96.0f})
+        for (const auto res : {0.3f, 0.707f, 3.0f})
         {
             const auto bp = makeFilter (FilterTypes::bandPass, 2000.0f, res, 0.0f, slope);
             EXPECT_NEAR (toDb (measureSineGain (*bp, 2000.0, 48000.0)), 0.0, 0.05) << slope << " " << res;
@@ -101,8 +102,8 @@ TEST (CleanSVF, BandPassNotchAndPeakAtTheCutoff)
             EXPECT_LT (toDb (measureSineGain (*notch, 2000.0, 48000.0)), -40.0) << slope << " " << res;
         }
 
-    for (const auto boost : { -24.0f, -12.0f, -3.0f, 3.0f, 12.0f, 24.0f })
-        for (const auto slope : { 12.0f, 48.0f, 96.0f })
+    for (const auto boost : {-24.0f, -12.0f, -3.0f, 3.0f, 12.0f, 24.0f})
+        for (const auto slope : {12.0f, 48.0f, 96.0f})
         {
             const auto peak = makeFilter (FilterTypes::peak, 2000.0f, boost, 0.0f, slope);
             EXPECT_NEAR (toDb (measureSineGain (*peak, 2000.0, 48000.0)), boost, 0.05) << boost << " " << slope;
@@ -112,13 +113,13 @@ TEST (CleanSVF, BandPassNotchAndPeakAtTheCutoff)
 TEST (CleanSVF, MeasuredSineGainMatchesTheDisplay)
 {
     const double rate = 48000.0, cutoff = 1000.0;
-    const float slopes[] = { 12.0f, 18.0f, 24.0f, 42.0f, 48.0f, 96.0f };
-    const double ratios[] = { 0.1, 0.25, 0.5, 0.8, 1.0, 1.25, 2.0, 4.0, 10.0 };
+    const float slopes[] = {12.0f, 18.0f, 24.0f, 42.0f, 48.0f, 96.0f};
+    const double ratios[] = {0.1, 0.25, 0.5, 0.8, 1.0, 1.25, 2.0, 4.0, 10.0};
 
     for (int type = FilterTypes::lowPass; type <= FilterTypes::peak; ++type)
     {
         const auto shelf = FilterTypes::isShelf (type);
-        const auto seconds = shelf ? std::vector<float> { -12.0f, 6.0f, 12.0f } : std::vector<float> { 0.01f, 0.707f, 2.0f };
+        const auto seconds = shelf ? std::vector<float>{-12.0f, 6.0f, 12.0f} : std::vector<float>{0.01f, 0.707f, 2.0f};
 
         for (const auto slope : slopes)
             for (const auto second : seconds)
@@ -168,7 +169,7 @@ TEST (CleanSVF, CutoffIsLimitedToTwentyHertzAndJustBelowNyquist)
 
 TEST (CleanSVF, LowShelfWithoutBoostPassesTheInput)
 {
-    for (const auto slope : { 12.0f, 48.0f, 96.0f })
+    for (const auto slope : {12.0f, 48.0f, 96.0f})
     {
         const auto f = makeFilter (FilterTypes::lowShelf, 800.0f, 0.0f, 0.0f, slope);
         juce::Random random (7);
@@ -222,10 +223,10 @@ TEST (CleanSVF, LinearTwinFollowsATypeChangeAtOnce)
 
 TEST (CleanSVF, DisplayIsFlatForUnknownTypesAndWithoutARate)
 {
-    for (const auto type : { 0, 8, 9, 10, 11 })
+    for (const auto type : {0, 8, 9, 10, 11})
     {
         const auto f = makeFilter (type, 1000.0f, 2.0f, 0.0f, 48.0f);
-        for (const auto freq : { 100.0f, 1000.0f, 5000.0f })
+        for (const auto freq : {100.0f, 1000.0f, 5000.0f})
             EXPECT_FLOAT_EQ (f->getMagnitudeForFrequency (freq, 48000.0f), 1.0f) << type;
     }
 

@@ -13,7 +13,7 @@ inline double toDb (double gain) { return 20.0 * std::log10 (std::max (gain, 1e-
     at the known frequency (exact for any window length, unlike a plain projection). */
 template <typename ProcessFn>
 double measureSineGainOf (ProcessFn&& process, double frequency, double sampleRate, int settleSamples = -1,
-                        int measureSamples = -1)
+                          int measureSamples = -1)
 {
     if (settleSamples < 0)
         settleSamples = (int) sampleRate;
@@ -52,7 +52,7 @@ inline double measureSineGain (FilterTopology& filter, double frequency, double 
 
 inline void prepareTopology (FilterTopology& filter, double sampleRate)
 {
-    filter.prepare ({ sampleRate, 512, 2 });
+    filter.prepare ({sampleRate, 512, 2});
     filter.reset();
 }
 

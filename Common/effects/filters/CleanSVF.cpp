@@ -30,13 +30,19 @@ float stageCountForSlope (float order, FilterType type, float& peakQ)
 
 CleanSVF::CleanSVF()
 {
-    mainParams[2] = { "Spread", 0.0f, 100.0f, 0.0f, -1.0f, "%",
-                      "Spread\nStereo filter spread. Higher values create a wider stereo image by offsetting the "
-                      "cutoff between left and right channels." };
+    mainParams[2] = {"Spread",
+                     0.0f,
+                     100.0f,
+                     0.0f,
+                     -1.0f,
+                     "%",
+                     "Spread\nStereo filter spread. Higher values create a wider stereo image by offsetting the "
+                     "cutoff between left and right channels."};
     mainParams[3].helpText = "Slope\nControls the steepness of the filter roll-off. Higher values provide sharper "
                              "attenuation.";
     shelfParams[1].helpText = "Boost/Cut\nShelving boost or cut at the cutoff frequency.";
-    shelfParams[2] = { "Spread", 0.0f, 100.0f, 0.0f, -1.0f, "%", "Spread\nStereo filter spread for the shelving filter." };
+    shelfParams[2] = {
+        "Spread", 0.0f, 100.0f, 0.0f, -1.0f, "%", "Spread\nStereo filter spread for the shelving filter."};
 }
 
 void CleanSVF::prepare (const juce::dsp::ProcessSpec& spec)
@@ -129,9 +135,10 @@ void CleanSVF::computeCoefficients()
         // lose there, spread evenly over the stages.
         const auto isPlainShelf = filterType == FilterTypes::lowShelf || filterType == FilterTypes::highShelf
                                   || filterType == FilterTypes::morphShelfPeakShelf;
-        const auto scale = isPlainShelf ? 1.0f
-                                        : std::exp2 (((resonance * 0.1f * 27.0f - 3.0f) / 20.0f + 0.150515f)
-                                                     * inverseStageCount * 3.321928f);
+        const auto scale =
+            isPlainShelf
+                ? 1.0f
+                : std::exp2 (((resonance * 0.1f * 27.0f - 3.0f) / 20.0f + 0.150515f) * inverseStageCount * 3.321928f);
 
         for (int j = 0; j < 8; ++j)
             r[j] = std::max (0.5f / (scale * stageQ[j]), 0.01f);
@@ -201,17 +208,30 @@ float CleanSVF::getMagnitudeForFrequency (float frequency, float rate) const
 
         switch (filterType)
         {
-            case FilterTypes::lowPass: magnitude *= blend (l / rr, 1.0 / rr); break;
-            case FilterTypes::highPass: magnitude *= blend (-h * h * l / rr, h * h * h * h / rr); break;
+            case FilterTypes::lowPass:
+                magnitude *= blend (l / rr, 1.0 / rr);
+                break;
+            case FilterTypes::highPass:
+                magnitude *= blend (-h * h * l / rr, h * h * h * h / rr);
+                break;
             // The audio normalises the band-pass to unity at the cutoff (2R bp), so the display does too.
-            case FilterTypes::bandPass: magnitude *= blend (o * o / rr, o * o / rr); break;
-            case FilterTypes::notch: magnitude *= blend (l * l / rr, l * l / rr); break;
-            case FilterTypes::lowShelf: magnitude *= std::sqrt (std::pow (l + w * (a - 1.0), 2.0) + o * o) / den; break;
+            case FilterTypes::bandPass:
+                magnitude *= blend (o * o / rr, o * o / rr);
+                break;
+            case FilterTypes::notch:
+                magnitude *= blend (l * l / rr, l * l / rr);
+                break;
+            case FilterTypes::lowShelf:
+                magnitude *= std::sqrt (std::pow (l + w * (a - 1.0), 2.0) + o * o) / den;
+                break;
             case FilterTypes::highShelf:
                 magnitude *= std::sqrt (std::pow (1.0 - (1.0 + w * (a - 1.0)) * h * h, 2.0) + o * o) / den;
                 break;
-            case FilterTypes::peak: magnitude *= std::sqrt (l * l + std::pow (o * (1.0 + w * (a - 1.0)), 2.0)) / den; break;
-            default: break;
+            case FilterTypes::peak:
+                magnitude *= std::sqrt (l * l + std::pow (o * (1.0 + w * (a - 1.0)), 2.0)) / den;
+                break;
+            default:
+                break;
         }
     }
 

@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr float initialValues[4] = { 1000.0f, 0.707f, 1.0f, 1.0f };
+constexpr float initialValues[4] = {1000.0f, 0.707f, 1.0f, 1.0f};
 
 // Below these steps a moving ramp does not justify recomputing the coefficients for the sample.
 constexpr float cutoffThresholdHz = 1.0f;
@@ -31,10 +31,7 @@ CreativeFilter::CreativeFilter()
 CreativeFilter::~CreativeFilter() = default;
 
 //==============================================================================
-void CreativeFilter::setCutoff (float hz)
-{
-    targets[cutoffParameter].store (juce::jlimit (20.0f, 20000.0f, hz));
-}
+void CreativeFilter::setCutoff (float hz) { targets[cutoffParameter].store (juce::jlimit (20.0f, 20000.0f, hz)); }
 
 void CreativeFilter::setResonance (float value) { targets[resonanceParameter].store (value); }
 
@@ -78,7 +75,7 @@ std::unique_ptr<FilterTopology> CreativeFilter::buildPrepared (FilterTopologyTyp
                                                                const float (&values)[4]) const
 {
     auto instance = createTopology (type);
-    instance->prepare ({ sampleRate.load(), (juce::uint32) maximumBlockSize.load(), 2 });
+    instance->prepare ({sampleRate.load(), (juce::uint32) maximumBlockSize.load(), 2});
     instance->reset();
     instance->setStereoSide (side);
     instance->setFilterType (filterTypeTarget.load());
@@ -136,7 +133,7 @@ void CreativeFilter::switchTopology (FilterTopologyType type)
 void CreativeFilter::takePendingSwap()
 {
     auto expected = (int) ready;
-    if (! swapState.compare_exchange_strong (expected, taking))
+    if (!swapState.compare_exchange_strong (expected, taking))
         return;
 
     performTopologySwap (pendingTopology);
@@ -242,7 +239,7 @@ void CreativeFilter::updateAllParameters()
 
 void CreativeFilter::applyToChannels (const float (&values)[4], bool fullUpdate)
 {
-    for (auto* instance : { left.get(), right.get() })
+    for (auto* instance : {left.get(), right.get()})
     {
         if (fullUpdate)
             instance->forceFullUpdate();
@@ -316,7 +313,7 @@ void CreativeFilter::processBlock (float* l, float* r, int numSamples)
             {
                 const auto wasMoving = ramps[p].isSmoothing();
                 values[p] = ramps[p].getNextValue();
-                rampEnded = rampEnded || (wasMoving && ! ramps[p].isSmoothing());
+                rampEnded = rampEnded || (wasMoving && !ramps[p].isSmoothing());
             }
         }
 
@@ -331,12 +328,12 @@ void CreativeFilter::processBlock (float* l, float* r, int numSamples)
         }
 
         l[i] = left->processSample (l[i]);
-        nonFinite = nonFinite || ! std::isfinite (l[i]);
+        nonFinite = nonFinite || !std::isfinite (l[i]);
 
         if (r != nullptr)
         {
             r[i] = right->processSample (r[i]);
-            nonFinite = nonFinite || ! std::isfinite (r[i]);
+            nonFinite = nonFinite || !std::isfinite (r[i]);
         }
     }
 
@@ -373,7 +370,7 @@ void CreativeFilter::silenceAfterNonFinite (float* l, float* r, int numSamples)
     if (r != nullptr)
         juce::FloatVectorOperations::clear (r, numSamples);
 
-    for (auto* instance : { left.get(), right.get(), outgoingLeft.get(), outgoingRight.get() })
+    for (auto* instance : {left.get(), right.get(), outgoingLeft.get(), outgoingRight.get()})
         if (instance != nullptr)
             instance->reset();
 }
@@ -409,12 +406,12 @@ void CreativeFilter::processCrossfade (float* l, float* r, int numSamples)
         {
             const auto e = std::min (fadeProgress, 1.0f);
             newLeft[i] = (1.0f - e) * oldLeft[i] + e * newLeft[i];
-            nonFinite = nonFinite || ! std::isfinite (newLeft[i]);
+            nonFinite = nonFinite || !std::isfinite (newLeft[i]);
 
             if (newRight != nullptr)
             {
                 newRight[i] = (1.0f - e) * oldRight[i] + e * newRight[i];
-                nonFinite = nonFinite || ! std::isfinite (newRight[i]);
+                nonFinite = nonFinite || !std::isfinite (newRight[i]);
             }
 
             fadeProgress += fadeIncrement;
@@ -450,7 +447,7 @@ void CreativeFilter::syncDisplay() const
 
     if (std::abs (rate - displaySampleRate) > 0.5)
     {
-        display->prepare ({ rate, (juce::uint32) maximumBlockSize.load(), 2 });
+        display->prepare ({rate, (juce::uint32) maximumBlockSize.load(), 2});
         display->reset();
         displaySampleRate = rate;
         targetsMoved = true;

@@ -119,7 +119,7 @@ public:
 
     /** Raised by the setters of the order, by every processed block and by a swap; the owner's response-curve
         code lowers it. */
-    std::atomic<bool> displayDirty { true };
+    std::atomic<bool> displayDirty{true};
 
 private:
     enum SwapState
@@ -143,27 +143,27 @@ private:
 
     // Shared between threads.
     std::atomic<float> targets[4];
-    std::atomic<FilterType> filterTypeTarget { FilterTypes::peak };
-    std::atomic<float> targetPitch { -1.0f };
-    std::atomic<double> sampleRate { 44100.0 };
-    std::atomic<int> maximumBlockSize { 512 };
-    std::atomic<float> fadeTime { 0.01f };
-    std::atomic<int> swapState { idle };
-    std::atomic<FilterTopologyType> requestedTopology { FilterTopologies::linearSVF };
-    std::atomic<FilterTopologyType> currentTopology { FilterTopologies::linearSVF };
+    std::atomic<FilterType> filterTypeTarget{FilterTypes::peak};
+    std::atomic<float> targetPitch{-1.0f};
+    std::atomic<double> sampleRate{44100.0};
+    std::atomic<int> maximumBlockSize{512};
+    std::atomic<float> fadeTime{0.01f};
+    std::atomic<int> swapState{idle};
+    std::atomic<FilterTopologyType> requestedTopology{FilterTopologies::linearSVF};
+    std::atomic<FilterTopologyType> currentTopology{FilterTopologies::linearSVF};
 
     // Audio thread.
     FilterTopologyType previousTopology = FilterTopologies::linearSVF;
     std::unique_ptr<FilterTopology> left, right, outgoingLeft, outgoingRight;
     Ramp ramps[4];
-    int rampLengths[4] {};
-    float lastApplied[4] { 1000.0f, 0.707f, 1.0f, 1.0f };
+    int rampLengths[4]{};
+    float lastApplied[4]{1000.0f, 0.707f, 1.0f, 1.0f};
     FilterType appliedType = FilterTypes::lowPass;
     float appliedPitch = -1.0f;
     float fadeProgress = 1.0f;
     float fadeIncrement = 0.0f;
     juce::AudioBuffer<float> workBuffer;
-    const float* modBuffers[4] {};
+    const float* modBuffers[4]{};
     int modSampleCount = 0;
 
     // Handed from the message thread to the audio thread through swapState.
@@ -173,8 +173,8 @@ private:
     // Message thread: the display instance and what it last showed.
     mutable std::unique_ptr<FilterTopology> display;
     mutable double displaySampleRate = -1.0;
-    mutable float displayShown[4] {};
-    mutable float displayTargetsSeen[4] {};
+    mutable float displayShown[4]{};
+    mutable float displayTargetsSeen[4]{};
     mutable FilterType displayType = 0;
     mutable float displayPitch = -1.0f;
 

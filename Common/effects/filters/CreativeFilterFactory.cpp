@@ -7,7 +7,9 @@ std::unique_ptr<FilterTopology> CreativeFilter::createTopology (FilterTopologyTy
 {
     switch (type)
     {
-        case FilterTopologies::linearSVF: return std::make_unique<LinearSVF>();
-        default: return std::make_unique<CleanSVF>();
+        case FilterTopologies::linearSVF:
+            return std::make_unique<LinearSVF>();
+        default:
+            return std::make_unique<CleanSVF>();
     }
 }

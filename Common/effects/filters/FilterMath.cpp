@@ -18,7 +18,7 @@ const QTable& butterworthQTable()
     {
         struct Holder
         {
-            QTable q {};
+            QTable q{};
         } holder;
 
         for (int n = 1; n <= 8; ++n)

@@ -145,10 +145,10 @@ protected:
     void loadStateVariableMix (FilterType type);
 
     FilterType filterType = FilterTypes::lowPass;
-    std::array<float, maxStages> stageG {};
-    std::array<float, maxStages> stageR {};
-    std::array<float, maxStages> stageGain {};
-    std::array<double, 7> mix {};
+    std::array<float, maxStages> stageG{};
+    std::array<float, maxStages> stageR{};
+    std::array<float, maxStages> stageGain{};
+    std::array<double, 7> mix{};
     std::array<ParamMeta, numParams> mainParams;
     std::array<ParamMeta, numParams> shelfParams;
     float stereoSide = 0.0f;
