@@ -9,23 +9,6 @@ namespace
 {
 constexpr float stateLeak = 0.999999f; // keeps the low-pass integrator from holding DC for ever
 
-/** Slope in dB (12 a stage) to the stage count each shelving or plain type uses. */
-float stageCountForSlope (float order, FilterType type, float& peakQ)
-{
-    const auto e = order * 0.0833333f;
-
-    if (type == FilterTypes::peak)
-    {
-        peakQ = (e - 1.0f) / 7.0f * 9.293f + 0.707f;
-        return 1.0f;
-    }
-
-    // The shelves use many gentle stages at a low slope and few steep ones at a high slope.
-    if (FilterTypes::isShelf (type))
-        return (1.0f - 0.125f * e) * 7.0f + 1.0f;
-
-    return e;
-}
 } // namespace
 
 CleanSVF::CleanSVF()
@@ -69,7 +52,7 @@ void CleanSVF::setFilterParams (float newCutoff, float newResonance, float drive
     {
         spread = drive * 0.01f;
         // The stage slots and the Q table end at eight stages.
-        stageCount = std::min (stageCountForSlope (order, filterType, peakQ), 8.0f);
+        stageCount = FilterMath::stageCountForSlope (order * 0.0833333f, filterType, peakQ);
         boost = FilterTypes::isShelf (filterType) ? newResonance : 0.0f;
         updateSlowCoefficients();
     }
@@ -120,13 +103,7 @@ void CleanSVF::computeCoefficients()
 
     if (filterType == FilterTypes::peak)
     {
-        auto b = 1.0f;
-        if (boost > 0.0f)
-            b = std::pow (10.0f, boost * 0.025f);
-        else if (boost < 0.0f)
-            b = 1.0f / std::pow (10.0f, -boost * 0.025f);
-
-        const auto rValue = std::max (0.5f / (peakQ * b), 0.01f);
+        const auto rValue = std::max (0.5f / (peakQ * FilterMath::peakBoostFactor (boost)), 0.01f);
         std::fill (std::begin (r), std::end (r), rValue);
     }
     else
@@ -186,56 +163,11 @@ float CleanSVF::getMagnitudeForFrequency (float frequency, float rate) const
         return 1.0f;
 
     const auto t = FilterMath::warp (FilterMath::clampTo (frequency, 20.0f, 0.499f * rate) / rate);
-    const auto a = gain[0];
-    auto magnitude = 1.0;
-
+    float shownG[8];
     for (int j = 0; j < 8; ++j)
-    {
-        const double w = stageWeight[j];
-        if (w < 0.001)
-            continue;
+        shownG[j] = displayCoefficient (j, rate);
 
-        const auto h = (double) t / (double) displayCoefficient (j, rate);
-        const auto l = 1.0 - h * h;
-        const auto o = 2.0 * r[j] * h;
-        const auto rr = l * l + o * o;
-        const auto den = std::sqrt (rr);
-        if (den < 1e-10)
-            return (float) magnitude;
-
-        const auto blend = [w] (double re, double mag2)
-        { return std::sqrt (std::max ((1.0 - w) * (1.0 - w) + 2.0 * w * (1.0 - w) * re + w * w * mag2, 0.0)); };
-
-        switch (filterType)
-        {
-            case FilterTypes::lowPass:
-                magnitude *= blend (l / rr, 1.0 / rr);
-                break;
-            case FilterTypes::highPass:
-                magnitude *= blend (-h * h * l / rr, h * h * h * h / rr);
-                break;
-            // The audio normalises the band-pass to unity at the cutoff (2R bp), so the display does too.
-            case FilterTypes::bandPass:
-                magnitude *= blend (o * o / rr, o * o / rr);
-                break;
-            case FilterTypes::notch:
-                magnitude *= blend (l * l / rr, l * l / rr);
-                break;
-            case FilterTypes::lowShelf:
-                magnitude *= std::sqrt (std::pow (l + w * (a - 1.0), 2.0) + o * o) / den;
-                break;
-            case FilterTypes::highShelf:
-                magnitude *= std::sqrt (std::pow (1.0 - (1.0 + w * (a - 1.0)) * h * h, 2.0) + o * o) / den;
-                break;
-            case FilterTypes::peak:
-                magnitude *= std::sqrt (l * l + std::pow (o * (1.0 + w * (a - 1.0)), 2.0)) / den;
-                break;
-            default:
-                break;
-        }
-    }
-
-    return (float) magnitude;
+    return (float) FilterMath::stateVariableCascadeMagnitude (filterType, t, shownG, r, gain, stageWeight);
 }
 
 void LinearSVF::prepare (const juce::dsp::ProcessSpec& spec)

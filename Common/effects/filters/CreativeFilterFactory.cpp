@@ -1,5 +1,9 @@
 #include "effects/filters/CleanSVF.h"
 #include "effects/filters/CreativeFilter.h"
+#include "effects/filters/MirrorSVF.h"
+#include "effects/filters/SaturatedSVF.h"
+#include "effects/filters/SaturatedStageSVF.h"
+#include "effects/filters/UnifiedSVF.h"
 
 // To add a topology: give it a class of its own in this folder and one case here. Numbers without a class
 // yet build the clean filter, so stored scenes still load and sound.
@@ -7,8 +11,18 @@ std::unique_ptr<FilterTopology> CreativeFilter::createTopology (FilterTopologyTy
 {
     switch (type)
     {
+        case FilterTopologies::saturatedSVF:
+            return std::make_unique<SaturatedSVF>();
+        case FilterTopologies::saturatedStageSVF:
+            return std::make_unique<SaturatedStageSVF>();
+        case FilterTopologies::unifiedSVF:
+            return std::make_unique<UnifiedSVF>();
         case FilterTopologies::linearSVF:
             return std::make_unique<LinearSVF>();
+        case FilterTopologies::mirrorSVF:
+            return std::make_unique<MirrorSVF>();
+        case FilterTopologies::skewedMirror:
+            return std::make_unique<SkewedMirror>();
         default:
             return std::make_unique<CleanSVF>();
     }

@@ -66,6 +66,86 @@ const float* getNthRootTable()
     return table.values;
 }
 
+float stageCountForSlope (float e, int filterType, float& peakQ) noexcept
+{
+    constexpr int lowShelf = 5, highShelf = 6, peak = 7, shelfPeakShelf = 11;
+
+    if (filterType == peak)
+    {
+        peakQ = (e - 1.0f) / 7.0f * 9.293f + 0.707f;
+        return 1.0f;
+    }
+
+    if (filterType == lowShelf || filterType == highShelf || filterType == shelfPeakShelf)
+        return std::min ((1.0f - 0.125f * e) * 7.0f + 1.0f, 8.0f);
+
+    return std::min (e, 8.0f);
+}
+
+float peakBoostFactor (float boostDb) noexcept
+{
+    if (boostDb > 0.0f)
+        return std::pow (10.0f, boostDb * 0.025f);
+    if (boostDb < 0.0f)
+        return 1.0f / std::pow (10.0f, -boostDb * 0.025f);
+    return 1.0f;
+}
+
+double stateVariableCascadeMagnitude (int filterType, double t, const float* g, const float* r, const float* gain,
+                                      const float* weight) noexcept
+{
+    auto magnitude = 1.0;
+
+    for (int j = 0; j < 8; ++j)
+    {
+        const double w = weight[j];
+        if (w < 0.001)
+            continue;
+
+        const auto h = t / (double) g[j];
+        const auto l = 1.0 - h * h;
+        const auto o = 2.0 * r[j] * h;
+        const auto rr = l * l + o * o;
+        const auto den = std::sqrt (rr);
+        if (den < 1e-10)
+            return magnitude;
+
+        const double a = gain[j];
+        const auto blend = [w] (double re, double mag2)
+        { return std::sqrt (std::max ((1.0 - w) * (1.0 - w) + 2.0 * w * (1.0 - w) * re + w * w * mag2, 0.0)); };
+
+        switch (filterType)
+        {
+            case 1:
+                magnitude *= blend (l / rr, 1.0 / rr);
+                break;
+            case 2:
+                magnitude *= blend (-h * h * l / rr, h * h * h * h / rr);
+                break;
+            // The audio normalises the band-pass to unity at the cutoff (2R bp), so the display does too.
+            case 3:
+                magnitude *= blend (o * o / rr, o * o / rr);
+                break;
+            case 4:
+                magnitude *= blend (l * l / rr, l * l / rr);
+                break;
+            case 5:
+                magnitude *= std::sqrt (std::pow (l + w * (a - 1.0), 2.0) + o * o) / den;
+                break;
+            case 6:
+                magnitude *= std::sqrt (std::pow (1.0 - (1.0 + w * (a - 1.0)) * h * h, 2.0) + o * o) / den;
+                break;
+            case 7:
+                magnitude *= std::sqrt (l * l + std::pow (o * (1.0 + w * (a - 1.0)), 2.0)) / den;
+                break;
+            default:
+                break;
+        }
+    }
+
+    return magnitude;
+}
+
 float melPosition (float hz) noexcept
 {
     const auto mel = 2595.0 * std::log10 (1.0 + (double) hz / 700.0);

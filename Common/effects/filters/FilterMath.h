@@ -57,6 +57,19 @@ float melPosition (float hz) noexcept;
 /** Frequency at a position of the shared mel axis; the inverse of melPosition. */
 float melFrequency (float position) noexcept;
 
+/** Stage count from a slope in stages (slope / 12) for the state-variable family: the peak type runs one stage
+    whose Q grows with the slope (0.707 at 12 dB, 10 at 96 dB); the plain shelves use many gentle stages at a
+    low slope and few at a high one; the other types one stage per 12 dB. Never above the 8 stage slots. */
+float stageCountForSlope (float stagesFromSlope, int filterType, float& peakQ) noexcept;
+
+/** The peak type's Q factor for a boost or cut in dB: a boost narrows the peak, a cut widens the dip. */
+float peakBoostFactor (float boostDb) noexcept;
+
+/** Magnitude of a cascade of weighted state-variable stages whose outputs mix by the filter type (low-pass,
+    high-pass, unity-peak band-pass, notch, shelves, peak; 1 for any other type). t is the warped frequency. */
+double stateVariableCascadeMagnitude (int filterType, double t, const float* g, const float* r, const float* gain,
+                                      const float* weight) noexcept;
+
 template <typename T>
 inline T clampTo (T v, T lo, T hi) noexcept
 {
