@@ -113,6 +113,9 @@ public:
     void setQKey (int key);
     void setQProps (QuantizeType, juce::NormalisableRange<float> range, int key, bool keySelectable);
     QuantProperties getQProps (QuantizeType) const;
+
+    /** The record of the kind itself, for code that restores stored ranges (t outside 1..2: the free record). */
+    QuantProperties& getQPropsRef (QuantizeType);
     float quantizeValue (float x) const;
 
     bool isQuantizing() const noexcept { return activeKind != noQuantize; }
@@ -131,8 +134,14 @@ public:
     //==============================================================================
     // Gestures
 
+    /** Sets the gesturing Value (its observers hear of it on the message thread). */
     void gestureStarted();
+    /** Does nothing: the parameter that ends a gesture clears the flag with clearGesture(). */
     void gestureEnded() {}
+    void clearGesture();
+
+    /** The gesturing flag, readable from any thread; the Value mirrors it for observers. */
+    bool isGesturing() const noexcept { return gestureFlag.load(); }
 
     //==============================================================================
     // Modulation (audio thread)
@@ -220,6 +229,7 @@ private:
     float audioModHistory[modHistorySize]{};
 
     QuantProperties pitch, unquantised, beat;
+    std::atomic<bool> gestureFlag{false};
     QuantizeType activeKind = noQuantize;
 
     juce::ListenerList<Listener> listeners;

@@ -104,6 +104,8 @@ ParameterValueObject::QuantProperties ParameterValueObject::getQProps (QuantizeT
     return unquantised;
 }
 
+ParameterValueObject::QuantProperties& ParameterValueObject::getQPropsRef (QuantizeType t) { return recordOf (t); }
+
 float ParameterValueObject::quantizeValue (float x) const
 {
     if (beatKind != BeatQuantizations::none)
