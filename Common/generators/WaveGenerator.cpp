@@ -1,0 +1,309 @@
+#include "generators/WaveGenerator.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+constexpr float pi = juce::MathConstants<float>::pi;
+
+/** Highest harmonic left in each band-limit level of an algorithmic grid (its cutoff plus taper). */
+constexpr int highestHarmonic[WavetableGrid::numLevels] = {1023, 575, 319, 191, 95, 47, 23, 11, 7, 5, 4};
+
+float wrapToTurn (float angle)
+{
+    if (std::abs (angle) > 64.0f * twoPi)
+        angle = std::fmod (angle, twoPi);
+    while (angle >= twoPi)
+        angle -= twoPi;
+    while (angle < 0.0f)
+        angle += twoPi;
+    return angle;
+}
+
+float positiveFmod (float x)
+{
+    const auto r = std::fmod (x, twoPi);
+    return r < 0.0f ? r + twoPi : r;
+}
+} // namespace
+
+WaveGenerator::WaveGenerator()
+    : manager (WavetableManager::getInstance())
+    , oscillator (std::make_unique<UnifiedOscillator>())
+    , blepTable (BlepTable::get())
+{
+    phaseAngleTarget.reset (44100.0, 0.05);
+    phaseAngleTarget.setCurrentAndTargetValue (0.0f);
+}
+
+WaveGenerator::~WaveGenerator() = default;
+
+void WaveGenerator::prepareToPlay (float newSampleRate)
+{
+    sampleRate = newSampleRate;
+    phaseAngleTarget.reset ((double) newSampleRate, 0.05);
+}
+
+void WaveGenerator::setCurrentFreq (float phaseIncrement)
+{
+    currentFreq = phaseIncrement;
+    effectiveFreq = phaseIncrement;
+}
+
+float WaveGenerator::getWaveLengthSamples() const { return twoPi / currentFreq.load(); }
+
+bool WaveGenerator::isMute() const { return volume.load() == 0.0f; }
+
+void WaveGenerator::clear()
+{
+    const auto target = phaseAngleTarget.getTargetValue();
+    phase = target;
+    phaseAngleTarget.setCurrentAndTargetValue (target);
+}
+
+void WaveGenerator::setBlepOvertoneDepth (float depth)
+{
+    blepOvertoneDepth = depth;
+    triggerRefresh();
+}
+
+void WaveGenerator::triggerRefresh()
+{
+    if (manager != nullptr)
+        manager->loadAlgorithmicWave (waveType);
+
+    sendChangeMessage();
+}
+
+std::shared_ptr<WavetableGrid> WaveGenerator::getGridForCurrentWaveType()
+{
+    const int type = waveType;
+
+    // A grid that was not rendered yet reads as the fallback sine: keep asking until the real one
+    // arrives, or a shape chosen before its grid existed would play a sine until the next change.
+    const auto holdsFallback = grid == nullptr || (manager != nullptr && manager->isFallback (grid));
+
+    if (manager != nullptr && (type != gridWaveType || holdsFallback))
+    {
+        // Common types have a ready-made name, so this allocates nothing; a busy lock keeps the
+        // current grid and the fetch is tried again next block.
+        if (manager->tryGetGrid (WavetableManager::getAlgorithmicGridName (type), grid))
+        {
+            gridWaveType = type;
+            oscillator->setGrid (grid);
+        }
+    }
+
+    return grid;
+}
+
+int WaveGenerator::getAliasFreeLevel (float phaseIncrement) noexcept
+{
+    for (int level = 0; level < WavetableGrid::numLevels; ++level)
+        if ((float) highestHarmonic[level] * phaseIncrement < pi)
+            return level;
+
+    return WavetableGrid::numLevels - 1;
+}
+
+int WaveGenerator::getReadLevel (float ratio) const
+{
+    const auto depthLevel = blepOvertoneDepth.load() * 10.0f / 100.0f - 2.0f * std::log2 (juce::jmax (ratio, 1.0f));
+    auto level = juce::jlimit (0, WavetableGrid::numLevels - 1, (int) depthLevel);
+
+    // The flag asks for output without aliasing: a fast wave never reads a level whose harmonics
+    // reach half the sample rate, whatever the brightness.
+    if (bandLimited)
+        level = juce::jmax (level, getAliasFreeLevel (currentFreq.load() * juce::jmax (1.0f, toneMultiplier.load())));
+
+    return level;
+}
+
+float WaveGenerator::skewAngle (float angle) const
+{
+    const float s = skew;
+    return wrapToTurn (s != 0.0f ? angle + s * std::cos (angle) : angle);
+}
+
+float WaveGenerator::valueByFormula (float angle) const
+{
+    const float s = skew;
+    const auto psi = positiveFmod (s != 0.0f ? angle + s * std::cos (angle) : positiveFmod (angle));
+
+    switch ((int) waveType)
+    {
+        case WaveType::sawDown:
+            return 1.0f - psi / pi;
+        case WaveType::sawUp:
+            return psi / pi - 1.0f;
+        case WaveType::triangle:
+        {
+            const auto w = psi / twoPi;
+            const auto u = w < 0.5f ? 2.0f * w : 1.0f - 2.0f * (w - 0.5f);
+            return 2.0f * (u - 0.5f);
+        }
+        case WaveType::square:
+            return psi < pi ? 1.0f : -1.0f;
+        default:
+            return std::sin (psi);
+    }
+}
+
+float WaveGenerator::getValueAt (const WavetableGrid* gridToRead, float angle, float ratio) const
+{
+    const auto originalAngle = angle;
+    if (ratio == 1.0f)
+        angle = skewAngle (angle);
+
+    const auto phi = positiveFmod (angle);
+
+    if (gridToRead == nullptr || !gridToRead->ready || !gridToRead->hasSamples())
+        return valueByFormula (originalAngle);
+
+    const auto rows = gridToRead->numRows;
+    const auto row = juce::jlimit (0, rows - 1, (int) ((float) (rows - 1) * (1.0f + skew.load()) * 0.5f));
+    const auto level = getReadLevel (ratio);
+    const auto length = gridToRead->samplesPerRow;
+
+    const auto x = phi / twoPi * (float) length;
+    const auto i = (int) x % length;
+    const auto t = x - std::floor (x);
+    const auto* samples = gridToRead->getRow (level, row);
+    const auto at = [samples, length] (int k) { return samples[((k % length) + length) % length]; };
+
+    return catmullRom (at (i - 1), at (i), at (i + 1), at (i + 2), t);
+}
+
+float WaveGenerator::getValueAt (float angle, float ratio) const
+{
+    if (manager == nullptr)
+        return getValueAt (nullptr, angle, ratio);
+
+    const auto current = manager->getGrid (WavetableManager::getAlgorithmicGridName (waveType));
+    return getValueAt (current.get(), angle, ratio);
+}
+
+void WaveGenerator::renderSnapshot (juce::AudioBuffer<float>& buffer, int numSamples, int type) const
+{
+    if (type == -1)
+        type = waveType;
+
+    numSamples = juce::jmax (0, numSamples);
+    buffer.setSize (1, numSamples);
+    buffer.clear();
+
+    const auto snapshotGrid =
+        manager != nullptr ? manager->getGrid (WavetableManager::getAlgorithmicGridName (type)) : nullptr;
+    auto* out = buffer.getWritePointer (0);
+
+    if (snapshotGrid == nullptr || !snapshotGrid->ready || snapshotGrid->samplesPerRow <= 0
+        || !snapshotGrid->hasSamples())
+    {
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = getValueAt (nullptr, twoPi * (float) i / (float) numSamples, 1.0f);
+        return;
+    }
+
+    const auto rows = snapshotGrid->numRows;
+    const auto length = snapshotGrid->samplesPerRow;
+    const auto row = juce::jlimit (0, rows - 1, (int) ((float) (rows - 1) * (1.0f + skew.load()) * 0.5f));
+    const auto level = juce::jlimit (0, 10, juce::roundToInt (6.0f - 6.0f * blepOvertoneDepth.load() / 100.0f));
+    const auto* samples = snapshotGrid->getRow (level, row);
+
+    const auto cycles = toneOffset.load() == 0.0f ? 1.0f : toneMultiplier.load();
+    const auto& blepLevel = blepTable->getLevel (juce::jmin (level, 9));
+    const auto tableLength = blepLevel.length;
+    const auto step = 100.0f * juce::jmax (cycles, 0.1f);
+    const auto blepEnabled = cycles > 1.0f && (float) tableLength / step >= 3.0f;
+
+    float previousF = 0.0f;
+    int previousIndex = 0;
+    float blepPosition = -1.0f;
+    float blepAmplitude = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto base = 1.5f * (float) i / (float) numSamples - 0.25f;
+        const auto F = base - std::floor (base);
+        const auto index = (int) (cycles * F * (float) length) % length;
+
+        if (blepEnabled && i > 0 && F < previousF)
+        {
+            blepPosition = 0.0f;
+            blepAmplitude = samples[previousIndex] - samples[0];
+        }
+
+        float correction = 0.0f;
+        if (blepPosition >= 0.0f && blepPosition < (float) tableLength)
+        {
+            const auto k = juce::jlimit (0, tableLength - 2, (int) blepPosition);
+            const auto s0 = blepLevel.stepTable[(size_t) k];
+            const auto s1 = blepLevel.stepTable[(size_t) k + 1];
+            correction = (s0 + (s1 - s0) * (blepPosition - (float) k)) * blepAmplitude;
+            blepPosition += step;
+            if (blepPosition >= (float) tableLength)
+                blepPosition = -1.0f;
+        }
+
+        out[i] = samples[index] + correction;
+        previousF = F;
+        previousIndex = index;
+    }
+}
+
+void WaveGenerator::getNextBlock (juce::AudioBuffer<float>& buffer, const UnisonRenderContext& context)
+{
+    if (manager == nullptr)
+        return;
+
+    const auto voices = (size_t) juce::jmax (1, context.numVoices);
+    if (voiceStates.size() != voices)
+        voiceStates.assign (voices, UnisonOscillatorState{});
+
+    auto local = context;
+    local.voiceStates = voiceStates.data();
+
+    skew = 2.0f * context.position - 1.0f;
+    toneOffset = 12.0f * std::log2 (context.syncRatio);
+
+    if (waveType != gridWaveType)
+        getGridForCurrentWaveType();
+
+    oscillator->getNextBlock (buffer, local);
+}
+
+void WaveGenerator::saveScene (juce::ValueTree tree) const
+{
+    tree.setProperty ("waveType", (int) waveType, nullptr);
+    tree.setProperty ("volume", (double) volume, nullptr);
+    tree.setProperty ("pan", (double) pan, nullptr);
+    tree.setProperty ("skew", (double) skew, nullptr);
+    tree.setProperty ("blepOvertoneDepth", (double) blepOvertoneDepth, nullptr);
+    tree.setProperty ("phaseAngleTarget", (double) phaseAngleTarget.getTargetValue(), nullptr);
+    tree.setProperty ("stereo", (bool) stereo, nullptr);
+    tree.setProperty ("hardSync", (bool) hardSync, nullptr);
+    tree.setProperty ("toneOffset", 12.0 * std::log2 ((double) toneMultiplier), nullptr);
+}
+
+void WaveGenerator::loadScene (juce::ValueTree tree)
+{
+    waveType = (int) tree.getProperty ("waveType", 0);
+    volume = (float) (double) tree.getProperty ("volume", (double) volume);
+    pan = (float) (double) tree.getProperty ("pan", (double) pan);
+    skew = (float) (double) tree.getProperty ("skew", 0.0);
+    blepOvertoneDepth = (float) (double) tree.getProperty ("blepOvertoneDepth", 50.0);
+    phaseAngleTarget.setTargetValue (
+        (float) (double) tree.getProperty ("phaseAngleTarget", (double) phaseAngleTarget.getTargetValue()));
+    stereo = (bool) tree.getProperty ("stereo", false);
+    hardSync = true;
+
+    const auto offset = (float) (double) tree.getProperty ("toneOffset", 0.0);
+    toneOffset = offset;
+    toneMultiplier = std::pow (2.0f, offset / 12.0f);
+
+    if (manager != nullptr)
+        manager->loadAlgorithmicWave (waveType);
+
+    sendChangeMessage();
+}
