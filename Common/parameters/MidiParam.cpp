@@ -158,7 +158,7 @@ void MidiParam::setSkewFactor (double skew)
 
     const auto position = getValue();
     valueObject->setSkewFactor (skew);
-    updateValue (position, true, 0.0);
+    reapplyPosition (position);
 }
 
 void MidiParam::setSkewFactorFromMidPoint (double midPoint)
@@ -168,6 +168,14 @@ void MidiParam::setSkewFactorFromMidPoint (double midPoint)
     range.symmetricSkew = false;
     const auto proportion = (float) ((midPoint - range.start) / (range.end - range.start));
     range.skew = -0.6931472f / std::log (proportion);
+    reapplyPosition (position);
+}
+
+void MidiParam::reapplyPosition (float position)
+{
+    // The position is unchanged, which the write path would take for "nothing to do"; the real value it
+    // stands for has moved, so this write must go through.
+    valueObject->valueInitialised = false;
     updateValue (position, true, 0.0);
 }
 

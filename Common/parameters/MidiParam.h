@@ -182,6 +182,7 @@ private:
     void addRegistrations();
     void removeRegistrations();
     void applyTriggerTarget (float target, double time);
+    void reapplyPosition (float position);
     void writeParamState();
     void relayGestureToHost();
     float realToHostValue (float real) const;

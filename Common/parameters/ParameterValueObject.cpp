@@ -162,7 +162,17 @@ void ParameterValueObject::setDefaultValue (float v, bool isNormalised)
 }
 
 //==============================================================================
-void ParameterValueObject::gestureStarted() { gesturing = true; }
+void ParameterValueObject::gestureStarted()
+{
+    gestureFlag = true;
+    gesturing = true;
+}
+
+void ParameterValueObject::clearGesture()
+{
+    gestureFlag = false;
+    gesturing = false;
+}
 
 //==============================================================================
 void ParameterValueObject::setIconPath (const juce::Path& p) { iconPath = p; }
