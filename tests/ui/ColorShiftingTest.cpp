@@ -246,5 +246,6 @@ TEST (SyncRepaint, RealWindowRepaintsFromTheVerticalBlankAtMostFortyTimesASecond
     EXPECT_GT (perSecond, 5.0);
     EXPECT_LE (perSecond, 41.0);
     scope.removeFromDesktop();
+    cantrel::test::pumpFor (100);
 }
 } // namespace

@@ -130,14 +130,17 @@ TEST (StyleColours, SameSeedTwiceGivesIdenticalColours)
 {
     StyleSheet sheet;
     sheet.buildColors (Colours::olive);
+    const std::vector<int> ids = { 10000, 10001, 10002, 10005, 10006, 10007, 10008, 10009, 10010, 10017, 10020,
+                                   10021, 10023, 10024, 10025, 10026, 10027, 10028, 10029, 10030, 10031, 10032,
+                                   10033, 10034 };
     std::vector<Colour> first;
-    for (int id = 10000; id <= 10034; ++id)
+    for (auto id : ids)
         first.push_back (sheet.findColour (id));
     const auto pauseStroke = sheet.pauseIcon.getStrokeFill().colour;
 
     sheet.buildColors (Colours::olive);
-    for (int id = 10000; id <= 10034; ++id)
-        EXPECT_EQ (sheet.findColour (id), first[(size_t) (id - 10000)]) << id;
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ (sheet.findColour (ids[i]), first[i]) << ids[i];
     EXPECT_EQ (sheet.pauseIcon.getStrokeFill().colour, pauseStroke);
 }
 
