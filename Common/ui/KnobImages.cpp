@@ -205,14 +205,20 @@ void KnobImages::paint_render_layer (int index, juce::Rectangle<float> area, flo
     layer.needsRender = false;
 }
 
+void KnobImages::updateSize (int width, int height)
+{
+    // A new size needs every layer again, and a body frame of the new size.
+    if (width == knobWidth && height == knobHeight)
+        return;
+
+    knobWidth = width;
+    knobHeight = height;
+    markForRender ({ track, body, highlights, rotatingHighlights });
+}
+
 void KnobImages::paintTrack (juce::Graphics& g, int width, int height, juce::Colour darkColour, juce::Colour shade)
 {
-    if (width != knobWidth || height != knobHeight)
-    {
-        knobWidth = width;
-        knobHeight = height;
-        markForRender ({ track, highlights, rotatingHighlights });
-    }
+    updateSize (width, height);
     if (shade != shadeColour)
     {
         shadeColour = shade;
@@ -229,8 +235,7 @@ void KnobImages::paintTrack (juce::Graphics& g, int width, int height, juce::Col
 void KnobImages::paintBodyAndHighlights (juce::Graphics& g, int width, int height, float value,
                                          juce::Colour knobColour, float lightAngle)
 {
-    knobWidth = width;
-    knobHeight = height;
+    updateSize (width, height);
     const auto inner = innerSquare (width, height);
     const auto angle = angleFor (value);
     const auto k = frameIndexFor (angle);

@@ -95,6 +95,7 @@ public:
 
 private:
     void ensureImageSize (KnobLayer&);
+    void updateSize (int width, int height);
 
     int knobWidth = 0, knobHeight = 0;
     juce::Colour shadeColour;
