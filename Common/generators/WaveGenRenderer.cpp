@@ -1,0 +1,183 @@
+#include "generators/WaveGenRenderer.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+/** Brings a phase into [0, 2 pi), in float as the loop's phases are. */
+float wrap (float x)
+{
+    auto r = std::fmod (x + twoPi, twoPi);
+    return r < 0.0f ? r + twoPi : r;
+}
+
+double measureHertz (double measures, const WaveGenMaths::Transport& transport)
+{
+    auto tempo = transport.tempo > 0.0 ? transport.tempo : 120.0;
+    const auto secondsPerMeasureAtOneBpm = transport.beatsPerMeasure > 0 ? 60.0 * transport.beatsPerMeasure : 240.0;
+    return tempo / secondsPerMeasureAtOneBpm / measures;
+}
+} // namespace
+
+double WaveGenMaths::rateInHertz (const juce::String& units, double value, double rangeStart, double rangeEnd,
+                                  const Transport& transport, bool& unitsUnknown)
+{
+    unitsUnknown = false;
+
+    if (units == "meas")
+        return value < slowestMeasureHertz ? slowestMeasureHertz : measureHertz (value, transport);
+
+    if (units == "Hz")
+        return value;
+
+    // A period: one cycle lasts the value, so the rate is its reciprocal.
+    if (units == "sec")
+        return value > 0.0 ? 1.0 / value : (double) maxHertz;
+
+    if (units == "ms")
+        return value > 0.0 ? 1000.0 / value : (double) maxHertz;
+
+    if (units == "semis")
+    {
+        const auto note = (rangeStart <= 0.0 && rangeEnd <= 24.0) ? (int) (value + 60.0) : (int) value;
+        return juce::MidiMessage::getMidiNoteInHertz (note, 440.0);
+    }
+
+    unitsUnknown = true;
+    return measureHertz (0.5, transport);
+}
+
+float WaveGenMaths::angleDeltaFor (double hertz, double sampleRate)
+{
+    const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    const auto f = juce::jlimit (minHertz, maxHertz, (float) hertz);
+    return f / (float) rate * twoPi;
+}
+
+float WaveGenMaths::tearRatio (float tear) { return std::pow (2.0f, tear / 12.0f); }
+
+bool WaveGenMaths::isHardSyncActive (float ratio) { return ratio > 1.001f; }
+
+float WaveGenMaths::correctionLevel (float depthPercent)
+{
+    return juce::jmin (9.0f, 6.0f - 6.0f * depthPercent / 100.0f);
+}
+
+float WaveGenMaths::targetGain (const juce::String& units, float value, float normalisedValue)
+{
+    float gain;
+    if (units == "dB")
+        gain = value > -100.0f ? std::pow (10.0f, 0.05f * value) : 0.0f;
+    else
+        gain = normalisedValue;
+
+    return juce::jlimit (0.0f, 1.0f, gain);
+}
+
+float WaveGenMaths::transportStartPhase (double seconds, float angleDelta, double sampleRate)
+{
+    const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    const auto cycles = seconds * (double) angleDelta * rate / juce::MathConstants<double>::twoPi;
+    return (float) ((cycles - std::floor (cycles)) * juce::MathConstants<double>::twoPi);
+}
+
+WaveGenRenderer::WaveGenRenderer()
+{
+    for (auto* smoother : {&angleDelta, &phaseShift, &channelGain[0], &channelGain[1]})
+        smoother->setCurrentAndTargetValue (0.0f);
+}
+
+void WaveGenRenderer::prepare (double sampleRate)
+{
+    for (auto* smoother : {&angleDelta, &phaseShift, &channelGain[0], &channelGain[1]})
+        smoother->reset (sampleRate, 0.05);
+
+    syncPhase = 0.0;
+    corrections.reset();
+}
+
+void WaveGenRenderer::setAngleDeltaTarget (float delta) { angleDelta.setTargetValue (delta); }
+
+void WaveGenRenderer::render (const WaveGenerator& generator, const WavetableGrid* grid, const BlockSettings& settings,
+                              float* left, float* right, int numSamples)
+{
+    if (numSamples <= 0)
+        return;
+
+    angleDelta.setTargetValue (settings.angleDeltaTarget);
+    phaseShift.setTargetValue (settings.phaseShiftTarget);
+    for (auto& gain : channelGain)
+        gain.setTargetValue (settings.gainTarget);
+
+    const auto rate = settings.sampleRate > 0.0 ? settings.sampleRate : 44100.0;
+    corrections.blepRate = (double) angleDelta.getCurrentValue() * rate / (20.0 * juce::MathConstants<double>::pi);
+
+    const auto ratio = settings.tearRatio;
+    const auto hardSync = WaveGenMaths::isHardSyncActive (ratio);
+    const auto level = settings.correctionLevel;
+    const auto waveAt = [&] (float x) { return generator.getValueAt (grid, x, 1.0f); };
+
+    // A block that starts away from where the last one ended (a jump in rate or tear between blocks)
+    // gets a correction at its first sample. The output follows the synced phase, so that is the
+    // phase compared.
+    if (hardSync)
+    {
+        const auto reference = waveAt (wrap (phaseShift.getCurrentValue() + (float) syncPhase));
+        const auto d = reference * channelGain[0].getCurrentValue() - lastOutput;
+        if (std::abs (d) > 0.01f)
+            corrections.pushActiveBlep (0.0f, d, d, 0.0f, 0.0f, level);
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto po = phaseShift.getNextValue();
+        const auto ad = angleDelta.getNextValue();
+
+        const auto previous = masterPhase;
+        const auto s = previous + ad;
+        masterPhase = s >= twoPi ? std::fmod (s, twoPi) : s;
+
+        const auto inc = (double) ratio * (double) ad;
+        const auto old = syncPhase;
+        syncPhase = old + inc;
+
+        if (hardSync && s >= twoPi)
+        {
+            const auto frac = ((double) twoPi - (double) previous) / (double) ad;
+            const auto before = waveAt (wrap ((float) (old + frac * inc) + po));
+            const auto after = waveAt (wrap (po));
+            const auto height = (before - after) * channelGain[0].getCurrentValue();
+            corrections.pushActiveBlep ((float) (i + frac), height, height, 0.0f, 0.0f, level);
+            syncPhase = (double) masterPhase * (double) ratio;
+        }
+
+        if (syncPhase >= (double) twoPi)
+        {
+            const auto w = std::fmod (syncPhase, (double) twoPi);
+            if (hardSync)
+            {
+                const auto before = waveAt (wrap ((float) old + po));
+                const auto after = waveAt (wrap ((float) w + po));
+                const auto height = (before - after) * channelGain[0].getCurrentValue();
+                corrections.pushActiveBlep ((float) ((double) i + (1.0 - w / inc)), height, height, 0.0f, 0.0f, level);
+            }
+            syncPhase = w;
+        }
+
+        const auto outputPhase = hardSync ? (float) syncPhase : masterPhase;
+        const auto angle = wrap (po + outputPhase);
+        const auto value = waveAt (angle);
+
+        left[i] = value * channelGain[0].getNextValue();
+        right[i] = value * channelGain[1].getNextValue();
+    }
+
+    lastOutput = left[numSamples - 1];
+
+    if (hardSync)
+        corrections.applyActiveBleps (left, right, numSamples);
+}

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include "SpectrumHelpers.h"
+#include "generators/WaveGenRenderer.h"
+#include "generators/WaveGenerator.h"
+#include "support/TestHelpers.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+/** Every sample of level L, row r holds 100 L + r. */
+std::shared_ptr<WavetableGrid> markedGrid (int rows)
+{
+    auto grid = std::make_shared<WavetableGrid>();
+    grid->allocate (rows, 2048);
+    for (int level = 0; level < 11; ++level)
+        for (int r = 0; r < rows; ++r)
+            std::fill (grid->getRow (level, r), grid->getRow (level, r) + 2048, (float) (100 * level + r));
+    grid->ready = true;
+    return grid;
+}
+
+std::shared_ptr<WavetableGrid> waitForGrid (WaveGenerator& generator, int type)
+{
+    generator.waveType = type;
+    generator.triggerRefresh();
+    const auto name = WavetableManager::getAlgorithmicGridName (type);
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return generator.manager->hasGrid (name); }, 20000));
+    return generator.manager->getGrid (name);
+}
+} // namespace
+
+TEST (WaveGenerator, GeneratorHoldingTheFallbackPicksUpItsGridOnceRendered)
+{
+    WaveGenerator generator;
+    generator.waveType = WaveType::square;
+
+    const auto early = generator.getGridForCurrentWaveType();
+    ASSERT_TRUE (generator.manager->isFallback (early));
+
+    generator.triggerRefresh();
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return generator.manager->hasGrid ("ALG_4"); }, 20000));
+
+    const auto later = generator.getGridForCurrentWaveType();
+    EXPECT_FALSE (generator.manager->isFallback (later));
+    EXPECT_EQ (later, generator.manager->getGrid ("ALG_4"));
+    EXPECT_EQ (later->numRows, 65);
+}
+
+TEST (WaveGenerator, SkewChoosesTheRowAndDepthTheLevel)
+{
+    struct Case
+    {
+        float skew, depth;
+        float expected; // 100 x level + row
+    };
+
+    const Case cases[] = {
+        {-1.0f, 50.0f, 500.0f},  {1.0f, 50.0f, 564.0f},   {0.0f, 50.0f, 532.0f}, {0.0f, 0.0f, 32.0f},
+        {0.0f, 100.0f, 1032.0f}, {0.0f, 150.0f, 1032.0f}, {0.0f, -20.0f, 32.0f}, {0.0f, 37.0f, 332.0f},
+    };
+
+    const auto grid = markedGrid (65);
+    for (const auto& c : cases)
+    {
+        WaveGenerator generator;
+        generator.skew = c.skew;
+        generator.blepOvertoneDepth = c.depth;
+        EXPECT_NEAR (generator.getValueAt (grid.get(), 1.0f, 1.0f), c.expected, 1.0e-3f) << c.skew << " " << c.depth;
+    }
+}
+
+TEST (WaveGenerator, AnglesOutsideOneTurnReadTheSameTurn)
+{
+    WaveGenerator generator;
+    const auto grid = waitForGrid (generator, WaveType::sawUp);
+    generator.blepOvertoneDepth = 0.0f;
+
+    EXPECT_NEAR (generator.getValueAt (grid.get(), -0.1f, 1.0f), generator.getValueAt (grid.get(), twoPi - 0.1f, 1.0f),
+                 1.0e-4f);
+    EXPECT_NEAR (generator.getValueAt (grid.get(), 7.0f, 1.0f), generator.getValueAt (grid.get(), 7.0f - twoPi, 1.0f),
+                 1.0e-4f);
+}
+
+TEST (WaveGenerator, WithoutAGridTheShapeComesFromItsFormula)
+{
+    struct Case
+    {
+        int type;
+        float angle, expected;
+    };
+
+    const Case cases[] = {{0, 1.0f, std::sin (1.0f)},
+                          {1, 1.0f, 1.0f - 1.0f / juce::MathConstants<float>::pi},
+                          {2, 4.0f, 4.0f / juce::MathConstants<float>::pi - 1.0f},
+                          {3, juce::MathConstants<float>::pi / 2.0f, 0.0f},
+                          {3, 0.0f, -1.0f},
+                          {4, 3.0f, 1.0f},
+                          {4, 3.2f, -1.0f}};
+
+    for (const auto& c : cases)
+    {
+        WaveGenerator generator;
+        generator.waveType = c.type;
+        EXPECT_NEAR (generator.getValueAt (nullptr, c.angle, 1.0f), c.expected, 1.0e-5f) << c.type << " " << c.angle;
+    }
+}
+
+TEST (WaveGenerator, SceneRoundTripsAndAlwaysLoadsHardSync)
+{
+    WaveGenerator generator;
+    generator.hardSync = false;
+
+    juce::ValueTree scene ("WaveGenProcessor");
+    scene.setProperty ("waveType", 3, nullptr);
+    scene.setProperty ("skew", 0.25, nullptr);
+    scene.setProperty ("toneOffset", 12.0, nullptr);
+    scene.setProperty ("hardSync", false, nullptr);
+    generator.loadScene (scene);
+
+    EXPECT_EQ ((int) generator.waveType, 3);
+    EXPECT_FLOAT_EQ (generator.skew, 0.25f);
+    EXPECT_FLOAT_EQ (generator.toneMultiplier, 2.0f);
+    EXPECT_FLOAT_EQ (generator.blepOvertoneDepth, 50.0f);
+    EXPECT_TRUE (generator.hardSync);
+
+    juce::ValueTree saved ("WaveGenProcessor");
+    generator.saveScene (saved);
+    EXPECT_EQ ((int) saved["waveType"], 3);
+    EXPECT_NEAR ((double) saved["toneOffset"], 12.0, 1.0e-5);
+    EXPECT_TRUE ((bool) saved["hardSync"]);
+    EXPECT_NEAR ((double) saved["skew"], 0.25, 1.0e-6);
+    EXPECT_EQ (saved.getPropertyName (0).toString(), "waveType");
+    EXPECT_EQ (saved.getPropertyName (8).toString(), "toneOffset");
+}
+
+TEST (WaveGenerator, SnapshotWithoutToneOffsetIsTheRawRowOverOneAndAHalfPeriods)
+{
+    WaveGenerator generator;
+    const auto grid = waitForGrid (generator, WaveType::square);
+    generator.blepOvertoneDepth = 100.0f; // level 0 in snapshots
+
+    juce::AudioBuffer<float> buffer;
+    generator.renderSnapshot (buffer, 0, -1);
+    EXPECT_EQ (buffer.getNumChannels(), 1);
+    EXPECT_EQ (buffer.getNumSamples(), 0);
+
+    generator.renderSnapshot (buffer, 300, -1);
+    ASSERT_EQ (buffer.getNumSamples(), 300);
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto base = 1.5 * i / 300.0 - 0.25;
+        const auto index = (int) ((base - std::floor (base)) * 2048.0) % 2048;
+        ASSERT_FLOAT_EQ (buffer.getSample (0, i), grid->getRow (0, 32)[index]) << i;
+    }
+}
+
+TEST (WaveGenerator, SnapshotOfAnUnrenderedTypeDrawsTheFallbackSine)
+{
+    WaveGenerator generator;
+    juce::AudioBuffer<float> buffer;
+    generator.renderSnapshot (buffer, 64, 11);
+
+    // The fallback grid has one row; a quarter period before phase 0 reads sin (-pi / 2).
+    EXPECT_NEAR (buffer.getSample (0, 0), -1.0f, 1.0e-5f);
+}
+
+TEST (WaveGenerator, ReadLevelFollowsBrightnessAndStaysBelowHalfTheRate)
+{
+    struct Case
+    {
+        float hertz, depth;
+        bool bandLimited;
+        int level;
+    };
+
+    // At 48 kHz the highest harmonic of the level read must stay under 24 kHz: at 5 kHz only level 10
+    // (4 harmonics) does, at 1 kHz level 6 (23 harmonics); at 100 Hz level 3 (191); a 10 Hz LFO reads what the
+    // brightness asks.
+    const Case cases[] = {
+        {10.0f, 0.0f, true, 0},    {100.0f, 50.0f, true, 5},  {100.0f, 0.0f, true, 3},    {1000.0f, 0.0f, true, 6},
+        {1000.0f, 80.0f, true, 8}, {5000.0f, 0.0f, true, 10}, {5000.0f, 50.0f, true, 10}, {5000.0f, 0.0f, false, 0},
+    };
+
+    for (const auto& c : cases)
+    {
+        WaveGenerator generator;
+        generator.bandLimited = c.bandLimited;
+        generator.blepOvertoneDepth = c.depth;
+        generator.setCurrentFreq (twoPi * c.hertz / 48000.0f);
+        EXPECT_EQ (generator.getReadLevel (1.0f), c.level) << c.hertz << " Hz, depth " << c.depth;
+    }
+}
+
+TEST (WaveGenerator, BandLimitedSquareAndSawAtFiveKilohertzHaveNoPartialAboveTheLevelLimit)
+{
+    // 4800 samples at 48 kHz hold exactly 500 periods of 5 kHz, and every alias of a 5 kHz harmonic
+    // would land on a multiple of 1 kHz: each partial sits on one bin of a 10 Hz grid, so a direct
+    // DFT separates harmonics (every 500th bin) from aliases (any other bin) without leakage.
+    constexpr float hertz = 5000.0f;
+    constexpr int length = 4800;
+
+    struct Case
+    {
+        int type;
+        float depth;
+        bool bandLimited;
+        bool aliasFree;
+    };
+
+    const Case cases[] = {
+        {WaveType::square, 0.0f, true, true},  {WaveType::sawUp, 0.0f, true, true},
+        {WaveType::square, 60.0f, true, true}, {WaveType::sawDown, 100.0f, true, true},
+        {WaveType::sawUp, 0.0f, false, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        WaveGenerator generator;
+        const auto grid = waitForGrid (generator, c.type);
+        generator.bandLimited = c.bandLimited;
+        generator.blepOvertoneDepth = c.depth;
+
+        WaveGenRenderer renderer;
+        renderer.prepare (48000.0);
+        const auto delta = WaveGenMaths::angleDeltaFor (hertz, 48000.0);
+        generator.setCurrentFreq (delta);
+        renderer.angleDelta.setCurrentAndTargetValue (delta);
+        renderer.channelGain[0].setCurrentAndTargetValue (1.0f);
+        renderer.channelGain[1].setCurrentAndTargetValue (1.0f);
+
+        WaveGenRenderer::BlockSettings settings;
+        settings.angleDeltaTarget = delta;
+        settings.sampleRate = 48000.0;
+
+        std::vector<float> left ((size_t) length), right ((size_t) length);
+        renderer.render (generator, grid.get(), settings, left.data(), right.data(), length);
+
+        const auto spectrum = generators_test::magnitudeSpectrum (left);
+        const auto level = generator.getReadLevel (1.0f);
+        const int highestHarmonic[] = {1023, 575, 319, 191, 95, 47, 23, 11, 7, 5, 4};
+        const auto limitHertz = hertz * (float) highestHarmonic[level];
+
+        EXPECT_GT (spectrum[500], 0.5) << c.type;
+        double strongestAlias = 0.0;
+        for (size_t k = 1; k < spectrum.size(); ++k)
+        {
+            const auto binHertz = (double) k * 10.0;
+            const auto isHarmonic = k % 500 == 0 && binHertz <= limitHertz;
+            if (!isHarmonic)
+                strongestAlias = std::max (strongestAlias, spectrum[k]);
+        }
+
+        if (c.aliasFree)
+        {
+            EXPECT_EQ (level, 10) << c.type;
+            EXPECT_LT (strongestAlias, 1.0e-4) << "type " << c.type << " depth " << c.depth;
+        }
+        else
+        {
+            EXPECT_GT (strongestAlias, 1.0e-2) << "type " << c.type << " depth " << c.depth;
+        }
+    }
+}
