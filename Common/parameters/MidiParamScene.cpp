@@ -129,8 +129,6 @@ void MidiParam::loadScene (juce::ValueTree tree)
         }
 
         restoreCurrentRange (unq, child, unqCurrentMin, unqCurrentMax);
-        restoreCurrentRange (vo.getQPropsRef (beatQuantize), child, beatCurrentMin, beatCurrentMax);
-        restoreCurrentRange (vo.getQPropsRef (pitchQuantize), child, pitchCurrentMin, pitchCurrentMax);
 
         auto q = (int) child.getProperty (qIndexId, 0);
         const auto s = (int) child.getProperty (pitchQIndexId, 1);
@@ -154,6 +152,11 @@ void MidiParam::loadScene (juce::ValueTree tree)
 
         if (vo.getQProps (pitchQuantize).enabled && isStoredScale (s) && s != vo.getPitchQuant())
             vo.setPitchQuant ((MusicalScales::Scale) s);
+
+        // Switching the scale on widens the pitch range to its full extent, so the stored narrowing of both
+        // grids is restored after the switch, or a saved pitch range would never come back.
+        restoreCurrentRange (vo.getQPropsRef (beatQuantize), child, beatCurrentMin, beatCurrentMax);
+        restoreCurrentRange (vo.getQPropsRef (pitchQuantize), child, pitchCurrentMin, pitchCurrentMax);
 
         if (const auto u = child.getProperty (unitsId, getUnits()).toString(); u != getUnits())
             setUnits (u);
