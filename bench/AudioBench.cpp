@@ -1,8 +1,10 @@
 #include <benchmark/benchmark.h>
 
+#include "audio/AudioNode.h"
 #include "effects/SimpleLimiter.h"
 
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -51,3 +53,31 @@ static void BM_LimiterPerSecondOfStereo48k (benchmark::State& state)
     runBlocks (state, second, [&] (juce::AudioBuffer<float>& block) { limiter.process (block); });
 }
 BENCHMARK (BM_LimiterPerSecondOfStereo48k)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
+
+static void BM_InputOutputStagePerSecondOfStereo48k (benchmark::State& state)
+{
+    juce::SharedResourcePointer<MySharedData> sharedData;
+    sharedData->setInternalSampleRate ((float) benchRate);
+
+    // Metering and both scope feeds on, and a volume that keeps the gain moving between blocks: the stage's
+    // whole per-block work.
+    AudioNode node ("out");
+    node.prepare (benchRate, (int) state.range (0));
+    node.scopeInterval = 96;
+    node.getOutputLevel (-1);
+    auto left = node.getLockFreeQueue (0);
+    auto right = node.getLockFreeQueue (1);
+    auto second = noiseSecond (0.5f);
+    std::vector<float> drained (256);
+    int block = 0;
+
+    runBlocks (state, second,
+               [&] (juce::AudioBuffer<float>& buffer)
+               {
+                   node.volume.setParamValue ((block++ & 1) != 0 ? -6.0f : 0.0f);
+                   node.processAudio (buffer);
+                   left->readFrom (drained.data(), 256);
+                   right->readFrom (drained.data(), 256);
+               });
+}
+BENCHMARK (BM_InputOutputStagePerSecondOfStereo48k)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);

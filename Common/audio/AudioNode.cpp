@@ -1,0 +1,281 @@
+#include "audio/AudioNode.h"
+
+#include "ui/StyleSheet.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int defaultEnvelopeSize = 8192;
+constexpr int scopeQueueSize = 256;
+
+// One full unit of gain per 20 ms, at any rate.
+constexpr float slewTime = 0.02f;
+
+float dbToGain (float dB) { return dB > -100.0f ? std::pow (10.0f, 0.05f * dB) : 0.0f; }
+
+int meterWindowFor (double rate) { return (int) (rate / 10.0); }
+} // namespace
+
+AudioNode::AudioNode (juce::String nodeName)
+    : name (nodeName)
+    , volume ("Volume", juce::NormalisableRange<float> (0.0f, 1.0f))
+    , pan ("Pan", juce::NormalisableRange<float> (0.0f, 1.0f))
+    , mute ("Mute", juce::NormalisableRange<float> (0.0f, 1.0f))
+    , solo ("Solo", juce::NormalisableRange<float> (0.0f, 1.0f))
+    , gainEnvelope ((size_t) defaultEnvelopeSize, 0.0f)
+{
+    volume.setMaxRange (-80.0f, 6.0f);
+    volume.setUnits ("dB");
+    volume.setSkewFactorFromMidPoint (-12.0);
+    volume.setParamValue (0.0f);
+    volume.setDefaultValue (0.0f, false);
+    volume.getParam()->acceptsAudioRateModulation = true;
+
+    pan.setMaxRange (-100.0f, 100.0f);
+    pan.setUnits ("%");
+    pan.setParamValue (0.0f);
+    pan.setDefaultValue (0.5f, true);
+
+    // Solo is kept, saved and learned like the others but has no effect on the audio.
+    solo.setMaxRange (0.0f, 1.0f);
+    solo.getParam()->integerRounding = true;
+    solo.midiMode = MidiParam::toggleMode;
+    solo.setParamValue (0.0f);
+    solo.setDefaultValue (0.0f, true);
+    solo.setName ("S", false);
+
+    mute.setMaxRange (0.0f, 1.0f);
+    mute.getParam()->integerRounding = true;
+    mute.midiMode = MidiParam::toggleMode;
+    mute.setParamValue (0.0f);
+    mute.setDefaultValue (0.0f, true);
+
+    setIcons();
+}
+
+AudioNode::~AudioNode() = default;
+
+void AudioNode::prepare (double sampleRate, int maximumBlockSize)
+{
+    gainEnvelope.assign ((size_t) juce::jmax (1, maximumBlockSize), 0.0f);
+
+    // Room for the window of either rate, so that processAudio can follow the shared rate without allocating.
+    const auto sharedWindow = meterWindowFor (sharedData->getInternalSampleRate());
+    const auto ownWindow = meterWindowFor (sampleRate);
+
+    for (auto& meter : meters)
+    {
+        meter.reserve (juce::jmax (sharedWindow, ownWindow));
+        meter.setWinSize (sharedWindow);
+    }
+}
+
+float AudioNode::channelFactorFor (int channel) const
+{
+    if (mute.getParamValue() != 0.0f)
+        return 0.0f;
+
+    // Balance, not a pan law: the centre leaves both channels at unity.
+    const auto p = juce::jlimit (0.0f, 1.0f, pan.getValue());
+    const auto balance = channel == 0 ? (p <= 0.5f ? 1.0f : 2.0f * (1.0f - p)) : (p >= 0.5f ? 1.0f : 2.0f * p);
+
+    return balance * volumeScale.load();
+}
+
+void AudioNode::buildGainEnvelope (int channel, int numSamples, float sampleRate)
+{
+    buildGainEnvelopeFrom (channel, numSamples, sampleRate, 0);
+}
+
+void AudioNode::buildGainEnvelopeFrom (int channel, int numSamples, float sampleRate, int offsetInBlock)
+{
+    channel = juce::jlimit (0, 1, channel);
+    numSamples = juce::jlimit (0, getEnvelopeCapacity(), numSamples);
+
+    const auto factor = channelFactorFor (channel);
+    const auto target = factor * dbToGain (volume.getParamValue());
+    channelTarget[(size_t) channel] = target;
+
+    auto* envelope = gainEnvelope.data();
+    std::fill (envelope, envelope + numSamples, target);
+
+    // Once an audio-rate modulator drove Volume in this block, its per-sample values (in dB, base value
+    // included) take the place of the block value; from an earlier block they would be stale.
+    const auto* values = volume.getParam();
+    if (values != nullptr && values->acceptsAudioRateModulation && values->audioModWritten
+        && values->getRescaledBuffer() != nullptr)
+    {
+        const auto* perSample = values->getRescaledBuffer() + offsetInBlock;
+        const auto available = juce::jlimit (0, numSamples, ParameterValueObject::modBufferSize - offsetInBlock);
+
+        for (int i = 0; i < available; ++i)
+            envelope[i] = factor * dbToGain (perSample[i]);
+    }
+
+    const auto step = 1.0f / (sampleRate * slewTime);
+    auto gain = lastGain[(size_t) channel];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        gain = juce::jlimit (gain - step, gain + step, envelope[i]);
+        envelope[i] = gain;
+    }
+
+    lastGain[(size_t) channel] = gain;
+}
+
+void AudioNode::processAudio (juce::AudioBuffer<float>& buffer)
+{
+    const auto rate = sharedData->getInternalSampleRate();
+    if (rate <= 0.0f)
+        return;
+
+    // The meters follow the shared rate; a window beyond what prepare made room for waits for the next prepare
+    // rather than allocating here.
+    const auto window = meterWindowFor (rate);
+    for (auto& meter : meters)
+        if (window > 0 && window != meter.getWinSize() && window <= meter.getMaxWinSizeWithoutAllocating())
+            meter.setWinSize (window);
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = juce::jmin (2, buffer.getNumChannels());
+    const auto capacity = getEnvelopeCapacity();
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (int start = 0; start < numSamples; start += capacity)
+            processChannel (samples + start, channel, juce::jmin (capacity, numSamples - start), start, rate);
+    }
+}
+
+void AudioNode::processChannel (float* samples, int channel, int numSamples, int offsetInBlock, float rate)
+{
+    buildGainEnvelopeFrom (channel, numSamples, rate, offsetInBlock);
+    juce::FloatVectorOperations::multiply (samples, gainEnvelope.data(), numSamples);
+
+    if (meteringOn.load (std::memory_order_relaxed))
+        meters[(size_t) channel].addSamples (samples, numSamples);
+
+    auto* queue = liveScopeQueues[(size_t) channel].load (std::memory_order_acquire);
+    if (queue == nullptr)
+        return;
+
+    // One counter for both channels: it runs on from channel 0 into channel 1 and from block to block.
+    const auto interval = juce::jmax (1, scopeInterval);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (++scopeCounter >= interval)
+        {
+            scopeCounter = 0;
+            queue->writeSample (samples[i]);
+        }
+    }
+}
+
+void AudioNode::processMidi (juce::MidiBuffer& in, juce::MidiBuffer& out)
+{
+    for (auto* parameter : {&volume, &pan, &mute, &solo})
+        parameter->processMidi (in, out, juce::String(), -1.0f);
+}
+
+float AudioNode::getOutputLevel (int channel)
+{
+    meteringOn = true;
+
+    if (channel == -1)
+        return (meters[0].getCurrentRMS() + meters[1].getCurrentRMS()) * 0.5f;
+
+    return juce::isPositiveAndBelow (channel, 2) ? meters[(size_t) channel].getCurrentRMS() : 0.0f;
+}
+
+float AudioNode::getPeakLevel (int channel)
+{
+    meteringOn = true;
+
+    if (channel == -1)
+        return (meters[0].getCurrentPeak() + meters[1].getCurrentPeak()) * 0.5f;
+
+    return juce::isPositiveAndBelow (channel, 2) ? meters[(size_t) channel].getCurrentPeak() : 0.0f;
+}
+
+juce::ReferenceCountedObjectPtr<LockFreeQueue> AudioNode::getLockFreeQueue (int channel)
+{
+    if (!juce::isPositiveAndBelow (channel, 2))
+        return {};
+
+    auto& slot = scopeQueues[(size_t) channel];
+
+    if (slot == nullptr)
+    {
+        // Built and sized completely before the audio thread can see it.
+        LockFreeQueue::Ptr queue (new LockFreeQueue());
+        queue->setTotalSize (scopeQueueSize);
+        slot = queue;
+        liveScopeQueues[(size_t) channel].store (queue.get(), std::memory_order_release);
+    }
+
+    return slot;
+}
+
+void AudioNode::setFadeSpeed (float speed)
+{
+    fadeSpeed = speed;
+    refreshIfNeeded();
+}
+
+void AudioNode::refreshIfNeeded()
+{
+    const auto blockSize = sharedData->getInternalBlockSize();
+    const auto rate = (int) sharedData->getInternalSampleRate();
+    const auto window = rate / 10;
+
+    if (blockSize == lastBlockSize && meters[0].getWinSize() == window)
+        return;
+
+    lastBlockSize = blockSize;
+
+    if (rate >= 10)
+        for (auto& meter : meters)
+            if (meter.getWinSize() != window)
+                meter.setWinSize (window);
+}
+
+void AudioNode::saveScene (juce::ValueTree tree)
+{
+    for (auto* parameter : {&volume, &pan, &mute, &solo})
+        parameter->saveScene (tree);
+}
+
+void AudioNode::loadScene (juce::ValueTree tree)
+{
+    for (auto* parameter : {&volume, &pan, &mute, &solo})
+        parameter->loadScene (tree);
+}
+
+void AudioNode::loadSettings (juce::ValueTree tree)
+{
+    for (auto* parameter : {&volume, &pan, &mute, &solo})
+        parameter->loadMap (tree);
+}
+
+void AudioNode::setIcons()
+{
+    sharedData->refreshStyleSheet();
+
+    auto* styleSheet = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel());
+    if (styleSheet == nullptr)
+        return;
+
+    loadTriggerIcons();
+    mute.getParam()->setColor (styleSheet->findColour (StyleColourIds::yellow), false);
+    solo.getParam()->setColor (styleSheet->findColour (StyleColourIds::lightblue), false);
+}
+
+void AudioNode::loadTriggerIcons()
+{
+    if (auto* styleSheet = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        mute.getParam()->setIconPath (styleSheet->muteIcon.getPath());
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "audio/RunningRMS.h"
+#include "core/MySharedData.h"
+#include "effects/LockFreeQueue.h"
+#include "parameters/MidiParam.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+/** The gain stage at both ends of every processor's road: Volume, balance (Pan) and Mute through a per-sample
+    slew-limited gain envelope, two RMS and peak meters that run once a display asks for a level, and two
+    decimated scope feeds made on a display's first request.
+
+    The audio thread runs `processAudio` and `processMidi`; displays on the message thread read levels and
+    take scope queues. Nothing here allocates or locks on the audio thread: the envelope and the meters are
+    sized by `prepare`, a longer block than prepared is processed in slices, and a meter window that would
+    outgrow its rings waits for the next `prepare`.
+*/
+class AudioNode
+{
+public:
+    explicit AudioNode (juce::String name);
+    ~AudioNode();
+
+    /** Prepare (processing stopped): sizes the envelope for the largest block and the meters for the rate
+        (the processing rate, Hz, after oversampling). */
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    /** Audio thread: applies the gain to channels 0 and 1 in place, then feeds meters and scope queues. */
+    void processAudio (juce::AudioBuffer<float>& buffer);
+
+    /** Audio thread: lets Volume, Pan, Mute and Solo learn or follow MIDI. */
+    void processMidi (juce::MidiBuffer& in, juce::MidiBuffer& out);
+
+    /** Message thread: RMS of the output of channel 0 or 1, or the mean of both for -1; 0 for any other
+        channel. The first query switches metering on. */
+    float getOutputLevel (int channel);
+
+    /** Message thread: the largest output magnitude in the meter window, same channel rule. */
+    float getPeakLevel (int channel);
+
+    /** Message thread: the scope queue of channel 0 or 1, made on first request; null for another channel. */
+    juce::ReferenceCountedObjectPtr<LockFreeQueue> getLockFreeQueue (int channel);
+
+    /** Audio thread: fills the envelope with the slewed gain of one channel for numSamples samples (at most the
+        prepared block size), sampleRate in Hz. */
+    void buildGainEnvelope (int channel, int numSamples, float sampleRate);
+
+    /** The envelope of the channel processed last; valid up to the length of the last slice. */
+    const float* getGainEnvelope() const noexcept { return gainEnvelope.data(); }
+
+    /** The largest number of samples one envelope pass covers; longer blocks are processed in slices. */
+    int getEnvelopeCapacity() const noexcept { return (int) gainEnvelope.size(); }
+
+    void setFadeSpeed (float speed);
+    void refreshIfNeeded();
+    bool isSoloEngaged() const noexcept { return false; }
+
+    /** A factor multiplied into both channel targets. */
+    void scaleVolumeTarget (float scale) { volumeScale.store (scale); }
+
+    void saveScene (juce::ValueTree tree);
+    void loadScene (juce::ValueTree tree);
+    void loadSettings (juce::ValueTree tree);
+    void saveSettings (juce::ValueTree) {}
+
+    void setIcons();
+    void loadTriggerIcons();
+
+    /** A scope sample is taken every scopeInterval samples; the owner sets it while prepared. */
+    int scopeInterval = 1024;
+
+    const juce::String name;
+
+    MidiParam volume, pan, mute, solo;
+
+private:
+    void processChannel (float* samples, int channel, int numSamples, int offsetInBlock, float rate);
+    void buildGainEnvelopeFrom (int channel, int numSamples, float sampleRate, int offsetInBlock);
+    float channelFactorFor (int channel) const;
+
+    juce::SharedResourcePointer<MySharedData> sharedData;
+    std::array<RunningRMS, 2> meters{RunningRMS (1024), RunningRMS (1024)};
+    std::array<juce::ReferenceCountedObjectPtr<LockFreeQueue>, 2> scopeQueues;
+    std::array<std::atomic<LockFreeQueue*>, 2> liveScopeQueues{nullptr, nullptr};
+    int scopeCounter = 0;
+    std::atomic<float> volumeScale{1.0f};
+    std::array<float, 2> channelTarget{0.0f, 0.0f};
+    std::vector<float> gainEnvelope;
+    std::array<float, 2> lastGain{1.0f, 1.0f};
+    std::atomic<bool> meteringOn{false};
+    float fadeSpeed = 20.0f;
+    int lastBlockSize = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioNode)
+};
