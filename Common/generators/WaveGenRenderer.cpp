@@ -155,18 +155,11 @@ void WaveGenRenderer::render (const WaveGenerator& generator, const WavetableGri
             syncPhase = (double) masterPhase * (double) ratio;
         }
 
+        // A natural wrap of the synced phase reads the cyclic table straight across 2 pi: the wave has
+        // no jump there, so it gets no correction (a height taken from the neighbouring samples would
+        // only add one sample's change as a false step).
         if (syncPhase >= (double) twoPi)
-        {
-            const auto w = std::fmod (syncPhase, (double) twoPi);
-            if (hardSync)
-            {
-                const auto before = waveAt (wrap ((float) old + po));
-                const auto after = waveAt (wrap ((float) w + po));
-                const auto height = (before - after) * channelGain[0].getCurrentValue();
-                corrections.pushActiveBlep ((float) ((double) i + (1.0 - w / inc)), height, height, 0.0f, 0.0f, level);
-            }
-            syncPhase = w;
-        }
+            syncPhase = std::fmod (syncPhase, (double) twoPi);
 
         const auto outputPhase = hardSync ? (float) syncPhase : masterPhase;
         const auto angle = wrap (po + outputPhase);

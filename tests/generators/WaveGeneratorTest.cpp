@@ -265,3 +265,50 @@ TEST (WaveGenerator, BandLimitedSquareAndSawAtFiveKilohertzHaveNoPartialAboveThe
         }
     }
 }
+
+namespace
+{
+std::vector<float> firstSyncedBlock (float correctionLevel)
+{
+    WaveGenerator generator;
+    const auto grid = waitForGrid (generator, WaveType::sine);
+    generator.blepOvertoneDepth = 100.0f;
+
+    WaveGenRenderer renderer;
+    renderer.prepare (48000.0);
+    WaveGenRenderer::BlockSettings settings;
+    settings.angleDeltaTarget = WaveGenMaths::angleDeltaFor (220.0, 48000.0);
+    settings.tearRatio = WaveGenMaths::tearRatio (3.0f);
+    settings.correctionLevel = correctionLevel;
+    settings.sampleRate = 48000.0;
+    renderer.angleDelta.setCurrentAndTargetValue (settings.angleDeltaTarget);
+    renderer.channelGain[0].setCurrentAndTargetValue (1.0f);
+    renderer.channelGain[1].setCurrentAndTargetValue (1.0f);
+
+    std::vector<float> left (256), right (256);
+    renderer.render (generator, grid.get(), settings, left.data(), right.data(), 256);
+    for (size_t i = 0; i < left.size(); ++i)
+        EXPECT_FLOAT_EQ (left[i], right[i]);
+    return left;
+}
+} // namespace
+
+TEST (WaveGenRenderer, HardSyncRestartContinuesFromTheValueBeforeTheJump)
+{
+    // A 220 Hz sine synced at a ratio of 2^(3/12) restarts once per master cycle (218 samples at
+    // 48 kHz), jumping from about sin (2 pi 0.19) to 0. Level 10 frees every correction, so it shows
+    // the raw jump; at level 5.5 the correction starts at the restart sample with the jump's height.
+    const auto raw = firstSyncedBlock (10.0f);
+    const auto corrected = firstSyncedBlock (5.5f);
+
+    size_t restart = 0;
+    for (size_t i = 1; i < raw.size() && restart == 0; ++i)
+        if (raw[i - 1] - raw[i] > 0.5f)
+            restart = i;
+
+    ASSERT_GT (restart, 200u);
+    EXPECT_NEAR (raw[restart], std::sin (juce::MathConstants<float>::twoPi * 0.0f) + 0.03f, 0.03f);
+    EXPECT_LT (std::abs (corrected[restart] - corrected[restart - 1]), 0.05f);
+    for (size_t i = 1; i < restart; ++i)
+        ASSERT_FLOAT_EQ (corrected[i], raw[i]) << i;
+}
