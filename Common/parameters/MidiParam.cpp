@@ -321,7 +321,8 @@ float MidiParam::getValue() const
     if (valueObject == nullptr)
         return 0.0f;
 
-    return isInverted() ? 1.0f - valueObject->normalisedValue : valueObject->normalisedValue;
+    const auto normalised = valueObject->normalisedValue.load();
+    return isInverted() ? 1.0f - normalised : normalised;
 }
 
 void MidiParam::setParamValue (float real) { updateValue (convertTo0to1 (real), true, 0.0); }
@@ -339,7 +340,7 @@ void MidiParam::setModValue (float offset)
         valueObject->modulationOffset = offset;
 }
 
-float MidiParam::getModValue() const { return valueObject != nullptr ? valueObject->modulationOffset : 0.0f; }
+float MidiParam::getModValue() const { return valueObject != nullptr ? valueObject->modulationOffset.load() : 0.0f; }
 
 float MidiParam::getVisualModValue() const
 {

@@ -186,11 +186,13 @@ public:
     juce::Colour colour{juce::Colours::transparentWhite};
 
     bool integerRounding = false;
-    float normalisedValue = 0.0f;
+    // The value pair and the modulation offset are written on one thread (a panel, the host, a MIDI trigger
+    // on the audio thread) and read on others, so they are atomics; relaxed order is enough for single floats.
+    std::atomic<float> normalisedValue{0.0f};
     bool valueInitialised = false;
     bool recording = false;
 
-    float modulationOffset = 0.0f;
+    std::atomic<float> modulationOffset{0.0f};
     std::atomic<float> visualModValue{0.0f};
     float blockAccumulator = 0.0f;
     int modLinkCount = 0;
@@ -217,7 +219,7 @@ private:
     juce::String currentUnits;
     int beatKind = BeatQuantizations::none;
     int pitchScale = MusicalScales::none;
-    float value = 0.0f;
+    std::atomic<float> value{0.0f};
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> automationSmoother;
     double automationSampleRate = 0.0;
@@ -233,7 +235,7 @@ private:
     QuantizeType activeKind = noQuantize;
 
     juce::ListenerList<Listener> listeners;
-    juce::uint32 lastChangeMs = 0;
+    std::atomic<juce::uint32> lastChangeMs{0};
     juce::Array<RealTimeCurve, juce::CriticalSection> realTimePoints;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ParameterValueObject)

@@ -54,7 +54,7 @@ void ParameterValueObject::setPitchQuant (MusicalScales::Scale m)
 void ParameterValueObject::clampIntoCurrentRange()
 {
     const auto& r = getCurrentRange();
-    const auto clamped = juce::jlimit (r.start, juce::jmax (r.start, r.end), value);
+    const auto clamped = juce::jlimit (r.start, juce::jmax (r.start, r.end), value.load());
 
     if (clamped != value)
         setValue (clamped, true);

@@ -3,7 +3,9 @@
 #include "parameters/MidiLearner.h"
 #include "support/TestHelpers.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using juce::MidiMessage;
@@ -497,4 +499,39 @@ TEST (MidiLearner, GlowShowsTheLearnState)
     EXPECT_GT (target.getPixelAt (10, 10).getBrightness(), 0.8f);
     EXPECT_GT (target.getPixelAt (4, 10).getAlpha(), target.getPixelAt (0, 0).getAlpha());
     EXPECT_GT (target.getPixelAt (0, 0).getAlpha(), 0);
+}
+
+TEST (MidiLearner, AudioThreadLearnsAndMatchesWhileTheMessageThreadEditsTheMap)
+{
+    RecordingLearner learner;
+    learner.setName ("Threaded", false);
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+
+    std::thread audio (
+        [&]
+        {
+            juce::MidiBuffer in, out;
+            in.addEvent (MidiMessage::controllerEvent (1, 7, 100), 0);
+            while (!stop.load())
+            {
+                learner.processMidi (in, out, {}, 0.5f);
+                ++blocks;
+                std::this_thread::yield();
+            }
+        });
+
+    for (int round = 0; round < 20; ++round)
+    {
+        learner.mapNextMidi();
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&learner] { return learner.getMappedMessages().size() == 1; }));
+        EXPECT_TRUE (learner.isMappedToMidi());
+        learner.clearMap();
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_FALSE (learner.matches.empty());
+    EXPECT_EQ (learner.getSettings().getChildWithName ("Threaded").getChildWithName ("midiMap").getNumChildren(), 0);
 }

@@ -565,3 +565,32 @@ TEST (MidiParam, EnabledStateIsSharedAndGesturesCountAsEnabled)
     b.endGesture();
     EXPECT_FALSE (a.isEnabled());
 }
+
+TEST (MidiParam, TriggersOnTheAudioThreadReachTheHostAndTheMirror)
+{
+    SyncAutomationScope sync (true);
+    HostedParam hosted;
+    auto& p = *hosted.param;
+    juce::ValueTree settings ("settings");
+    p.loadSettings (settings);
+    MidiMessageParsed trigger (MidiMessage::controllerEvent (1, 7, 0), juce::String());
+    p.mapMidiCommand (trigger);
+
+    std::thread audio (
+        [&p]
+        {
+            for (int v = 0; v <= 127; ++v)
+            {
+                juce::MidiBuffer in, out;
+                in.addEvent (MidiMessage::controllerEvent (1, 7, v), 0);
+                p.processMidi (in, out, {}, p.getValue());
+            }
+        });
+
+    cantrel::test::pumpUntil ([&p] { return p.getParamValue() >= 100.0f; });
+    audio.join();
+    EXPECT_FLOAT_EQ (p.getParamValue(), 100.0f);
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&p] { return (float) p.paramState["value"] == 1.0f; }));
+    EXPECT_FALSE (hosted.log.values.empty());
+    EXPECT_EQ (hosted.log.begins.size(), hosted.log.ends.size());
+}
