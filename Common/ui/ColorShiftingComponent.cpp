@@ -32,9 +32,9 @@ void ColorShiftingComponent::refreshColors()
     if (findColour (StyleColourIds::seed, false) == derived (StyleColourIds::seed))
         return;
 
-    for (auto id : { StyleColourIds::seed, StyleColourIds::tone1, StyleColourIds::tone2, StyleColourIds::background,
-                     StyleColourIds::tone3, StyleColourIds::shade, StyleColourIds::accentWash,
-                     StyleColourIds::paleHighlight })
+    for (auto id :
+         {StyleColourIds::seed, StyleColourIds::tone1, StyleColourIds::tone2, StyleColourIds::background,
+          StyleColourIds::tone3, StyleColourIds::shade, StyleColourIds::accentWash, StyleColourIds::paleHighlight})
         setColour (id, derived (id));
 
     refreshCompColors();

@@ -4,10 +4,7 @@
 
 namespace
 {
-int nearest (float x)
-{
-    return juce::roundToInt (x);
-}
+int nearest (float x) { return juce::roundToInt (x); }
 
 juce::Image blankImage (int w, int h)
 {
@@ -23,7 +20,10 @@ std::unique_ptr<juce::Drawable> parseResource (const char* data, int size)
 }
 } // namespace
 
-KnobLayer::KnobLayer() : image (blankImage (50, 50)) {}
+KnobLayer::KnobLayer()
+    : image (blankImage (50, 50))
+{
+}
 
 void SharedKnobCache::build (const juce::Image& bodyImage, float startAngle, float range)
 {
@@ -52,7 +52,7 @@ int KnobImages::frameIndexFor (float angle)
 juce::Rectangle<float> KnobImages::knobSquare (int width, int height)
 {
     const auto d = juce::jmin (width - 8, height - 18);
-    return { (float) (width / 2) - (float) d / 2.0f, 4.0f, (float) d, (float) d };
+    return {(float) (width / 2) - (float) d / 2.0f, 4.0f, (float) d, (float) d};
 }
 
 juce::Rectangle<float> KnobImages::innerSquare (int width, int height)
@@ -102,12 +102,12 @@ void KnobImages::refreshSVGs (bool force)
 {
     if (layers[track].source == nullptr || force)
     {
-        const std::array<std::pair<const char*, int>, 4> resources { {
-            { BinaryData::knob_track_svg, BinaryData::knob_track_svgSize },
-            { BinaryData::knob_svg, BinaryData::knob_svgSize },
-            { BinaryData::knob_highlights_svg, BinaryData::knob_highlights_svgSize },
-            { BinaryData::knob_highlights_rot_svg, BinaryData::knob_highlights_rot_svgSize },
-        } };
+        const std::array<std::pair<const char*, int>, 4> resources{{
+            {BinaryData::knob_track_svg, BinaryData::knob_track_svgSize},
+            {BinaryData::knob_svg, BinaryData::knob_svgSize},
+            {BinaryData::knob_highlights_svg, BinaryData::knob_highlights_svgSize},
+            {BinaryData::knob_highlights_rot_svg, BinaryData::knob_highlights_rot_svgSize},
+        }};
 
         for (size_t i = 0; i < resources.size(); ++i)
         {
@@ -138,8 +138,8 @@ void KnobImages::refreshSVGs (bool force)
     bodyLayer.image.clear (bodyLayer.image.getBounds());
     {
         juce::Graphics g (bodyLayer.image);
-        bodyLayer.drawable->drawWithin (g, { 0.0f, 0.0f, (float) size, (float) size },
-                                        juce::RectanglePlacement::centred, 1.0f);
+        bodyLayer.drawable->drawWithin (g, {0.0f, 0.0f, (float) size, (float) size}, juce::RectanglePlacement::centred,
+                                        1.0f);
     }
     cache->build (bodyLayer.image, startAngle, angleRange);
     bodyLayer.frameIndex = -1; // the tint must be made again for the new colour
@@ -167,8 +167,8 @@ void KnobImages::paint_render_layer (int index, juce::Rectangle<float> area, flo
         if (index == track)
         {
             layer.outline = layer.drawable->getOutlineAsPath();
-            const auto placement = juce::RectanglePlacement (juce::RectanglePlacement::xMid
-                                                             | juce::RectanglePlacement::yTop);
+            const auto placement =
+                juce::RectanglePlacement (juce::RectanglePlacement::xMid | juce::RectanglePlacement::yTop);
             const auto transform = placement.getTransformToFit (layer.outline.getBounds(), area);
             g.setColour (shadeColour);
             g.fillPath (layer.outline, transform);
@@ -213,7 +213,7 @@ void KnobImages::updateSize (int width, int height)
 
     knobWidth = width;
     knobHeight = height;
-    markForRender ({ track, body, highlights, rotatingHighlights });
+    markForRender ({track, body, highlights, rotatingHighlights});
 }
 
 void KnobImages::paintTrack (juce::Graphics& g, int width, int height, juce::Colour darkColour, juce::Colour shade)
@@ -232,8 +232,8 @@ void KnobImages::paintTrack (juce::Graphics& g, int width, int height, juce::Col
     g.drawImageAt (layers[track].image, 0, 0);
 }
 
-void KnobImages::paintBodyAndHighlights (juce::Graphics& g, int width, int height, float value,
-                                         juce::Colour knobColour, float lightAngle)
+void KnobImages::paintBodyAndHighlights (juce::Graphics& g, int width, int height, float value, juce::Colour knobColour,
+                                         float lightAngle)
 {
     updateSize (width, height);
     const auto inner = innerSquare (width, height);
@@ -245,10 +245,10 @@ void KnobImages::paintBodyAndHighlights (juce::Graphics& g, int width, int heigh
     {
         const auto& frame = cache->frames[(size_t) k];
         const auto size = nearest (inner.getWidth());
-        bodyLayer.tinted = size == SharedKnobCache::frameSize
-                               ? frame.createCopy()
-                               : frame.rescaled (juce::jmax (1, size), juce::jmax (1, size),
-                                                 juce::Graphics::highResamplingQuality);
+        bodyLayer.tinted =
+            size == SharedKnobCache::frameSize
+                ? frame.createCopy()
+                : frame.rescaled (juce::jmax (1, size), juce::jmax (1, size), juce::Graphics::highResamplingQuality);
         tint (bodyLayer.tinted, knobColour);
         bodyLayer.frameIndex = k;
         bodyLayer.colour = knobColour.getARGB();

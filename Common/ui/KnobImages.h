@@ -23,7 +23,7 @@ struct KnobLayer
     juce::Image tinted;                       // the body only: the current frame in the knob's colour
     int frameIndex = -1;
     juce::uint32 colour = 0xffffffff;
-    juce::Path outline;                       // the track's outline, for filling under it
+    juce::Path outline; // the track's outline, for filling under it
 };
 
 /** 128 frames of the knob body, frame i turned to the knob angle of value i / 127. Shared by every

@@ -1,5 +1,8 @@
 #include "ui/NameAndValueFormat.h"
 
+#include "parameters/MidiParam.h"
+#include "parameters/ParameterValueObject.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -7,10 +10,7 @@
 namespace
 {
 // Rounds to the nearest integer, halves away from zero.
-double nearest (double x)
-{
-    return std::round (x);
-}
+double nearest (double x) { return std::round (x); }
 
 bool isPowerOfTwoOfAtLeastTwo (double x)
 {
@@ -41,7 +41,7 @@ juce::String formatParameterValue (ParameterValueText in)
     if (in.beatQuantType == 6)
         v = nearest (v);
 
-    if (! in.choiceNames.isEmpty() && ! in.choiceNamesAreValues)
+    if (!in.choiceNames.isEmpty() && !in.choiceNamesAreValues)
     {
         const auto n = in.choiceNames.size();
         const auto index = juce::jlimit (0, n - 1, (int) ((double) (n - 1) * in.proportion));
@@ -92,7 +92,7 @@ juce::String formatParameterValue (ParameterValueText in)
         isRatio = true;
     }
 
-    if (! isRatio && v >= 1000.0)
+    if (!isRatio && v >= 1000.0)
     {
         units = units == "ms" ? juce::String ("s") : "k" + units;
         v /= 1000.0;
@@ -117,11 +117,11 @@ std::optional<float> parseTypedParameterValue (const juce::String& text, const j
                                                juce::Range<float> range)
 {
     const auto trimmed = text.trim();
-    if (! trimmed.containsOnly ("0123456789.-") || ! trimmed.containsAnyOf ("0123456789"))
+    if (!trimmed.containsOnly ("0123456789.-") || !trimmed.containsAnyOf ("0123456789"))
         return std::nullopt;
 
     const auto typed = trimmed.getDoubleValue();
-    if (! std::isfinite (typed))
+    if (!std::isfinite (typed))
         return std::nullopt;
 
     double value = typed;
@@ -134,4 +134,22 @@ std::optional<float> parseTypedParameterValue (const juce::String& text, const j
     }
 
     return juce::jlimit (range.getStart(), range.getEnd(), (float) value);
+}
+
+ParameterValueText describeParameter (const MidiParam& param, const juce::String& customPrefix)
+{
+    ParameterValueText text;
+    text.value = param.getParamValue();
+    text.prefix = customPrefix;
+    text.units = param.getUnits();
+    if (const auto* value = param.getParam())
+        text.beatQuantType = value->getBeatQuant();
+    text.choiceNames = param.valueNames;
+    text.choiceNamesAreValues = param.valueNamesAreNumbers;
+
+    const auto& range = param.getMaxRange();
+    text.maxRange = {range.start, range.end};
+    text.proportion =
+        juce::jlimit (0.0, 1.0, (double) range.convertTo0to1 (juce::jlimit (range.start, range.end, text.value)));
+    return text;
 }

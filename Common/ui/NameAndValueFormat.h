@@ -9,17 +9,19 @@
 
 #include <optional>
 
+class MidiParam;
+
 /** What the formatter needs to know of a parameter. */
 struct ParameterValueText
 {
-    float value = 0.0f;          // in real units (ms, Hz, %, measures ...)
-    juce::String prefix;         // custom prefix: "1/" note fraction, "1:" inverse ratio, ":1" ratio
-    juce::String units;          // "Hz", "ms", "meas", "semis" ...
-    int beatQuantType = 0;       // 0 none, 6 all integers
+    float value = 0.0f;    // in real units (ms, Hz, %, measures ...)
+    juce::String prefix;   // custom prefix: "1/" note fraction, "1:" inverse ratio, ":1" ratio
+    juce::String units;    // "Hz", "ms", "meas", "semis" ...
+    int beatQuantType = 0; // 0 none, 6 all integers
     juce::StringArray choiceNames;
     bool choiceNamesAreValues = false;
-    double proportion = 0.0;     // the value as 0..1 over the parameter's range, for choices
-    juce::Range<float> maxRange { 0.0f, 1.0f };
+    double proportion = 0.0; // the value as 0..1 over the parameter's range, for choices
+    juce::Range<float> maxRange{0.0f, 1.0f};
 };
 
 /** Formats a value: note fractions (1/8 dot, 1/4 trip), ratios (4.0:1), note names for wide
@@ -32,3 +34,7 @@ juce::String formatParameterValue (ParameterValueText v);
     The result is clamped to the parameter's range; nothing is returned for text that is refused. */
 std::optional<float> parseTypedParameterValue (const juce::String& text, const juce::String& customPrefix,
                                                juce::Range<float> range);
+
+/** Describes a live parameter for the formatter: its real value, units, quantisation, choices and
+    range. The custom prefix is passed in, as the knob holds it. */
+ParameterValueText describeParameter (const MidiParam& param, const juce::String& customPrefix = {});

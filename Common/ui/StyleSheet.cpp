@@ -9,8 +9,8 @@ namespace Colours = juce::Colours;
 
 StyleSheet::Typefaces::Typefaces()
     : regular (juce::Typeface::createSystemTypefaceFor (BinaryData::PoppinsSemiBold_ttf,
-                                                        (size_t) BinaryData::PoppinsSemiBold_ttfSize)),
-      italic (juce::Typeface::createSystemTypefaceFor (BinaryData::PoppinsSemiBoldItalic_ttf,
+                                                        (size_t) BinaryData::PoppinsSemiBold_ttfSize))
+    , italic (juce::Typeface::createSystemTypefaceFor (BinaryData::PoppinsSemiBoldItalic_ttf,
                                                        (size_t) BinaryData::PoppinsSemiBoldItalic_ttfSize))
 {
 }
@@ -66,8 +66,7 @@ StyleSheet::ColorPalette StyleSheet::buildPalette (Colour seed)
 
     // The accent keeps at least half saturation, so even a grey seed gets a coloured accent.
     const auto accentSaturation = juce::jlimit (0.5f, 1.0f, s);
-    p[7] = p[1]
-               .withRotatedHue (0.5f)
+    p[7] = p[1].withRotatedHue (0.5f)
                .withSaturation (accentSaturation)
                .withBrightness (0.8f)
                .interpolatedWith (Colours::goldenrod, 0.15f);
@@ -227,20 +226,11 @@ juce::Typeface::Ptr StyleSheet::getTypefaceForFont (const juce::Font& font)
     return font.isItalic() ? typefaces->italic : typefaces->regular;
 }
 
-juce::Font StyleSheet::getLabelFont (juce::Label&)
-{
-    return getFont (juce::FontOptions (12.0f), 0.075f);
-}
+juce::Font StyleSheet::getLabelFont (juce::Label&) { return getFont (juce::FontOptions (12.0f), 0.075f); }
 
-juce::Font StyleSheet::getComboBoxFont (juce::ComboBox&)
-{
-    return getFont (juce::FontOptions (12.0f), 0.075f);
-}
+juce::Font StyleSheet::getComboBoxFont (juce::ComboBox&) { return getFont (juce::FontOptions (12.0f), 0.075f); }
 
-juce::Font StyleSheet::getPopupMenuFont()
-{
-    return getFont (juce::FontOptions (12.0f), 0.075f);
-}
+juce::Font StyleSheet::getPopupMenuFont() { return getFont (juce::FontOptions (12.0f), 0.075f); }
 
 juce::Font StyleSheet::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {

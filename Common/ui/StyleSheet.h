@@ -19,20 +19,20 @@ struct StyleColourIds
 {
     enum : int
     {
-        background = 10000,    // panel background (P2)
-        tone1 = 10001,         // boxes, button faces, frames (P4)
-        tone3 = 10002,         // strongest fills (P6)
-        accent = 10005,        // complementary accent (P7)
-        text = 10006,          // text, lines and icons (P8)
-        text2 = 10007,         // second text colour (P9)
-        textAccent25 = 10008,  // text 25 % towards the accent
-        textAccent50 = 10009,  // text 50 % towards the accent
-        textAccent75 = 10010,  // text 75 % towards the accent
-        tone1Dark = 10017,     // first tone, darker
-        tone2 = 10020,         // outlines and secondary fills (P5)
-        seed = 10021,          // the seed colour, opaque (P1)
-        hyperlink = 10023,     // hyperlink text
-        red = 10024,           // fixed signal colours, independent of the seed
+        background = 10000,   // panel background (P2)
+        tone1 = 10001,        // boxes, button faces, frames (P4)
+        tone3 = 10002,        // strongest fills (P6)
+        accent = 10005,       // complementary accent (P7)
+        text = 10006,         // text, lines and icons (P8)
+        text2 = 10007,        // second text colour (P9)
+        textAccent25 = 10008, // text 25 % towards the accent
+        textAccent50 = 10009, // text 50 % towards the accent
+        textAccent75 = 10010, // text 75 % towards the accent
+        tone1Dark = 10017,    // first tone, darker
+        tone2 = 10020,        // outlines and secondary fills (P5)
+        seed = 10021,         // the seed colour, opaque (P1)
+        hyperlink = 10023,    // hyperlink text
+        red = 10024,          // fixed signal colours, independent of the seed
         green = 10025,
         blue = 10026,
         grey = 10027,
@@ -42,7 +42,7 @@ struct StyleColourIds
         accentWash = 10031,    // translucent accent wash
         paleHighlight = 10032, // pale highlight
         white = 10033,
-        shade = 10034          // backgrounds of graphs, scopes and insets (P3)
+        shade = 10034 // backgrounds of graphs, scopes and insets (P3)
     };
 };
 
@@ -52,7 +52,7 @@ public:
     /** The 15 colours grown from a seed; entry k is called Pk in the comments. */
     struct ColorPalette
     {
-        std::array<juce::Colour, 15> colours {};
+        std::array<juce::Colour, 15> colours{};
 
         juce::Colour& operator[] (size_t i) { return colours[i]; }
         const juce::Colour& operator[] (size_t i) const { return colours[i]; }
@@ -107,12 +107,11 @@ public:
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minPos,
                            float maxPos, juce::Slider::SliderStyle, juce::Slider&) override;
     void drawLinearSliderBackground (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
-                                     float minPos, float maxPos, juce::Slider::SliderStyle,
-                                     juce::Slider&) override;
-    void drawLinearSliderThumb (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
-                                float minPos, float maxPos, juce::Slider::SliderStyle, juce::Slider&) override;
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
-                           float startAngle, float endAngle, juce::Slider&) override;
+                                     float minPos, float maxPos, juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawLinearSliderThumb (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minPos,
+                                float maxPos, juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float startAngle,
+                           float endAngle, juce::Slider&) override;
 
     // Text
     void drawLabel (juce::Graphics&, juce::Label&) override;
@@ -182,7 +181,4 @@ private:
 void paintAsButton (juce::Graphics&, juce::Component&, bool highlighted, bool down, bool toggled);
 
 /** Rotates a colour's hue by the small amount that makes neighbouring widgets differ. */
-inline juce::Colour withPositionalHue (juce::Colour c, float shift)
-{
-    return c.withRotatedHue (shift);
-}
+inline juce::Colour withPositionalHue (juce::Colour c, float shift) { return c.withRotatedHue (shift); }

@@ -8,10 +8,7 @@ namespace Colours = juce::Colours;
 
 namespace
 {
-float buttonHueShift (const juce::Component& c)
-{
-    return (float) (c.getX() + c.getY()) / 15000.0f;
-}
+float buttonHueShift (const juce::Component& c) { return (float) (c.getX() + c.getY()) / 15000.0f; }
 } // namespace
 
 void paintAsButton (juce::Graphics& g, juce::Component& c, bool highlighted, bool down, bool toggled)
@@ -21,33 +18,31 @@ void paintAsButton (juce::Graphics& g, juce::Component& c, bool highlighted, boo
         return;
 
     const bool alwaysOn = c.getProperties().contains ("alwaysOn");
-    Colour colour = (toggled || alwaysOn)
-                        ? c.findColour (juce::TextButton::buttonOnColourId)
-                        : c.findColour (juce::TextButton::buttonColourId);
-    if (! (toggled || alwaysOn))
+    Colour colour = (toggled || alwaysOn) ? c.findColour (juce::TextButton::buttonOnColourId)
+                                          : c.findColour (juce::TextButton::buttonColourId);
+    if (!(toggled || alwaysOn))
         colour = colour.withSaturation (juce::jlimit (0.0f, 0.33f, colour.getSaturation()));
 
     if (highlighted || down)
         colour = colour.brighter (0.2f);
 
-    if (! c.isEnabled())
+    if (!c.isEnabled())
         colour = colour.withMultipliedSaturation (0.33f).withMultipliedAlpha (0.33f).withMultipliedBrightness (0.25f);
 
     colour = withPositionalHue (colour, buttonHueShift (c));
     colour = colour.withAlpha (juce::jmin (colour.getFloatAlpha(), 0.45f));
 
-    g.setGradientFill (juce::ColourGradient (colour, (float) (w / 2), 0.0f, colour.withAlpha (0.0f),
-                                             (float) (w / 2), (float) juce::jmax (w / 2, h), false));
+    g.setGradientFill (juce::ColourGradient (colour, (float) (w / 2), 0.0f, colour.withAlpha (0.0f), (float) (w / 2),
+                                             (float) juce::jmax (w / 2, h), false));
 
     const auto& square = c.getProperties()["square"];
-    if (! square.isVoid() && (bool) square)
+    if (!square.isVoid() && (bool) square)
         g.fillRect (1, 1, juce::jmax (0, w - 2), juce::jmax (0, h - 2));
     else
         g.fillRoundedRectangle (1.0f, 1.0f, (float) (w - 2), (float) (h - 2), (float) (h / 3 - 2));
 }
 
-void StyleSheet::drawButtonBackground (juce::Graphics& g, juce::Button& b, const Colour&, bool highlighted,
-                                       bool down)
+void StyleSheet::drawButtonBackground (juce::Graphics& g, juce::Button& b, const Colour&, bool highlighted, bool down)
 {
     paintAsButton (g, b, highlighted, down, b.getToggleState());
 }
@@ -65,20 +60,19 @@ void StyleSheet::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, b
     g.setFont (getTextButtonFont (b, b.getHeight()));
     auto colour = b.findColour (juce::TextButton::buttonOnColourId).brighter (0.3f).withLightness (0.86f);
     colour = withPositionalHue (colour, buttonHueShift (b));
-    if (! b.isEnabled())
+    if (!b.isEnabled())
         colour = colour.withAlpha (0.33f);
-    if (! b.getToggleState())
+    if (!b.getToggleState())
         colour = colour.withMultipliedBrightness (0.66f);
 
     g.setColour (colour);
-    g.drawFittedText (b.getButtonText(), 4, 4, b.getWidth() - 8, b.getHeight() - 8, juce::Justification::centred,
-                      2);
+    g.drawFittedText (b.getButtonText(), 4, 4, b.getWidth() - 8, b.getHeight() - 8, juce::Justification::centred, 2);
 }
 
 void StyleSheet::drawToggleButton (juce::Graphics& g, juce::ToggleButton& b, bool, bool)
 {
     auto colour = b.getToggleState() ? Colours::gold : b.findColour (StyleColourIds::text);
-    if (! b.getToggleState())
+    if (!b.getToggleState())
         colour = colour.withAlpha (0.33f).withMultipliedSaturation (0.5f);
 
     g.setColour (colour);
@@ -102,7 +96,7 @@ void StyleSheet::drawLinearSlider (juce::Graphics& g, int x, int y, int, int, fl
 
         g.setColour (track);
         g.fillRoundedRectangle ((float) x, (float) y + H / 4.0f, W, H / 2.0f, 4.0f);
-        if (! slider.isEnabled())
+        if (!slider.isEnabled())
         {
             range = range.withMultipliedAlpha (0.5f);
             line = line.withMultipliedBrightness (0.5f);
@@ -189,7 +183,7 @@ void StyleSheet::drawLinearSliderThumb (juce::Graphics& g, int, int y, int width
 
         g.setGradientFill (juce::ColourGradient (c0, 0.0f, 0.0f, c20, 0.0f, h, false));
         const auto d = (float) (height / 12);
-        for (auto k : { -2.0f, -1.0f, 0.0f, 1.0f, 2.0f })
+        for (auto k : {-2.0f, -1.0f, 0.0f, 1.0f, 2.0f})
             g.drawLine (pos + k * d, 4.0f, pos + k * d, h - 4.0f, 0.7f);
 
         g.setGradientFill (juce::ColourGradient (c6, left + pillW, 0.0f, c0, left + pillW, h, true));
@@ -234,8 +228,7 @@ void StyleSheet::drawRotarySlider (juce::Graphics& g, int, int, int, int, float,
 
     const auto text = slider.findColour (StyleColourIds::text);
     g.setColour (text.withAlpha (0.6f));
-    g.drawText (slider.getName(), juce::Rectangle<float> (0.0f, 0.0f, W, H / 2.0f), juce::Justification::centred,
-                true);
+    g.drawText (slider.getName(), juce::Rectangle<float> (0.0f, 0.0f, W, H / 2.0f), juce::Justification::centred, true);
     g.setColour (text);
     g.drawText (slider.getTextFromValue (slider.getValue()), juce::Rectangle<float> (0.0f, 0.0f, W, H),
                 juce::Justification::centred, true);

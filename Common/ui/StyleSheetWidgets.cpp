@@ -17,14 +17,14 @@ void StyleSheet::drawLabel (juce::Graphics& g, juce::Label& label)
 
     // Password fields show stars, unless the text is the word itself (a placeholder).
     auto text = label.getText();
-    if (label.getName().containsIgnoreCase ("password") && ! text.containsIgnoreCase ("password"))
+    if (label.getName().containsIgnoreCase ("password") && !text.containsIgnoreCase ("password"))
         text = juce::String::repeatedString ("*", text.length());
 
     g.drawFittedText (text, 3, 3, label.getWidth() - 6, label.getHeight() - 6, label.getJustificationType(),
                       juce::jmax (1, label.getHeight() - 6), label.getMinimumHorizontalScale());
 
     const auto outline = label.findColour (juce::Label::outlineColourId);
-    if (! outline.isTransparent())
+    if (!outline.isTransparent())
     {
         g.setGradientFill (juce::ColourGradient (outline.withAlpha (0.0f), 0.0f, 0.0f, outline.withAlpha (0.5f), 0.0f,
                                                  (float) label.getHeight(), false));
@@ -54,11 +54,10 @@ void StyleSheet::drawLabelRoundingNumeric (juce::Graphics& g, juce::Label& label
     const auto border = label.getBorderSize();
     g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (factor));
     g.setFont (font);
-    g.drawFittedText (label.getText().substring (0, 4), border.getLeft(), border.getTop(),
-                      label.getWidth() - 2 * border.getRight(), label.getHeight() - 2 * border.getBottom(),
-                      label.getJustificationType(),
-                      juce::jmax (1, (int) ((float) label.getHeight() / font.getHeight())),
-                      label.getMinimumHorizontalScale());
+    g.drawFittedText (
+        label.getText().substring (0, 4), border.getLeft(), border.getTop(), label.getWidth() - 2 * border.getRight(),
+        label.getHeight() - 2 * border.getBottom(), label.getJustificationType(),
+        juce::jmax (1, (int) ((float) label.getHeight() / font.getHeight())), label.getMinimumHorizontalScale());
     g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (factor));
     g.drawRoundedRectangle (bounds, 5.0f, 2.0f);
 }
@@ -72,17 +71,16 @@ void StyleSheet::fillTextEditorBackground (juce::Graphics& g, int, int, juce::Te
 void StyleSheet::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
 {
     auto colour = editor.findColour (juce::TextEditor::outlineColourId);
-    if (! editor.isEnabled())
+    if (!editor.isEnabled())
         colour = colour.withMultipliedAlpha (0.5f);
-    else if (editor.hasKeyboardFocus (true) && ! editor.isReadOnly())
+    else if (editor.hasKeyboardFocus (true) && !editor.isReadOnly())
         colour = editor.findColour (juce::TextEditor::focusedOutlineColourId);
 
     g.setColour (colour);
     g.drawRect (0, 0, width, height, 1);
 }
 
-void StyleSheet::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
-                               juce::ComboBox& box)
+void StyleSheet::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
     box.setJustificationType (juce::Justification::centred);
     g.setColour (box.findColour (StyleColourIds::shade).withAlpha (0.25f));
@@ -97,7 +95,7 @@ void StyleSheet::drawComboBox (juce::Graphics& g, int width, int height, bool, i
     juce::Path arrow;
     arrow.addTriangle (o + 0.5f * s, 0.65f * s, o + 0.7f * s, 0.45f * s, o + 0.3f * s, 0.45f * s);
     auto arrowColour = box.findColour (StyleColourIds::text).withAlpha (0.15f);
-    if (! box.isEnabled())
+    if (!box.isEnabled())
         arrowColour = arrowColour.withMultipliedAlpha (0.3f);
     g.setColour (arrowColour);
     g.fillPath (arrow);
@@ -127,8 +125,8 @@ void StyleSheet::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rect
     g.fillRect (area);
     g.setFont (getPopupMenuFont().boldened());
     g.setColour (findColour (juce::PopupMenu::headerTextColourId).withRotatedHue (shift));
-    g.drawFittedText (name, area.getX() + 12, area.getY(), area.getWidth() - 16, (int) (0.8f * (float) area.getHeight()),
-                      juce::Justification::bottomLeft, 1);
+    g.drawFittedText (name, area.getX() + 12, area.getY(), area.getWidth() - 16,
+                      (int) (0.8f * (float) area.getHeight()), juce::Justification::bottomLeft, 1);
 }
 
 juce::Rectangle<int> StyleSheet::getTooltipBounds (const juce::String& text, juce::Point<int> screenPos,
@@ -147,8 +145,8 @@ void StyleSheet::drawTooltip (juce::Graphics& g, const juce::String& text, int w
 {
     const auto w = (float) width, h = (float) height;
     const auto background = findColour (juce::TooltipWindow::backgroundColourId);
-    g.setGradientFill (juce::ColourGradient (background, 0.0f, 0.0f, background.withMultipliedBrightness (0.66f), 0.0f,
-                                             h, false));
+    g.setGradientFill (
+        juce::ColourGradient (background, 0.0f, 0.0f, background.withMultipliedBrightness (0.66f), 0.0f, h, false));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 5.0f);
 
     const auto outline = findColour (juce::TooltipWindow::outlineColourId);
@@ -173,7 +171,7 @@ void StyleSheet::drawTooltip (juce::Graphics& g, const juce::String& text, int w
 
     juce::TextLayout layout;
     layout.createLayout (s, w - 12.0f);
-    layout.draw (g, { 8.0f, 8.0f, w - 16.0f, h - 16.0f });
+    layout.draw (g, {8.0f, 8.0f, w - 16.0f, h - 16.0f});
 }
 
 //==============================================================================
@@ -254,8 +252,8 @@ void StyleSheet::drawResizableFrame (juce::Graphics& g, int width, int height, c
     if (border.isEmpty())
         return;
 
-    const juce::Rectangle<int> content (border.getLeft(), border.getTop(),
-                                        width - border.getLeftAndRight(), height - border.getTopAndBottom());
+    const juce::Rectangle<int> content (border.getLeft(), border.getTop(), width - border.getLeftAndRight(),
+                                        height - border.getTopAndBottom());
     juce::Graphics::ScopedSaveState state (g);
     g.excludeClipRegion (content);
     g.setColour (findColour (StyleColourIds::background));
@@ -303,7 +301,8 @@ void StyleSheet::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, 
     g.setGradientFill (across (0.0f, 0.7f, slotA, slotB));
     g.fillPath (slot);
 
-    g.setGradientFill (across (0.6f, 1.0f, Colours::transparentBlack, Colour ((juce::uint8) 0, 0, 0, (juce::uint8) 25)));
+    g.setGradientFill (
+        across (0.6f, 1.0f, Colours::transparentBlack, Colour ((juce::uint8) 0, 0, 0, (juce::uint8) 25)));
     g.fillPath (slot);
 
     g.setColour (thumbColour);
@@ -314,7 +313,8 @@ void StyleSheet::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, 
             g.reduceClipRegion (x + width / 2, y, width - width / 2, height);
         else
             g.reduceClipRegion (x, y + height / 2, width, height - height / 2);
-        g.setGradientFill (across (0.6f, 1.0f, Colour ((juce::uint8) 0, 0, 0, (juce::uint8) 16), Colours::transparentBlack));
+        g.setGradientFill (
+            across (0.6f, 1.0f, Colour ((juce::uint8) 0, 0, 0, (juce::uint8) 16), Colours::transparentBlack));
         g.fillPath (thumb);
     }
     g.setColour (Colour ((juce::uint8) 0, 0, 0, (juce::uint8) 76));

@@ -13,10 +13,10 @@ SyncRepaintComponent::~SyncRepaintComponent()
 
 void SyncRepaintComponent::vb_update (double)
 {
-    if (! sharedData->uiPainted.load())
+    if (!sharedData->uiPainted.load())
         sharedData->uiPainted.exchange (true);
 
-    if (! isEnabled())
+    if (!isEnabled())
         return;
 
     repaintIfDue (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks()));
@@ -44,14 +44,14 @@ void SyncRepaintComponent::setEdgeFadeEnabled (bool enabled)
 
 //==============================================================================
 SyncRepaintProxy::SyncRepaintProxy (juce::Component* targetIn)
-    : target (targetIn),
-      vBlankAttachment (cantrel::makeTimedVBlankAttachment (targetIn, [this] (double t) { update (t); }))
+    : target (targetIn)
+    , vBlankAttachment (cantrel::makeTimedVBlankAttachment (targetIn, [this] (double t) { update (t); }))
 {
 }
 
 bool SyncRepaintProxy::update (double timestampSeconds)
 {
-    if (sharedData->noGraphPainting || ! target->isEnabled())
+    if (sharedData->noGraphPainting || !target->isEnabled())
         return false;
 
     if (timestampSeconds - lastRepaintTime < (double) (1.0f / maxRepaintRate))
@@ -76,7 +76,7 @@ void EdgeFadeFilter::cutMask (int w, int h)
     mask = juce::Image (juce::Image::SingleChannel, w, h, true);
 
     const auto& fade = sharedData->fadeImage;
-    if (! fade.isValid())
+    if (!fade.isValid())
         return;
 
     const int c = cornerSize (w, h, fadeProportion);
@@ -88,15 +88,15 @@ void EdgeFadeFilter::cutMask (int w, int h)
         int sx, sy, sw, sh, dx, dy, dw, dh;
     };
     const Slice slices[] = {
-        { 0, 0, 16, 16, 0, 0, c, c },                         // top-left
-        { 112, 0, 16, 16, w - c, 0, c, c },                   // top-right
-        { 0, 112, 16, 16, 0, h - c, c, c },                   // bottom-left
-        { 112, 112, 16, 16, w - c, h - c, c, c },             // bottom-right
-        { 16, 0, 96, 16, c, 0, w - 2 * c, c },                // top
-        { 16, 112, 96, 16, c, h - c, w - 2 * c, c },          // bottom
-        { 0, 16, 16, 96, 0, c, c, h - 2 * c },                // left
-        { 112, 16, 16, 96, w - c, c, c, h - 2 * c },          // right
-        { 16, 16, 96, 96, c, c, w - 2 * c, h - 2 * c },       // centre
+        {0, 0, 16, 16, 0, 0, c, c},                   // top-left
+        {112, 0, 16, 16, w - c, 0, c, c},             // top-right
+        {0, 112, 16, 16, 0, h - c, c, c},             // bottom-left
+        {112, 112, 16, 16, w - c, h - c, c, c},       // bottom-right
+        {16, 0, 96, 16, c, 0, w - 2 * c, c},          // top
+        {16, 112, 96, 16, c, h - c, w - 2 * c, c},    // bottom
+        {0, 16, 16, 96, 0, c, c, h - 2 * c},          // left
+        {112, 16, 16, 96, w - c, c, c, h - 2 * c},    // right
+        {16, 16, 96, 96, c, c, w - 2 * c, h - 2 * c}, // centre
     };
 
     for (const auto& s : slices)
@@ -107,7 +107,7 @@ void EdgeFadeFilter::cutMask (int w, int h)
 void EdgeFadeFilter::applyEffect (juce::Image& image, juce::Graphics& g, float, float)
 {
     const int w = image.getWidth(), h = image.getHeight();
-    if (w != maskWidth || h != maskHeight || fadeProportion != maskProportion || ! mask.isValid())
+    if (w != maskWidth || h != maskHeight || fadeProportion != maskProportion || !mask.isValid())
         cutMask (w, h);
 
     auto copy = image.createCopy();

@@ -119,7 +119,7 @@ TEST (ColorShifting, BaseShiftSetsSaturationAtOnceAndHueAtNextRefresh)
 TEST (EdgeFade, CornerSizeIsThreePercentOfTheShorterSideUpToForty)
 {
     const std::tuple<int, int, int> cases[] = {
-        { 1000, 300, 9 }, { 2000, 2000, 40 }, { 33, 500, 0 }, { 500, 33, 0 }, { 34, 1000, 1 }, { 400, 400, 12 },
+        {1000, 300, 9}, {2000, 2000, 40}, {33, 500, 0}, {500, 33, 0}, {34, 1000, 1}, {400, 400, 12},
     };
     for (const auto& [w, h, expected] : cases)
         EXPECT_EQ (EdgeFadeFilter::cornerSize (w, h, 0.03f), expected) << w << " x " << h;
@@ -137,11 +137,11 @@ TEST (EdgeFade, EdgesFadeAndTheMiddleStaysWhole)
         filter.applyEffect (source, g, 1.0f, 1.0f);
     }
 
-    EXPECT_LT (target.getPixelAt (0, 0).getAlpha(), 10);       // the outer border is transparent
-    EXPECT_LT (target.getPixelAt (0, 200).getAlpha(), 40);     // the left edge fades
-    EXPECT_EQ (target.getPixelAt (200, 200).getAlpha(), 255);  // the middle is untouched
+    EXPECT_LT (target.getPixelAt (0, 0).getAlpha(), 10);      // the outer border is transparent
+    EXPECT_LT (target.getPixelAt (0, 200).getAlpha(), 40);    // the left edge fades
+    EXPECT_EQ (target.getPixelAt (200, 200).getAlpha(), 255); // the middle is untouched
     EXPECT_EQ (target.getPixelAt (200, 200), Colours::white);
-    EXPECT_EQ (target.getPixelAt (20, 200).getAlpha(), 255);   // beyond the 12-pixel corner
+    EXPECT_EQ (target.getPixelAt (20, 200).getAlpha(), 255); // beyond the 12-pixel corner
 }
 
 TEST (EdgeFade, SameSizeCutsTheMaskOnce)
@@ -173,7 +173,7 @@ int repaintsInOneSecond (SyncRepaintComponent& c, double blanksPerSecond)
 
 TEST (SyncRepaint, NoMoreThanFortyRepaintsASecondFromFasterBlanks)
 {
-    const std::pair<double, int> cases[] = { { 60.0, 20 }, { 120.0, 25 }, { 144.0, 30 }, { 1000.0, 38 } };
+    const std::pair<double, int> cases[] = {{60.0, 20}, {120.0, 25}, {144.0, 30}, {1000.0, 38}};
     for (const auto& [rate, atLeast] : cases)
     {
         SyncRepaintComponent c;

@@ -9,7 +9,7 @@ using juce::Colour;
 
 TEST (KnobFrames, ValueMapsToFrameByNearestOf127)
 {
-    const std::pair<float, int> cases[] = { { 0.0f, 0 }, { 1.0f, 127 }, { 0.25f, 32 }, { 0.5f, 64 }, { 0.1f, 13 } };
+    const std::pair<float, int> cases[] = {{0.0f, 0}, {1.0f, 127}, {0.25f, 32}, {0.5f, 64}, {0.1f, 13}};
     for (const auto& [value, frame] : cases)
         EXPECT_EQ (KnobImages::frameIndexFor (KnobImages::angleFor (value)), frame) << value;
 
@@ -50,8 +50,9 @@ juce::Colour bodyColourOf (KnobImages& images, juce::Colour colour, int w = 115,
     juce::Graphics g (canvas);
     images.paintBodyAndHighlights (g, w, h, 0.3f, colour, 0.0f);
     const auto centre = KnobImages::innerSquare (w, h).getCentre().roundToInt();
-    return images.layers[KnobImages::body].tinted.getPixelAt (centre.x - juce::roundToInt (KnobImages::innerSquare (w, h).getX()),
-                                                              centre.y - juce::roundToInt (KnobImages::innerSquare (w, h).getY()));
+    return images.layers[KnobImages::body].tinted.getPixelAt (
+        centre.x - juce::roundToInt (KnobImages::innerSquare (w, h).getX()),
+        centre.y - juce::roundToInt (KnobImages::innerSquare (w, h).getY()));
 }
 
 TEST (KnobFrames, TwoKnobsShareTheCacheAndKeepTheirOwnColours)
@@ -73,7 +74,7 @@ TEST (KnobFrames, EightyPixelBodyIsCopiedAndOtherSizesRescaled)
     images.refreshSVGs (false);
     bodyColourOf (images, Colours::orange, 115, 125); // d = 107, body nearest(80.25) = 80
     EXPECT_EQ (images.layers[KnobImages::body].tinted.getWidth(), 80);
-    bodyColourOf (images, Colours::orange, 60, 80);   // d = 52, body 39
+    bodyColourOf (images, Colours::orange, 60, 80); // d = 52, body 39
     EXPECT_EQ (images.layers[KnobImages::body].tinted.getWidth(), 39);
 }
 

@@ -44,12 +44,12 @@ TEST_P (PaletteFromSeed, BackgroundBrightnessAndToneSaturations)
 
 INSTANTIATE_TEST_SUITE_P (
     Seeds, PaletteFromSeed,
-    testing::Values (SeedCase { "black", Colours::black, 0.1f, 0.0f, 0.1f },
-                     SeedCase { "white", Colours::white, 0.665f, 0.0f },
-                     SeedCase { "grey", Colour::fromFloatRGBA (0.5f, 0.5f, 0.5f, 1.0f), 0.5f, 0.0f },
-                     SeedCase { "dark grey", Colour::fromFloatRGBA (0.2f, 0.2f, 0.2f, 1.0f), 0.16f, 0.0f },
-                     SeedCase { "saturated red", Colours::red, 0.665f, 1.0f },
-                     SeedCase { "dark saturated blue", Colour::fromHSV (0.6f, 1.0f, 0.3f, 1.0f), 0.19f, 1.0f }),
+    testing::Values (SeedCase{"black", Colours::black, 0.1f, 0.0f, 0.1f},
+                     SeedCase{"white", Colours::white, 0.665f, 0.0f},
+                     SeedCase{"grey", Colour::fromFloatRGBA (0.5f, 0.5f, 0.5f, 1.0f), 0.5f, 0.0f},
+                     SeedCase{"dark grey", Colour::fromFloatRGBA (0.2f, 0.2f, 0.2f, 1.0f), 0.16f, 0.0f},
+                     SeedCase{"saturated red", Colours::red, 0.665f, 1.0f},
+                     SeedCase{"dark saturated blue", Colour::fromHSV (0.6f, 1.0f, 0.3f, 1.0f), 0.19f, 1.0f}),
     [] (const auto& testInfo) { return juce::String (testInfo.param.name).replaceCharacter (' ', '_').toStdString(); });
 
 TEST (Palette, LightSeedTonesDarkenAndDarkSeedTonesBrighten)
@@ -112,13 +112,12 @@ TEST (StyleColours, PaletteIsPublishedAsStyleIds)
 TEST (StyleColours, FixedSignalColoursDoNotFollowTheSeed)
 {
     const std::pair<int, Colour> fixed[] = {
-        { 10024, Colours::red },    { 10025, Colours::green },     { 10026, Colours::blue },
-        { 10027, Colours::grey },   { 10028, Colours::yellow },    { 10029, Colours::lightblue },
-        { 10030, Colours::orangered }, { 10033, Colours::white },
+        {10024, Colours::red},    {10025, Colours::green},     {10026, Colours::blue},      {10027, Colours::grey},
+        {10028, Colours::yellow}, {10029, Colours::lightblue}, {10030, Colours::orangered}, {10033, Colours::white},
     };
 
     StyleSheet sheet;
-    for (auto seed : { Colours::black, Colours::white, Colours::hotpink })
+    for (auto seed : {Colours::black, Colours::white, Colours::hotpink})
     {
         sheet.buildColors (seed);
         for (const auto& [id, colour] : fixed)
@@ -130,9 +129,8 @@ TEST (StyleColours, SameSeedTwiceGivesIdenticalColours)
 {
     StyleSheet sheet;
     sheet.buildColors (Colours::olive);
-    const std::vector<int> ids = { 10000, 10001, 10002, 10005, 10006, 10007, 10008, 10009, 10010, 10017, 10020,
-                                   10021, 10023, 10024, 10025, 10026, 10027, 10028, 10029, 10030, 10031, 10032,
-                                   10033, 10034 };
+    const std::vector<int> ids = {10000, 10001, 10002, 10005, 10006, 10007, 10008, 10009, 10010, 10017, 10020, 10021,
+                                  10023, 10024, 10025, 10026, 10027, 10028, 10029, 10030, 10031, 10032, 10033, 10034};
     std::vector<Colour> first;
     for (auto id : ids)
         first.push_back (sheet.findColour (id));

@@ -56,7 +56,7 @@ TEST_F (Drawing, AlwaysOnButtonShowsTheOnColourWhileOff)
     juce::TextButton on, alwaysOn;
     on.setToggleState (true, juce::dontSendNotification);
     alwaysOn.getProperties().set ("alwaysOn", true);
-    for (auto* b : { &on, &alwaysOn })
+    for (auto* b : {&on, &alwaysOn})
     {
         b->setColour (juce::TextButton::buttonOnColourId, Colours::orange);
         b->setColour (juce::TextButton::buttonColourId, Colours::grey);
@@ -93,8 +93,8 @@ TEST_F (Drawing, BrightFaceIsAtMostHalfOpaqueAtTheTopAndFadesOut)
 TEST_F (Drawing, BipolarSliderFillsFromItsZeroPoint)
 {
     const std::tuple<double, int, int> cases[] = {
-        { 0.5, 120, 80 },  // from the centre to three quarters: 120 filled, 80 not
-        { -0.5, 80, 120 }, // from one quarter to the centre
+        {0.5, 120, 80},  // from the centre to three quarters: 120 filled, 80 not
+        {-0.5, 80, 120}, // from one quarter to the centre
     };
     for (const auto& [value, filledX, emptyX] : cases)
     {
@@ -128,7 +128,7 @@ TEST_F (Drawing, PasswordLabelsShowStarsUnlessTheTextIsTheWord)
 
 TEST_F (Drawing, TableColumnNamesAreCapitalised)
 {
-    const std::pair<const char*, const char*> cases[] = { { "x", "X" }, { "user_name", "User" }, { "level", "Level" } };
+    const std::pair<const char*, const char*> cases[] = {{"x", "X"}, {"user_name", "User"}, {"level", "Level"}};
     juce::TableHeaderComponent header;
     auto draw = [&] (const char* name)
     {
@@ -144,11 +144,11 @@ TEST_F (Drawing, TableColumnNamesAreCapitalised)
 TEST_F (Drawing, TooltipNearTheRightEdgeIsPushedInside)
 {
     const juce::Rectangle<int> parent (0, 0, 1000, 800);
-    const auto bounds = sheet.getTooltipBounds ("A fairly long tooltip text", { 990, 100 }, parent);
+    const auto bounds = sheet.getTooltipBounds ("A fairly long tooltip text", {990, 100}, parent);
     EXPECT_LE (bounds.getRight(), 1000);
     EXPECT_EQ (bounds.getY(), 120);
 
-    const auto free = sheet.getTooltipBounds ("Short", { 100, 100 }, parent);
+    const auto free = sheet.getTooltipBounds ("Short", {100, 100}, parent);
     EXPECT_EQ (free.getPosition(), juce::Point<int> (112, 120));
 }
 

@@ -95,7 +95,7 @@ int main (int argc, char** argv)
     juce::File outFile (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     outFile.deleteFile();
     juce::FileOutputStream out (outFile);
-    if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+    if (!out.openedOk() || !juce::PNGImageFormat().writeImageToStream (image, out))
     {
         std::cerr << "cannot write " << argv[1] << "\n";
         return 1;

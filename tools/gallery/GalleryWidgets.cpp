@@ -12,9 +12,9 @@ void drawPalettes (juce::Graphics& g, juce::Rectangle<int> area, StyleSheet& she
 {
     area = section (g, area, "Palettes grown from seeds (P0..P14)", sheet);
     const std::pair<const char*, juce::Colour> seeds[] = {
-        { "black", Colours::black },           { "white", Colours::white },
-        { "grey", Colours::grey },             { "teal 0.25", Colours::teal.withBrightness (0.25f) },
-        { "red", Colours::red },               { "skyblue dark", Colours::skyblue.withBrightness (0.1f).withSaturation (0.25f) },
+        {"black", Colours::black}, {"white", Colours::white},
+        {"grey", Colours::grey},   {"teal 0.25", Colours::teal.withBrightness (0.25f)},
+        {"red", Colours::red},     {"skyblue dark", Colours::skyblue.withBrightness (0.1f).withSaturation (0.25f)},
     };
     g.setFont (StyleSheet::getFont (juce::FontOptions (12.0f), 0.075f));
     for (const auto& [name, seed] : seeds)
@@ -44,8 +44,8 @@ void drawIcons (juce::Graphics& g, juce::Rectangle<int> area, StyleSheet& sheet)
     for (size_t i = 0; i < icons.size(); ++i)
     {
         auto cell = juce::Rectangle<int> (area.getX() + (int) (i % columns) * cellW,
-                                                area.getY() + (int) (i / columns) * cellH, cellW, cellH)
-                              .reduced (3);
+                                          area.getY() + (int) (i / columns) * cellH, cellW, cellH)
+                        .reduced (3);
         g.setColour (sheet.findColour (StyleColourIds::shade));
         g.fillRoundedRectangle (cell.toFloat(), 4.0f);
         icons[i].second->drawWithin (g, cell.withTrimmedBottom (14).reduced (8).toFloat(),
@@ -67,7 +67,7 @@ void drawWidgets (juce::Graphics& g, juce::Rectangle<int> area, StyleSheet& shee
     disabled.setEnabled (false);
     square.getProperties().set ("square", true);
     always.getProperties().set ("alwaysOn", true);
-    for (auto* b : { &off, &on, &disabled, &square, &always })
+    for (auto* b : {&off, &on, &disabled, &square, &always})
         renderComponent (g, *b, row.removeFromLeft (120).reduced (4, 10));
 
     juce::ToggleButton toggleOff ("Toggle off"), toggleOn ("Toggle on");
@@ -76,7 +76,7 @@ void drawWidgets (juce::Graphics& g, juce::Rectangle<int> area, StyleSheet& shee
     renderComponent (g, toggleOn, row.removeFromLeft (120).reduced (4, 14));
 
     juce::ComboBox combo;
-    combo.addItemList ({ "Sine", "Saw", "Square" }, 1);
+    combo.addItemList ({"Sine", "Saw", "Square"}, 1);
     combo.setSelectedId (2, juce::dontSendNotification);
     renderComponent (g, combo, row.removeFromLeft (160).reduced (4, 16));
 
@@ -145,35 +145,41 @@ void drawDirectDrawings (juce::Graphics& g, juce::Rectangle<int> area, StyleShee
         fn (where.getWidth(), where.getHeight());
     };
 
-    draw (area.removeFromLeft (220).removeFromTop (200).reduced (6), [&] (int w, int h) {
-        sheet.drawPopupMenuBackground (g, w, h);
-        sheet.drawPopupMenuSectionHeader (g, { 0, 4, w, 24 }, "Section header");
-        sheet.drawPopupMenuItem (g, { 0, 32, w, 22 }, false, true, false, false, false, "Item", "", nullptr, nullptr);
-        sheet.drawPopupMenuItem (g, { 0, 54, w, 22 }, false, true, true, true, false, "Highlighted ticked", "",
-                                 nullptr, nullptr);
-    });
+    draw (
+        area.removeFromLeft (220).removeFromTop (200).reduced (6),
+        [&] (int w, int h)
+        {
+            sheet.drawPopupMenuBackground (g, w, h);
+            sheet.drawPopupMenuSectionHeader (g, {0, 4, w, 24}, "Section header");
+            sheet.drawPopupMenuItem (g, {0, 32, w, 22}, false, true, false, false, false, "Item", "", nullptr, nullptr);
+            sheet.drawPopupMenuItem (g, {0, 54, w, 22}, false, true, true, true, false, "Highlighted ticked", "",
+                                     nullptr, nullptr);
+        });
 
-    draw (area.removeFromLeft (260).removeFromTop (90).reduced (6), [&] (int w, int h) {
-        sheet.drawTooltip (g, "Mix\nHow much of the effect is heard", w, h);
-    });
+    draw (area.removeFromLeft (260).removeFromTop (90).reduced (6),
+          [&] (int w, int h) { sheet.drawTooltip (g, "Mix\nHow much of the effect is heard", w, h); });
 
     auto trees = area.removeFromLeft (120).removeFromTop (60).reduced (6);
-    draw (trees, [&] (int, int h) {
-        const auto bg = sheet.findColour (StyleColourIds::tone1);
-        g.setColour (bg);
-        g.fillAll();
-        sheet.drawTreeviewPlusMinusBox (g, { 0.0f, 0.0f, (float) h, (float) h }, bg, true, false);
-        sheet.drawTreeviewPlusMinusBox (g, { (float) h, 0.0f, (float) h, (float) h }, bg, false, true);
-    });
+    draw (trees,
+          [&] (int, int h)
+          {
+              const auto bg = sheet.findColour (StyleColourIds::tone1);
+              g.setColour (bg);
+              g.fillAll();
+              sheet.drawTreeviewPlusMinusBox (g, {0.0f, 0.0f, (float) h, (float) h}, bg, true, false);
+              sheet.drawTreeviewPlusMinusBox (g, {(float) h, 0.0f, (float) h, (float) h}, bg, false, true);
+          });
 
-    draw (area.removeFromLeft (200).removeFromTop (150).reduced (6), [&] (int w, int h) {
-        g.setColour (sheet.findColour (juce::ResizableWindow::backgroundColourId));
-        g.fillRect (8, 8, w - 16, h - 16);
-        sheet.drawResizableFrame (g, w, h, juce::BorderSize<int> (8));
-        juce::Graphics::ScopedSaveState corner (g);
-        g.setOrigin (w - 24, h - 24);
-        sheet.drawCornerResizer (g, 16, 16, false, false);
-    });
+    draw (area.removeFromLeft (200).removeFromTop (150).reduced (6),
+          [&] (int w, int h)
+          {
+              g.setColour (sheet.findColour (juce::ResizableWindow::backgroundColourId));
+              g.fillRect (8, 8, w - 16, h - 16);
+              sheet.drawResizableFrame (g, w, h, juce::BorderSize<int> (8));
+              juce::Graphics::ScopedSaveState corner (g);
+              g.setOrigin (w - 24, h - 24);
+              sheet.drawCornerResizer (g, 16, 16, false, false);
+          });
 }
 
 void drawKnobs (juce::Graphics& g, juce::Rectangle<int> area, StyleSheet& sheet)
@@ -183,8 +189,8 @@ void drawKnobs (juce::Graphics& g, juce::Rectangle<int> area, StyleSheet& sheet)
     images.refreshSVGs (false);
 
     const std::pair<float, juce::Colour> knobs[] = {
-        { 0.0f, Colours::orange },     { 0.25f, Colours::orange },    { 0.5f, Colours::skyblue },
-        { 0.75f, Colours::lightgreen }, { 1.0f, Colours::hotpink },  { 0.6f, Colours::white },
+        {0.0f, Colours::orange},      {0.25f, Colours::orange}, {0.5f, Colours::skyblue},
+        {0.75f, Colours::lightgreen}, {1.0f, Colours::hotpink}, {0.6f, Colours::white},
     };
     for (const auto& [value, colour] : knobs)
     {
@@ -213,7 +219,10 @@ namespace
 {
 struct Panel : ColorShiftingComponent
 {
-    explicit Panel (juce::String title) : name (std::move (title)) {}
+    explicit Panel (juce::String title)
+        : name (std::move (title))
+    {
+    }
     void paint (juce::Graphics& g) override
     {
         refreshColors();
@@ -281,9 +290,9 @@ void drawCaptions (juce::Graphics& g, juce::Rectangle<int> area, StyleSheet& she
         const char* units;
         int beat;
     };
-    const Row rows[] = { { 1500.0f, "", "Hz", 0 },   { 2500.0f, "", "ms", 0 },     { 0.005f, "", "ms", 0 },
-                         { -2.5f, "", "dB", 0 },     { 0.75f, ":1", "", 0 },       { 0.1875f, "", "meas", 1 },
-                         { 1.0f / 12.0f, "", "meas", 1 }, { 1.5f, "", "meas", 1 }, { 440.7f, "", "Hz", 0 } };
+    const Row rows[] = {{1500.0f, "", "Hz", 0},        {2500.0f, "", "ms", 0}, {0.005f, "", "ms", 0},
+                        {-2.5f, "", "dB", 0},          {0.75f, ":1", "", 0},   {0.1875f, "", "meas", 1},
+                        {1.0f / 12.0f, "", "meas", 1}, {1.5f, "", "meas", 1},  {440.7f, "", "Hz", 0}};
     g.setFont (StyleSheet::getFont (juce::FontOptions (14.0f), 0.075f));
     for (const auto& r : rows)
     {
@@ -302,7 +311,7 @@ void drawCaptions (juce::Graphics& g, juce::Rectangle<int> area, StyleSheet& she
     ParameterValueText note;
     note.value = 60.0f;
     note.units = "semis";
-    note.maxRange = { 0.0f, 127.0f };
+    note.maxRange = {0.0f, 127.0f};
     g.drawText ("60 semis (0..127) -> " + formatParameterValue (note), area.removeFromTop (24),
                 juce::Justification::centredLeft);
     g.setFont (juce::Font (juce::FontOptions (14.0f).withStyle ("Italic")));
