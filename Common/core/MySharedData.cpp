@@ -58,7 +58,6 @@ MySharedData::MySharedData()
     else
     {
         refreshStyleSheet();
-        userDirectory = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
         deviceSetup.sampleRate = 44100.0;
         deviceSetup.bufferSize = 512;
         installCommands();

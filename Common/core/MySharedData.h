@@ -201,7 +201,8 @@ public:
 
     juce::AudioDeviceManager::AudioDeviceSetup deviceSetup;
 
-    juce::File userDirectory;
+    /** The user's chosen library folder; the desktop until one is chosen. */
+    juce::File userDirectory = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
     juce::Image fadeImage;
 
     /** Set once a processor has loaded its product settings or the audio device was opened; until then

@@ -330,3 +330,36 @@ TEST (MySharedDataDeathTest, CrashHandlerWritesTheCrashLog)
     EXPECT_GT (crashLog.getSize(), 0);
     EXPECT_FALSE (crashLog.loadFileAsString().startsWithChar ((juce::juce_wchar) 0xfeff));
 }
+
+TEST (MySharedDataInValidationTool, WorksWithoutRegisteringAnyProcessor)
+{
+    if (!MySharedData::isRunningInValidationTool())
+        GTEST_SKIP() << "runs inside a copy of this executable named like the validation tool";
+
+    juce::SharedResourcePointer<MySharedData> shared;
+    int plugin = 0;
+    shared->registerInstance (fakePlugin (plugin));
+
+    EXPECT_TRUE (shared->instances.isEmpty());
+    EXPECT_EQ (shared->deviceSetup.sampleRate, 44100.0);
+    EXPECT_EQ (shared->deviceSetup.bufferSize, 512);
+    EXPECT_EQ (shared->getMeasureLengthSamples(), 88200);
+    EXPECT_FALSE (shared->getCommandManager().getFirstCommandTarget (204) == &*shared);
+}
+
+TEST (MySharedData, InsideTheValidationToolNothingRegisters)
+{
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto tool = cantrel::test::testHome().getChildFile ("auvaltool_core");
+    ASSERT_TRUE (self.copyFileTo (tool));
+    ASSERT_TRUE (tool.setExecutePermission (true));
+
+    juce::ChildProcess child;
+    ASSERT_TRUE (
+        child.start (juce::StringArray{tool.getFullPathName(), "--gtest_filter=MySharedDataInValidationTool.*"}));
+    const auto output = child.readAllProcessOutput();
+
+    EXPECT_EQ (child.getExitCode(), 0u) << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    EXPECT_FALSE (output.contains ("SKIPPED")) << output;
+}
