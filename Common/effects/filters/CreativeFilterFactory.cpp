@@ -1,6 +1,11 @@
+#include "effects/filters/BiquadFilter.h"
 #include "effects/filters/CleanSVF.h"
+#include "effects/filters/CombResonator.h"
 #include "effects/filters/CreativeFilter.h"
+#include "effects/filters/LadderFilter.h"
 #include "effects/filters/MirrorSVF.h"
+#include "effects/filters/OberheimFilter.h"
+#include "effects/filters/SallenKeyFilter.h"
 #include "effects/filters/SaturatedSVF.h"
 #include "effects/filters/SaturatedStageSVF.h"
 #include "effects/filters/UnifiedSVF.h"
@@ -17,6 +22,22 @@ std::unique_ptr<FilterTopology> CreativeFilter::createTopology (FilterTopologyTy
             return std::make_unique<SaturatedStageSVF>();
         case FilterTopologies::unifiedSVF:
             return std::make_unique<UnifiedSVF>();
+        case FilterTopologies::oberheim:
+            return std::make_unique<OberheimFilter>();
+        case FilterTopologies::korg35:
+            return std::make_unique<Korg35Filter>();
+        case FilterTopologies::biquad:
+            return std::make_unique<BiquadFilter>();
+        case FilterTopologies::sallenKey:
+            return std::make_unique<SallenKeyFilter>();
+        case FilterTopologies::combResonator:
+            return std::make_unique<CombResonator>();
+        case FilterTopologies::advancedComb:
+            return std::make_unique<AdvancedComb>();
+        case FilterTopologies::ladder:
+            return std::make_unique<LadderFilter>();
+        case FilterTopologies::modernLadder:
+            return std::make_unique<ModernLadderFilter>();
         case FilterTopologies::linearSVF:
             return std::make_unique<LinearSVF>();
         case FilterTopologies::mirrorSVF:

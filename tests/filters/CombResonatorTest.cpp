@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "effects/filters/CombResonator.h"
+#include "tests/filters/FilterTestTools.h"
+
+#include <cmath>
+
+using namespace cantrel::test;
+
+namespace
+{
+template <typename Filter>
+std::unique_ptr<Filter> makeFilter (FilterType type, float cutoff, float second, float third, float fourth,
+                                    double rate = 44100.0)
+{
+    auto f = std::make_unique<Filter>();
+    f->prepare ({rate, 512, 2});
+    f->setFilterType (type);
+    f->setFilterParams (cutoff, second, third, fourth);
+    f->reset();
+    return f;
+}
+} // namespace
+
+TEST (CombResonator, CutoffIsThePitch)
+{
+    struct Case
+    {
+        float cutoff, pitch;
+    };
+
+    for (const auto& c : {Case{440.0f, 440.0f}, Case{10.0f, 20.0f}, Case{30000.0f, 19845.0f}})
+    {
+        const auto f = makeFilter<CombResonator> (FilterTypes::lowPass, c.cutoff, 1.0f, 50.0f, 100.0f);
+        EXPECT_NEAR (f->getPitch(), c.pitch, 1e-3) << c.cutoff;
+        EXPECT_NEAR (f->getDelay(), 44100.0 / c.pitch, 1e-3) << c.cutoff;
+    }
+
+    EXPECT_NEAR (makeFilter<CombResonator> (FilterTypes::lowPass, 440.0f, 1.0f, 50.0f, 100.0f)->getDelay(), 100.23,
+                 0.005);
+}
+
+TEST (CombResonator, ResonanceSetsTheFeedbackAndTheRinging)
+{
+    EXPECT_EQ (makeFilter<CombResonator> (FilterTypes::lowPass, 440.0f, 0.05f, 50.0f, 100.0f)->getFeedback(), 0.0f);
+    EXPECT_NEAR (makeFilter<CombResonator> (FilterTypes::lowPass, 440.0f, 20.0f, 50.0f, 100.0f)->getFeedback(), 0.999f,
+                 1e-6);
+    EXPECT_FLOAT_EQ (makeFilter<CombResonator> (FilterTypes::lowPass, 440.0f, 1.0f, 50.0f, 100.0f)->getInputGain(),
+                     1.0f);
+
+    // An impulse rings at the pitch's period, longer as the resonance grows.
+    const auto ringEnergy = [] (float resonance)
+    {
+        auto f = makeFilter<CombResonator> (FilterTypes::lowPass, 441.0f, resonance, 50.0f, 100.0f);
+        const auto response = impulseResponse (*f, 44100);
+        return rms (response, 4410, 8820);
+    };
+    EXPECT_GT (ringEnergy (18.0f), 10.0 * ringEnergy (5.0f));
+
+    auto f = makeFilter<CombResonator> (FilterTypes::lowPass, 441.0f, 15.0f, 50.0f, 100.0f);
+    const auto response = impulseResponse (*f, 4410);
+    auto strongest = 20;
+    for (int n = 20; n < 200; ++n)
+        if (std::abs (response[(size_t) n]) > std::abs (response[(size_t) strongest]))
+            strongest = n;
+    EXPECT_NEAR (strongest, 100, 2);
+}
+
+TEST (CombResonator, SmallPitchMovesGlideAndJumpsClear)
+{
+    auto f = makeFilter<CombResonator> (FilterTypes::lowPass, 440.0f, 19.0f, 50.0f, 100.0f);
+    for (int n = 0; n < 2000; ++n)
+        f->processSample (n == 0 ? 1.0f : 0.0f);
+
+    f->setTargetPitch (460.0f);
+    auto glided = 0.0;
+    for (int n = 0; n < 500; ++n)
+        glided += std::abs (f->processSample (0.0f));
+    EXPECT_GT (glided, 0.1);
+
+    f->setTargetPitch (500.0f);
+    auto jumped = 0.0;
+    for (int n = 0; n < 500; ++n)
+        jumped += std::abs (f->processSample (0.0f));
+    EXPECT_LT (jumped, 0.05 * glided);
+}
+
+TEST (AdvancedComb, TuningCoversSevenOctaves)
+{
+    struct Case
+    {
+        float tuning, pitch;
+    };
+
+    for (const auto& c : {Case{0.0f, 32.703f}, Case{5.0f, 369.99f}, Case{10.0f, 4186.0f}, Case{1.0f, 53.13f}})
+        EXPECT_NEAR (makeFilter<AdvancedComb> (FilterTypes::lowPass, 1000.0f, 66.0f, 1.0f, c.tuning)->getPitch(),
+                     c.pitch, c.pitch * 2e-3)
+            << c.tuning;
+}
+
+TEST (AdvancedComb, LoopGainStaysBelowTheFilterPeak)
+{
+    const auto open = makeFilter<AdvancedComb> (FilterTypes::lowPass, 1000.0f, 100.0f, 0.1f, 5.0f);
+    EXPECT_NEAR (open->getFeedback(), open->getMaximumFeedback(), 1e-6);
+    EXPECT_NEAR (open->getMaximumFeedback(), 0.99f, 1e-6);
+
+    const auto peaky = makeFilter<AdvancedComb> (FilterTypes::lowPass, 1000.0f, 100.0f, 10.0f, 5.0f);
+    EXPECT_NEAR (peaky->getFeedback(), 0.099f, 1e-5);
+
+    EXPECT_NEAR (makeFilter<AdvancedComb> (FilterTypes::lowPass, 1000.0f, 66.0f, 1.0f, 5.0f)->getMaximumFeedback(),
+                 0.2846f, 1e-3);
+}
