@@ -53,8 +53,9 @@ TEST (FilterTopology, SetFilterTypeReachesTheDisplayAtOnce)
 {
     for (int number = 0; number < FilterTopologies::count; ++number)
     {
-        // The Korg35 and the plain comb sound the same in every type.
-        if (number == FilterTopologies::korg35 || number == FilterTopologies::combResonator)
+        // The Korg35, the plain comb and the formant filter sound the same in every type.
+        if (number == FilterTopologies::korg35 || number == FilterTopologies::combResonator
+            || number == FilterTopologies::formant)
             continue;
 
         auto instance = CreativeFilter::createTopology (number);

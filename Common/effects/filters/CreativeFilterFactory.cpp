@@ -2,16 +2,18 @@
 #include "effects/filters/CleanSVF.h"
 #include "effects/filters/CombResonator.h"
 #include "effects/filters/CreativeFilter.h"
+#include "effects/filters/FormantFilter.h"
 #include "effects/filters/LadderFilter.h"
 #include "effects/filters/MirrorSVF.h"
+#include "effects/filters/MorphFilter.h"
 #include "effects/filters/OberheimFilter.h"
 #include "effects/filters/SallenKeyFilter.h"
 #include "effects/filters/SaturatedSVF.h"
 #include "effects/filters/SaturatedStageSVF.h"
 #include "effects/filters/UnifiedSVF.h"
 
-// To add a topology: give it a class of its own in this folder and one case here. Numbers without a class
-// yet build the clean filter, so stored scenes still load and sound.
+// To add a topology: give it a class of its own in this folder and one case here. Unknown numbers build the
+// clean filter, so a scene from elsewhere still loads and sounds.
 std::unique_ptr<FilterTopology> CreativeFilter::createTopology (FilterTopologyType type)
 {
     switch (type)
@@ -28,6 +30,8 @@ std::unique_ptr<FilterTopology> CreativeFilter::createTopology (FilterTopologyTy
             return std::make_unique<Korg35Filter>();
         case FilterTopologies::biquad:
             return std::make_unique<BiquadFilter>();
+        case FilterTopologies::multiPeak:
+            return std::make_unique<MultiPeakFilter>();
         case FilterTopologies::sallenKey:
             return std::make_unique<SallenKeyFilter>();
         case FilterTopologies::combResonator:
@@ -40,10 +44,16 @@ std::unique_ptr<FilterTopology> CreativeFilter::createTopology (FilterTopologyTy
             return std::make_unique<ModernLadderFilter>();
         case FilterTopologies::linearSVF:
             return std::make_unique<LinearSVF>();
+        case FilterTopologies::metamorph:
+            return std::make_unique<MetamorphFilter>();
+        case FilterTopologies::formant:
+            return std::make_unique<FormantFilter>();
         case FilterTopologies::mirrorSVF:
             return std::make_unique<MirrorSVF>();
         case FilterTopologies::skewedMirror:
             return std::make_unique<SkewedMirror>();
+        case FilterTopologies::morph:
+            return std::make_unique<MorphFilter>();
         default:
             return std::make_unique<CleanSVF>();
     }
