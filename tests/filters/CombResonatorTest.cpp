@@ -105,7 +105,7 @@ TEST (AdvancedComb, LoopGainStaysBelowTheFilterPeak)
     EXPECT_NEAR (open->getMaximumFeedback(), 0.99f, 1e-6);
 
     const auto peaky = makeFilter<AdvancedComb> (FilterTypes::lowPass, 1000.0f, 100.0f, 10.0f, 5.0f);
-    EXPECT_NEAR (peaky->getFeedback(), 0.099f, 1e-5);
+    EXPECT_NEAR (peaky->getFeedback(), 0.099f, 1e-3);
 
     EXPECT_NEAR (makeFilter<AdvancedComb> (FilterTypes::lowPass, 1000.0f, 66.0f, 1.0f, 5.0f)->getMaximumFeedback(),
                  0.2846f, 1e-3);

@@ -198,9 +198,15 @@ void AdvancedComb::setFilterParams (float cutoff, float tone, float shape, float
     const auto note = tuning < 0.0f ? 24.0f : 24.0f + 84.0f * std::min (tuning, 10.0f) / 10.0f;
     setTargetPitch (440.0f * std::exp2 ((note - 69.0f) / 12.0f));
 
-    const auto peak = FilterTypes::isShelf (filterType) && stageGain[0] > 1.0f ? (stageGain[0] - 1.0f) / k + 1.0f
-                                                                               : std::max (1.0f / k, 1.0f);
-    feedback = std::min (0.99f / peak, maximumFeedback);
+    // A bound on the loop filter's gain at any frequency (each output at its own peak, added), so the loop
+    // gain stays below 0.99 whatever the type: a cut shelf or a lightly damped low-pass peaks above 1 too.
+    const auto a1 = (double) stageGain[0] - 1.0;
+    const auto lowHighPeak = k < 1.4142135f ? 1.0 / (k * std::sqrt (1.0 - k * k / 4.0)) : 1.0;
+    const auto peak =
+        (float) (std::abs (mix[inputMix]) + std::abs (mix[lowPassMix] + a1 * mix[lowPassSlope]) * lowHighPeak
+                 + std::abs (mix[bandPassMix] + a1 * mix[bandPassSlope]) / k
+                 + std::abs (mix[highPassMix] + a1 * mix[highPassSlope]) * lowHighPeak);
+    feedback = std::min (0.99f / std::max (peak, 1.0f), maximumFeedback);
 }
 
 float AdvancedComb::processSample (float x)
