@@ -72,7 +72,8 @@ public:
 
     /** The mapped messages. Hold getMapLock() while reading them off the audio thread. */
     virtual juce::OwnedArray<MidiMessageParsed>& getMappedMessages();
-    const juce::CriticalSection& getMapLock() const noexcept { return mapLock; }
+    /** The lock guarding the array getMappedMessages() returns (the owner's, where that is forwarded). */
+    virtual const juce::CriticalSection& getMapLock() { return mapLock; }
     const juce::StringArray& getDeviceNames() const noexcept { return deviceNames; }
 
     /** Maps a copy of p: appended to the messages, written as the first "mapEntry". Message thread. */

@@ -563,6 +563,13 @@ juce::OwnedArray<MidiMessageParsed>& MidiParam::getMappedMessages()
     return MidiLearner::getMappedMessages();
 }
 
+const juce::CriticalSection& MidiParam::getMapLock()
+{
+    if (auto* master = masterParam.get(); master != nullptr && master != this)
+        return master->getMapLock();
+    return MidiLearner::getMapLock();
+}
+
 void MidiParam::mapMidiCommand (MidiMessageParsed& p)
 {
     if (auto* master = masterParam.get(); master != nullptr && master != this)

@@ -117,6 +117,7 @@ public:
     juce::KeyPress getMappedKey() override;
     void setMappedKey (const juce::KeyPress&) override;
     juce::OwnedArray<MidiMessageParsed>& getMappedMessages() override;
+    const juce::CriticalSection& getMapLock() override;
     void mapMidiCommand (MidiMessageParsed&) override;
     void clearMap() override;
 
