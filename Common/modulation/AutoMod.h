@@ -1,0 +1,190 @@
+#pragma once
+
+#include "core/MySharedData.h"
+#include "effects/LockFreeQueue.h"
+#include "modulation/ModLink.h"
+#include "parameters/MidiParam.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+
+class ParameterValueObject;
+namespace juce
+{
+class Component;
+}
+
+/** Base of every modulator, and the empty slot of the modulation strip (kind NONE).
+
+    A modulator keeps no per-block results of its own: everything one evaluation reads and writes lives in
+    an evaluation state (`AutoMod::ModState`) that the processor hands to `processAutomation` once per block.
+    The kind of a modulator never changes after construction except through `setType` on an empty slot;
+    the processor replaces the object to change a slot's kind.
+
+    Threads: construction, scenes and link edits on the message or loading thread; `processAutomation`,
+    `trigger` and `updateQueue` on the audio thread. The audio thread reads `links` only through
+    `LinkReader`, a try-lock on `linkLock`, so an edit never reallocates the array under a reader. */
+class AutoMod : public juce::ReferenceCountedObject, public juce::ChangeBroadcaster
+{
+public:
+    /** Stored with the plug-in state as "modType": never renumber. */
+    enum MOD_TYPE
+    {
+        NONE = 0,
+        LFO = 1,
+        ENV = 2,
+        ADSR = 3,
+        SEQ = 4,
+        META = 5,
+        CURVE = 6,
+        MIDI = 7,
+        AUDIO = 8
+    };
+
+    class ModState;
+    using ModStatePtr = juce::ReferenceCountedObjectPtr<ModState>;
+    using ModList = juce::ReferenceCountedArray<AutoMod, juce::CriticalSection>;
+    using StateList = juce::Array<ModStatePtr, juce::CriticalSection>;
+
+    AutoMod();
+    ~AutoMod() override;
+
+    virtual void trigger (bool gate);
+    /** Makes `state` the displayed one, then calls `trigger(gate)`. Audio thread. */
+    virtual void trigger (ModStatePtr state, bool gate);
+    /** Evaluates one block into `state` (its `numSamples` and `level` are set by the processor). Audio thread. */
+    virtual void processAutomation (ModStatePtr state);
+    /** The base drops every link; kinds read their own keys after doing the same. */
+    virtual void loadScene (juce::ValueTree tree);
+    virtual void saveScene (juce::ValueTree tree);
+    /** A new editor the caller owns, or null. The base has no editor of its own yet. */
+    virtual juce::Component* getEditor();
+
+    /** Sends a change message only when the kind actually changes. */
+    void setType (MOD_TYPE newType);
+    MOD_TYPE getType() const noexcept { return type.load(); }
+    juce::String getName() const;
+    juce::Path getIcon() const;
+    static juce::String getTypeName (int type);
+
+    void addState (ModStatePtr state);
+    void removeState (ModStatePtr state);
+    int getNumActiveStates() const;
+    ModStatePtr getActiveState (int index) const;
+
+    /** Feeds the last value of the block to the display queue (never blocks). Audio thread. */
+    void updateQueue (ModStatePtr state);
+    /** The display history, oldest value first (70 values). Message thread. */
+    juce::Array<float> getLatestData();
+
+    //==============================================================================
+    // Links. Edits run on the message or loading thread and hold `linkLock`.
+    void addLink (MidiParam* param, float scalar);
+    void setLinkScalar (int index, float scalar);
+    void removeLink (int index);
+    void clearLinks();
+    /** A copy of the links, taken under the lock. */
+    juce::Array<ModLink> getLinks() const;
+    int getNumLinks() const;
+
+    /** Audio-thread view of the links: a try-lock held for the reader's scope. When an edit holds the lock,
+        `isValid()` is false and the reader does without the links for this block. */
+    class LinkReader
+    {
+    public:
+        explicit LinkReader (const AutoMod& m)
+            : mod (m)
+            , lock (m.linkLock)
+        {
+        }
+        bool isValid() const noexcept { return lock.isLocked(); }
+        const juce::Array<ModLink>& links() const noexcept { return mod.links; }
+
+    private:
+        const AutoMod& mod;
+        juce::SpinLock::ScopedTryLockType lock;
+        JUCE_DECLARE_NON_COPYABLE (LinkReader)
+    };
+
+    //==============================================================================
+    // Static operations on lists and their states (ModState.cpp).
+
+    /** Makes `states` exactly as long as `mods`; each new state is registered with the modulator at its index. */
+    static void syncStatesArray (StateList& states, ModList& mods);
+
+    /** Adds, for every enabled modulating modulator and every live link with a non-zero scalar,
+        scalar × the last value of the block to the parameter's block accumulator (and, for master
+        parameters, the per-sample values into its modulation buffer). Audio thread.
+        `touched`, when given, receives each linked parameter once, so that the caller can render them.
+        Returns false when some modulator's links were being edited and had to be skipped. */
+    static bool accumulateModValues (const ModList& mods, const StateList& states, const StateList& extraStates,
+                                     int numSamples, bool resizeValues, bool writeBuffers,
+                                     ParameterValueObject* onlyParam,
+                                     juce::Array<juce::WeakReference<MidiParam>>* touched = nullptr);
+
+    //==============================================================================
+    /** Toggled by the message thread, read by the audio thread. */
+    std::atomic<bool> enabled{true};
+    juce::Colour colour;
+    juce::ReferenceCountedObjectPtr<LockFreeQueue> displayQueue;
+    juce::Array<float> history;
+    int historyIndex = 0;
+    juce::String userName;
+    bool isBuiltIn = false;
+
+    juce::Array<ModStatePtr> states;
+    juce::CriticalSection stateLock;
+    ModStatePtr currentState;
+
+    juce::SharedResourcePointer<MySharedData> sharedData;
+    MidiParam syncParam;
+    MidiParam rangeParam;
+    MidiParam loopModeParam;
+    juce::WeakReference<MidiParam> ownerParam;
+
+    /** Read on the audio thread through `LinkReader` only; change it through the link operations above. */
+    juce::Array<ModLink> links;
+    mutable juce::SpinLock linkLock;
+
+protected:
+    /** Set by each kind's constructor; `setType` may empty a slot while the audio thread reads it. */
+    std::atomic<MOD_TYPE> type{NONE};
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (AutoMod)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutoMod)
+};
+
+//==============================================================================
+/** Everything one evaluation of a modulator reads and writes, carried from block to block. */
+class AutoMod::ModState : public juce::ReferenceCountedObject
+{
+public:
+    /** Room for the longest block a modulator is ever evaluated over, so that the audio thread never grows
+        `values` beyond it. */
+    static constexpr int capacity = 12296;
+
+    ModState()
+    {
+        input.ensureStorageAllocated (capacity);
+        values.ensureStorageAllocated (capacity);
+    }
+
+    juce::int64 sampleCount = 0;
+    bool feedsDisplay = true;
+    float level = 0.0f;
+    juce::Array<float> input;
+    juce::Array<float> values;
+    int numSamples = 0;
+    float position = 0.0f;
+    int stage = 0;
+    bool playing = false;
+    float releaseLevel = 0.0f;
+    float phase = 0.0f;
+    float heldLevel = 0.0f;
+    float holdRemaining = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModState)
+};
