@@ -1,0 +1,336 @@
+#pragma once
+
+// InternalPlugin: the base of every effect processor. One header, several sources split by concern:
+//   InternalPlugin.cpp        construction, common parameters, master role, host-facing overrides, teardown
+//   InternalPluginRoad.cpp    prepareToPlay, processBlock (the audio road), mixToBuffer, oversampling
+//   InternalPluginMods.cpp    the three modulator lists and the per-block modulator driving
+//   InternalPluginMidi.cpp    held notes, activity levels, program-change stepping, MIDI monitor, learn, MIDI out
+//   presets/InternalPluginPresets.cpp   the preset side
+// A concrete effect supplies prepareToPlay_internal, processBlock_internal and createNativeUI, and may
+// override the other virtual hooks.
+
+#include "audio/AudioNode.h"
+#include "effects/SimpleLimiter.h"
+#include "modulation/AutoMod.h"
+#include "modulation/ModSource.h"
+#include "online/API_Adaptor.h"
+#include "parameters/MidiParam.h"
+#include "parameters/ObjectWithParamArray.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <memory>
+
+class MySharedData;
+
+class InternalPlugin : public juce::AudioPluginInstance,
+                       public juce::Value::Listener,
+                       public juce::ChangeBroadcaster,
+                       public ObjectWithParamArray,
+                       public juce::ChangeListener,
+                       public juce::AsyncUpdater,
+                       public juce::ValueTree::Listener,
+                       public juce::AudioProcessorParameter::Listener
+{
+public:
+    class PresetSearcher;
+    class Preset_Scanner;
+    class PlugLoadSave;
+
+    /** The audio thread's copy of one modulator list, refreshed only when its lock is free. */
+    struct ModSystemSnapshot
+    {
+        ModSystemSnapshot();
+        ~ModSystemSnapshot();
+
+        AutoMod::ModList mods;
+        AutoMod::StateList states;
+        /** Room reserved in both arrays, so that the audio thread's copy never allocates. Message thread. */
+        int reserved = 0;
+    };
+
+    /** The longest block the road hands to an effect and its modulators (internal samples). Longer host
+        blocks are processed in slices, so that per-sample modulation buffers never overflow. */
+    static constexpr int maxInternalBlock = 8192;
+
+    ~InternalPlugin() override;
+
+    //==============================================================================
+    // Construction and role (message thread).
+    void initParams();
+    void setAsMasterProcessor (bool shouldBeMaster);
+    bool isMasterProcessor() const noexcept { return isMaster; }
+    void focus();
+    bool isFocused() const;
+    void launchPresetScanner (int mode);
+    void PingUsageStats();
+    float getPlugVersion() const;
+    void refreshUserMeta (bool waitForReply);
+    void setDirty (bool);
+    bool isLoadingOrSaving() { return isLoading() || isSaving(); }
+    void showAutomation (MidiParam*, int) {}
+    juce::String getCurrentProgramName() const { return {}; }
+    juce::StringArray getProgramsList() const { return {}; }
+
+    //==============================================================================
+    // Virtual hooks, in the order effects meet them.
+    virtual void globalFocusChanged() {}
+    virtual bool isLoading();
+    virtual bool isSaving();
+    virtual void updateParams() {}
+    virtual juce::Array<ModSource> getModSources();
+    virtual void prepareToPlay_internal (double sampleRate, int blockSize) = 0;
+    virtual void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
+    virtual bool isPresetOwned();
+    virtual void setPresetOwned (bool owned);
+    virtual bool isAssetOwned();
+    virtual void setAssetOwned (bool owned);
+    virtual juce::String getCurrentPresetDebug();
+    virtual void refreshPreset();
+    virtual void uploadAssets (bool) {}
+    void valueChanged (juce::Value&) override {}
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+    virtual juce::Component* createNativeUI() = 0;
+    virtual juce::Component* getDebugView() { return nullptr; }
+    virtual void loadAudio (juce::File) {}
+    virtual void settingsLoaded (juce::ValueTree) {}
+    virtual void API_InfoFinished (API_Adaptor::Response) {}
+    virtual void API_DownloadFinished (API_Adaptor::Response) {}
+    virtual void loadSettings();
+    virtual void saveSettings();
+    virtual void loadScene (juce::ValueTree) {}
+    virtual void saveScene (juce::ValueTree) {}
+    virtual void loadSession (juce::ValueTree) {}
+    virtual void saveSession (juce::ValueTree) {}
+    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+    void handleAsyncUpdate() override {}
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override {}
+    void valueTreeParentChanged (juce::ValueTree&) override {}
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override {}
+    void valueTreeRedirected (juce::ValueTree&) override {}
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
+
+    //==============================================================================
+    // Host-facing overrides.
+    const juce::String getName() const override { return "Plugin"; }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioPluginInstance::processBlock;
+    using juce::AudioPluginInstance::processBlockBypassed;
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
+    double getTailLengthSeconds() const override { return 1.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 1; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    const juce::String getInputChannelName (int channelIndex) const override { return juce::String (channelIndex + 1); }
+    const juce::String getOutputChannelName (int channelIndex) const override
+    {
+        return juce::String (channelIndex + 1);
+    }
+    void fillInPluginDescription (juce::PluginDescription& description) const override;
+
+    //==============================================================================
+    // Audio road (InternalPluginRoad.cpp).
+    void recreateOversampler (int numChannels, int blockSize);
+    /** The dry/wet stage: crossfades `buffer` with the dry copy by Mix, or to dry while Enabled is off. */
+    void mixToBuffer (juce::AudioBuffer<float>& buffer);
+    int getOversamplingFactor() const noexcept { return oversamplingFactor; }
+
+    //==============================================================================
+    // Modulator lists (InternalPluginMods.cpp); never called on the audio thread.
+    void setNumMods (int n);
+    void markModsDirty (int bits) { modsDirty.fetch_or (bits); }
+    juce::ReferenceCountedObjectPtr<AutoMod> addMod (AutoMod::MOD_TYPE kind);
+    juce::ReferenceCountedObjectPtr<AutoMod> addMetaMod();
+    juce::ReferenceCountedObjectPtr<AutoMod> addMidiMod();
+    void removeMod (int index);
+    void setMod (int index, AutoMod::MOD_TYPE kind);
+    juce::ReferenceCountedObjectPtr<AutoMod> getMod (int index);
+    juce::ReferenceCountedObjectPtr<AutoMod> getOrCreateModFor (AutoMod::MOD_TYPE kind, MidiParam* param);
+    void clearMods();
+    void removeModLinksForParamRange (int start, int count);
+    void setRecordMods (bool armed);
+    /** A new modulator of the kind, or null for a kind this list cannot hold. */
+    static juce::ReferenceCountedObjectPtr<AutoMod> createModulator (int kind);
+
+    // Per-block driving (audio thread, in this order within a block).
+    void refreshModSnapshots();
+    void buildMods (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void processAudioMods (const juce::AudioBuffer<float>& buffer);
+    void renderMods();
+
+    //==============================================================================
+    // MIDI (InternalPluginMidi.cpp), audio thread.
+    void processMidi (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void processMidiOut (juce::MidiBuffer& midi, juce::MidiBuffer& processed, int numSamples);
+    /** Level an activity light shows for a block: jumps up at once, decays smoothly. */
+    static float updateActivityLevel (float level, const juce::MidiBuffer& midi);
+
+    //==============================================================================
+    // Preset side (presets/InternalPluginPresets.cpp).
+    void clearMetaAndState();
+    void setMetadata (juce::ValueTree tree);
+    juce::String getCurrentPresetName() const;
+    juce::File getPresetFile (const juce::String& name) const;
+    juce::ValueTree loadPresetXml (juce::File file);
+    void loadPreset (juce::String name, bool force);
+    void nextPreset();
+    void prevPreset();
+    void setPresetProperty (const juce::String& key, const juce::var& value);
+    juce::var getPresetProperty (const juce::String& key, const juce::var& fallback) const;
+    void APIAdaptorFinished();
+    /** The processor's name reduced to letters, digits and underscores: the key of its state node. */
+    juce::String getPlugID() const;
+
+    //==============================================================================
+    // Load-save hooks; the thread itself runs jobs handed to it.
+    void stopLoadThreads();
+    juce::CriticalSection& getLoadSaveLock() noexcept { return loadSaveLock; }
+
+    //==============================================================================
+    std::unique_ptr<Preset_Scanner> presetScanner;
+    bool usageStatsSent = false;
+    AudioNode inNode{"in"};
+    AudioNode outNode{"out"};
+    bool followHostTransport = true;
+    float hostSampleRate = 44100.0f;
+
+    AutoMod::ModList mods, metaMods, midiMods;
+    AutoMod::StateList modStates, metaModStates, midiModStates;
+    ModSystemSnapshot modSnapshot, metaModSnapshot, midiModSnapshot;
+    std::atomic<int> modsDirty{7};
+    bool recordMods = false;
+    /** When set, a processor that is not the master drives its modulators as the master does. */
+    bool alwaysProcessMods = false;
+
+    MidiParam recordLengthParam;
+    MidiParam recordSyncParam;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> fade;
+    float midiInLevel = 0.0f, midiOutLevel = 0.0f;
+    float* upsampledChannels[64] = {};
+    juce::MidiKeyboardState keyboardState;
+    std::atomic<int> heldNotes{0};
+    std::unique_ptr<PresetSearcher> presetSearcher;
+    juce::WeakReference<InternalPlugin> masterPlugin;
+    juce::Array<int> gesturesInProgress;
+    bool armToRec = false;
+    int lastProgramChange = -1;
+    int oversamplingFactor = 1;
+    int oversampleBelowRate = 96000;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    int oversamplerChannels = 0;
+    juce::AudioBuffer<float> workBuffer;
+    juce::dsp::AudioBlock<float> upsampledBlock;
+    std::unique_ptr<PlugLoadSave> loadSaveThread;
+    juce::CriticalSection loadSaveLock;
+    juce::ValueTree packs{"packs"}, presets{"presets"}, meta{"meta"}, state{"state"}, settings{"settings"},
+        referenceState{"state"};
+    juce::StringArray presetFiles, presetList, favorites;
+    bool loadDefaultPresetOnPrepare = true;
+    juce::String defaultPresetName{"Default"};
+    juce::String presetSearchText, presetCategory;
+    int currentPresetIndex = -1;
+    bool presetLoadRequested = false;
+    int pluginType = -1;
+    API_Adaptor api;
+    juce::SharedResourcePointer<MySharedData> sharedData;
+    juce::ChangeBroadcaster modsBroadcaster;
+    std::unique_ptr<SimpleLimiter> limiter;
+    bool alwaysMix = false;
+    MidiParam enabledParam;
+    MidiParam mixParam;
+    juce::AudioBuffer<float> dryBuffer;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixSmoother;
+    MidiParam liveParam;
+
+protected:
+    explicit InternalPlugin (const juce::AudioProcessor::BusesProperties& buses);
+
+    bool isMaster = false;
+    std::atomic<bool> loading{false}, saving{false};
+
+private:
+    friend class PlugLoadSave;
+
+    void configureCommonParameters();
+    void onLiveChanged();
+    void countHeldNotes (const juce::MidiBuffer& midi);
+    void processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void writeToMidiMonitor (const juce::MidiMessage& message);
+    float inputLevelFor (const juce::AudioBuffer<float>& buffer, int numSamples);
+    bool hasModulationToDrive();
+    bool drivesMods() const noexcept { return isMaster || alwaysProcessMods; }
+    void clearModulatorParams (AutoMod& mod);
+    void releaseModLinkCounts (AutoMod& mod);
+    void retire (juce::ReferenceCountedObjectPtr<AutoMod> mod, AutoMod::ModStatePtr modState);
+    void purgeRetired();
+    void modListChanged (int bits);
+    bool refreshSnapshot (AutoMod::ModList& list, AutoMod::StateList& states, ModSystemSnapshot& snapshot);
+    void resetAudioModDisplays (int numSamples);
+    void commitMetaVisualModulation (AutoMod& mod, int numSamples);
+
+    /** Hands program-change preset steps from the audio thread to the message thread without allocating. */
+    struct PresetStepper : public juce::AsyncUpdater
+    {
+        explicit PresetStepper (InternalPlugin& o)
+            : owner (o)
+        {
+        }
+        ~PresetStepper() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override;
+
+        InternalPlugin& owner;
+        std::atomic<int> pendingSteps{0};
+    };
+
+    // Audio-thread working storage, sized at construction or prepare.
+    int maxHostSlice = 0;
+    int internalSampleRate = 0;
+    juce::MidiBuffer sliceMidi, localMidi, midiLearnIn, midiLearnOut, midiOutCollected;
+    juce::Array<juce::WeakReference<MidiParam>> touchedParams, previouslyTouchedParams;
+    bool linksBusyThisBlock = false;
+    PresetStepper presetStepper{*this};
+
+    // Objects taken out of a list stay here until the audio thread can no longer hold them, so that the
+    // last reference to a modulator or a state is never released on the audio thread.
+    juce::ReferenceCountedArray<AutoMod> retiredMods;
+    juce::Array<AutoMod::ModStatePtr> retiredStates;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (InternalPlugin)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalPlugin)
+};
+
+//==============================================================================
+/** The processor's "Plug Load-Save Thread": runs one load or save job at a time, with the processor's
+    loading or saving flag raised meanwhile, so that the audio road fades to dry while a state loads. */
+class InternalPlugin::PlugLoadSave : public juce::Thread
+{
+public:
+    explicit PlugLoadSave (InternalPlugin& owner);
+    ~PlugLoadSave() override;
+
+    /** Starts `job` on this thread unless a job is already running; returns whether it started. */
+    bool startJob (std::function<void()> job, bool isLoadJob);
+    void run() override;
+
+private:
+    InternalPlugin& owner;
+    std::function<void()> pendingJob;
+    bool pendingIsLoad = true;
+};

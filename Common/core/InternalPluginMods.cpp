@@ -1,0 +1,757 @@
+// The three modulator lists of a processor and their per-block driving.
+//
+// Strategy: the message (or loading) thread changes a list only under its lock and the lock of its state
+// array, keeping state i with modulator i, then sets the list's dirty bit. The audio thread never waits on
+// those locks: it copies a changed list into its snapshot when a try-lock succeeds and otherwise keeps the
+// previous snapshot. Every audio-thread read of a modulator goes through a snapshot.
+//
+// Objects taken out of a list are parked in `retiredMods` / `retiredStates` and released on the message
+// thread once nothing else holds them, so the audio thread never drops the last reference to one.
+//
+// A parameter that a modulator moved in the previous block but that no modulator moves any more gets its
+// own value back from the audio thread (renderMods), whatever removed the modulation: removal, clearing,
+// a new kind, disabling or an unlinked parameter.
+//
+// Adding a kind: give it a case in createModulator (and its header below).
+
+#include "core/InternalPlugin.h"
+
+#include "core/MySharedData.h"
+#include "parameters/ParameterValueObject.h"
+
+#if __has_include("modulation/WaveGenMod.h")
+#include "modulation/WaveGenMod.h"
+#define CANTREL_HAS_WAVEGENMOD 1
+#endif
+#if __has_include("modulation/EnvFollMod.h")
+#include "modulation/EnvFollMod.h"
+#define CANTREL_HAS_ENVFOLLMOD 1
+#endif
+#if __has_include("modulation/ADSRMod.h")
+#include "modulation/ADSRMod.h"
+#define CANTREL_HAS_ADSRMOD 1
+#endif
+#if __has_include("modulation/SeqMod.h")
+#include "modulation/SeqMod.h"
+#define CANTREL_HAS_SEQMOD 1
+#endif
+#if __has_include("modulation/CurveMod.h")
+#include "modulation/CurveMod.h"
+#define CANTREL_HAS_CURVEMOD 1
+#endif
+#if __has_include("modulation/AudioMod.h")
+#include "modulation/AudioMod.h"
+#define CANTREL_HAS_AUDIOMOD 1
+#endif
+#if __has_include("modulation/MetaMod.h")
+#include "modulation/MetaMod.h"
+#define CANTREL_HAS_METAMOD 1
+#endif
+#if __has_include("modulation/MidiMod.h")
+#include "modulation/MidiMod.h"
+#define CANTREL_HAS_MIDIMOD 1
+#endif
+
+using ModPtr = juce::ReferenceCountedObjectPtr<AutoMod>;
+
+namespace
+{
+constexpr int mainBit = 1, metaBit = 2, midiBit = 4;
+
+// Grows the snapshot's room ahead of the list, rarely, so that the audio thread seldom meets this lock.
+void reserveSnapshot (InternalPlugin::ModSystemSnapshot& snapshot, int size)
+{
+    if (size <= snapshot.reserved)
+        return;
+
+    snapshot.reserved = size * 2;
+    snapshot.mods.ensureStorageAllocated (snapshot.reserved);
+    snapshot.states.ensureStorageAllocated (snapshot.reserved);
+}
+} // namespace
+
+ModPtr InternalPlugin::createModulator (int kind)
+{
+    switch (kind)
+    {
+        case AutoMod::NONE:
+            return new AutoMod();
+#if CANTREL_HAS_WAVEGENMOD
+        case AutoMod::LFO:
+            return new WaveGenMod();
+#endif
+#if CANTREL_HAS_ENVFOLLMOD
+        case AutoMod::ENV:
+            return new EnvFollMod();
+#endif
+#if CANTREL_HAS_ADSRMOD
+        case AutoMod::ADSR:
+            return new ADSRMod();
+#endif
+#if CANTREL_HAS_SEQMOD
+        case AutoMod::SEQ:
+            return new SeqMod();
+#endif
+#if CANTREL_HAS_METAMOD
+        case AutoMod::META:
+            return new MetaMod();
+#endif
+#if CANTREL_HAS_CURVEMOD
+        case AutoMod::CURVE:
+            return new CurveMod();
+#endif
+#if CANTREL_HAS_MIDIMOD
+        case AutoMod::MIDI:
+            return new MidiMod();
+#endif
+#if CANTREL_HAS_AUDIOMOD
+        case AutoMod::AUDIO:
+            return new AudioMod();
+#endif
+        default:
+            return nullptr;
+    }
+}
+
+namespace
+{
+void giveSources ([[maybe_unused]] AutoMod& mod, [[maybe_unused]] const juce::Array<ModSource>& sources)
+{
+#if CANTREL_HAS_AUDIOMOD
+    if (auto* audio = dynamic_cast<AudioMod*> (&mod))
+    {
+        audio->sources = sources;
+        audio->sourceIndex = sources.size() < 2 ? 0 : juce::jmin (audio->sourceIndex, sources.size() - 1);
+    }
+#endif
+}
+} // namespace
+
+//==============================================================================
+void InternalPlugin::modListChanged (int bits)
+{
+    {
+        const juce::ScopedLock a (mods.getLock());
+        const juce::ScopedLock b (metaMods.getLock());
+        const juce::ScopedLock c (midiMods.getLock());
+        reserveSnapshot (modSnapshot, mods.size());
+        reserveSnapshot (metaModSnapshot, metaMods.size());
+        reserveSnapshot (midiModSnapshot, midiMods.size());
+    }
+
+    markModsDirty (bits);
+    purgeRetired();
+    modsBroadcaster.sendChangeMessage();
+}
+
+void InternalPlugin::retire (ModPtr mod, AutoMod::ModStatePtr modState)
+{
+    if (mod != nullptr)
+        retiredMods.add (mod);
+    if (modState != nullptr)
+        retiredStates.add (modState);
+}
+
+void InternalPlugin::purgeRetired()
+{
+    // Only the parking lot holds an object whose count is 1: no list, snapshot or audio-thread local does.
+    for (int i = retiredMods.size(); --i >= 0;)
+        if (retiredMods.getObjectPointerUnchecked (i)->getReferenceCount() == 1)
+            retiredMods.remove (i);
+
+    for (int i = retiredStates.size(); --i >= 0;)
+        if (retiredStates.getReference (i)->getReferenceCount() == 1)
+            retiredStates.remove (i);
+}
+
+void InternalPlugin::releaseModLinkCounts (AutoMod& mod)
+{
+    for (const auto& link : mod.getLinks())
+        if (auto* param = link.param.get())
+            if (auto* vo = param->getParam())
+                vo->modLinkCount = juce::jmax (0, vo->modLinkCount - 1);
+}
+
+//==============================================================================
+void InternalPlugin::setNumMods (int n)
+{
+    n = juce::jmax (0, n);
+    {
+        const juce::ScopedLock a (mods.getLock());
+        const juce::ScopedLock b (modStates.getLock());
+
+        while (mods.size() > n)
+        {
+            auto last = mods.getLast();
+            if (mods.size() <= modStates.size())
+            {
+                auto lastState = modStates.getLast();
+                last->removeState (lastState);
+                modStates.removeLast();
+                retire (nullptr, lastState);
+            }
+            mods.removeLast();
+            retire (last, nullptr);
+        }
+
+        while (mods.size() < n)
+            mods.add (new AutoMod());
+
+        AutoMod::syncStatesArray (modStates, mods);
+    }
+    modListChanged (mainBit);
+}
+
+ModPtr InternalPlugin::addMod (AutoMod::MOD_TYPE kind)
+{
+    if (kind < AutoMod::NONE || kind > AutoMod::AUDIO || kind == AutoMod::META || kind == AutoMod::MIDI)
+        return nullptr;
+
+    auto mod = createModulator (kind);
+    if (mod == nullptr)
+        return nullptr;
+
+    if (kind == AutoMod::AUDIO)
+        giveSources (*mod, getModSources());
+
+    {
+        const juce::ScopedLock a (mods.getLock());
+        const juce::ScopedLock b (modStates.getLock());
+
+        int index = mods.size();
+        if (auto* last = mods.getLast().get(); last != nullptr && last->getType() == AutoMod::MIDI)
+            index = mods.size() - 1;
+
+        mods.insert (index, mod);
+
+        AutoMod::ModStatePtr newState (new AutoMod::ModState());
+        mod->addState (newState);
+        modStates.insert (index, newState);
+    }
+    modListChanged (mainBit);
+    return mod;
+}
+
+ModPtr InternalPlugin::addMetaMod()
+{
+    auto mod = createModulator (AutoMod::META);
+    if (mod == nullptr)
+        return nullptr;
+
+    {
+        const juce::ScopedLock a (metaMods.getLock());
+        const juce::ScopedLock b (metaModStates.getLock());
+        metaMods.add (mod);
+        AutoMod::syncStatesArray (metaModStates, metaMods);
+    }
+    modListChanged (metaBit);
+    return mod;
+}
+
+ModPtr InternalPlugin::addMidiMod()
+{
+    auto mod = createModulator (AutoMod::MIDI);
+    if (mod == nullptr)
+        return nullptr;
+
+    {
+        const juce::ScopedLock a (midiMods.getLock());
+        const juce::ScopedLock b (midiModStates.getLock());
+        midiMods.add (mod);
+        AutoMod::syncStatesArray (midiModStates, midiMods);
+    }
+    modListChanged (midiBit);
+    return mod;
+}
+
+void InternalPlugin::removeMod (int index)
+{
+    {
+        const juce::ScopedLock a (mods.getLock());
+        const juce::ScopedLock b (modStates.getLock());
+
+        if (mods.size() == 1)
+        {
+            auto only = mods.getFirst();
+            releaseModLinkCounts (*only);
+            only->setType (AutoMod::NONE);
+            only->clearLinks();
+        }
+        else
+        {
+            if (!juce::isPositiveAndBelow (index, mods.size()))
+                return;
+
+            auto mod = mods[index];
+            releaseModLinkCounts (*mod);
+
+            if (index < modStates.size())
+            {
+                auto modState = modStates[index];
+                mod->removeState (modState);
+                modStates.remove (index);
+                retire (nullptr, modState);
+            }
+
+            mods.remove (index);
+            retire (mod, nullptr);
+        }
+    }
+    modListChanged (mainBit);
+}
+
+void InternalPlugin::setMod (int index, AutoMod::MOD_TYPE kind)
+{
+    {
+        const juce::ScopedLock a (mods.getLock());
+        const juce::ScopedLock b (modStates.getLock());
+
+        if (!juce::isPositiveAndBelow (index, mods.size()))
+            return;
+
+        auto old = mods[index];
+        if (old->isBuiltIn || old->getType() == kind)
+            return;
+
+        releaseModLinkCounts (*old);
+
+        const bool buildsKind = kind == AutoMod::LFO || kind == AutoMod::ENV || kind == AutoMod::ADSR
+                                || kind == AutoMod::SEQ || kind == AutoMod::CURVE || kind == AutoMod::AUDIO;
+        auto fresh = buildsKind ? createModulator (kind) : nullptr;
+        if (fresh == nullptr)
+            fresh = new AutoMod();
+
+        if (kind == AutoMod::AUDIO)
+            giveSources (*fresh, getModSources());
+
+        if (index < modStates.size())
+        {
+            auto modState = modStates[index];
+            old->removeState (modState);
+            fresh->addState (modState);
+        }
+
+        mods.set (index, fresh);
+        retire (old, nullptr);
+
+        // MIDI-kind entries stay last; their states move with them so that state i stays with modulator i.
+        const int last = mods.size() - 1;
+        auto moveToEnd = [&] (int from)
+        {
+            mods.move (from, last);
+            if (from < modStates.size() && last < modStates.size())
+                modStates.move (from, last);
+        };
+
+        if (kind == AutoMod::MIDI && index != last)
+        {
+            moveToEnd (index);
+        }
+        else if (mods.size() > 1)
+        {
+            for (int i = 0; i < last; ++i)
+            {
+                if (mods.getObjectPointerUnchecked (i)->getType() == AutoMod::MIDI)
+                {
+                    moveToEnd (i);
+                    break;
+                }
+            }
+        }
+    }
+    modListChanged (mainBit);
+}
+
+ModPtr InternalPlugin::getMod (int index)
+{
+    const juce::ScopedLock a (mods.getLock());
+    return juce::isPositiveAndBelow (index, mods.size()) ? mods[index] : nullptr;
+}
+
+ModPtr InternalPlugin::getOrCreateModFor (AutoMod::MOD_TYPE kind, MidiParam* param)
+{
+    auto numMods = [this]
+    {
+        const juce::ScopedLock a (mods.getLock());
+        return mods.size();
+    };
+
+    if (param == nullptr)
+    {
+        if (numMods() == 0)
+            return addMod (kind);
+
+        for (int i = 0; i < numMods(); ++i)
+        {
+            auto mod = getMod (i);
+            if (mod == nullptr)
+                continue;
+            if (mod->getType() == AutoMod::NONE)
+            {
+                setMod (i, kind);
+                return getMod (i);
+            }
+            if (mod->getType() == kind && mod->ownerParam.get() == nullptr)
+                return mod;
+        }
+        return addMod (kind);
+    }
+
+    MidiParam* target = param->getMasterParameter() != nullptr ? param->getMasterParameter() : param;
+
+    auto linkAndBind = [target] (ModPtr mod)
+    {
+        if (mod != nullptr)
+        {
+            mod->addLink (target, 1.0f);
+            mod->ownerParam = target;
+        }
+        return mod;
+    };
+
+    if (numMods() == 0)
+        return linkAndBind (addMod (kind));
+
+    for (int i = 0; i < numMods(); ++i)
+        if (auto mod = getMod (i); mod != nullptr && mod->getType() == kind && mod->ownerParam.get() == target)
+            return mod;
+
+    for (int i = 0; i < numMods(); ++i)
+    {
+        auto mod = getMod (i);
+        if (mod == nullptr)
+            continue;
+
+        if (mod->getType() == AutoMod::NONE)
+        {
+            setMod (i, kind);
+            auto made = getMod (i);
+            if (made == nullptr || made->getType() != kind)
+                return nullptr;
+            return linkAndBind (made);
+        }
+
+        if (mod->getType() != kind || mod->ownerParam.get() != nullptr)
+            continue;
+
+        const auto links = mod->getLinks();
+        bool anyActive = false;
+        bool activeOnTarget = false;
+        for (const auto& link : links)
+        {
+            if (link.scalar != 0.0f)
+            {
+                anyActive = true;
+                if (auto* linked = link.param.get(); linked != nullptr && linked->getParam() == target->getParam())
+                    activeOnTarget = true;
+            }
+        }
+
+        if (anyActive)
+        {
+            if (activeOnTarget)
+            {
+                mod->ownerParam = target;
+                return mod;
+            }
+            continue;
+        }
+
+        if (mod->isBuiltIn)
+            continue;
+
+        mod->ownerParam = target;
+        for (int l = 0; l < links.size(); ++l)
+        {
+            if (auto* linked = links.getReference (l).param.get();
+                linked != nullptr && linked->getParam() == target->getParam())
+            {
+                mod->setLinkScalar (l, 1.0f);
+                return mod;
+            }
+        }
+        mod->addLink (target, 1.0f);
+        return mod;
+    }
+
+    return linkAndBind (addMod (kind));
+}
+
+void InternalPlugin::clearMods()
+{
+    {
+        const juce::ScopedLock a (mods.getLock());
+        const juce::ScopedLock b (metaMods.getLock());
+        const juce::ScopedLock c (midiMods.getLock());
+        const juce::ScopedLock d (modStates.getLock());
+        const juce::ScopedLock e (metaModStates.getLock());
+        const juce::ScopedLock f (midiModStates.getLock());
+
+        auto clearList = [this] (AutoMod::ModList& list, AutoMod::StateList& states)
+        {
+            for (int i = 0; i < list.size(); ++i)
+            {
+                auto mod = list.getObjectPointerUnchecked (i);
+                if (i < states.size())
+                {
+                    mod->removeState (states.getReference (i));
+                    retire (nullptr, states.getReference (i));
+                }
+                retire (mod, nullptr);
+            }
+            list.clear();
+            states.clear();
+        };
+
+        clearList (mods, modStates);
+        clearList (metaMods, metaModStates);
+        clearList (midiMods, midiModStates);
+    }
+    modListChanged (mainBit | metaBit | midiBit);
+}
+
+void InternalPlugin::removeModLinksForParamRange (int start, int count)
+{
+    auto isInRange = [this, start, count] (const MidiParam* p)
+    {
+        for (int i = juce::jmax (0, start); i < juce::jmin (start + count, params.size()); ++i)
+            if (params[i] == p)
+                return true;
+        return false;
+    };
+
+    for (auto* list : {&mods, &metaMods, &midiMods})
+    {
+        juce::Array<ModPtr> copy;
+        {
+            const juce::ScopedLock sl (list->getLock());
+            for (auto* m : *list)
+                copy.add (m);
+        }
+
+        for (auto& mod : copy)
+        {
+            const auto links = mod->getLinks();
+            for (int l = links.size(); --l >= 0;)
+                if (isInRange (links.getReference (l).param.get()))
+                    mod->removeLink (l);
+        }
+    }
+    modsBroadcaster.sendChangeMessage();
+}
+
+void InternalPlugin::setRecordMods (bool armed)
+{
+    recordMods = armed;
+    if (armed)
+        return;
+
+#if CANTREL_HAS_SEQMOD
+    for (int i = 0;; ++i)
+    {
+        auto mod = getMod (i);
+        if (mod == nullptr)
+            break;
+        if (auto* seq = dynamic_cast<SeqMod*> (mod.get()))
+            seq->setRecording (nullptr);
+    }
+#endif
+}
+
+//==============================================================================
+// Audio thread.
+
+bool InternalPlugin::refreshSnapshot (AutoMod::ModList& list, AutoMod::StateList& states, ModSystemSnapshot& snapshot)
+{
+    if (!list.getLock().tryEnter())
+        return false;
+
+    if (!states.getLock().tryEnter())
+    {
+        list.getLock().exit();
+        return false;
+    }
+
+    // The previous contents are still held by the lists or the parking lot, so clearing never frees here;
+    // the capacity was reserved by the message thread, so adding never allocates.
+    snapshot.states.clearQuick();
+    snapshot.mods.clearQuick();
+
+    const int size = juce::jmin (list.size(), states.size());
+    for (int i = 0; i < size; ++i)
+    {
+        snapshot.mods.add (list.getObjectPointerUnchecked (i));
+        snapshot.states.add (states.getReference (i));
+    }
+
+    states.getLock().exit();
+    list.getLock().exit();
+    return true;
+}
+
+void InternalPlugin::refreshModSnapshots()
+{
+    struct Entry
+    {
+        int bit;
+        AutoMod::ModList& list;
+        AutoMod::StateList& states;
+        ModSystemSnapshot& snapshot;
+    };
+
+    for (auto& e :
+         {Entry{mainBit, mods, modStates, modSnapshot}, Entry{metaBit, metaMods, metaModStates, metaModSnapshot},
+          Entry{midiBit, midiMods, midiModStates, midiModSnapshot}})
+    {
+        if ((modsDirty.load() & e.bit) == 0)
+            continue;
+
+        // Cleared before copying: a change made after the copy sets the bit again and is picked up next block.
+        if (e.list.getLock().tryEnter())
+        {
+            modsDirty.fetch_and (~e.bit);
+            if (!refreshSnapshot (e.list, e.states, e.snapshot))
+                modsDirty.fetch_or (e.bit);
+            e.list.getLock().exit();
+        }
+    }
+}
+
+bool InternalPlugin::hasModulationToDrive()
+{
+    if (!metaModSnapshot.mods.isEmpty() || !midiModSnapshot.mods.isEmpty())
+        return true;
+
+    const int size = modSnapshot.mods.size();
+    if (size > 1)
+        return true;
+    if (size == 0)
+        return false;
+
+    auto first = modSnapshot.mods[0];
+    return first != nullptr && first->getType() != AutoMod::NONE;
+}
+
+float InternalPlugin::inputLevelFor (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    if (getTotalNumInputChannels() == 0 || wrapperType == wrapperType_Standalone)
+        return heldNotes.load() > 0 ? 1.0f : 0.0f;
+
+    if (numSamples == 0 || buffer.hasBeenCleared() || buffer.getNumChannels() == 0)
+        return 0.0f;
+
+    double sum = 0.0;
+    const float* data = buffer.getReadPointer (0);
+    for (int i = 0; i < numSamples; ++i)
+        sum += (double) data[i] * (double) data[i];
+
+    return (float) std::sqrt (sum / numSamples);
+}
+
+void InternalPlugin::buildMods (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    touchedParams.clearQuick();
+    linksBusyThisBlock = false;
+
+    if (!drivesMods())
+        return;
+
+    refreshModSnapshots();
+    if (!hasModulationToDrive())
+        return;
+
+    const int n = buffer.getNumSamples();
+
+    for (int i = 0; i < metaModSnapshot.states.size(); ++i)
+    {
+        auto mod = metaModSnapshot.mods[i];
+        auto modState = metaModSnapshot.states[i];
+        if (mod == nullptr || modState == nullptr)
+            continue;
+        modState->numSamples = n;
+        mod->processAutomation (modState);
+    }
+
+    bool levelKnown = false;
+    float level = 0.0f;
+
+    for (int i = 0; i < modSnapshot.states.size(); ++i)
+    {
+        auto mod = modSnapshot.mods[i];
+        auto modState = modSnapshot.states[i];
+        if (mod == nullptr || modState == nullptr)
+            continue;
+
+        if (!levelKnown)
+        {
+            level = inputLevelFor (buffer, n);
+            levelKnown = true;
+        }
+
+        modState->numSamples = n;
+        modState->level = level;
+        mod->processAutomation (modState);
+    }
+
+    const AutoMod::StateList noExtraStates;
+    bool allRead = AutoMod::accumulateModValues (modSnapshot.mods, modSnapshot.states, noExtraStates, n, true, true,
+                                                 nullptr, &touchedParams);
+    allRead &= AutoMod::accumulateModValues (metaModSnapshot.mods, metaModSnapshot.states, noExtraStates, n, true, true,
+                                             nullptr, &touchedParams);
+    if (!midiModSnapshot.mods.isEmpty())
+        allRead &= AutoMod::accumulateModValues (midiModSnapshot.mods, midiModSnapshot.states, noExtraStates, n, true,
+                                                 true, nullptr, &touchedParams);
+
+    linksBusyThisBlock = !allRead;
+}
+
+void InternalPlugin::renderMods()
+{
+    for (auto& ref : touchedParams)
+    {
+        auto* param = ref.get();
+        if (param == nullptr)
+            continue;
+        auto* vo = param->getParam();
+        if (vo == nullptr)
+            continue;
+
+        const float value = vo->blockAccumulator;
+        vo->blockAccumulator = 0.0f;
+
+        if (param->inMasterProcessor)
+            param->setModValue (value);
+
+        const float modulated = juce::jlimit (0.0f, 1.0f, param->getValue() + value);
+        vo->setValue (param->convertFrom0to1 (modulated), false);
+    }
+
+    // Parameters moved last block and by nobody now go back to their own value, unless the links that would
+    // have moved them could not be read this block (then they wait for the next one).
+    for (auto& ref : previouslyTouchedParams)
+    {
+        if (touchedParams.contains (ref))
+            continue;
+
+        if (linksBusyThisBlock)
+        {
+            touchedParams.add (ref);
+            continue;
+        }
+
+        auto* param = ref.get();
+        if (param == nullptr)
+            continue;
+        auto* vo = param->getParam();
+        if (vo == nullptr)
+            continue;
+
+        vo->blockAccumulator = 0.0f;
+        if (param->inMasterProcessor)
+            param->setModValue (0.0f);
+        vo->setValue (param->convertFrom0to1 (param->getValue()), false);
+    }
+
+    previouslyTouchedParams.swapWith (touchedParams);
+    touchedParams.clearQuick();
+}

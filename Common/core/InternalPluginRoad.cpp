@@ -1,0 +1,318 @@
+// The audio road every processor runs around its own processing: oversampling (master), input stage,
+// transport, MIDI, dry copy, modulators, the effect, dry/wet mix, the load fade, modulator render, limiter,
+// MIDI out, output stage and down-sampling.
+//
+// Host blocks longer than prepared (or than the modulation buffers hold) are cut into slices here, once,
+// so that neither an effect nor a modulator ever sees a block longer than it was prepared for.
+
+#include "core/InternalPlugin.h"
+
+#include "core/MySharedData.h"
+#include "parameters/ParameterValueObject.h"
+
+namespace
+{
+constexpr float dryLevel = -100.0f;
+constexpr size_t midiReserveBytes = 32768;
+
+// 0 dB is the processed signal only; -100 dB and below is the dry signal only.
+float fadeGain (float levelDb) { return juce::Decibels::decibelsToGain (levelDb, dryLevel); }
+} // namespace
+
+void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const juce::ScopedLock sl (getCallbackLock());
+
+    if (isMaster && sampleRate < oversampleBelowRate && oversamplingFactor < 3)
+        oversamplingFactor = 2;
+
+    const int factor = isMaster ? juce::jmax (1, oversamplingFactor) : 1;
+    const int hostBlock = juce::jmax (1, samplesPerBlock);
+    maxHostSlice = juce::jlimit (1, maxInternalBlock / factor, hostBlock);
+
+    const double internalRate = sampleRate * factor;
+    const int internalBlock = maxHostSlice * factor;
+    internalSampleRate = (int) internalRate;
+
+    const int interval = juce::jmax (1, juce::roundToInt (0.002 * internalRate));
+    for (auto* node : {&inNode, &outNode})
+    {
+        node->prepare (internalRate, internalBlock);
+        node->scopeInterval = interval;
+    }
+
+    hostSampleRate = (float) sampleRate;
+
+    const int channels = juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels());
+    const bool oversampling = isMaster && factor > 1;
+
+    // An oversampling master's work buffer only ever refers to the oversampler's channels; it owns no memory,
+    // so nothing is freed when the audio thread points it there.
+    if (oversampling)
+        workBuffer = juce::AudioBuffer<float>();
+    else if (workBuffer.getNumChannels() != channels || workBuffer.getNumSamples() != 4 * maxHostSlice)
+        workBuffer.setSize (channels, 4 * maxHostSlice);
+
+    setRateAndBufferSizeDetails (sampleRate, samplesPerBlock);
+
+    fade.reset ((int) std::floor (0.05 * internalRate));
+    fade.setCurrentAndTargetValue (dryLevel);
+
+    if (dryBuffer.getNumChannels() != channels || dryBuffer.getNumSamples() != 2 * internalBlock)
+        dryBuffer.setSize (channels, 2 * internalBlock);
+
+    mixSmoother.reset ((int) std::floor (0.005 * sampleRate));
+    mixSmoother.setCurrentAndTargetValue (mixParam.getParamValue() / 100.0f);
+
+    for (auto* midiBuffer : {&sliceMidi, &localMidi, &midiLearnIn, &midiLearnOut, &midiOutCollected})
+        midiBuffer->ensureSize (midiReserveBytes);
+
+    // Audio-rate modulation buffers are made here rather than by the first block that needs them.
+    for (auto* p : params)
+        if (auto* vo = p->getParam(); vo != nullptr && vo->acceptsAudioRateModulation)
+            vo->clearAudioModBuffer (internalBlock);
+
+    if (isMaster)
+    {
+        if (oversampling)
+        {
+            oversamplerChannels = getTotalNumInputChannels();
+            recreateOversampler (oversamplerChannels, maxHostSlice);
+        }
+        else
+        {
+            oversampler.reset();
+        }
+
+        setLatencySamples (oversampler != nullptr ? juce::roundToInt (oversampler->getLatencyInSamples()) : 0);
+
+        if (juce::PluginHostType().isBitwigStudio())
+            DawSupportsSyncAutomation = false;
+
+        sharedData->setInternalSampleRate ((float) internalRate);
+        sharedData->deviceSetup.bufferSize = internalBlock;
+    }
+
+    prepareToPlay_internal (internalRate, internalBlock);
+    keyboardState.reset();
+
+    if (loadDefaultPresetOnPrepare)
+    {
+        juce::MessageManager::callAsync (
+            [weakThis = juce::WeakReference<InternalPlugin> (this)]
+            {
+                auto* p = weakThis.get();
+                if (p != nullptr && p->loadDefaultPresetOnPrepare && !p->presetLoadRequested
+                    && p->getCurrentPresetName().isEmpty())
+                    p->loadPreset (p->defaultPresetName, false);
+            });
+    }
+}
+
+void InternalPlugin::recreateOversampler (int numChannels, int blockSize)
+{
+    if (oversamplingFactor <= 1)
+        oversamplingFactor = 2;
+
+    oversamplerChannels = numChannels;
+    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+        (size_t) juce::jmax (1, numChannels), (size_t) std::log2 (oversamplingFactor),
+        juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    oversampler->initProcessing ((size_t) blockSize);
+}
+
+void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    if (newPlayHead == nullptr || newPlayHead == getPlayHead())
+        return;
+
+    juce::AudioProcessor::setPlayHead (newPlayHead);
+}
+
+//==============================================================================
+void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (sharedData->noAudioProcessing)
+    {
+        midi.clear();
+        if (!buffer.hasBeenCleared())
+            buffer.clear();
+        return;
+    }
+
+    if (getSampleRate() <= 0.0)
+        return;
+
+    const juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+
+    keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    countHeldNotes (midi);
+
+    if (numSamples <= maxHostSlice)
+    {
+        processSlice (buffer, midi);
+        return;
+    }
+
+    midiOutCollected.clear();
+
+    for (int start = 0; start < numSamples; start += maxHostSlice)
+    {
+        const int length = juce::jmin (maxHostSlice, numSamples - start);
+        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+
+        sliceMidi.clear();
+        sliceMidi.addEvents (midi, start, length, -start);
+        processSlice (slice, sliceMidi);
+        midiOutCollected.addEvents (sliceMidi, 0, length, start);
+    }
+
+    midi.clear();
+    midi.addEvents (midiOutCollected, 0, -1, 0);
+}
+
+void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int hostSamples = buffer.getNumSamples();
+    const bool oversampling = isMaster && oversamplingFactor > 1 && oversampler != nullptr;
+
+    if (!oversampling)
+    {
+        workBuffer.makeCopyOf (buffer, true);
+    }
+    else
+    {
+        if (buffer.getNumChannels() != oversamplerChannels)
+            recreateOversampler (buffer.getNumChannels(), maxHostSlice);
+
+        juce::dsp::AudioBlock<float> hostBlock (buffer);
+        upsampledBlock = oversampler->processSamplesUp (hostBlock);
+
+        const int channels = juce::jmin ((int) upsampledBlock.getNumChannels(), (int) std::size (upsampledChannels));
+        for (int ch = 0; ch < channels; ++ch)
+            upsampledChannels[ch] = upsampledBlock.getChannelPointer ((size_t) ch);
+
+        workBuffer.setDataToReferTo (upsampledChannels, channels, (int) upsampledBlock.getNumSamples());
+    }
+
+    const int n = workBuffer.getNumSamples();
+    if (n == 0)
+        return;
+
+    inNode.processAudio (workBuffer);
+
+    if (isMaster)
+    {
+        if (auto* hostPlayHead = getPlayHead())
+        {
+            if (wrapperType == wrapperType_Standalone || !followHostTransport)
+                sharedData->playHead.moveMarkers (hostSamples, hostSampleRate);
+            else
+                sharedData->playHead.updateFromDAW (hostPlayHead);
+        }
+    }
+
+    localMidi.clear();
+    localMidi.addEvents (midi, 0, -1, 0);
+    processMidi (workBuffer, midi);
+
+    // Read once, so that the dry copy and the fade target agree even if a load starts mid-block.
+    const bool loadingNow = isLoading();
+
+    if (alwaysMix || isMaster || loadingNow || fade.isSmoothing() || fade.getCurrentValue() < 0.0f)
+        dryBuffer.makeCopyOf (workBuffer, true);
+
+    fade.setTargetValue (loadingNow ? dryLevel : 0.0f);
+
+    if (!loadingNow)
+    {
+        buildMods (workBuffer, midi);
+        processAudioMods (workBuffer);
+
+        localMidi.clear();
+        localMidi.addEvents (midi, 0, -1, 0);
+        processBlock_internal (workBuffer, localMidi);
+
+        resetAudioModDisplays (n);
+
+        if (alwaysMix || isMaster)
+            mixToBuffer (workBuffer);
+    }
+
+    const float g0 = fadeGain (fade.getCurrentValue());
+    const float g1 = fadeGain (fade.skip (n));
+
+    if (g0 != 1.0f || g1 != 1.0f)
+    {
+        const int dryChannels = dryBuffer.getNumChannels();
+        for (int ch = 0; ch < workBuffer.getNumChannels() && dryChannels > 0; ++ch)
+        {
+            workBuffer.applyGainRamp (ch, 0, n, g0, g1);
+            workBuffer.addFromWithRamp (ch, 0, dryBuffer.getReadPointer (juce::jmin (ch, dryChannels - 1)), n,
+                                        1.0f - g0, 1.0f - g1);
+        }
+    }
+
+    renderMods();
+
+    if (isMaster)
+    {
+        for (auto* p : params)
+            if (auto* vo = p->getParam())
+                vo->commitVisualModulation (n);
+
+        for (int i = 0; i < metaModSnapshot.mods.size(); ++i)
+            if (auto mod = metaModSnapshot.mods[i])
+                commitMetaVisualModulation (*mod, n);
+
+        limiter->process (workBuffer);
+        processMidiOut (midi, localMidi, n);
+    }
+
+    outNode.processAudio (workBuffer);
+
+    if (!oversampling)
+    {
+        const int workChannels = workBuffer.getNumChannels();
+        for (int ch = 0; ch < buffer.getNumChannels() && workChannels > 0; ++ch)
+            buffer.copyFrom (ch, 0, workBuffer, ch % juce::jmin (2, workChannels), 0, n);
+    }
+    else
+    {
+        if (buffer.getNumChannels() != oversamplerChannels)
+            recreateOversampler (buffer.getNumChannels(), maxHostSlice);
+
+        if (!buffer.hasBeenCleared())
+            buffer.clear();
+
+        juce::dsp::AudioBlock<float> hostBlock (buffer);
+        oversampler->processSamplesDown (hostBlock);
+    }
+}
+
+void InternalPlugin::mixToBuffer (juce::AudioBuffer<float>& buffer)
+{
+    if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
+        return;
+
+    const float target = enabledParam.getParamValue() != 0.0f ? mixParam.getParamValue() / 100.0f : 0.0f;
+
+    // The target is set before the early return, so that the smoother always knows where the mix stands and a
+    // later change ramps from the true value.
+    mixSmoother.setTargetValue (target);
+    if (!mixSmoother.isSmoothing() && mixSmoother.getCurrentValue() == 1.0f)
+        return;
+
+    const int n = juce::jmin (buffer.getNumSamples(), dryBuffer.getNumSamples());
+    const float s0 = mixSmoother.getCurrentValue();
+    const float s1 = mixSmoother.skip (buffer.getNumSamples());
+    const int dryChannels = dryBuffer.getNumChannels();
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        buffer.applyGainRamp (ch, 0, n, s0, s1);
+        buffer.addFromWithRamp (ch, 0, dryBuffer.getReadPointer (juce::jmin (ch, dryChannels - 1)), n, 1.0f - s0,
+                                1.0f - s1);
+    }
+}

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include "FrameTestEffects.h"
+
+using cantrel::test::ConstantMod;
+using cantrel::test::FrameTestEffect;
+using cantrel::test::insertMod;
+using cantrel::test::runConstant;
+
+namespace
+{
+void silenceEffect (FrameTestEffect& effect)
+{
+    effect.onBlock = [] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { buffer.clear(); };
+}
+} // namespace
+
+TEST (AudioRoad, MasterOversamplesBelow96kAndReturnsTheHostLength)
+{
+    FrameTestEffect effect;
+    effect.setAsMasterProcessor (true);
+    effect.prepareToPlay (44100.0, 512);
+
+    EXPECT_EQ (effect.getOversamplingFactor(), 2);
+    EXPECT_EQ (effect.preparedRate, 88200.0);
+    EXPECT_EQ (effect.preparedBlock, 1024);
+    EXPECT_EQ (effect.sharedData->getInternalSampleRate(), 88200.0f);
+    EXPECT_EQ (effect.sharedData->deviceSetup.bufferSize, 1024);
+    EXPECT_GT (effect.getLatencySamples(), 0);
+
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    juce::MidiBuffer midi;
+    effect.processBlock (block, midi);
+    EXPECT_EQ (block.getNumSamples(), 512);
+    EXPECT_EQ (effect.longestBlock, 1024);
+}
+
+TEST (AudioRoad, OnceOversampledTheMasterKeepsTheFactorAtAnyRate)
+{
+    FrameTestEffect effect;
+    effect.setAsMasterProcessor (true);
+
+    effect.prepareToPlay (96000.0, 256);
+    EXPECT_EQ (effect.getOversamplingFactor(), 1);
+    EXPECT_EQ (effect.preparedRate, 96000.0);
+    EXPECT_EQ (effect.getLatencySamples(), 0);
+
+    effect.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (effect.getOversamplingFactor(), 2);
+
+    effect.prepareToPlay (192000.0, 256);
+    EXPECT_EQ (effect.getOversamplingFactor(), 2);
+    EXPECT_EQ (effect.preparedRate, 384000.0);
+}
+
+TEST (AudioRoad, OtherProcessorsRunAtTheHostRate)
+{
+    FrameTestEffect effect;
+    effect.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (effect.getOversamplingFactor(), 1);
+    EXPECT_EQ (effect.preparedRate, 44100.0);
+    EXPECT_EQ (effect.preparedBlock, 512);
+}
+
+TEST (AudioRoad, TheFadeFromDryLasts50msOfInternalSamples)
+{
+    // 50 ms at 88.2 kHz is 4410 samples: the first 4410 output samples still hold some of the dry input.
+    FrameTestEffect effect;
+    silenceEffect (effect);
+    effect.prepareToPlay (88200.0, 441);
+
+    auto block = runConstant (effect, 1.0f, 441, 441);
+    EXPECT_FLOAT_EQ (block.getSample (0, 0), 1.0f);
+
+    block = runConstant (effect, 1.0f, 441 * 9, 441);
+    EXPECT_GT (block.getSample (0, 440), 0.0f);
+
+    block = runConstant (effect, 1.0f, 441, 441);
+    EXPECT_EQ (block.getSample (0, 0), 0.0f);
+    EXPECT_EQ (block.getSample (1, 440), 0.0f);
+}
+
+TEST (AudioRoad, TheOversamplingMastersFadeEndsAfter2205HostSamplesAt44k)
+{
+    FrameTestEffect effect;
+    effect.setAsMasterProcessor (true);
+    effect.prepareToPlay (44100.0, 2205);
+
+    runConstant (effect, 0.0f, 2204, 2204);
+    EXPECT_TRUE (effect.fade.isSmoothing());
+    runConstant (effect, 0.0f, 1, 1);
+    EXPECT_FALSE (effect.fade.isSmoothing());
+    EXPECT_EQ (effect.fade.getCurrentValue(), 0.0f);
+}
+
+TEST (AudioRoad, EnabledOffGivesTheDrySignalAfterTheMixRamp)
+{
+    FrameTestEffect effect;
+    effect.alwaysMix = true;
+    silenceEffect (effect);
+    effect.prepareToPlay (44100.0, 512);
+    runConstant (effect, 0.5f, 4096, 512);
+
+    auto wet = runConstant (effect, 0.5f, 512, 512);
+    EXPECT_EQ (wet.getSample (0, 511), 0.0f);
+
+    effect.enabledParam.setParamValue (0.0f);
+    auto ramp = runConstant (effect, 0.5f, 512, 512);
+    EXPECT_GT (ramp.getSample (0, 100), 0.0f);
+    EXPECT_LT (ramp.getSample (0, 100), 0.5f);
+
+    auto dry = runConstant (effect, 0.5f, 512, 512);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_FLOAT_EQ (dry.getSample (1, i), 0.5f) << i;
+}
+
+TEST (AudioRoad, FullMixRampsFromItsTrueValueAfterReachingFull)
+{
+    FrameTestEffect effect;
+    effect.alwaysMix = true;
+    silenceEffect (effect);
+    effect.prepareToPlay (44100.0, 512);
+    effect.mixParam.setParamValue (50.0f);
+    runConstant (effect, 1.0f, 4096, 512);
+
+    effect.mixParam.setParamValue (100.0f);
+    runConstant (effect, 1.0f, 1024, 512);
+    EXPECT_FLOAT_EQ (effect.mixSmoother.getCurrentValue(), 1.0f);
+
+    effect.mixParam.setParamValue (90.0f);
+    auto block = runConstant (effect, 1.0f, 512, 512);
+    // The ramp starts fully wet (silence here) and settles at 10 % dry.
+    EXPECT_NEAR (block.getSample (0, 0), 0.0f, 1.0e-3f);
+    block = runConstant (effect, 1.0f, 512, 512);
+    EXPECT_NEAR (block.getSample (0, 0), 0.1f, 1.0e-6f);
+}
+
+TEST (AudioRoad, LongHostBlocksAreSlicedToThePreparedLength)
+{
+    FrameTestEffect effect;
+    effect.prepareToPlay (44100.0, 256);
+    effect.onBlock = [] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { buffer.applyGain (0.5f); };
+    runConstant (effect, 1.0f, 4096, 256);
+
+    auto block = runConstant (effect, 1.0f, 5000, 5000);
+    EXPECT_EQ (effect.longestBlock, 256);
+    EXPECT_FLOAT_EQ (block.getSample (0, 0), 0.5f);
+    EXPECT_FLOAT_EQ (block.getSample (1, 4999), 0.5f);
+}
+
+TEST (AudioRoad, NoAudioProcessingSilencesAndDropsMidi)
+{
+    FrameTestEffect effect;
+    effect.prepareToPlay (44100.0, 64);
+    effect.sharedData->noAudioProcessing = true;
+
+    juce::AudioBuffer<float> block (2, 64);
+    block.applyGain (0.0f);
+    for (int i = 0; i < 64; ++i)
+        block.setSample (0, i, 1.0f);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0);
+    effect.processBlock (block, midi);
+    effect.sharedData->noAudioProcessing = false;
+
+    EXPECT_EQ (block.getMagnitude (0, 64), 0.0f);
+    EXPECT_TRUE (midi.isEmpty());
+}
+
+TEST (AudioRoad, AnUnpreparedProcessorLeavesTheBlockAlone)
+{
+    FrameTestEffect effect;
+    silenceEffect (effect);
+    juce::AudioBuffer<float> block (2, 64);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (block.getWritePointer (ch), 0.25f, 64);
+    juce::MidiBuffer midi;
+    effect.processBlock (block, midi);
+    EXPECT_EQ (block.getSample (1, 63), 0.25f);
+    EXPECT_EQ (effect.blocksProcessed, 0);
+}
+
+TEST (AudioRoad, RunsItsStagesInOrder)
+{
+    // A master at 48 kHz (no oversampling at this threshold) with one modulator on a parameter: the effect
+    // records what the road has done by the time it runs, and the block's end shows what came after it.
+    FrameTestEffect effect;
+    effect.oversampleBelowRate = 0;
+    auto& param = effect.addTestParam ("Depth", 0.0f, 1.0f, 0.25f);
+    effect.initParams();
+    effect.setAsMasterProcessor (true);
+    effect.prepareToPlay (48000.0, 128);
+
+    auto* mod = new ConstantMod (0.5f);
+    insertMod (effect, mod);
+    mod->addLink (&param, 1.0f);
+
+    std::vector<juce::String> order;
+    mod->onEvaluate = [&] { order.push_back ("modulators"); };
+
+    float paramDuringEffect = -1.0f;
+    float midiLevelDuringEffect = -1.0f;
+    float dryDuringEffect = -1.0f;
+    juce::MidiBuffer midiSeenByEffect;
+    effect.onBlock = [&] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+    {
+        order.push_back ("effect");
+        paramDuringEffect = param.getParamValue();
+        midiLevelDuringEffect = effect.midiInLevel;
+        dryDuringEffect = effect.dryBuffer.getSample (0, 0);
+        midiSeenByEffect = midi;
+        buffer.applyGain (4.0f);
+    };
+
+    juce::AudioBuffer<float> block (2, 128);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (block.getWritePointer (ch), 0.5f, 128);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 0);
+    effect.processBlock (block, midi);
+
+    ASSERT_EQ (order.size(), 2u);
+    EXPECT_EQ (order[0], "modulators");
+    EXPECT_EQ (order[1], "effect");
+    EXPECT_EQ (midiLevelDuringEffect, 1.0f);
+    EXPECT_EQ (dryDuringEffect, 0.5f);
+    EXPECT_EQ (midiSeenByEffect.getNumEvents(), 1);
+    EXPECT_EQ (paramDuringEffect, 0.25f);
+    EXPECT_FLOAT_EQ (param.getParamValue(), 0.75f);
+    EXPECT_FLOAT_EQ (param.getParam()->visualModValue.load(), 0.5f);
+    EXPECT_EQ (midi.getNumEvents(), 1);
+
+    // Once the fade is in, the effect's 2.0 reaches the output only through the full-scale limiter.
+    for (int i = 0; i < 40; ++i)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (block.getWritePointer (ch), 0.5f, 128);
+        midi.clear();
+        effect.processBlock (block, midi);
+    }
+    EXPECT_NEAR (block.getSample (0, 127), 1.0f, 1.0e-3f);
+}
