@@ -9,6 +9,7 @@ target_include_directories(cantrel_common PUBLIC "${CMAKE_SOURCE_DIR}/Common" "$
 target_link_libraries(cantrel_common
     PUBLIC cantrel_juce cantrel_resources
     PRIVATE cantrel_warnings)
+cantrel_use_precompiled_headers(cantrel_common)
 set_target_properties(cantrel_common PROPERTIES
     VISIBILITY_INLINES_HIDDEN TRUE
     CXX_VISIBILITY_PRESET hidden)
