@@ -49,6 +49,9 @@ set(CANTREL_JUCE_DEFINITIONS
 target_compile_definitions(cantrel_juce
     PUBLIC
         ${CANTREL_JUCE_DEFINITIONS}
+        # JUCE's debug mode changes class layouts: every translation unit must agree with the library.
+        $<$<CONFIG:Debug>:DEBUG=1>
+        $<$<CONFIG:Debug>:_DEBUG=1>
     PRIVATE
         JucePlugin_Name="${CANTREL_PRODUCT_NAME}"
         JucePlugin_Desc="${CANTREL_PRODUCT_NAME}"
