@@ -11,8 +11,11 @@ fi
 openbox >/dev/null 2>&1 &
 wm=$!
 trap 'kill $wm 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 && break
+# Wait for the window manager's atoms: a window shown before they exist makes JUCE exit with BadAtom.
+ready=0
+for _ in $(seq 600); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then ready=1; break; fi
     sleep 0.1
 done
+[ "$ready" = 1 ] || echo "with-display: the window manager did not start within a minute" >&2
 "$@"
