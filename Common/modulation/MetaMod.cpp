@@ -1,0 +1,38 @@
+#include "modulation/MetaMod.h"
+
+#include "modulation/ModKindSupport.h"
+
+MetaMod::MetaMod()
+{
+    type = META;
+
+    knob.setUnits ("%");
+    knob.setMaxRange (-100.0f, 100.0f);
+    knob.setDefaultValue (0.0f, false);
+    knob.setParamValue (0.0f);
+    // Modulators linked to a meta knob treat it like a parameter of the master processor.
+    knob.inMasterProcessor = true;
+}
+
+MetaMod::~MetaMod() = default;
+
+void MetaMod::processAutomation (ModStatePtr state)
+{
+    if (state == nullptr)
+        return;
+
+    const auto value = cantrel::mod::finiteOr (knob.getParamValue() / 100.0f);
+
+    cantrel::mod::growValues (*state);
+    std::fill (state->values.begin(), state->values.begin() + state->numSamples, value);
+    updateQueue (state);
+}
+
+void MetaMod::saveScene (juce::ValueTree) {}
+
+juce::Component* MetaMod::getEditor()
+{
+    return nullptr;
+}
+
+void MetaMod::changeListenerCallback (juce::ChangeBroadcaster*) {}

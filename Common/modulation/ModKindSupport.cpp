@@ -1,0 +1,70 @@
+#include "modulation/ModKindSupport.h"
+
+#include "core/MySharedData.h"
+
+namespace cantrel::mod
+{
+TransportInfo readTransport (const MySharedData& shared)
+{
+    TransportInfo info;
+    info.beatsPerMeasure = shared.playHead.getBeatsPerMeasure();
+
+    if (const auto position = shared.playHead.getPosition())
+    {
+        if (const auto bpm = position->getBpm())
+            info.bpm = *bpm;
+
+        if (const auto ppq = position->getPpqPosition())
+            info.ppqPosition = *ppq;
+    }
+
+    return info;
+}
+
+float internalSampleRate (const MySharedData& shared)
+{
+    return shared.getInternalSampleRate();
+}
+
+void growValues (AutoMod::ModState& state)
+{
+    if (state.values.size() < state.numSamples)
+        state.values.resize (state.numSamples);
+}
+
+void sanitiseBlock (AutoMod::ModState& state)
+{
+    sanitise (state.values.getRawDataPointer(), state.values.size());
+}
+
+AutoMod::ModStatePtr makePrivateState()
+{
+    return new AutoMod::ModState();
+}
+
+float lastValue (const AutoMod::ModState& state)
+{
+    return state.values.isEmpty() ? 0.0f : state.values.getLast();
+}
+
+void setLastValue (AutoMod::ModState& state, float value)
+{
+    if (state.values.isEmpty())
+        state.values.add (value);
+    else
+        state.values.setUnchecked (state.values.size() - 1, value);
+}
+
+void setUpMeasureLength (MidiParam& length)
+{
+    length.setQProps (beatQuantize, juce::NormalisableRange<float> (0.125f, 8.0f), 0, false);
+    length.setBeatQuant (BeatQuantizations::straight);
+    length.setMaxRange (0.125f, 8.0f);
+    length.setSkewFactorFromMidPoint (1.0);
+    length.setUnits ("");
+    length.valueNames = { "1/8", "1/4", "1/2", "1", "2", "4", "8" };
+    length.valueNamesAreNumbers = true;
+    length.setDefaultValue (1.0f, false);
+    length.setParamValue (1.0f);
+}
+} // namespace cantrel::mod
