@@ -101,7 +101,7 @@ void WaveGenMod::processAutomation (ModStatePtr state)
 
     cantrel::mod::growValues (*state);
 
-    const auto bipolar = rangeParam.getValueProp() != 0.0f;
+    const auto bipolar = rangeParam.getParamValueProp() != 0.0f;
     const auto scale = 0.5f * amp.getParamValue() / 100.0f;
     const auto bias = bipolar ? 0.0f : 1.0f;
     auto running = state->phase;
