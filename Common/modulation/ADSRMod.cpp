@@ -336,6 +336,8 @@ void ADSRMod::processAutomation (ModStatePtr state)
                                   AdsrLaw::valueAt (state->stage, state->position, shape, state->releaseLevel))
                             : 0.0f;
         }
+
+        cantrel::mod::finishBlock (*state);
     }
     else if (state->stage != AdsrLaw::idle)
     {

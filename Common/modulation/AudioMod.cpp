@@ -77,7 +77,7 @@ void AudioMod::processAudioModulation (const juce::AudioBuffer<float>& buffer, d
 
     if (! sources.isEmpty())
     {
-        const auto& chosen = sources.getReference (juce::jlimit (0, sources.size() - 1, sourceIndex.load()));
+        const auto& chosen = sources.getReference (juce::jlimit (0, sources.size() - 1, sourceIndex));
         channel = chosen.channel;
 
         if (chosen.buffer != nullptr)
@@ -171,7 +171,7 @@ void AudioMod::saveScene (juce::ValueTree tree)
     for (auto* p : { &depth, &rangeParam, &syncParam })
         p->saveScene (tree);
 
-    tree.setProperty ("sourceIndex", sourceIndex.load(), nullptr);
+    tree.setProperty ("sourceIndex", sourceIndex, nullptr);
 }
 
 void AudioMod::loadScene (juce::ValueTree tree)
@@ -182,7 +182,7 @@ void AudioMod::loadScene (juce::ValueTree tree)
         p->loadScene (tree);
 
     // The processor clamps the index into its sources before each block; a negative one is never kept.
-    sourceIndex = juce::jmax (0, static_cast<int> (tree.getProperty ("sourceIndex", sourceIndex.load())));
+    sourceIndex = juce::jmax (0, static_cast<int> (tree.getProperty ("sourceIndex", sourceIndex)));
 }
 
 juce::Component* AudioMod::getEditor()

@@ -42,7 +42,7 @@ public:
     /** The block's output before depth and link scalars. */
     const float* getOutput() const noexcept { return output.data(); }
 
-    std::atomic<int> sourceIndex { 0 };
+    int sourceIndex = 0;
 
     MidiParam depth { "Depth", juce::NormalisableRange<float> (0.0f, 1.0f) };
     MidiParam skew { "Skew", juce::NormalisableRange<float> (0.0f, 1.0f) };

@@ -147,7 +147,7 @@ void CurveMod::processAutomation (ModStatePtr state)
         }
 
         state->position = percentageAt (*state, timing);
-        cantrel::mod::sanitiseBlock (*state);
+        cantrel::mod::finishBlock (*state);
         updateQueue (state);
         return;
     }
@@ -213,7 +213,7 @@ void CurveMod::processAutomation (ModStatePtr state)
         state->position = len;
     }
 
-    cantrel::mod::sanitiseBlock (*state);
+    cantrel::mod::finishBlock (*state);
     updateQueue (state);
 }
 

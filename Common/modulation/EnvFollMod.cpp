@@ -81,7 +81,7 @@ void EnvFollMod::processAutomation (ModStatePtr state)
     state->heldLevel = running.held;
     state->holdRemaining = static_cast<float> (running.holdRemaining);
 
-    cantrel::mod::sanitiseBlock (*state);
+    cantrel::mod::finishBlock (*state);
     updateQueue (state);
 }
 

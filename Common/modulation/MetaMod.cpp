@@ -24,7 +24,8 @@ void MetaMod::processAutomation (ModStatePtr state)
     const auto value = cantrel::mod::finiteOr (knob.getParamValue() / 100.0f);
 
     cantrel::mod::growValues (*state);
-    std::fill (state->values.begin(), state->values.begin() + state->numSamples, value);
+    // The whole array: a tail left by a longer earlier block must not keep an old value.
+    std::fill (state->values.begin(), state->values.end(), value);
     updateQueue (state);
 }
 

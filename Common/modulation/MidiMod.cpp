@@ -29,7 +29,8 @@ void MidiMod::processAutomation (ModStatePtr state)
 
     cantrel::mod::growValues (*state);
     const auto value = cantrel::mod::finiteOr (curve.getValueAt (state->level, state->feedsDisplay));
-    std::fill (state->values.begin(), state->values.begin() + state->numSamples, value);
+    // The whole array: a tail left by a longer earlier block must not keep an old value.
+    std::fill (state->values.begin(), state->values.end(), value);
     updateQueue (state);
 }
 

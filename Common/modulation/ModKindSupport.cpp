@@ -32,9 +32,16 @@ void growValues (AutoMod::ModState& state)
         state.values.resize (state.numSamples);
 }
 
-void sanitiseBlock (AutoMod::ModState& state)
+void finishBlock (AutoMod::ModState& state)
 {
-    sanitise (state.values.getRawDataPointer(), state.values.size());
+    const auto n = juce::jmin (state.numSamples, state.values.size());
+
+    if (n <= 0)
+        return;
+
+    auto* values = state.values.getRawDataPointer();
+    sanitise (values, n);
+    std::fill (values + n, values + state.values.size(), values[n - 1]);
 }
 
 AutoMod::ModStatePtr makePrivateState()

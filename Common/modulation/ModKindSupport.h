@@ -19,8 +19,10 @@ float internalSampleRate (const MySharedData& shared);
 /** Makes `values` at least `numSamples` long (within the state's reserved capacity no allocation happens). */
 void growValues (AutoMod::ModState& state);
 
-/** Replaces every non-finite value of the block by 0: a modulator never hands NaN or infinity on. */
-void sanitiseBlock (AutoMod::ModState& state);
+/** Ends a block's evaluation: replaces every non-finite value of the block by 0 (a modulator never hands
+    NaN or infinity on), and carries the block's last value over the stale tail left by a longer earlier
+    block, so that the array's last entry, which the per-block sum reads, is this block's last value. */
+void finishBlock (AutoMod::ModState& state);
 
 /** A fresh private state for a modulator's own display and plain use. */
 AutoMod::ModStatePtr makePrivateState();

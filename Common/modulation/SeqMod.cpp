@@ -185,7 +185,7 @@ void SeqMod::processAutomation (ModStatePtr state)
     }
 
     state->position = percentageAt (*state, measureLength, sync, sampleRate, transport);
-    cantrel::mod::sanitiseBlock (*state);
+    cantrel::mod::finishBlock (*state);
     updateQueue (state);
 
     if (! recording.load())

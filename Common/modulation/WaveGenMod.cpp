@@ -123,7 +123,7 @@ void WaveGenMod::processAutomation (ModStatePtr state)
 
     state->phase = cantrel::mod::finiteOr (running);
     state->sampleCount += state->numSamples;
-    cantrel::mod::sanitiseBlock (*state);
+    cantrel::mod::finishBlock (*state);
     updateQueue (state);
 
     if (state->feedsDisplay)

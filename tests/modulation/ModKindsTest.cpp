@@ -266,7 +266,7 @@ TEST (AudioModTest, SceneKeepsDepthAndSource)
     AudioMod copy;
     copy.loadScene (scene);
     EXPECT_NEAR (copy.depth.getParamValue(), 80.0f, 1e-3f);
-    EXPECT_EQ (copy.sourceIndex.load(), 1);
+    EXPECT_EQ (copy.sourceIndex, 1);
 }
 
 //==============================================================================
