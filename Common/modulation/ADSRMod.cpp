@@ -37,17 +37,19 @@ ADSRMod::ADSRMod()
     setUp (decaySlope, "%", -100.0f, 100.0f, 1.0, 0.7f);
     setUp (releaseSlope, "%", -100.0f, 100.0f, 1.0, 0.7f);
 
-    for (auto* slope : { &attackSlope, &decaySlope, &releaseSlope })
+    for (auto* slope : {&attackSlope, &decaySlope, &releaseSlope})
         slope->updateValue (0.5f, false, 0.0);
 
     privateState = cantrel::mod::makePrivateState();
     currentState = privateState;
 
     // Registered from the message thread, and only while this envelope still exists.
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<ADSRMod> (this)] {
-        if (auto* mod = weak.get())
-            mod->registerAsListener();
-    });
+    juce::MessageManager::callAsync (
+        [weak = juce::WeakReference<ADSRMod> (this)]
+        {
+            if (auto* mod = weak.get())
+                mod->registerAsListener();
+        });
 
     syncParams();
 }
@@ -62,7 +64,7 @@ ADSRMod::~ADSRMod()
 
 juce::Array<MidiParam*> ADSRMod::envelopeParams()
 {
-    return { &attack, &decay, &sustain, &release, &attackSlope, &decaySlope, &releaseSlope };
+    return {&attack, &decay, &sustain, &release, &attackSlope, &decaySlope, &releaseSlope};
 }
 
 void ADSRMod::registerAsListener()
@@ -187,7 +189,7 @@ void ADSRMod::stopPlaying (bool withRelease)
     if (state == nullptr)
         return;
 
-    if (! withRelease)
+    if (!withRelease)
     {
         cantrel::mod::setLastValue (*state, 0.0f);
         state->playing = false;
@@ -228,7 +230,7 @@ float ADSRMod::getValueAfter (int numSamples)
 
 void ADSRMod::applyToBlock (juce::AudioBuffer<float>& buffer)
 {
-    if (! gainEnabled)
+    if (!gainEnabled)
         return;
 
     syncParams();
@@ -279,7 +281,7 @@ void ADSRMod::trigger (ModStatePtr state, bool retrigger)
 
 void ADSRMod::processAutomation (ModStatePtr state)
 {
-    if (! enabled || type == NONE || state == nullptr)
+    if (!enabled || type == NONE || state == nullptr)
         return;
 
     // In a list the envelope runs at the rate the processors run at, so its stage times hold at every rate.
@@ -296,7 +298,7 @@ void ADSRMod::processAutomation (ModStatePtr state)
 
     const auto releasing = state->stage == AdsrLaw::idle || state->stage == AdsrLaw::release;
 
-    if ((! state->playing || releasing) && level > threshold)
+    if ((!state->playing || releasing) && level > threshold)
     {
         state->stage = AdsrLaw::attack;
         state->playing = true;
@@ -311,7 +313,7 @@ void ADSRMod::processAutomation (ModStatePtr state)
                 currentState = state;
         }
     }
-    else if (state->playing && ! releasing && level < threshold)
+    else if (state->playing && !releasing && level < threshold)
     {
         state->stage = AdsrLaw::release;
         state->releaseLevel = cantrel::mod::lastValue (*state);
@@ -331,10 +333,9 @@ void ADSRMod::processAutomation (ModStatePtr state)
                 == AdsrLaw::Advance::releaseEnded)
                 state->playing = false;
 
-            values[i] = state->playing
-                            ? cantrel::mod::finiteOr (
-                                  AdsrLaw::valueAt (state->stage, state->position, shape, state->releaseLevel))
-                            : 0.0f;
+            values[i] = state->playing ? cantrel::mod::finiteOr (
+                            AdsrLaw::valueAt (state->stage, state->position, shape, state->releaseLevel))
+                                       : 0.0f;
         }
 
         cantrel::mod::finishBlock (*state);
@@ -360,35 +361,20 @@ void ADSRMod::reset()
     sendChangeMessage();
 }
 
-bool ADSRMod::isPlaying() const
-{
-    return currentState != nullptr && currentState->playing;
-}
+bool ADSRMod::isPlaying() const { return currentState != nullptr && currentState->playing; }
 
-bool ADSRMod::isInRelease() const
-{
-    return currentState != nullptr && currentState->stage == AdsrLaw::release;
-}
+bool ADSRMod::isInRelease() const { return currentState != nullptr && currentState->stage == AdsrLaw::release; }
 
 float ADSRMod::getCurrentEnvelopValue() const
 {
     return currentState != nullptr ? juce::jlimit (0.0f, 1.0f, cantrel::mod::lastValue (*currentState)) : 0.0f;
 }
 
-void ADSRMod::setAttack (float ms)
-{
-    attackTime = juce::jlimit (0.1f, 10000.0f, ms);
-}
+void ADSRMod::setAttack (float ms) { attackTime = juce::jlimit (0.1f, 10000.0f, ms); }
 
-void ADSRMod::setDecay (float ms)
-{
-    decayTime = juce::jlimit (0.1f, 10000.0f, ms);
-}
+void ADSRMod::setDecay (float ms) { decayTime = juce::jlimit (0.1f, 10000.0f, ms); }
 
-void ADSRMod::setRelease (float ms)
-{
-    releaseTime = juce::jlimit (0.1f, 10000.0f, ms);
-}
+void ADSRMod::setRelease (float ms) { releaseTime = juce::jlimit (0.1f, 10000.0f, ms); }
 
 void ADSRMod::setSustain (float level)
 {
@@ -402,15 +388,12 @@ void ADSRMod::changeListenerCallback (juce::ChangeBroadcaster*)
     sendChangeMessage();
 }
 
-juce::Component* ADSRMod::getEditor()
-{
-    return nullptr;
-}
+juce::Component* ADSRMod::getEditor() { return nullptr; }
 
 void ADSRMod::saveScene (juce::ValueTree tree)
 {
-    for (auto* p : { &attack, &decay, &sustain, &release, &attackSlope, &decaySlope, &releaseSlope, &rangeParam,
-                     &syncParam })
+    for (auto* p :
+         {&attack, &decay, &sustain, &release, &attackSlope, &decaySlope, &releaseSlope, &rangeParam, &syncParam})
         p->saveScene (tree);
 
     tree.setProperty ("triggerLevel", triggerLevel.load(), nullptr);
@@ -420,8 +403,8 @@ void ADSRMod::loadScene (juce::ValueTree tree)
 {
     AutoMod::loadScene (tree);
 
-    for (auto* p : { &attack, &decay, &release, &attackSlope, &decaySlope, &releaseSlope, &rangeParam, &syncParam,
-                     &sustain })
+    for (auto* p :
+         {&attack, &decay, &release, &attackSlope, &decaySlope, &releaseSlope, &rangeParam, &syncParam, &sustain})
         p->loadScene (tree);
 
     // Sustain is always a percentage, whatever an older scene stored.

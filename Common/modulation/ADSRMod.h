@@ -58,23 +58,23 @@ public:
     cantrel::mod::AdsrLaw::Shape getShape() const;
 
     juce::SharedResourcePointer<MySharedData> adsrSharedData;
-    std::atomic<float> attackTime { 10.0f };
-    std::atomic<float> decayTime { 10.0f };
-    std::atomic<float> releaseTime { 500.0f };
-    std::atomic<float> lastInputLevel { 0.0f };
-    std::atomic<float> triggerLevel { 0.5f };
+    std::atomic<float> attackTime{10.0f};
+    std::atomic<float> decayTime{10.0f};
+    std::atomic<float> releaseTime{500.0f};
+    std::atomic<float> lastInputLevel{0.0f};
+    std::atomic<float> triggerLevel{0.5f};
     bool gainEnabled = true;
-    std::atomic<float> sustainLevel { 0.5f };
-    std::atomic<float> sampleRate { 44100.0f };
-    std::atomic<bool> hasDecay { true };
+    std::atomic<float> sustainLevel{0.5f};
+    std::atomic<float> sampleRate{44100.0f};
+    std::atomic<bool> hasDecay{true};
 
-    MidiParam attack { "Attack", juce::NormalisableRange<float> (0.0f, 1.0f) };
-    MidiParam decay { "Decay", juce::NormalisableRange<float> (0.0f, 1.0f) };
-    MidiParam sustain { "Sustain", juce::NormalisableRange<float> (0.0f, 1.0f) };
-    MidiParam release { "Release", juce::NormalisableRange<float> (0.0f, 1.0f) };
-    MidiParam attackSlope { "Attack Slope", juce::NormalisableRange<float> (0.0f, 1.0f) };
-    MidiParam decaySlope { "Decay Slope", juce::NormalisableRange<float> (0.0f, 1.0f) };
-    MidiParam releaseSlope { "Release Slope", juce::NormalisableRange<float> (0.0f, 1.0f) };
+    MidiParam attack{"Attack", juce::NormalisableRange<float> (0.0f, 1.0f)};
+    MidiParam decay{"Decay", juce::NormalisableRange<float> (0.0f, 1.0f)};
+    MidiParam sustain{"Sustain", juce::NormalisableRange<float> (0.0f, 1.0f)};
+    MidiParam release{"Release", juce::NormalisableRange<float> (0.0f, 1.0f)};
+    MidiParam attackSlope{"Attack Slope", juce::NormalisableRange<float> (0.0f, 1.0f)};
+    MidiParam decaySlope{"Decay Slope", juce::NormalisableRange<float> (0.0f, 1.0f)};
+    MidiParam releaseSlope{"Release Slope", juce::NormalisableRange<float> (0.0f, 1.0f)};
 
 private:
     // Keeps the private state alive when the display moves to a list state, so that move never frees it on

@@ -7,12 +7,10 @@
 
 using cantrel::mod::AudioModShaper;
 
-AudioMod::AudioMod()
-{
-    setUpParameters();
-}
+AudioMod::AudioMod() { setUpParameters(); }
 
-AudioMod::AudioMod (const juce::Array<ModSource>& sourcesToOffer) : sources (sourcesToOffer)
+AudioMod::AudioMod (const juce::Array<ModSource>& sourcesToOffer)
+    : sources (sourcesToOffer)
 {
     setUpParameters();
 }
@@ -28,7 +26,7 @@ void AudioMod::setUpParameters()
     depth.setDefaultValue (50.0f, false);
     depth.setParamValue (50.0f);
 
-    for (auto* p : { &skew, &shape })
+    for (auto* p : {&skew, &shape})
     {
         p->setMaxRange (-100.0f, 100.0f);
         p->setDefaultValue (0.0f, false);
@@ -45,14 +43,14 @@ void AudioMod::setUpParameters()
     step.setQProps (beatQuantize, juce::NormalisableRange<float> (0.0f, 0.25f), 0, false);
     step.setBeatQuant (BeatQuantizations::straight);
     step.setMaxRange (0.0f, 0.25f);
-    step.valueNames = { "Off", "1/128", "1/64", "1/32", "1/16", "1/8", "1/4" };
+    step.valueNames = {"Off", "1/128", "1/64", "1/32", "1/16", "1/8", "1/4"};
     step.valueNamesAreNumbers = true;
     step.setDefaultValue (0.0f, false);
     step.setParamValue (0.0f);
 
     logMode.setName ("Log Mode", false);
     logMode.setMaxRange (0.0f, 1.0f);
-    logMode.valueNames = { "Lin", "Log" };
+    logMode.valueNames = {"Lin", "Log"};
     logMode.setDefaultValue (1.0f, true);
 
     privateState = cantrel::mod::makePrivateState();
@@ -68,14 +66,14 @@ void AudioMod::processAudioModulation (const juce::AudioBuffer<float>& buffer, d
 
     const auto n = juce::jmin (buffer.getNumSamples(), maxBlock);
 
-    if (! enabled || type == NONE || n <= 0)
+    if (!enabled || type == NONE || n <= 0)
         return;
 
     // The source: the chosen entry of the processor's offer, else channel 0 of the block.
     const juce::AudioBuffer<float>* source = &buffer;
     int channel = 0;
 
-    if (! sources.isEmpty())
+    if (!sources.isEmpty())
     {
         const auto& chosen = sources.getReference (juce::jlimit (0, sources.size() - 1, sourceIndex));
         channel = chosen.channel;
@@ -104,10 +102,10 @@ void AudioMod::processAudioModulation (const juce::AudioBuffer<float>& buffer, d
     settings.bpm = bpm;
     settings.beatsPerMeasure = sharedData->playHead.getBeatsPerMeasure();
 
-    AudioModShaper::Running running { follower, holdCounter, heldValue };
+    AudioModShaper::Running running{follower, holdCounter, heldValue};
 
     if (voice != nullptr)
-        running = { voice->follower, voice->holdCounter, voice->heldValue };
+        running = {voice->follower, voice->holdCounter, voice->heldValue};
 
     float* out = voice != nullptr ? voice->output.data() : output.data();
     const auto range = AudioModShaper::process (settings, running, input, clampInput && values == nullptr, out, n);
@@ -135,13 +133,13 @@ void AudioMod::processAudioModulation (const juce::AudioBuffer<float>& buffer, d
         {
             for (const auto& link : reader.links())
             {
-                if (link.scalar == 0.0f || ! std::isfinite (link.scalar))
+                if (link.scalar == 0.0f || !std::isfinite (link.scalar))
                     continue;
 
                 auto* param = link.param.get();
                 auto* valueObject = param != nullptr ? param->getParam() : nullptr;
 
-                if (valueObject == nullptr || ! valueObject->acceptsAudioRateModulation)
+                if (valueObject == nullptr || !valueObject->acceptsAudioRateModulation)
                     continue;
 
                 auto* target = valueObject->getAudioModBuffer();
@@ -168,7 +166,7 @@ void AudioMod::processAudioModulation (const juce::AudioBuffer<float>& buffer, d
 
 void AudioMod::saveScene (juce::ValueTree tree)
 {
-    for (auto* p : { &depth, &rangeParam, &syncParam })
+    for (auto* p : {&depth, &rangeParam, &syncParam})
         p->saveScene (tree);
 
     tree.setProperty ("sourceIndex", sourceIndex, nullptr);
@@ -178,14 +176,11 @@ void AudioMod::loadScene (juce::ValueTree tree)
 {
     AutoMod::loadScene (tree);
 
-    for (auto* p : { &depth, &rangeParam, &syncParam })
+    for (auto* p : {&depth, &rangeParam, &syncParam})
         p->loadScene (tree);
 
     // The processor clamps the index into its sources before each block; a negative one is never kept.
     sourceIndex = juce::jmax (0, static_cast<int> (tree.getProperty ("sourceIndex", sourceIndex)));
 }
 
-juce::Component* AudioMod::getEditor()
-{
-    return nullptr;
-}
+juce::Component* AudioMod::getEditor() { return nullptr; }

@@ -23,7 +23,7 @@ public:
         float follower = 0.0f;
         float holdCounter = 0.0f;
         float heldValue = 0.0f;
-        std::array<float, maxBlock> output {};
+        std::array<float, maxBlock> output{};
     };
 
     AudioMod();
@@ -44,12 +44,12 @@ public:
 
     int sourceIndex = 0;
 
-    MidiParam depth { "Depth", juce::NormalisableRange<float> (0.0f, 1.0f) };
-    MidiParam skew { "Skew", juce::NormalisableRange<float> (0.0f, 1.0f) };
-    MidiParam shape { "Shape", juce::NormalisableRange<float> (0.0f, 1.0f) };
-    MidiParam speed { "Speed", juce::NormalisableRange<float> (0.0f, 1.0f) };
-    MidiParam step { "Step", juce::NormalisableRange<float> (0.0f, 1.0f) };
-    MidiParam logMode { "none", juce::NormalisableRange<float> (0.0f, 1.0f) };
+    MidiParam depth{"Depth", juce::NormalisableRange<float> (0.0f, 1.0f)};
+    MidiParam skew{"Skew", juce::NormalisableRange<float> (0.0f, 1.0f)};
+    MidiParam shape{"Shape", juce::NormalisableRange<float> (0.0f, 1.0f)};
+    MidiParam speed{"Speed", juce::NormalisableRange<float> (0.0f, 1.0f)};
+    MidiParam step{"Step", juce::NormalisableRange<float> (0.0f, 1.0f)};
+    MidiParam logMode{"none", juce::NormalisableRange<float> (0.0f, 1.0f)};
 
     juce::Array<ModSource> sources;
 
@@ -58,9 +58,9 @@ public:
     float heldValue = 0.0f;
 
     // Read by the editor's meters on the message thread.
-    std::atomic<float> inputPeak { 0.0f };
-    std::atomic<float> outputMin { 0.0f };
-    std::atomic<float> outputMax { 0.0f };
+    std::atomic<float> inputPeak{0.0f};
+    std::atomic<float> outputMin{0.0f};
+    std::atomic<float> outputMax{0.0f};
     bool processedThisBlock = false;
 
 private:
@@ -70,7 +70,7 @@ private:
 
     void setUpParameters();
 
-    std::array<float, maxBlock> output {};
+    std::array<float, maxBlock> output{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioMod)
 };

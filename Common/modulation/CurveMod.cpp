@@ -46,7 +46,7 @@ CurveMod::CurveMod()
     privateState = cantrel::mod::makePrivateState();
     currentState = privateState;
 
-    for (auto* p : { &length, &loopModeParam, &syncParam, &rangeParam })
+    for (auto* p : {&length, &loopModeParam, &syncParam, &rangeParam})
         p->addChangeListener (this);
 
     curve.addChangeListener (this);
@@ -57,7 +57,7 @@ CurveMod::~CurveMod()
     masterReference.clear();
     curve.removeChangeListener (this);
 
-    for (auto* p : { &length, &loopModeParam, &syncParam, &rangeParam })
+    for (auto* p : {&length, &loopModeParam, &syncParam, &rangeParam})
         p->removeChangeListener (this);
 }
 
@@ -76,34 +76,32 @@ CurveMod::Timing CurveMod::readTiming() const
     return timing;
 }
 
-float CurveMod::getOneShotLengthMs() const
-{
-    return readTiming().oneShotMs;
-}
+float CurveMod::getOneShotLengthMs() const { return readTiming().oneShotMs; }
 
 float CurveMod::percentageAt (const ModState& state, const Timing& timing) const
 {
     if (syncParam.getValue() != 0.0f)
     {
         const auto quarterNotes = timing.transport.ppqPosition.value_or (0.0) * 0.25;
-        return cantrel::mod::finiteOr (static_cast<float> (std::fmod (quarterNotes, timing.measures) / timing.measures));
+        return cantrel::mod::finiteOr (
+            static_cast<float> (std::fmod (quarterNotes, timing.measures) / timing.measures));
     }
 
     if (isLooping())
     {
-        if (! (timing.sampleRate > 0.0f))
+        if (!(timing.sampleRate > 0.0f))
             return 0.0f;
 
         const auto beatRate = timing.transport.bpm.has_value() ? *timing.transport.bpm / 60.0 : 2.0;
         const auto loopSamples = timing.measures * timing.transport.beatsPerMeasure * timing.sampleRate / beatRate;
 
-        if (! (loopSamples > 0.0) || ! std::isfinite (loopSamples))
+        if (!(loopSamples > 0.0) || !std::isfinite (loopSamples))
             return 0.0f;
 
         return static_cast<float> (std::fmod (static_cast<double> (state.sampleCount), loopSamples) / loopSamples);
     }
 
-    if (! (timing.oneShotMs > 0.0f))
+    if (!(timing.oneShotMs > 0.0f))
         return 0.0f;
 
     return juce::jlimit (0.0f, 1.0f, state.position / timing.oneShotMs);
@@ -114,10 +112,7 @@ float CurveMod::getCurrentPercentage (ModStatePtr state)
     return state != nullptr ? percentageAt (*state, readTiming()) : 0.0f;
 }
 
-float CurveMod::getCurrentPercentage()
-{
-    return getCurrentPercentage (currentState);
-}
+float CurveMod::getCurrentPercentage() { return getCurrentPercentage (currentState); }
 
 float CurveMod::mapped (float position)
 {
@@ -127,7 +122,7 @@ float CurveMod::mapped (float position)
 
 void CurveMod::processAutomation (ModStatePtr state)
 {
-    if (! enabled || type == NONE || state == nullptr)
+    if (!enabled || type == NONE || state == nullptr)
         return;
 
     const auto timing = readTiming();
@@ -158,7 +153,7 @@ void CurveMod::processAutomation (ModStatePtr state)
 
     if (state->stage == armed)
     {
-        if (! (level > threshold))
+        if (!(level > threshold))
         {
             updateQueue (state);
             return;
@@ -230,7 +225,7 @@ void CurveMod::trigger (ModStatePtr state, bool)
 
     currentState = state;
 
-    if (! isLooping())
+    if (!isLooping())
     {
         state->position = 0.0f;
         state->stage = running;
@@ -238,19 +233,13 @@ void CurveMod::trigger (ModStatePtr state, bool)
     }
 }
 
-void CurveMod::changeListenerCallback (juce::ChangeBroadcaster*)
-{
-    sendChangeMessage();
-}
+void CurveMod::changeListenerCallback (juce::ChangeBroadcaster*) { sendChangeMessage(); }
 
-juce::Component* CurveMod::getEditor()
-{
-    return nullptr;
-}
+juce::Component* CurveMod::getEditor() { return nullptr; }
 
 void CurveMod::saveScene (juce::ValueTree tree)
 {
-    for (auto* p : { &length, &loopModeParam, &syncParam, &rangeParam })
+    for (auto* p : {&length, &loopModeParam, &syncParam, &rangeParam})
         p->saveScene (tree);
 
     tree.setProperty ("triggerLevel", triggerLevel.load(), nullptr);
@@ -264,7 +253,7 @@ void CurveMod::loadScene (juce::ValueTree tree)
 {
     AutoMod::loadScene (tree);
 
-    for (auto* p : { &length, &loopModeParam, &syncParam, &rangeParam })
+    for (auto* p : {&length, &loopModeParam, &syncParam, &rangeParam})
         p->loadScene (tree);
 
     triggerLevel = cantrel::mod::finiteOr (static_cast<float> (tree.getProperty ("triggerLevel", triggerLevel.load())),

@@ -38,8 +38,8 @@ public:
     /** Length of one run in ms at the transport's tempo and signature. */
     float getOneShotLengthMs() const;
 
-    std::atomic<float> triggerLevel { 0.5f };
-    MidiParam length { "Length", juce::NormalisableRange<float> (0.0f, 1.0f) };
+    std::atomic<float> triggerLevel{0.5f};
+    MidiParam length{"Length", juce::NormalisableRange<float> (0.0f, 1.0f)};
     Curve curve;
 
 private:

@@ -56,12 +56,12 @@ void EnvFollMod::setEnvRange (float minDb, float maxDb)
 
 void EnvFollMod::processAutomation (ModStatePtr state)
 {
-    if (! enabled || type == NONE || state == nullptr)
+    if (!enabled || type == NONE || state == nullptr)
         return;
 
     const auto sampleRate = cantrel::mod::internalSampleRate (*sharedData);
 
-    if (! (sampleRate > 0.0f))
+    if (!(sampleRate > 0.0f))
         return;
 
     EnvelopeFollower::Settings settings;
@@ -71,7 +71,7 @@ void EnvFollMod::processAutomation (ModStatePtr state)
     settings.windowMinDb = envRangeMin.load();
     settings.windowMaxDb = envRangeMax.load();
 
-    EnvelopeFollower::Running running { state->phase, state->heldLevel, static_cast<int> (state->holdRemaining) };
+    EnvelopeFollower::Running running{state->phase, state->heldLevel, static_cast<int> (state->holdRemaining)};
 
     cantrel::mod::growValues (*state);
     EnvelopeFollower::process (settings, running, state->input.getRawDataPointer(), state->input.size(), state->level,
@@ -87,7 +87,7 @@ void EnvFollMod::processAutomation (ModStatePtr state)
 
 void EnvFollMod::saveScene (juce::ValueTree tree)
 {
-    for (auto* p : { &attack, &release, &attackSlope, &releaseSlope, &hold, &rangeParam, &syncParam })
+    for (auto* p : {&attack, &release, &attackSlope, &releaseSlope, &hold, &rangeParam, &syncParam})
         p->saveScene (tree);
 
     tree.setProperty ("envRange_min", static_cast<double> (envRangeMin.load()), nullptr);
@@ -98,7 +98,7 @@ void EnvFollMod::loadScene (juce::ValueTree tree)
 {
     AutoMod::loadScene (tree);
 
-    for (auto* p : { &attack, &release, &attackSlope, &releaseSlope, &hold, &rangeParam, &syncParam })
+    for (auto* p : {&attack, &release, &attackSlope, &releaseSlope, &hold, &rangeParam, &syncParam})
         p->loadScene (tree);
 
     // A stored window of zero width would divide by zero on every sample: it is widened to one decibel.
@@ -106,7 +106,4 @@ void EnvFollMod::loadScene (juce::ValueTree tree)
                  static_cast<float> (static_cast<double> (tree.getProperty ("envRange_max", 0.0))));
 }
 
-juce::Component* EnvFollMod::getEditor()
-{
-    return nullptr;
-}
+juce::Component* EnvFollMod::getEditor() { return nullptr; }

@@ -22,14 +22,14 @@ public:
     /** Sets the decibel window, keeping it at least one decibel wide. Message thread. */
     void setEnvRange (float minDb, float maxDb);
 
-    std::atomic<float> envRangeMin { -60.0f };
-    std::atomic<float> envRangeMax { 0.0f };
+    std::atomic<float> envRangeMin{-60.0f};
+    std::atomic<float> envRangeMax{0.0f};
 
-    MidiParam attack { "Attack", juce::NormalisableRange<float> (0.0f, 1.0f) };
-    MidiParam release { "Release", juce::NormalisableRange<float> (0.0f, 1.0f) };
-    MidiParam attackSlope { "Attack Slope", juce::NormalisableRange<float> (0.0f, 1.0f) };
-    MidiParam releaseSlope { "Release Slope", juce::NormalisableRange<float> (0.0f, 1.0f) };
-    MidiParam hold { "Hold", juce::NormalisableRange<float> (0.0f, 1.0f) };
+    MidiParam attack{"Attack", juce::NormalisableRange<float> (0.0f, 1.0f)};
+    MidiParam release{"Release", juce::NormalisableRange<float> (0.0f, 1.0f)};
+    MidiParam attackSlope{"Attack Slope", juce::NormalisableRange<float> (0.0f, 1.0f)};
+    MidiParam releaseSlope{"Release Slope", juce::NormalisableRange<float> (0.0f, 1.0f)};
+    MidiParam hold{"Hold", juce::NormalisableRange<float> (0.0f, 1.0f)};
 
 private:
     // Keeps the private state alive when the display moves to a list state, so that move never frees it on

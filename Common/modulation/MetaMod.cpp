@@ -31,9 +31,6 @@ void MetaMod::processAutomation (ModStatePtr state)
 
 void MetaMod::saveScene (juce::ValueTree) {}
 
-juce::Component* MetaMod::getEditor()
-{
-    return nullptr;
-}
+juce::Component* MetaMod::getEditor() { return nullptr; }
 
 void MetaMod::changeListenerCallback (juce::ChangeBroadcaster*) {}

@@ -17,7 +17,7 @@ public:
     juce::Component* getEditor() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    MidiParam knob { "Meta", juce::NormalisableRange<float> (0.0f, 1.0f) };
+    MidiParam knob{"Meta", juce::NormalisableRange<float> (0.0f, 1.0f)};
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MetaMod)

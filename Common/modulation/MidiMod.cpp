@@ -2,9 +2,14 @@
 
 #include "modulation/ModKindSupport.h"
 
-MidiMod::MidiMod() : MidiMod (velocity, nullptr) {}
+MidiMod::MidiMod()
+    : MidiMod (velocity, nullptr)
+{
+}
 
-MidiMod::MidiMod (MidiType source, ModList* owner) : midiType (source), ownerList (owner)
+MidiMod::MidiMod (MidiType source, ModList* owner)
+    : midiType (source)
+    , ownerList (owner)
 {
     type = MIDI;
     curve.addChangeListener (this);
@@ -18,13 +23,13 @@ MidiMod::~MidiMod()
 
 juce::String MidiMod::getMidiTypeName (int t)
 {
-    static const char* const names[] = { "Velocity", "Aftertouch", "MPE X", "MPE Y", "Note", "Release" };
+    static const char* const names[] = {"Velocity", "Aftertouch", "MPE X", "MPE Y", "Note", "Release"};
     return juce::isPositiveAndBelow (t, numMidiTypes) ? juce::String (names[t]) : juce::String();
 }
 
 void MidiMod::processAutomation (ModStatePtr state)
 {
-    if (! enabled || type == NONE || state == nullptr)
+    if (!enabled || type == NONE || state == nullptr)
         return;
 
     cantrel::mod::growValues (*state);
@@ -34,15 +39,9 @@ void MidiMod::processAutomation (ModStatePtr state)
     updateQueue (state);
 }
 
-void MidiMod::changeListenerCallback (juce::ChangeBroadcaster*)
-{
-    sendChangeMessage();
-}
+void MidiMod::changeListenerCallback (juce::ChangeBroadcaster*) { sendChangeMessage(); }
 
-juce::Component* MidiMod::getEditor()
-{
-    return nullptr;
-}
+juce::Component* MidiMod::getEditor() { return nullptr; }
 
 void MidiMod::saveScene (juce::ValueTree tree)
 {

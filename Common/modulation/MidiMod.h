@@ -37,7 +37,7 @@ public:
     static juce::String getMidiTypeName (int midiType);
 
     Curve curve;
-    std::atomic<int> midiType { velocity };
+    std::atomic<int> midiType{velocity};
     ModList* ownerList = nullptr;
 
 private:

@@ -21,10 +21,7 @@ TransportInfo readTransport (const MySharedData& shared)
     return info;
 }
 
-float internalSampleRate (const MySharedData& shared)
-{
-    return shared.getInternalSampleRate();
-}
+float internalSampleRate (const MySharedData& shared) { return shared.getInternalSampleRate(); }
 
 void growValues (AutoMod::ModState& state)
 {
@@ -44,15 +41,9 @@ void finishBlock (AutoMod::ModState& state)
     std::fill (values + n, values + state.values.size(), values[n - 1]);
 }
 
-AutoMod::ModStatePtr makePrivateState()
-{
-    return new AutoMod::ModState();
-}
+AutoMod::ModStatePtr makePrivateState() { return new AutoMod::ModState(); }
 
-float lastValue (const AutoMod::ModState& state)
-{
-    return state.values.isEmpty() ? 0.0f : state.values.getLast();
-}
+float lastValue (const AutoMod::ModState& state) { return state.values.isEmpty() ? 0.0f : state.values.getLast(); }
 
 void setLastValue (AutoMod::ModState& state, float value)
 {
@@ -69,7 +60,7 @@ void setUpMeasureLength (MidiParam& length)
     length.setMaxRange (0.125f, 8.0f);
     length.setSkewFactorFromMidPoint (1.0);
     length.setUnits ("");
-    length.valueNames = { "1/8", "1/4", "1/2", "1", "2", "4", "8" };
+    length.valueNames = {"1/8", "1/4", "1/2", "1", "2", "4", "8"};
     length.valueNamesAreNumbers = true;
     length.setDefaultValue (1.0f, false);
     length.setParamValue (1.0f);

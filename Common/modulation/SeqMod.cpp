@@ -26,7 +26,7 @@ SeqMod::SeqMod()
     steps.setParamValue (16.0f);
 
     setUpInteger (shape, 1.0f, 4.0f);
-    shape.valueNames = { "linear", "bezier", "quad", "exp" };
+    shape.valueNames = {"linear", "bezier", "quad", "exp"};
     shape.setDefaultValue (1.0f, false);
     shape.updateValue (1.0f, false, 0.0);
 
@@ -36,7 +36,7 @@ SeqMod::SeqMod()
     skew.setParamValue (0.0f);
 
     setUpInteger (dest, 1.0f, 5.0f);
-    dest.valueNames = { "next", "prev", "max", "min", "zero" };
+    dest.valueNames = {"next", "prev", "max", "min", "zero"};
     dest.updateValue (1.0f, false, 0.0);
 
     amt.setMaxRange (0.0f, 100.0f);
@@ -49,23 +49,25 @@ SeqMod::SeqMod()
     privateState = cantrel::mod::makePrivateState();
     currentState = privateState;
 
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<SeqMod> (this)] {
-        if (auto* mod = weak.get())
-            mod->registerAsListener();
-    });
+    juce::MessageManager::callAsync (
+        [weak = juce::WeakReference<SeqMod> (this)]
+        {
+            if (auto* mod = weak.get())
+                mod->registerAsListener();
+        });
 }
 
 SeqMod::~SeqMod()
 {
     masterReference.clear();
 
-    for (auto* p : { &steps, &skew, &shape, &amt, &dest })
+    for (auto* p : {&steps, &skew, &shape, &amt, &dest})
         p->removeChangeListener (this);
 }
 
 void SeqMod::registerAsListener()
 {
-    for (auto* p : { &steps, &skew, &shape, &amt, &dest })
+    for (auto* p : {&steps, &skew, &shape, &amt, &dest})
         p->addChangeListener (this);
 }
 
@@ -113,20 +115,14 @@ float SeqMod::getCurrentPercentage (ModStatePtr state)
                          cantrel::mod::readTransport (*sharedData));
 }
 
-float SeqMod::getCurrentPercentage()
-{
-    return getCurrentPercentage (currentState);
-}
+float SeqMod::getCurrentPercentage() { return getCurrentPercentage (currentState); }
 
 void SeqMod::setAutomationData (float position, float value)
 {
     points.setAutomationData (position, value, getShaping(), gesturing.load(), true);
 }
 
-void SeqMod::rebuildAutomation()
-{
-    points.rebuild (getShaping());
-}
+void SeqMod::rebuildAutomation() { points.rebuild (getShaping()); }
 
 int SeqMod::getKeyIndexForPerc (float position)
 {
@@ -157,13 +153,13 @@ void SeqMod::setGesturing (bool isGesturing)
 {
     gesturing = isGesturing;
 
-    if (! isGesturing)
+    if (!isGesturing)
         points.forgetLastEdit();
 }
 
 void SeqMod::processAutomation (ModStatePtr state)
 {
-    if (! enabled || type == NONE || state == nullptr)
+    if (!enabled || type == NONE || state == nullptr)
         return;
 
     cantrel::mod::growValues (*state);
@@ -180,7 +176,7 @@ void SeqMod::processAutomation (ModStatePtr state)
         const auto v = points.getAutoVal (percentageAt (*state, measureLength, sync, sampleRate, transport));
         values[i] = unipolar ? juce::jlimit (0.0f, 1.0f, (v + 1.0f) * 0.5f) : juce::jlimit (-1.0f, 1.0f, v);
 
-        if (! sync)
+        if (!sync)
             ++state->sampleCount;
     }
 
@@ -188,7 +184,7 @@ void SeqMod::processAutomation (ModStatePtr state)
     cantrel::mod::finishBlock (*state);
     updateQueue (state);
 
-    if (! recording.load())
+    if (!recording.load())
         return;
 
     if (auto* target = recordTarget.load())
@@ -211,19 +207,13 @@ void SeqMod::processAutomation (ModStatePtr state)
     }
 }
 
-void SeqMod::changeListenerCallback (juce::ChangeBroadcaster*)
-{
-    rebuildAutomation();
-}
+void SeqMod::changeListenerCallback (juce::ChangeBroadcaster*) { rebuildAutomation(); }
 
-juce::Component* SeqMod::getEditor()
-{
-    return nullptr;
-}
+juce::Component* SeqMod::getEditor() { return nullptr; }
 
 void SeqMod::saveScene (juce::ValueTree tree)
 {
-    for (auto* p : { &steps, &shape, &skew, &dest, &amt, &length, &rangeParam, &syncParam })
+    for (auto* p : {&steps, &shape, &skew, &dest, &amt, &length, &rangeParam, &syncParam})
         p->saveScene (tree);
 
     tree.setProperty ("autoData", points.toText(), nullptr);
@@ -237,11 +227,11 @@ void SeqMod::loadScene (juce::ValueTree tree)
         if (thread->threadShouldExit())
             return;
 
-    for (auto* p : { &steps, &shape, &skew, &dest, &amt, &rangeParam, &syncParam })
+    for (auto* p : {&steps, &shape, &skew, &dest, &amt, &rangeParam, &syncParam})
         p->loadScene (tree);
 
     // Older scenes stored the length under "Len".
-    if (! tree.getChildWithName ("Length").isValid())
+    if (!tree.getChildWithName ("Length").isValid())
     {
         const auto older = tree.getChildWithName ("Len");
 
@@ -259,7 +249,7 @@ void SeqMod::loadScene (juce::ValueTree tree)
 
     if (const auto* array = stored.getArray())
     {
-        std::array<float, SeqPoints::maxPoints> values {};
+        std::array<float, SeqPoints::maxPoints> values{};
         const auto count = juce::jmin (array->size(), SeqPoints::maxPoints);
 
         for (int i = 0; i < count; ++i)

@@ -44,25 +44,25 @@ public:
     /** The shaping parameters as the point ring reads them. */
     cantrel::mod::SeqPoints::Shaping getShaping() const;
 
-    std::atomic<bool> wasRecorded { false };
-    std::atomic<bool> gesturing { false };
-    std::atomic<float> valueAtRecordStart { -1.0f };
+    std::atomic<bool> wasRecorded{false};
+    std::atomic<bool> gesturing{false};
+    std::atomic<float> valueAtRecordStart{-1.0f};
     cantrel::mod::SeqPoints points;
 
-    MidiParam steps { "Steps", juce::NormalisableRange<float> (0.0f, 1.0f) };
-    MidiParam shape { "Shape", juce::NormalisableRange<float> (0.0f, 1.0f) };
-    MidiParam skew { "Skew", juce::NormalisableRange<float> (0.0f, 1.0f) };
-    MidiParam dest { "Dest", juce::NormalisableRange<float> (0.0f, 1.0f) };
-    MidiParam amt { "Amt", juce::NormalisableRange<float> (0.0f, 1.0f) };
-    MidiParam length { "Length", juce::NormalisableRange<float> (0.0f, 1.0f) };
+    MidiParam steps{"Steps", juce::NormalisableRange<float> (0.0f, 1.0f)};
+    MidiParam shape{"Shape", juce::NormalisableRange<float> (0.0f, 1.0f)};
+    MidiParam skew{"Skew", juce::NormalisableRange<float> (0.0f, 1.0f)};
+    MidiParam dest{"Dest", juce::NormalisableRange<float> (0.0f, 1.0f)};
+    MidiParam amt{"Amt", juce::NormalisableRange<float> (0.0f, 1.0f)};
+    MidiParam length{"Length", juce::NormalisableRange<float> (0.0f, 1.0f)};
 
 private:
     float percentageAt (const AutoMod::ModState& state, double measureLength, bool sync, float sampleRate,
                         const cantrel::mod::TransportInfo& transport) const;
     void registerAsListener();
 
-    std::atomic<bool> recording { false };
-    std::atomic<MidiParam*> recordTarget { nullptr };
+    std::atomic<bool> recording{false};
+    std::atomic<MidiParam*> recordTarget{nullptr};
     ModStatePtr privateState;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SeqMod)

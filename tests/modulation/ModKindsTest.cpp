@@ -111,7 +111,7 @@ TEST (MetaModTest, KnobPositionIsTheOutput)
         float knob, expected;
     };
 
-    for (auto c : { Case { 0.0f, 0.0f }, Case { -100.0f, -1.0f }, Case { 50.0f, 0.5f } })
+    for (auto c : {Case{0.0f, 0.0f}, Case{-100.0f, -1.0f}, Case{50.0f, 0.5f}})
     {
         MetaMod mod;
         mod.knob.setParamValue (c.knob);
@@ -147,7 +147,7 @@ struct AudioTarget
         param.getParam()->clearAudioModBuffer (AudioMod::maxBlock);
     }
 
-    MidiParam param { "Target", juce::NormalisableRange<float> (0.0f, 1.0f) };
+    MidiParam param{"Target", juce::NormalisableRange<float> (0.0f, 1.0f)};
 };
 
 juce::AudioBuffer<float> constant (float value, int numSamples, int channels = 2)
@@ -168,8 +168,8 @@ TEST (AudioModTest, ConstantInputReachesTheAudioRateBufferCentred)
         float input, range, expectedBuffer, expectedMin, expectedMax;
     };
 
-    for (auto c : { Case { 0.5f, 1.0f, 0.5f, 0.0f, 0.0f }, Case { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f },
-                    Case { -0.5f, 0.0f, 0.5f, 0.5f, 0.5f }, Case { -0.5f, 1.0f, -0.5f, 0.0f, 0.0f } })
+    for (auto c : {Case{0.5f, 1.0f, 0.5f, 0.0f, 0.0f}, Case{0.5f, 0.0f, 0.5f, 0.5f, 0.5f},
+                   Case{-0.5f, 0.0f, 0.5f, 0.5f, 0.5f}, Case{-0.5f, 1.0f, -0.5f, 0.0f, 0.0f}})
     {
         ModWorld world;
         AudioMod mod;
@@ -284,7 +284,7 @@ void setUpEnvelope (ADSRMod& mod)
 
 TEST (ADSRModTest, StagesFollowTheGateAtTheInternalRate)
 {
-    for (float rate : { 48000.0f, 96000.0f })
+    for (float rate : {48000.0f, 96000.0f})
     {
         ModWorld world (rate);
         ADSRMod mod;
@@ -515,7 +515,7 @@ TEST (SeqModTest, AutoDataSceneAndLegacyLength)
     ModWorld world;
     SeqMod source;
     source.length.setParamValue (2.0f);
-    const float three[] = { 0.0f, 0.5f, -1.0f };
+    const float three[] = {0.0f, 0.5f, -1.0f};
     source.points.setPoints (three, 3);
     juce::ValueTree scene ("mod0");
     source.saveScene (scene);

@@ -17,7 +17,7 @@
 namespace
 {
 thread_local bool allocationsArmed = false;
-std::atomic<int> armedAllocations { 0 };
+std::atomic<int> armedAllocations{0};
 
 void* countedAllocation (std::size_t size)
 {
@@ -37,35 +37,17 @@ struct ScopedAllocationCheck
 };
 } // namespace
 
-void* operator new (std::size_t size)
-{
-    return countedAllocation (size);
-}
+void* operator new (std::size_t size) { return countedAllocation (size); }
 
-void* operator new[] (std::size_t size)
-{
-    return countedAllocation (size);
-}
+void* operator new[] (std::size_t size) { return countedAllocation (size); }
 
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
+void operator delete (void* p) noexcept { std::free (p); }
 
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
+void operator delete[] (void* p) noexcept { std::free (p); }
 
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 //==============================================================================
 namespace
@@ -107,8 +89,7 @@ TEST (ModProcessorTest, FourKindsOnOneParameterRenderWithoutAllocating)
         float scalar;
     };
 
-    const Slot slots[] = { { AutoMod::ENV, 0.3f }, { AutoMod::ADSR, -0.2f }, { AutoMod::SEQ, 0.25f },
-                           { AutoMod::CURVE, 0.15f } };
+    const Slot slots[] = {{AutoMod::ENV, 0.3f}, {AutoMod::ADSR, -0.2f}, {AutoMod::SEQ, 0.25f}, {AutoMod::CURVE, 0.15f}};
 
     juce::Array<int> positions;
 

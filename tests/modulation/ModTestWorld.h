@@ -32,7 +32,7 @@ struct ModWorld
     void setTransport (double bpm, int numerator, int denominator, double ppq)
     {
         host.info.setBpm (bpm);
-        host.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { numerator, denominator });
+        host.info.setTimeSignature (juce::AudioPlayHead::TimeSignature{numerator, denominator});
         host.info.setPpqPosition (ppq);
         shared->playHead.updateFromDAW (&host);
     }
