@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -360,4 +361,34 @@ TEST (CurveTest, EvaluationWhileAnEditHoldsTheLockAnswersTheLastValue)
     audio.join();
 
     EXPECT_FLOAT_EQ (seen, 0.4f);
+}
+
+TEST (CurveTest, EditsAndEvaluationRunTogether)
+{
+    Curve curve;
+    juce::ValueTree three ("curve");
+    three.setProperty ("numPts", 3, nullptr);
+    std::atomic<bool> done{false};
+
+    std::thread editor (
+        [&]
+        {
+            for (int i = 0; i < 500; ++i)
+            {
+                curve.loadScene (three);
+                curve.resetTo (static_cast<float> (i % 10) / 10.0f);
+            }
+
+            done = true;
+        });
+
+    float x = 0.0f;
+
+    while (!done)
+    {
+        EXPECT_TRUE (std::isfinite (curve.getValueAt (x, true)));
+        x = std::fmod (x + 0.01f, 1.0f);
+    }
+
+    editor.join();
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -599,4 +600,35 @@ TEST (AdsrLawTest, PhaseSearchLimitsAndInteriorValues)
     EXPECT_NEAR (AdsrLaw::timeForValue (AdsrLaw::attack, 0.3f, shape, 0.0f), 3.0f, 1e-3f);
     EXPECT_NEAR (AdsrLaw::timeForValue (AdsrLaw::attack, 0.25f, adsrShape (1.0f), 0.0f), 5.0f, 1e-2f);
     EXPECT_NEAR (AdsrLaw::timeForValue (AdsrLaw::release, 0.4f, shape, 0.8f), 50.0f, 1e-2f);
+}
+
+TEST (SeqPointsTest, EditsAndPlaybackRunTogether)
+{
+    SeqPoints points;
+    std::atomic<bool> done{false};
+
+    std::thread editor (
+        [&]
+        {
+            for (int i = 0; i < 2000; ++i)
+            {
+                points.setAutomationData (static_cast<float> (i % 16) / 16.0f, 0.5f, shaping (1 + i % 4, 1 + i % 5),
+                                          true, true);
+
+                if (i % 100 == 0)
+                    points.fromText ("0.1 0.2 0.3 0.4 0.5");
+            }
+
+            done = true;
+        });
+
+    float position = 0.0f;
+
+    while (!done)
+    {
+        EXPECT_TRUE (std::isfinite (points.getAutoVal (position)));
+        position = std::fmod (position + 0.013f, 1.0f);
+    }
+
+    editor.join();
 }
