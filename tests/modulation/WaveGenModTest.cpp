@@ -1,6 +1,7 @@
 #include "ModTestWorld.h"
 
 #include "generators/WaveGenerator.h"
+#include "modulation/ModKindSupport.h"
 #include "modulation/WaveGenMod.h"
 
 #include <gtest/gtest.h>
