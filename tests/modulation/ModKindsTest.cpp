@@ -478,14 +478,14 @@ TEST (SeqModTest, RecordedGestureBecomesModulation)
     EXPECT_TRUE (mod.wasRecorded.load());
     EXPECT_FLOAT_EQ (mod.rangeParam.getValue(), 1.0f);
 
-    target.getParam()->gesturing = true;
+    target.startGesture();
     target.updateValue (0.75f, false, 0.0);
     auto state = ModWorld::block (16);
     mod.processAutomation (state);
 
     EXPECT_FLOAT_EQ (mod.points.getPoint (0), 0.5f);
 
-    target.getParam()->gesturing = false;
+    target.endGesture();
     mod.processAutomation (state);
     EXPECT_FLOAT_EQ (target.getValue(), 0.25f);
     EXPECT_FLOAT_EQ (state->values[0], 0.5f);
@@ -501,7 +501,7 @@ TEST (SeqModTest, EmptyBlockRecordsIntoTwoSteps)
     mod.syncParam.setParamValue (1.0f);
     MidiParam target ("Cutoff", juce::NormalisableRange<float> (0.0f, 1.0f));
     mod.setRecording (&target);
-    target.getParam()->gesturing = true;
+    target.startGesture();
     target.updateValue (0.5f, false, 0.0);
 
     mod.processAutomation (ModWorld::block (0));
