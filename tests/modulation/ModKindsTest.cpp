@@ -17,18 +17,6 @@
 
 using cantrel::test::ModWorld;
 
-namespace
-{
-float minOf (const AutoMod::ModState& s)
-{
-    return *std::min_element (s.values.begin(), s.values.begin() + s.numSamples);
-}
-
-float maxOf (const AutoMod::ModState& s)
-{
-    return *std::max_element (s.values.begin(), s.values.begin() + s.numSamples);
-}
-} // namespace
 
 //==============================================================================
 TEST (EnvFollModTest, AttackCoefficientAtTheShortestAttack)
