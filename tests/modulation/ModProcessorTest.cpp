@@ -1,0 +1,156 @@
+#include "core/InternalPlugin.h"
+#include "core/MySharedData.h"
+#include "modulation/ADSRMod.h"
+#include "modulation/CurveMod.h"
+#include "modulation/EnvFollMod.h"
+#include "modulation/SeqMod.h"
+#include "parameters/ParameterValueObject.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+//==============================================================================
+// Counts the allocations made on a thread while it is armed: the audio road must make none.
+namespace
+{
+thread_local bool allocationsArmed = false;
+std::atomic<int> armedAllocations{0};
+
+void* countedAllocation (std::size_t size)
+{
+    if (allocationsArmed)
+        ++armedAllocations;
+
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+struct ScopedAllocationCheck
+{
+    ScopedAllocationCheck() { allocationsArmed = true; }
+    ~ScopedAllocationCheck() { allocationsArmed = false; }
+};
+} // namespace
+
+void* operator new (std::size_t size) { return countedAllocation (size); }
+
+void* operator new[] (std::size_t size) { return countedAllocation (size); }
+
+void operator delete (void* p) noexcept { std::free (p); }
+
+void operator delete[] (void* p) noexcept { std::free (p); }
+
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+//==============================================================================
+namespace
+{
+class ModHostEffect : public InternalPlugin
+{
+public:
+    ModHostEffect()
+        : InternalPlugin (BusesProperties()
+                              .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                              .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+    {
+        loadDefaultPresetOnPrepare = false;
+        target = params.add (new MidiParam ("Target", juce::NormalisableRange<float> (0.0f, 1.0f)));
+        target->setParamValue (0.5f);
+    }
+
+    const juce::String getName() const override { return "ModHost"; }
+    void prepareToPlay_internal (double, int) override {}
+    void processBlock_internal (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    juce::Component* createNativeUI() override { return nullptr; }
+
+    MidiParam* target = nullptr;
+};
+} // namespace
+
+TEST (ModProcessorTest, FourKindsOnOneParameterRenderWithoutAllocating)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+    ModHostEffect effect;
+    effect.oversampleBelowRate = 0;
+    effect.initParams();
+    effect.setAsMasterProcessor (true);
+    effect.prepareToPlay (48000.0, 1024);
+
+    struct Slot
+    {
+        AutoMod::MOD_TYPE kind;
+        float scalar;
+    };
+
+    const Slot slots[] = {{AutoMod::ENV, 0.3f}, {AutoMod::ADSR, -0.2f}, {AutoMod::SEQ, 0.25f}, {AutoMod::CURVE, 0.15f}};
+
+    juce::Array<int> positions;
+
+    for (const auto& slot : slots)
+    {
+        auto mod = effect.addMod (slot.kind);
+        ASSERT_NE (mod, nullptr);
+        ASSERT_EQ (mod->getType(), slot.kind);
+        mod->addLink (effect.target, slot.scalar);
+        positions.add (effect.mods.indexOf (mod.get()));
+    }
+
+    ASSERT_EQ (effect.modStates.size(), effect.mods.size());
+
+    if (auto* seq = dynamic_cast<SeqMod*> (effect.mods[positions[2]].get()))
+    {
+        std::vector<float> points (128);
+        for (size_t i = 0; i < points.size(); ++i)
+            points[i] = std::sin (static_cast<float> (i) * 0.2f);
+        seq->points.setPoints (points.data(), (int) points.size());
+    }
+
+    juce::Random random (1234);
+    juce::AudioBuffer<float> buffer (2, 1024);
+    juce::MidiBuffer midi;
+    const auto base = effect.target->getParam()->normalisedValue;
+    int rendered = 0, checkedBlocks = 0;
+    float amplitude = 1.0f;
+
+    while (rendered < 60 * 48000)
+    {
+        const auto n = 1 + random.nextInt (1024);
+        buffer.setSize (2, n, false, false, true);
+
+        if ((rendered / 24000) % 2 == 0)
+            amplitude = 1.0f;
+        else
+            amplitude = 0.1f;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (ch, i, amplitude * (random.nextFloat() * 2.0f - 1.0f));
+
+        {
+            ScopedAllocationCheck check;
+            effect.processBlock (buffer, midi);
+        }
+
+        float expected = 0.0f;
+
+        for (int i = 0; i < 4; ++i)
+            expected += slots[i].scalar * effect.modStates[positions[i]]->values.getLast();
+
+        ASSERT_TRUE (std::isfinite (expected));
+        EXPECT_NEAR (effect.target->getParam()->modulationOffset, expected, 1e-5f) << "block at " << rendered;
+        EXPECT_NEAR (effect.target->getParamValue(), juce::jlimit (0.0f, 1.0f, base + expected), 1e-4f);
+
+        rendered += n;
+        ++checkedBlocks;
+    }
+
+    EXPECT_EQ (armedAllocations.load(), 0);
+    EXPECT_GT (checkedBlocks, 1000);
+}
