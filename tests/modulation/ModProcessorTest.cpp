@@ -115,7 +115,7 @@ TEST (ModProcessorTest, FourKindsOnOneParameterRenderWithoutAllocating)
     juce::Random random (1234);
     juce::AudioBuffer<float> buffer (2, 1024);
     juce::MidiBuffer midi;
-    const auto base = effect.target->getParam()->normalisedValue;
+    const float base = effect.target->getParam()->normalisedValue;
     int rendered = 0, checkedBlocks = 0;
     float amplitude = 1.0f;
 
@@ -144,7 +144,7 @@ TEST (ModProcessorTest, FourKindsOnOneParameterRenderWithoutAllocating)
             expected += slots[i].scalar * effect.modStates[positions[i]]->values.getLast();
 
         ASSERT_TRUE (std::isfinite (expected));
-        EXPECT_NEAR (effect.target->getParam()->modulationOffset, expected, 1e-5f) << "block at " << rendered;
+        EXPECT_NEAR (effect.target->getParam()->modulationOffset.load(), expected, 1e-5f) << "block at " << rendered;
         EXPECT_NEAR (effect.target->getParamValue(), juce::jlimit (0.0f, 1.0f, base + expected), 1e-4f);
 
         rendered += n;
