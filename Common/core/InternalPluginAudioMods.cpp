@@ -7,14 +7,10 @@
 #include "core/MySharedData.h"
 #include "parameters/ParameterValueObject.h"
 
-#if __has_include("modulation/AudioMod.h")
 #include "modulation/AudioMod.h"
 #define CANTREL_HAS_AUDIOMOD 1
-#endif
-#if __has_include("modulation/MetaMod.h")
 #include "modulation/MetaMod.h"
 #define CANTREL_HAS_METAMOD 1
-#endif
 
 namespace
 {

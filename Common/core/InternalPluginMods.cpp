@@ -19,38 +19,22 @@
 #include "core/MySharedData.h"
 #include "parameters/ParameterValueObject.h"
 
-#if __has_include("modulation/WaveGenMod.h")
 #include "modulation/WaveGenMod.h"
 #define CANTREL_HAS_WAVEGENMOD 1
-#endif
-#if __has_include("modulation/EnvFollMod.h")
 #include "modulation/EnvFollMod.h"
 #define CANTREL_HAS_ENVFOLLMOD 1
-#endif
-#if __has_include("modulation/ADSRMod.h")
 #include "modulation/ADSRMod.h"
 #define CANTREL_HAS_ADSRMOD 1
-#endif
-#if __has_include("modulation/SeqMod.h")
 #include "modulation/SeqMod.h"
 #define CANTREL_HAS_SEQMOD 1
-#endif
-#if __has_include("modulation/CurveMod.h")
 #include "modulation/CurveMod.h"
 #define CANTREL_HAS_CURVEMOD 1
-#endif
-#if __has_include("modulation/AudioMod.h")
 #include "modulation/AudioMod.h"
 #define CANTREL_HAS_AUDIOMOD 1
-#endif
-#if __has_include("modulation/MetaMod.h")
 #include "modulation/MetaMod.h"
 #define CANTREL_HAS_METAMOD 1
-#endif
-#if __has_include("modulation/MidiMod.h")
 #include "modulation/MidiMod.h"
 #define CANTREL_HAS_MIDIMOD 1
-#endif
 
 using ModPtr = juce::ReferenceCountedObjectPtr<AutoMod>;
 
