@@ -46,6 +46,13 @@ set(CANTREL_JUCE_DEFINITIONS
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
     JucePlugin_LV2URI="${CANTREL_LV2_URI}")
 
+# The modules' own interface definitions stay inside cantrel_juce; the plug-in wrappers check these.
+foreach(module juce_core juce_events juce_data_structures juce_audio_basics juce_audio_devices juce_audio_formats
+               juce_audio_processors juce_audio_utils juce_dsp juce_graphics juce_gui_basics juce_gui_extra
+               juce_cryptography)
+    list(APPEND CANTREL_JUCE_DEFINITIONS JUCE_MODULE_AVAILABLE_${module}=1)
+endforeach()
+
 target_compile_definitions(cantrel_juce
     PUBLIC
         ${CANTREL_JUCE_DEFINITIONS}

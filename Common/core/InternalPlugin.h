@@ -10,6 +10,7 @@
 // override the other virtual hooks.
 
 #include "audio/AudioNode.h"
+#include "core/PluginTypes.h"
 #include "effects/SimpleLimiter.h"
 #include "modulation/AutoMod.h"
 #include "modulation/ModSource.h"
@@ -60,6 +61,13 @@ public:
 
     //==============================================================================
     // Construction and role (message thread).
+
+    /** The effect factory: builds the effect of the type number with its parameters registered, or null for a
+        number without an effect. The caller owns the result, which is not a master. */
+    static InternalPlugin* CreatePluginInstance (INTERNAL_PLUGIN_TYPE type);
+    /** Builds nothing: effects are found by number only. */
+    static InternalPlugin* CreatePluginInstance (const juce::String& name);
+
     void initParams();
     void setAsMasterProcessor (bool shouldBeMaster);
     bool isMasterProcessor() const noexcept { return isMaster; }
@@ -131,7 +139,7 @@ public:
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
     int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 1; }
+    int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}

@@ -4,7 +4,7 @@
 #include "HostOptions.h"
 #include "HostRender.h"
 
-#include "core/PluginFactory.h"
+#include "core/InternalPlugin.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -26,7 +26,8 @@ std::unique_ptr<juce::AudioProcessor> buildProcessor (const HostOptions& options
     if (options.factoryType < 0)
         return std::unique_ptr<juce::AudioProcessor> (createPluginFilter());
 
-    return std::unique_ptr<juce::AudioProcessor> (CreatePluginInstance (options.factoryType));
+    return std::unique_ptr<juce::AudioProcessor> (
+        InternalPlugin::CreatePluginInstance ((INTERNAL_PLUGIN_TYPE) options.factoryType));
 }
 
 bool setLayout (juce::AudioProcessor& processor, int channels)

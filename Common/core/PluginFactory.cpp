@@ -1,0 +1,31 @@
+// The internal effect factory: builds any effect of the family from its type number. Each effect joins
+// the table below when it exists; every other number builds nothing.
+
+#include "core/GainProcessor.h"
+#include "core/InternalPlugin.h"
+#include "core/PluginTypes.h"
+
+namespace
+{
+InternalPlugin* construct (int type)
+{
+    switch (type)
+    {
+        case GAIN: return new GainProcessor();
+        default:   return nullptr;
+    }
+}
+} // namespace
+
+InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
+{
+    auto* processor = construct ((int) type);
+    if (processor != nullptr)
+        processor->initParams();
+    return processor;
+}
+
+InternalPlugin* InternalPlugin::CreatePluginInstance (const juce::String&)
+{
+    return nullptr;
+}

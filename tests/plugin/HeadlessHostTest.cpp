@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "support/TestHelpers.h"
+
+namespace
+{
+struct Run
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+Run runHost (const juce::StringArray& args)
+{
+    juce::ChildProcess process;
+    juce::StringArray command { CANTREL_HOST_PATH };
+    command.addArray (args);
+
+    Run run;
+    if (! process.start (command))
+        return run;
+
+    run.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (120000);
+    run.exitCode = (int) process.getExitCode();
+    return run;
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file, double& rate)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    rate = reader->sampleRate;
+    return buffer;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+} // namespace
+
+TEST (HeadlessHost, RendersTenSecondsOfStereoInRandomBlocksAtCommonRates)
+{
+    for (const auto rate : { 44100, 96000 })
+    {
+        const auto out = cantrel::test::testHome().getChildFile ("render-" + juce::String (rate) + ".wav");
+        const auto run = runHost ({ "--signal", "noise", "--seconds", "10", "--channels", "2", "--rate", juce::String (rate),
+                                    "--block", "random", "--seed", "7", "--out", out.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains ("real-time factor")) << run.output;
+
+        double fileRate = 0.0;
+        const auto rendered = readWav (out, fileRate);
+        EXPECT_EQ (fileRate, (double) rate);
+        EXPECT_EQ (rendered.getNumChannels(), 2);
+        EXPECT_EQ (rendered.getNumSamples(), 10 * rate);
+        EXPECT_TRUE (allFinite (rendered));
+    }
+}
+
+TEST (HeadlessHost, RefusesUnusableArguments)
+{
+    for (const auto& args : { juce::StringArray { "--block", "0" }, juce::StringArray { "--sig", "3/5" },
+                              juce::StringArray { "--set", "NoSuchParameter=1" }, juce::StringArray { "--type", "7" },
+                              juce::StringArray { "--bogus" } })
+    {
+        const auto run = runHost (args);
+        EXPECT_NE (run.exitCode, 0) << args.joinIntoString (" ");
+    }
+}

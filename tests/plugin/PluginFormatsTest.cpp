@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "support/TestHelpers.h"
+
+namespace
+{
+juce::StringArray parameterNames (juce::AudioProcessor& processor)
+{
+    juce::StringArray names;
+    for (auto* parameter : processor.getParameters())
+        names.add (parameter->getName (1024));
+    return names;
+}
+
+juce::String runAndRead (const juce::StringArray& command, int& exitCode)
+{
+    juce::ChildProcess process;
+    if (! process.start (command))
+        return "could not start " + command[0];
+    auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (120000);
+    exitCode = (int) process.getExitCode();
+    return output;
+}
+} // namespace
+
+TEST (PluginFormats, Vst3LoadsThroughJuceHostingWithTheProductsParameters)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, CANTREL_VST3_PATH);
+    ASSERT_EQ (types.size(), 1);
+    EXPECT_EQ (types[0]->name, "Cantrel");
+    EXPECT_EQ (types[0]->manufacturerName, "Haldenmoor Software");
+    EXPECT_EQ (types[0]->version, "9.42.0");
+
+    juce::String error;
+    auto hosted = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    ASSERT_NE (hosted, nullptr) << error;
+
+    std::unique_ptr<juce::AudioProcessor> inProcess (createPluginFilter());
+    EXPECT_EQ (parameterNames (*hosted), parameterNames (*inProcess));
+
+    hosted->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 20; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, 0.25f * std::sin (0.05f * (float) (block * 512 + i)));
+        hosted->processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+    }
+    hosted->releaseResources();
+}
+
+#ifdef CANTREL_LV2CHECK_PATH
+TEST (PluginFormats, Lv2RunsInAStockHostAndSoundsLikeTheProductInProcess)
+{
+    const auto home = cantrel::test::testHome();
+    const auto lv2Out = home.getChildFile ("lv2.f32");
+    const auto hostOut = home.getChildFile ("host.wav");
+
+    int exitCode = -1;
+    const auto lv2Log = runAndRead ({ CANTREL_LV2CHECK_PATH, CANTREL_LV2_PATH, CANTREL_LV2_URI, "48000", "256", "1",
+                                      lv2Out.getFullPathName() },
+                                    exitCode);
+    ASSERT_EQ (exitCode, 0) << lv2Log;
+
+    const auto hostLog = runAndRead ({ CANTREL_HOST_PATH, "--signal", "sine", "--freq", "440", "--level", "0.5", "--seconds",
+                                       "1", "--rate", "48000", "--block", "256", "--out", hostOut.getFullPathName() },
+                                     exitCode);
+    ASSERT_EQ (exitCode, 0) << hostLog;
+
+    juce::MemoryBlock raw;
+    ASSERT_TRUE (lv2Out.loadFileAsData (raw));
+    const auto* lv2 = static_cast<const float*> (raw.getData());
+    const auto lv2Frames = (int) (raw.getSize() / sizeof (float) / 2);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (hostOut.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> host (2, (int) reader->lengthInSamples);
+    reader->read (&host, 0, host.getNumSamples(), 0, true, true);
+
+    ASSERT_EQ (lv2Frames, host.getNumSamples());
+
+    double energy = 0.0;
+    for (int i = 0; i < lv2Frames; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            ASSERT_NEAR (lv2[i * 2 + ch], host.getSample (ch, i), 1.0e-4f) << "frame " << i << " channel " << ch;
+            energy += host.getSample (ch, i) * host.getSample (ch, i);
+        }
+    EXPECT_GT (energy, 1.0) << "the effect should pass audio at its defaults";
+}
+#endif
