@@ -17,9 +17,9 @@ GainProcessor::GainProcessor()
     gain->setMaxRange (-100.0f, 24.0f);
     gain->setRange (-100.0f, 24.0f);
     gain->setSkewFactorFromMidPoint (0.0);
-    // The default is given in decibels, after the skew is known: a normalised default taken on the
-    // unskewed range would land near +16 dB once the skew moves 0 dB to the middle of the control.
-    gain->setDefaultValue (0.0f, false);
+    // The default is the control position of 0 dB, taken after the skew is known: a position worked out on
+    // the unskewed range (100 / 124) would land near +16 dB once the skew moves 0 dB to the middle.
+    gain->setDefaultValue (gain->getMaxRange().convertTo0to1 (0.0f), true);
     gain->setParamValue (0.0f);
 }
 

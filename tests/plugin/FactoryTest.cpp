@@ -54,7 +54,7 @@ TEST (PluginEntry, TwoInstancesAreIndependentMastersSharingOneSharedData)
     EXPECT_NE (a, b);
     EXPECT_TRUE (a->isMasterProcessor());
     EXPECT_TRUE (b->isMasterProcessor());
-    EXPECT_EQ (a->sharedData.get(), b->sharedData.get());
+    EXPECT_EQ (&a->sharedData.getObject(), &b->sharedData.getObject());
     EXPECT_FALSE (a->getParameters().isEmpty());
 
     // A parameter change on one instance leaves the other alone.

@@ -6,11 +6,17 @@
 
 namespace
 {
+/** The parameters a user sees. A VST3 build also carries the controller parameters through which VST3
+    delivers MIDI controllers (MIDI learn needs them) and the host's bypass; neither belongs to the effect. */
 juce::StringArray parameterNames (juce::AudioProcessor& processor)
 {
     juce::StringArray names;
     for (auto* parameter : processor.getParameters())
-        names.add (parameter->getName (1024));
+    {
+        const auto name = parameter->getName (1024);
+        if (! name.startsWith ("MIDI CC ") && name != "Bypass")
+            names.add (name);
+    }
     return names;
 }
 
@@ -41,7 +47,8 @@ TEST (PluginFormats, Vst3LoadsThroughJuceHostingWithTheProductsParameters)
     ASSERT_NE (hosted, nullptr) << error;
 
     std::unique_ptr<juce::AudioProcessor> inProcess (createPluginFilter());
-    EXPECT_EQ (parameterNames (*hosted), parameterNames (*inProcess));
+    EXPECT_EQ (parameterNames (*hosted).joinIntoString ("; "), parameterNames (*inProcess).joinIntoString ("; "));
+    EXPECT_FALSE (parameterNames (*inProcess).isEmpty());
 
     hosted->prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
