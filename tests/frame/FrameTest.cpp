@@ -70,7 +70,7 @@ TEST (ProcessorFrame, CommonParametersStartAtTheirValuesOutsideTheArray)
     EXPECT_EQ (effect.getTailLengthSeconds(), 1.0);
     EXPECT_TRUE (effect.acceptsMidi());
     EXPECT_FALSE (effect.producesMidi());
-    EXPECT_EQ (effect.getCurrentProgram(), 1);
+    EXPECT_EQ (effect.getCurrentProgram(), 0); // the one program there is
 }
 
 TEST (ProcessorFrame, LiveMakesEnabledFollowAHeldTriggerAndBack)
