@@ -8,9 +8,7 @@
 #include "parameters/ParameterValueObject.h"
 
 #include "modulation/AudioMod.h"
-#define CANTREL_HAS_AUDIOMOD 1
 #include "modulation/MetaMod.h"
-#define CANTREL_HAS_METAMOD 1
 
 namespace
 {
@@ -28,9 +26,8 @@ void forEachAudioTarget (const AutoMod& mod, Fn&& fn)
 }
 } // namespace
 
-void InternalPlugin::processAudioMods ([[maybe_unused]] const juce::AudioBuffer<float>& buffer)
+void InternalPlugin::processAudioMods (const juce::AudioBuffer<float>& buffer)
 {
-#if CANTREL_HAS_AUDIOMOD
     const int count = modSnapshot.mods.size();
     bool anyAudio = false;
 
@@ -105,12 +102,10 @@ void InternalPlugin::processAudioMods ([[maybe_unused]] const juce::AudioBuffer<
             continue;
         forEachAudioTarget (*audio, [&] (ParameterValueObject& vo) { vo.rescaleAudioModArray (n); });
     }
-#endif
 }
 
-void InternalPlugin::resetAudioModDisplays ([[maybe_unused]] int n)
+void InternalPlugin::resetAudioModDisplays (int n)
 {
-#if CANTREL_HAS_AUDIOMOD
     for (int i = 0; i < modSnapshot.mods.size(); ++i)
     {
         auto mod = modSnapshot.mods[i];
@@ -134,14 +129,11 @@ void InternalPlugin::resetAudioModDisplays ([[maybe_unused]] int n)
                                 vo.clearAudioModBuffer (n);
                             });
     }
-#endif
 }
 
-void InternalPlugin::commitMetaVisualModulation ([[maybe_unused]] AutoMod& mod, [[maybe_unused]] int n)
+void InternalPlugin::commitMetaVisualModulation (AutoMod& mod, int n)
 {
-#if CANTREL_HAS_METAMOD
     if (auto* meta = dynamic_cast<MetaMod*> (&mod))
         if (auto* vo = meta->knob.getParam())
             vo->commitVisualModulation (n);
-#endif
 }

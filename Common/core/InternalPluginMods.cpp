@@ -19,22 +19,14 @@
 #include "core/MySharedData.h"
 #include "parameters/ParameterValueObject.h"
 
-#include "modulation/WaveGenMod.h"
-#define CANTREL_HAS_WAVEGENMOD 1
-#include "modulation/EnvFollMod.h"
-#define CANTREL_HAS_ENVFOLLMOD 1
 #include "modulation/ADSRMod.h"
-#define CANTREL_HAS_ADSRMOD 1
-#include "modulation/SeqMod.h"
-#define CANTREL_HAS_SEQMOD 1
-#include "modulation/CurveMod.h"
-#define CANTREL_HAS_CURVEMOD 1
 #include "modulation/AudioMod.h"
-#define CANTREL_HAS_AUDIOMOD 1
+#include "modulation/CurveMod.h"
+#include "modulation/EnvFollMod.h"
 #include "modulation/MetaMod.h"
-#define CANTREL_HAS_METAMOD 1
 #include "modulation/MidiMod.h"
-#define CANTREL_HAS_MIDIMOD 1
+#include "modulation/SeqMod.h"
+#include "modulation/WaveGenMod.h"
 
 using ModPtr = juce::ReferenceCountedObjectPtr<AutoMod>;
 
@@ -60,38 +52,22 @@ ModPtr InternalPlugin::createModulator (int kind)
     {
         case AutoMod::NONE:
             return new AutoMod();
-#if CANTREL_HAS_WAVEGENMOD
         case AutoMod::LFO:
             return new WaveGenMod();
-#endif
-#if CANTREL_HAS_ENVFOLLMOD
         case AutoMod::ENV:
             return new EnvFollMod();
-#endif
-#if CANTREL_HAS_ADSRMOD
         case AutoMod::ADSR:
             return new ADSRMod();
-#endif
-#if CANTREL_HAS_SEQMOD
         case AutoMod::SEQ:
             return new SeqMod();
-#endif
-#if CANTREL_HAS_METAMOD
         case AutoMod::META:
             return new MetaMod();
-#endif
-#if CANTREL_HAS_CURVEMOD
         case AutoMod::CURVE:
             return new CurveMod();
-#endif
-#if CANTREL_HAS_MIDIMOD
         case AutoMod::MIDI:
             return new MidiMod();
-#endif
-#if CANTREL_HAS_AUDIOMOD
         case AutoMod::AUDIO:
             return new AudioMod();
-#endif
         default:
             return nullptr;
     }
@@ -99,15 +75,13 @@ ModPtr InternalPlugin::createModulator (int kind)
 
 namespace
 {
-void giveSources ([[maybe_unused]] AutoMod& mod, [[maybe_unused]] const juce::Array<ModSource>& sources)
+void giveSources (AutoMod& mod, const juce::Array<ModSource>& sources)
 {
-#if CANTREL_HAS_AUDIOMOD
     if (auto* audio = dynamic_cast<AudioMod*> (&mod))
     {
         audio->sources = sources;
         audio->sourceIndex = sources.size() < 2 ? 0 : juce::jmin (audio->sourceIndex, sources.size() - 1);
     }
-#endif
 }
 } // namespace
 
@@ -530,7 +504,6 @@ void InternalPlugin::setRecordMods (bool armed)
     if (armed)
         return;
 
-#if CANTREL_HAS_SEQMOD
     for (int i = 0;; ++i)
     {
         auto mod = getMod (i);
@@ -539,7 +512,6 @@ void InternalPlugin::setRecordMods (bool armed)
         if (auto* seq = dynamic_cast<SeqMod*> (mod.get()))
             seq->setRecording (nullptr);
     }
-#endif
 }
 
 //==============================================================================
