@@ -278,7 +278,7 @@ void InternalPlugin::setAsMasterProcessor (bool shouldBeMaster)
             [weakThis = juce::WeakReference<InternalPlugin> (this)]
             {
                 if (auto* p = weakThis.get())
-                    p->loadSettings();
+                    p->loadSettingsIfNeeded();
             });
     }
 }
@@ -356,14 +356,6 @@ juce::Array<ModSource> InternalPlugin::getModSources()
     return {ModSource{"input", "Input", 0, false, nullptr}, ModSource{"sidechain", "Sidechain", 2, false, nullptr}};
 }
 
-void InternalPlugin::parameterValueChanged (int, float) {}
-
-void InternalPlugin::parameterGestureChanged (int, bool) {}
-
-void InternalPlugin::loadSettings() {}
-
-void InternalPlugin::saveSettings() {}
-
 //==============================================================================
 juce::AudioProcessorEditor* InternalPlugin::createEditor()
 {
@@ -373,10 +365,6 @@ juce::AudioProcessorEditor* InternalPlugin::createEditor()
     return new NativePanelEditor (*this, createNativeUI());
 #endif
 }
-
-void InternalPlugin::getStateInformation (juce::MemoryBlock&) {}
-
-void InternalPlugin::setStateInformation (const void*, int) {}
 
 bool InternalPlugin::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -399,47 +387,4 @@ void InternalPlugin::fillInPluginDescription (juce::PluginDescription& d) const
     d.numInputChannels = getTotalNumInputChannels();
     d.numOutputChannels = getTotalNumOutputChannels();
     d.isInstrument = getTotalNumInputChannels() == 0 || wrapperType == wrapperType_Standalone;
-}
-
-//==============================================================================
-InternalPlugin::PlugLoadSave::PlugLoadSave (InternalPlugin& o)
-    : juce::Thread ("Plug Load-Save Thread")
-    , owner (o)
-{
-}
-
-InternalPlugin::PlugLoadSave::~PlugLoadSave() { stopThread (6000); }
-
-bool InternalPlugin::PlugLoadSave::startJob (std::function<void()> job, bool isLoadJob)
-{
-    if (isThreadRunning())
-        return false;
-
-    pendingJob = std::move (job);
-    pendingIsLoad = isLoadJob;
-    (pendingIsLoad ? owner.loading : owner.saving).store (true);
-    startThread();
-    return true;
-}
-
-void InternalPlugin::PlugLoadSave::run()
-{
-    {
-        const juce::ScopedLock sl (owner.loadSaveLock);
-        if (pendingJob)
-            pendingJob();
-        pendingJob = nullptr;
-    }
-
-    (pendingIsLoad ? owner.loading : owner.saving).store (false);
-}
-
-void InternalPlugin::stopLoadThreads()
-{
-    if (loadSaveThread != nullptr && loadSaveThread->isThreadRunning())
-    {
-        loadSaveThread->stopThread (6000);
-        loading.store (false);
-        saving.store (false);
-    }
 }

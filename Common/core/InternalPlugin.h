@@ -5,6 +5,9 @@
 //   InternalPluginRoad.cpp    prepareToPlay, processBlock (the audio road), mixToBuffer, oversampling
 //   InternalPluginMods.cpp    the three modulator lists and the per-block modulator driving
 //   InternalPluginMidi.cpp    held notes, activity levels, program-change stepping, MIDI monitor, learn, MIDI out
+//   InternalPluginState.cpp   the state node, the host chunk and choosing the node a load restores
+//   InternalPluginLoadSave.cpp  the "Plug Load-Save Thread": restoring a node, applying settings
+//   InternalPluginSettings.cpp  product settings, gestures (Live mode, recording), listener callbacks
 //   presets/InternalPluginPresets.cpp   the preset side
 // A concrete effect supplies prepareToPlay_internal, processBlock_internal and createNativeUI, and may
 // override the other virtual hooks.
@@ -114,12 +117,12 @@ public:
     virtual void saveScene (juce::ValueTree) {}
     virtual void loadSession (juce::ValueTree) {}
     virtual void saveSession (juce::ValueTree) {}
-    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void handleAsyncUpdate() override {}
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override {}
-    void valueTreeParentChanged (juce::ValueTree&) override {}
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override {}
-    void valueTreeRedirected (juce::ValueTree&) override {}
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
+    void valueTreeParentChanged (juce::ValueTree&) override;
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
 
@@ -207,7 +210,32 @@ public:
     juce::String getPlugID() const;
 
     //==============================================================================
-    // Load-save hooks; the thread itself runs jobs handed to it.
+    // State (InternalPluginState.cpp).
+
+    /** A new state node built from the processor's current objects, or, while a restore is pending or
+        running, from the node being restored. Any thread but the audio thread. */
+    juce::ValueTree SaveStateNode (bool session);
+    /** Stores the state node as the child of `parent` named by the plug-in identifier. */
+    void saveToTree (juce::ValueTree& parent);
+    /** Loads this processor's node out of `parent` (composite effects, for the effects they are built from). */
+    void loadFromTree (juce::ValueTree& parent);
+    /** Selects the state node of a chunk or preset tree and posts its restore. */
+    void LoadStateNode (juce::ValueTree tree, bool);
+    /** The tree a host chunk holds, or an invalid tree when the bytes are not one well-formed tree stream. */
+    static juce::ValueTree readChunk (const void* data, size_t numBytes);
+
+    /** Stored counts beyond these are clamped when a state loads: a chunk cannot make the processor build
+        more modulators, or give one more links, than these. */
+    static constexpr int maxStoredMods = 128;
+    static constexpr int maxStoredLinksPerMod = 1024;
+
+    //==============================================================================
+    // Settings (InternalPluginSettings.cpp).
+    void loadSettingsIfNeeded();
+    void setSetting (juce::String key, const juce::var& value);
+
+    //==============================================================================
+    // Load-save thread (InternalPluginLoadSave.cpp).
     void stopLoadThreads();
     juce::CriticalSection& getLoadSaveLock() noexcept { return loadSaveLock; }
 
@@ -230,6 +258,8 @@ public:
     MidiParam recordLengthParam;
     MidiParam recordSyncParam;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> fade;
+    /** The fade's level as the audio thread last left it (dB); -100 until the first processed block. */
+    std::atomic<float> fadeLevelDb{-100.0f};
     float midiInLevel = 0.0f, midiOutLevel = 0.0f;
     float* upsampledChannels[64] = {};
     juce::MidiKeyboardState keyboardState;
@@ -273,8 +303,25 @@ protected:
     bool isMaster = false;
     std::atomic<bool> loading{false}, saving{false};
 
+    /** Guards the handles of `state`, `referenceState` and `pendingState` against hosts that set and get
+        state on different threads. Never taken on the audio thread. */
+    juce::CriticalSection stateLock;
+    /** The node a posted or running restore will bring in; invalid when none is under way. A save in the
+        meantime stores this node, so that the host gets the state it gave, whole. */
+    juce::ValueTree pendingState;
+    /** The product settings tree, fetched on the message thread for the settings load. */
+    juce::ValueTree productSettings;
+
 private:
     friend class PlugLoadSave;
+
+    void postRestore();
+    void startRestore (juce::ValueTree node);
+    void setPendingState (const juce::ValueTree& node);
+    juce::ValueTree getPendingState();
+    void clearPendingState (const juce::ValueTree& onlyIf);
+    juce::ValueTree selectStateNode (juce::ValueTree& tree);
+    void saveModList (juce::ValueTree& node, AutoMod::ModList& list, const char* countKey, const char* childPrefix);
 
     void configureCommonParameters();
     void onLiveChanged();
@@ -325,20 +372,40 @@ private:
 };
 
 //==============================================================================
-/** The processor's "Plug Load-Save Thread": runs one load or save job at a time, with the processor's
-    loading or saving flag raised meanwhile, so that the audio road fades to dry while a state loads. */
+/** The processor's "Plug Load-Save Thread": each start runs one mode to its end (or to a stop request) and
+    stops by itself. While it runs a restore or a settings load the processor reports that it is loading, so
+    the audio road fades to the dry signal and neither the modulators nor the effect run. */
 class InternalPlugin::PlugLoadSave : public juce::Thread
 {
 public:
+    enum Mode
+    {
+        settingsMode = 0,
+        saveMode = 1,
+        restoreMode = 2,
+        presetSaveMode = 3
+    };
+
     explicit PlugLoadSave (InternalPlugin& owner);
     ~PlugLoadSave() override;
 
-    /** Starts `job` on this thread unless a job is already running; returns whether it started. */
-    bool startJob (std::function<void()> job, bool isLoadJob);
+    /** Stops a running job (waiting up to `stopTimeoutMs`; a settings load is let finish), then runs `newMode`
+        on `node` (the restore's node, or the settings load's previous node). Never called on this thread. */
+    void start (int newMode, juce::ValueTree node, int stopTimeoutMs);
     void run() override;
 
+    InternalPlugin* owner;
+    /** The node the last restore was started with; a restore works on a copy of it. */
+    juce::ValueTree tree;
+    std::atomic<int> mode{restoreMode};
+
 private:
-    InternalPlugin& owner;
-    std::function<void()> pendingJob;
-    bool pendingIsLoad = true;
+    void applySettings();
+    void restore();
+    bool waitForFade();
+    void restoreMods (const juce::ValueTree& node);
+    void restoreLinks (AutoMod& mod, const juce::ValueTree& modLinks);
+    void restoreOlderLinks (const juce::ValueTree& node);
+
+    juce::ValueTree work;
 };

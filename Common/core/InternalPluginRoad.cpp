@@ -57,6 +57,7 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     fade.reset ((int) std::floor (0.05 * internalRate));
     fade.setCurrentAndTargetValue (dryLevel);
+    fadeLevelDb.store (dryLevel);
 
     if (dryBuffer.getNumChannels() != channels || dryBuffer.getNumSamples() != 2 * internalBlock)
         dryBuffer.setSize (channels, 2 * internalBlock);
@@ -242,6 +243,8 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     const float g0 = fadeGain (fade.getCurrentValue());
     const float g1 = fadeGain (fade.skip (n));
+    // The load-save thread waits on this level; it never reads the smoother itself.
+    fadeLevelDb.store (fade.getCurrentValue(), std::memory_order_relaxed);
 
     if (g0 != 1.0f || g1 != 1.0f)
     {

@@ -108,10 +108,10 @@ void InternalPlugin::loadPreset (juce::String name, bool)
     if (index >= 0)
         currentPresetIndex = index;
 
-    // The effect's part of the preset is applied on the load-save thread, with the fade to dry meanwhile.
-    auto node = tree.getChildWithName (getPlugID());
-    if (node.isValid())
-        loadSaveThread->startJob ([this, node] { loadScene (node); }, true);
+    // The preset's node restores as a host chunk's does: on the load-save thread, faded to dry meanwhile.
+    if (auto node = tree.getChildWithName (getPlugID()); node.isValid())
+        node.setProperty ("loaded_preset", name, nullptr);
+    LoadStateNode (tree, false);
 }
 
 void InternalPlugin::nextPreset()

@@ -1,0 +1,346 @@
+// The processor's "Plug Load-Save Thread": restoring a state node into the running processor (mode 2) and
+// applying the product settings once (mode 0).
+//
+// A restore works on its own copy of the node, so the message thread's trees are never touched from here.
+// While it runs the processor reports a load: the audio road fades to the dry signal and runs neither the
+// modulators nor the effect, which is why links may be appended here without the audio thread's help.
+// Every count the node holds is clamped to what the processor supports before anything is built from it.
+
+#include "core/InternalPlugin.h"
+
+#include "core/InternalPluginStateValues.h"
+#include "parameters/ParameterValueObject.h"
+
+namespace
+{
+const juce::Identifier sessionId ("session");
+const juce::Identifier numOfModsId ("numOfMods");
+const juce::Identifier modTypeId ("modType");
+const juce::Identifier modLinksId ("modLinks");
+const juce::Identifier paramIndexId ("paramIndex");
+const juce::Identifier scalarId ("scalar");
+const juce::Identifier modScalarsId ("mod_scalars");
+const juce::Identifier midiTypeId ("midiType");
+
+constexpr float dryLevel = -100.0f;
+constexpr int defaultNumMods = 4;
+
+/** A stored scalar as a finite float; false when it is not one. */
+bool readScalar (const juce::var& v, float& result)
+{
+    double d = 0.0;
+    if (!cantrel::stored::toFiniteDouble (v, d) || std::abs (d) > (double) std::numeric_limits<float>::max())
+        return false;
+
+    result = (float) d;
+    return true;
+}
+
+/** The older per-parameter link list: an array of numbers, or numbers in text separated by blanks. */
+juce::Array<float> readOlderScalars (const juce::var& stored, int maxValues)
+{
+    juce::Array<float> values;
+
+    auto add = [&] (const juce::var& v)
+    {
+        float f = 0.0f;
+        values.add (readScalar (v, f) ? f : 0.0f);
+    };
+
+    if (auto* array = stored.getArray())
+    {
+        for (int i = 0; i < juce::jmin (array->size(), maxValues); ++i)
+            add (array->getReference (i));
+    }
+    else if (stored.isString())
+    {
+        const auto tokens = juce::StringArray::fromTokens (stored.toString(), " ", "");
+        for (int i = 0; i < juce::jmin (tokens.size(), maxValues); ++i)
+            add (tokens[i]);
+    }
+
+    return values;
+}
+
+bool linksTo (const AutoMod& mod, const ParameterValueObject* value)
+{
+    for (const auto& link : mod.getLinks())
+        if (auto* linked = link.param.get(); linked != nullptr && linked->getParam() == value)
+            return true;
+
+    return false;
+}
+} // namespace
+
+//==============================================================================
+InternalPlugin::PlugLoadSave::PlugLoadSave (InternalPlugin& o)
+    : juce::Thread ("Plug Load-Save Thread")
+    , owner (&o)
+{
+}
+
+InternalPlugin::PlugLoadSave::~PlugLoadSave() { stopThread (10000); }
+
+void InternalPlugin::PlugLoadSave::start (int newMode, juce::ValueTree node, int stopTimeoutMs)
+{
+    jassert (juce::Thread::getCurrentThread() != this);
+
+    if (isThreadRunning())
+    {
+        // The settings load runs once per processor and has no exit check after its start: cutting it short
+        // would leave the product settings unapplied for the whole session.
+        if (mode.load() == settingsMode)
+            waitForThreadToExit (stopTimeoutMs);
+
+        stopThread (stopTimeoutMs);
+    }
+
+    mode.store (newMode);
+    tree = node;
+    work = node.isValid() ? node.createCopy() : juce::ValueTree();
+
+    const bool loads = newMode == settingsMode || newMode == restoreMode;
+    (loads ? owner->loading : owner->saving).store (true);
+    startThread();
+}
+
+void InternalPlugin::PlugLoadSave::run()
+{
+    const int current = mode.load();
+
+    {
+        const juce::ScopedLock sl (owner->loadSaveLock);
+
+        if (current == settingsMode)
+            applySettings();
+        else if (current == restoreMode)
+            restore();
+        // Modes 1 and 3 (saving on this thread) are never started: every save builds its node on the
+        // caller's thread.
+    }
+
+    const bool loads = current == settingsMode || current == restoreMode;
+    (loads ? owner->loading : owner->saving).store (false);
+}
+
+void InternalPlugin::stopLoadThreads()
+{
+    if (loadSaveThread != nullptr && loadSaveThread->isThreadRunning())
+    {
+        loadSaveThread->stopThread (6000);
+        loading.store (false);
+        saving.store (false);
+    }
+
+    // A restore given up here is not coming: saves go back to the processor's own objects.
+    clearPendingState ({});
+}
+
+//==============================================================================
+void InternalPlugin::PlugLoadSave::applySettings()
+{
+    for (auto* p : owner->params)
+        if (p != nullptr && p->saveClass == 2)
+            p->loadSettings (work);
+
+    owner->loadSettings();
+    owner->sendChangeMessage();
+}
+
+bool InternalPlugin::PlugLoadSave::waitForFade()
+{
+    auto& o = *owner;
+
+    // Only the master fades before its parameters change; a nested processor's owner has already faded.
+    for (int i = 0; i < 20 && o.isMaster && !o.isSuspended() && o.fadeLevelDb.load() > dryLevel; ++i)
+    {
+        if (threadShouldExit())
+            return false;
+
+        wait (25);
+    }
+
+    return !threadShouldExit();
+}
+
+void InternalPlugin::PlugLoadSave::restore()
+{
+    auto& o = *owner;
+
+    if (!waitForFade())
+        return;
+
+    auto node = work;
+    if (node.getNumChildren() == 0 || threadShouldExit())
+        return;
+
+    if (!o.isMaster)
+        o.enabledParam.loadScene (node);
+
+    const auto session = node.getChildWithName (sessionId);
+
+    for (auto* p : o.params)
+        if (p != nullptr && (p->saveClass == 0 || (p->saveClass == 1 && session.isValid())))
+            p->loadScene (node);
+
+    restoreMods (node);
+    if (threadShouldExit())
+        return;
+
+    restoreOlderLinks (node);
+    if (threadShouldExit())
+        return;
+
+    o.inNode.loadScene (node.getOrCreateChildWithName ("inNode", nullptr));
+    o.outNode.loadScene (node.getOrCreateChildWithName ("outNode", nullptr));
+
+    if (session.isValid())
+        o.loadSession (session);
+
+    o.loadScene (node);
+
+    if (threadShouldExit())
+        return;
+
+    if (o.getCurrentPresetName() == o.defaultPresetName)
+        o.setPresetOwned (true);
+
+    if (o.isMaster)
+        o.loadSettingsIfNeeded();
+
+    // From here on a save reads the restored objects themselves.
+    o.clearPendingState (tree);
+
+    o.sendChangeMessage();
+    if (o.meta.isValid())
+        o.sendChangeMessage();
+
+    o.updateHostDisplay();
+}
+
+void InternalPlugin::PlugLoadSave::restoreMods (const juce::ValueTree& node)
+{
+    auto& o = *owner;
+
+    const int n = juce::jlimit (0, maxStoredMods, cantrel::stored::intProperty (node, numOfModsId, defaultNumMods));
+    o.setNumMods (n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (threadShouldExit())
+            return;
+
+        const auto child = node.getChildWithName ("mod" + juce::String (i));
+        auto current = o.getMod (i);
+        if (current == nullptr)
+            continue;
+
+        if (child.hasProperty (modTypeId))
+        {
+            const int kind = cantrel::stored::toInt (child[modTypeId], -1);
+
+            // An unknown kind is skipped: the slot keeps its modulator.
+            if (kind < AutoMod::NONE || kind > AutoMod::AUDIO)
+                continue;
+
+            if (current->isBuiltIn && current->getType() != kind)
+                continue;
+
+            o.setMod (i, (AutoMod::MOD_TYPE) kind);
+
+            // A MIDI-kind slot moves to the end of the list; its scene goes with it.
+            auto mod = kind == AutoMod::MIDI ? o.getMod (juce::jmax (0, n - 1)) : o.getMod (i);
+            if (mod == nullptr)
+                continue;
+
+            mod->loadScene (child);
+
+            const auto modLinks = child.getChildWithName (modLinksId);
+            if (modLinks.isValid())
+                restoreLinks (*mod, modLinks);
+        }
+        else if (child.getNumChildren() == 0)
+        {
+            if (!current->isBuiltIn)
+                o.setMod (i, AutoMod::NONE);
+        }
+        else
+        {
+            // Older modulators were told apart by the keys of their scenes.
+            int kind = -1;
+            if (child.getChildWithName ("Phase").isValid())
+                kind = AutoMod::LFO;
+            else if (child.getChildWithName ("Attack").isValid())
+                kind = AutoMod::ADSR;
+            else if (child.getChildWithName ("Steps").isValid())
+                kind = AutoMod::SEQ;
+
+            // An older MIDI modulator (a "midiType" key) belongs to the MIDI list, which a restore does not
+            // rebuild; its slot keeps its modulator.
+            if (kind < 0)
+                continue;
+
+            o.setMod (i, (AutoMod::MOD_TYPE) kind);
+            if (auto mod = o.getMod (i))
+                mod->loadScene (child);
+        }
+    }
+}
+
+void InternalPlugin::PlugLoadSave::restoreLinks (AutoMod& mod, const juce::ValueTree& modLinks)
+{
+    auto& o = *owner;
+    const int numParams = o.params.size();
+    int added = 0;
+
+    for (const auto& link : modLinks)
+    {
+        if (added >= maxStoredLinksPerMod)
+            break;
+
+        const int index = cantrel::stored::intProperty (link, paramIndexId, -1);
+        if (!juce::isPositiveAndBelow (index, numParams) || o.params[index] == nullptr)
+            continue;
+
+        float scalar = 0.0f;
+        if (link.hasProperty (scalarId) && !readScalar (link[scalarId], scalar))
+            continue;
+
+        mod.addLink (o.params[index], scalar);
+        ++added;
+    }
+}
+
+void InternalPlugin::PlugLoadSave::restoreOlderLinks (const juce::ValueTree& node)
+{
+    auto& o = *owner;
+
+    for (auto* p : o.params)
+    {
+        if (p == nullptr || p->getParam() == nullptr)
+            continue;
+
+        const auto id =
+            p->getId().isValid() && p->getId().toString().isNotEmpty() ? p->getId() : juce::Identifier ("invalid");
+        const auto child = node.getChildWithName (id);
+        if (!child.isValid() || !child.hasProperty (modScalarsId))
+            continue;
+
+        const auto values = readOlderScalars (child[modScalarsId], maxStoredMods);
+
+        int numMods = 0;
+        {
+            const juce::ScopedLock sl (o.mods.getLock());
+            numMods = o.mods.size();
+        }
+
+        for (int i = 0; i < juce::jmin (values.size(), numMods); ++i)
+        {
+            if (values[i] == 0.0f)
+                continue;
+
+            if (auto mod = o.getMod (i); mod != nullptr && !linksTo (*mod, p->getParam()))
+                mod->addLink (p, values[i]);
+        }
+    }
+}

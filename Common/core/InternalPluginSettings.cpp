@@ -1,0 +1,201 @@
+// The processor's product settings (the Live switch, arm-to-record, favourite presets and each parameter's
+// settings) and its listener callbacks: host gestures with automation recording and the Live mode of the
+// Enabled switch, change messages and tree changes.
+//
+// The settings live in the product's tree that MySharedData keeps; only the master loads them (once, on the
+// load-save thread) and writes them back when it goes, always through MySharedData's file writer, which
+// replaces the file only once the new content is whole.
+
+#include "core/InternalPlugin.h"
+
+#include "core/MySharedData.h"
+#include "modulation/SeqMod.h"
+#include "parameters/ParameterValueObject.h"
+
+namespace
+{
+const juce::Identifier loadedId ("loaded");
+const juce::Identifier pluginNameId ("pluginName");
+const juce::Identifier armToRecId ("armToRec");
+constexpr int numFavorites = 10;
+
+juce::Identifier favoriteKey (int slot) { return juce::Identifier ("favorite" + juce::String (slot)); }
+} // namespace
+
+//==============================================================================
+void InternalPlugin::loadSettingsIfNeeded()
+{
+    if (!isMaster || settings.getNumProperties() > 0)
+        return;
+
+    auto askAgainLater = [this]
+    {
+        juce::MessageManager::callAsync (
+            [weakThis = juce::WeakReference<InternalPlugin> (this)]
+            {
+                if (auto* p = weakThis.get())
+                    p->loadSettingsIfNeeded();
+            });
+    };
+
+    // The load-save thread never stops or restarts itself: from there the start goes through the message
+    // thread.
+    if (juce::Thread::getCurrentThread() == loadSaveThread.get())
+    {
+        askAgainLater();
+        return;
+    }
+
+    // A running restore is let finish rather than cut short for the settings.
+    if (loadSaveThread->isThreadRunning() && loadSaveThread->mode.load() == PlugLoadSave::restoreMode
+        && !loadSaveThread->waitForThreadToExit (1000))
+    {
+        askAgainLater();
+        return;
+    }
+
+    settings.setProperty (loadedId, true, nullptr);
+
+    // Fetched here, on the message thread, where the shared settings trees are made.
+    productSettings = sharedData->getSettingsFor (getName());
+
+    loadSaveThread->start (PlugLoadSave::settingsMode, loadSaveThread->tree, 1000);
+}
+
+void InternalPlugin::loadSettings()
+{
+    if (juce::Thread::currentThreadShouldExit())
+        return;
+
+    auto product = productSettings.isValid() ? productSettings : sharedData->getSettingsFor (getName());
+    if (!product.isValid())
+        return;
+
+    settings = product;
+    settings.setProperty (pluginNameId, getName(), nullptr);
+
+    liveParam.loadScene (settings);
+    onLiveChanged();
+
+    armToRec = (bool) settings.getProperty (armToRecId, armToRec);
+
+    for (int i = 0; i < numFavorites; ++i)
+        favorites.insert (i, settings.getProperty (favoriteKey (i), getProgramName (i)).toString());
+
+    for (auto* p : params)
+        if (p != nullptr)
+            p->loadSettings (settings);
+
+    settingsLoaded (settings);
+    sharedData->settingsLoaded.exchange (true);
+}
+
+void InternalPlugin::saveSettings()
+{
+    for (int i = 0; i < numFavorites; ++i)
+        settings.setProperty (favoriteKey (i), favorites[i], nullptr);
+
+    liveParam.saveScene (settings);
+    settings.setProperty (armToRecId, armToRec, nullptr);
+
+    for (auto* p : params)
+        if (p != nullptr)
+            p->saveSettings (settings);
+
+    // Only a tree that really is this product's settings is written, and only to this product's file,
+    // whatever name the tree carries.
+    if (settings.hasProperty (pluginNameId))
+        sharedData->saveSettingsForProduct (getName(), settings);
+}
+
+void InternalPlugin::setSetting (juce::String key, const juce::var& value)
+{
+    if (key.isNotEmpty())
+        settings.setProperty (key, value, nullptr);
+}
+
+//==============================================================================
+void InternalPlugin::parameterValueChanged (int, float) {}
+
+void InternalPlugin::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
+{
+    if (gestureIsStarting)
+    {
+        gesturesInProgress.addIfNotAlreadyThere (parameterIndex);
+
+        auto* param = juce::isPositiveAndBelow (parameterIndex, params.size()) ? params[parameterIndex] : nullptr;
+
+        if (recordMods && param != nullptr && param->getParam() != nullptr && !param->isMetaParameter())
+        {
+            auto mod = getOrCreateModFor (AutoMod::SEQ, param);
+
+            if (auto* seq = dynamic_cast<SeqMod*> (mod.get()))
+            {
+                seq->length.setParamValue (recordLengthParam.getParamValue());
+                seq->syncParam.setParamValue (recordSyncParam.getParamValue());
+                seq->setRecording (param);
+
+                const auto links = seq->getLinks();
+                int existing = -1;
+                for (int l = 0; l < links.size() && existing < 0; ++l)
+                    if (auto* linked = links.getReference (l).param.get();
+                        linked != nullptr && linked->getParam() == param->getParam())
+                        existing = l;
+
+                if (existing >= 0)
+                    seq->setLinkScalar (existing, 1.0f);
+                else
+                    seq->addLink (param, 1.0f);
+            }
+        }
+    }
+    else
+    {
+        gesturesInProgress.removeFirstMatchingValue (parameterIndex);
+    }
+
+    // In Live mode the effect is on exactly while one of its parameters is being touched.
+    if (liveParam.getParamValue() == 1.0f)
+    {
+        const int open = gesturesInProgress.size();
+        const bool on = enabledParam.getParamValue() != 0.0f;
+
+        if ((open > 0) != on)
+        {
+            enabledParam.startGesture();
+            enabledParam.setParamValue (open > 0 ? 1.0f : 0.0f);
+            enabledParam.endGesture();
+        }
+    }
+}
+
+void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster*) { triggerAsyncUpdate(); }
+
+//==============================================================================
+void InternalPlugin::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
+{
+    {
+        const juce::ScopedLock sl (stateLock);
+        if (!state.isEquivalentTo (referenceState))
+            return;
+    }
+
+    if (isLoading() || isSaving())
+        return;
+
+    for (auto* p : params)
+    {
+        if (p != nullptr && p->paramState == tree)
+        {
+            if (!p->isMetaParameter() && meta.isValid())
+                sendChangeMessage();
+            return;
+        }
+    }
+}
+
+void InternalPlugin::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) { sendChangeMessage(); }
+
+void InternalPlugin::valueTreeParentChanged (juce::ValueTree&) { sendChangeMessage(); }
+
+void InternalPlugin::valueTreeRedirected (juce::ValueTree&) { sendChangeMessage(); }

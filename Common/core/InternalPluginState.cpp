@@ -1,0 +1,329 @@
+// The state of a processor as one tree: the host chunk, the state node of one processor, and the first half
+// of a load (choosing the node to restore from a chunk, a preset or an older form, and handing it to the
+// load-save thread). The restore itself is in InternalPluginLoadSave.cpp.
+//
+// A chunk is outside input: its bytes are checked as a whole before a tree is built from them, and every
+// count in it is clamped where it is used. A save issued while a restore is pending or running stores the
+// node being restored, so a host that saves right after restoring gets back exactly what it gave.
+
+#include "core/InternalPlugin.h"
+
+#include "core/InternalPluginStateValues.h"
+#include "core/TreeFile.h"
+
+namespace
+{
+const juce::Identifier stateId ("state");
+const juce::Identifier assetId ("asset");
+const juce::Identifier sessionId ("session");
+const juce::Identifier loadedPresetId ("loaded_preset");
+const juce::Identifier nameId ("name");
+const juce::Identifier modTypeId ("modType");
+const juce::Identifier modLinksId ("modLinks");
+const juce::Identifier linkId ("link");
+const juce::Identifier paramIndexId ("paramIndex");
+const juce::Identifier scalarId ("scalar");
+
+juce::Identifier plugIdentifier (const InternalPlugin& p)
+{
+    const auto id = p.getPlugID();
+    return id.isNotEmpty() ? juce::Identifier (id) : juce::Identifier ("invalid");
+}
+
+/** A node stored as hexadecimal text of its tree stream (older chunks and presets); invalid when the text
+    does not decode to one well-formed tree. */
+juce::ValueTree decodeHexTree (const juce::String& text)
+{
+    juce::MemoryBlock bytes;
+    bytes.loadFromHexString (text);
+    return InternalPlugin::readChunk (bytes.getData(), bytes.getSize());
+}
+} // namespace
+
+//==============================================================================
+juce::ValueTree InternalPlugin::readChunk (const void* data, size_t numBytes)
+{
+    // The framework's reader trusts every count it meets (it reserves room for a stored child count before
+    // reading a child, and recurses once per level), so it only ever sees bytes checked against their size.
+    if (data == nullptr || numBytes == 0 || !TreeFile::isWellFormed (data, numBytes))
+        return {};
+
+    return juce::ValueTree::readFromData (data, numBytes);
+}
+
+void InternalPlugin::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree root (stateId);
+    root.copyPropertiesFrom (meta, nullptr);
+    saveToTree (root);
+
+    juce::MemoryOutputStream out (destData, false);
+    root.writeToStream (out);
+}
+
+void InternalPlugin::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto tree = readChunk (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0);
+
+    // A restore still running holds the load-save lock, and the metadata of this chunk would be dropped
+    // while its node is restored; the new restore stops the old one in any case.
+    const bool stopped =
+        tree.isValid() && loadSaveThread->isThreadRunning() && loadSaveThread->mode.load() == PlugLoadSave::restoreMode;
+    if (stopped)
+        loadSaveThread->stopThread (3000);
+
+    const auto pendingBefore = getPendingState();
+    setMetadata (tree);
+    LoadStateNode (tree, false);
+
+    // A chunk with nothing for this processor must not leave the stopped restore half done.
+    if (stopped && getPendingState() == pendingBefore)
+        postRestore();
+}
+
+void InternalPlugin::saveToTree (juce::ValueTree& parent)
+{
+    const auto node = SaveStateNode (false);
+    auto child = parent.getOrCreateChildWithName (node.getType(), nullptr);
+    child.copyPropertiesAndChildrenFrom (node, nullptr);
+
+    const auto asset = meta.getChildWithName (assetId);
+    if (asset.isValid())
+        parent.addChild (asset.createCopy(), 0, nullptr);
+}
+
+juce::ValueTree InternalPlugin::SaveStateNode (bool session)
+{
+    juce::ValueTree node (plugIdentifier (*this));
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        if (pendingState.isValid())
+        {
+            // The objects are not (or not yet all) what the host gave; the node they are becoming is.
+            node.copyPropertiesAndChildrenFrom (pendingState, nullptr);
+            referenceState = state.createCopy();
+            return node;
+        }
+    }
+
+    if (session)
+        saveSession (node.getOrCreateChildWithName (sessionId, nullptr));
+
+    enabledParam.saveScene (node);
+
+    for (auto* p : params)
+        if (p != nullptr && (p->saveClass == 0 || (p->saveClass == 1 && session)))
+            p->saveScene (node);
+
+    inNode.saveScene (node.getOrCreateChildWithName ("inNode", nullptr));
+    outNode.saveScene (node.getOrCreateChildWithName ("outNode", nullptr));
+
+    saveModList (node, mods, "numOfMods", "mod");
+    saveModList (node, metaMods, "numOfMetaMods", "metaMod");
+    saveModList (node, midiMods, "numOfMidiMods", "midiMod");
+
+    saveScene (node);
+
+    if (meta.hasProperty (nameId))
+        node.setProperty (loadedPresetId, meta[nameId], nullptr);
+
+    const juce::ScopedLock sl (stateLock);
+    referenceState = state.createCopy();
+    return node;
+}
+
+void InternalPlugin::saveModList (juce::ValueTree& node, AutoMod::ModList& list, const char* countKey,
+                                  const char* childPrefix)
+{
+    juce::ReferenceCountedArray<AutoMod> items;
+    {
+        const juce::ScopedLock sl (list.getLock());
+        items.addArray (list);
+    }
+
+    node.setProperty (countKey, items.size(), nullptr);
+
+    for (auto* mod : items)
+    {
+        int index = -1;
+        {
+            const juce::ScopedLock sl (list.getLock());
+            index = list.indexOf (mod);
+        }
+
+        auto child = node.getOrCreateChildWithName (juce::String (childPrefix) + juce::String (index), nullptr);
+        child.setProperty (modTypeId, (int) mod->getType(), nullptr);
+        mod->saveScene (child);
+
+        const auto links = mod->getLinks();
+        if (links.isEmpty())
+            continue;
+
+        auto modLinks = child.getOrCreateChildWithName (modLinksId, nullptr);
+
+        for (const auto& link : links)
+        {
+            juce::ValueTree linkTree (linkId);
+            modLinks.appendChild (linkTree, nullptr);
+
+            // A link to a parameter this processor does not hold (or no longer holds) stays an empty child,
+            // so that the links keep their order.
+            auto* linked = link.param.get();
+            auto* value = linked != nullptr ? linked->getParam() : nullptr;
+            if (value == nullptr)
+                continue;
+
+            for (int i = 0; i < params.size(); ++i)
+            {
+                if (params[i] != nullptr && params[i]->getParam() == value)
+                {
+                    linkTree.setProperty (paramIndexId, i, nullptr);
+                    linkTree.setProperty (scalarId, (double) link.scalar, nullptr);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+//==============================================================================
+void InternalPlugin::loadFromTree (juce::ValueTree& parent)
+{
+    if (loadSaveThread->isThreadRunning())
+        loadSaveThread->stopThread (6000);
+
+    // Whatever was being restored is given up for the node in `parent`.
+    clearPendingState ({});
+
+    clearMetaAndState();
+    setMetadata (parent);
+
+    if (isMaster)
+    {
+        // The road fades to dry while the processor reports a load; the restore raises the flag again.
+        loading.store (true);
+        for (int i = 0; i < 50 && isMaster && !isSuspended() && fadeLevelDb.load() > -100.0f; ++i)
+            juce::Thread::sleep (10);
+        loading.store (false);
+    }
+
+    LoadStateNode (parent, false);
+}
+
+juce::ValueTree InternalPlugin::selectStateNode (juce::ValueTree& tree)
+{
+    const auto id = plugIdentifier (*this);
+    juce::ValueTree node = tree.getChildWithName (id);
+
+    if (!node.isValid() && id == juce::Identifier ("Brookwell"))
+        node = tree.getChildWithName ("Vennacrest");
+
+    if (node.isValid())
+        tree.removeProperty (stateId, nullptr);
+
+    if (tree.hasProperty (stateId))
+        node = decodeHexTree (tree[stateId].toString());
+
+    return node;
+}
+
+void InternalPlugin::LoadStateNode (juce::ValueTree tree, bool)
+{
+    if (!tree.isValid())
+        return;
+
+    const auto node = selectStateNode (tree);
+
+    // Nothing of ours in the tree: the processor stays exactly as it is, rather than going back to the last
+    // node it restored and losing what changed since.
+    if (!node.isValid())
+        return;
+
+    juce::ValueTree selected;
+    {
+        const juce::ScopedLock sl (stateLock);
+        state = node;
+        referenceState = state;
+        selected = state;
+    }
+
+    if (selected.hasProperty (loadedPresetId))
+    {
+        const auto file = getPresetFile (selected[loadedPresetId].toString());
+        const auto preset = file.existsAsFile() ? loadPresetXml (file) : juce::ValueTree();
+
+        if (preset.isValid())
+        {
+            juce::ValueTree stored;
+            if (preset.hasProperty (stateId))
+                stored = decodeHexTree (preset[stateId].toString());
+            else if (auto child = preset.getChildWithName (plugIdentifier (*this)); child.isValid())
+                stored = child.createCopy();
+
+            if (stored.isValid())
+            {
+                const juce::ScopedLock sl (stateLock);
+                referenceState = stored;
+            }
+
+            meta.copyPropertiesFrom (preset, nullptr);
+            meta.removeProperty (stateId, nullptr);
+
+            auto presetCopy = preset.createCopy();
+            meta.addChild (presetCopy.getOrCreateChildWithName (assetId, nullptr).createCopy(), 0, nullptr);
+        }
+    }
+
+    setPendingState (selected);
+    postRestore();
+}
+
+void InternalPlugin::postRestore()
+{
+    // Each call restores what is due when it runs, so several chunks set before the message thread gets
+    // here all end in the last one.
+    juce::MessageManager::callAsync (
+        [weakThis = juce::WeakReference<InternalPlugin> (this)]
+        {
+            if (auto* p = weakThis.get())
+            {
+                juce::ValueTree due;
+                {
+                    const juce::ScopedLock sl (p->stateLock);
+                    due = p->pendingState.isValid() ? p->pendingState : p->state;
+                }
+                p->startRestore (due);
+            }
+        });
+}
+
+void InternalPlugin::startRestore (juce::ValueTree node)
+{
+    // An empty node restores nothing; starting would only cut short a restore that still has work to do.
+    if (!node.isValid() || node.getNumChildren() == 0)
+        return;
+
+    setPendingState (node);
+    loadSaveThread->start (PlugLoadSave::restoreMode, node, 3000);
+}
+
+void InternalPlugin::setPendingState (const juce::ValueTree& node)
+{
+    const juce::ScopedLock sl (stateLock);
+    if (node.isValid() && node.getNumChildren() > 0)
+        pendingState = node;
+}
+
+juce::ValueTree InternalPlugin::getPendingState()
+{
+    const juce::ScopedLock sl (stateLock);
+    return pendingState;
+}
+
+void InternalPlugin::clearPendingState (const juce::ValueTree& onlyIf)
+{
+    const juce::ScopedLock sl (stateLock);
+    if (!onlyIf.isValid() || pendingState == onlyIf)
+        pendingState = {};
+}

@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include "StateTestEffects.h"
+
+#include <limits>
+
+using cantrel::test::bytesOf;
+using cantrel::test::chunkOf;
+using cantrel::test::numMods;
+using cantrel::test::pumpFor;
+using cantrel::test::StateTestEffect;
+using cantrel::test::treeOf;
+using cantrel::test::withChild;
+
+namespace
+{
+juce::MemoryBlock rawBytes (std::initializer_list<int> bytes)
+{
+    juce::MemoryBlock block;
+    for (auto b : bytes)
+        block.append (&b, 1);
+    return block;
+}
+
+void appendCompressedInt (juce::MemoryOutputStream& out, int value) { out.writeCompressedInt (value); }
+
+/** Sets the chunk and lets whatever it posts run; returns whether a restore reached the effect's scene. */
+bool offer (StateTestEffect& effect, const juce::MemoryBlock& chunk)
+{
+    const int before = effect.scenesLoaded.load();
+    effect.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    cantrel::test::pumpUntil ([&] { return !effect.isLoading() && effect.scenesLoaded.load() > before; }, 2000);
+    cantrel::test::pumpUntil ([&] { return !effect.isLoading(); });
+    return effect.scenesLoaded.load() > before;
+}
+
+juce::MemoryBlock chunkWithNode (const juce::ValueTree& node)
+{
+    return bytesOf (withChild (juce::ValueTree ("state"), node));
+}
+
+/** Every way the processor can be seen from outside, for checking that a rejected chunk changed nothing. */
+juce::ValueTree fingerprint (StateTestEffect& effect) { return treeOf (chunkOf (effect)); }
+} // namespace
+
+TEST (HostileChunk, EmptyNullAndNegativeSizesAreIgnored)
+{
+    StateTestEffect effect;
+    effect.depth().setParamValue (0.4f);
+    const auto before = fingerprint (effect);
+
+    const char byte = 0;
+    effect.setStateInformation (nullptr, 0);
+    effect.setStateInformation (nullptr, 100);
+    effect.setStateInformation (&byte, 0);
+    effect.setStateInformation (&byte, -7);
+    effect.setStateInformation (&byte, 1);
+    pumpFor (100);
+
+    EXPECT_EQ (effect.scenesLoaded.load(), 0);
+    EXPECT_TRUE (fingerprint (effect).isEquivalentTo (before));
+}
+
+TEST (HostileChunk, EveryTruncationOfAValidChunkIsRejected)
+{
+    StateTestEffect source;
+    source.setNumMods (2);
+    source.setMod (0, AutoMod::LFO);
+    source.getMod (0)->addLink (&source.depth(), 0.5f);
+    const auto chunk = chunkOf (source);
+
+    for (size_t length = 0; length < chunk.getSize(); ++length)
+        EXPECT_FALSE (InternalPlugin::readChunk (chunk.getData(), length).isValid()) << length;
+
+    StateTestEffect effect;
+    const auto before = fingerprint (effect);
+    for (size_t length : {chunk.getSize() / 4, chunk.getSize() / 2, chunk.getSize() - 1})
+        EXPECT_FALSE (offer (effect, juce::MemoryBlock (chunk.getData(), length)));
+    EXPECT_TRUE (fingerprint (effect).isEquivalentTo (before));
+
+    EXPECT_TRUE (offer (effect, chunk));
+}
+
+TEST (HostileChunk, RandomBytesNeverCrash)
+{
+    juce::Random random (1234);
+    for (int i = 0; i < 2000; ++i)
+    {
+        juce::MemoryBlock block ((size_t) random.nextInt (300));
+        random.fillBitsRandomly (block.getData(), block.getSize());
+        // A valid type name first, so the reader gets past the first byte more often than not.
+        if (block.getSize() > 2)
+            std::memcpy (block.getData(), "s\0", 2);
+        InternalPlugin::readChunk (block.getData(), block.getSize());
+    }
+}
+
+TEST (HostileChunk, MutatedValidChunksLoadPartlyOrNotAtAll)
+{
+    StateTestEffect source;
+    source.setNumMods (3);
+    source.setMod (0, AutoMod::LFO);
+    source.setMod (1, AutoMod::SEQ);
+    source.setMod (2, AutoMod::CURVE);
+    source.getMod (0)->addLink (&source.depth(), 0.5f);
+    const auto chunk = chunkOf (source);
+
+    StateTestEffect effect;
+    juce::Random random (99);
+    for (int i = 0; i < 60; ++i)
+    {
+        juce::MemoryBlock mutated (chunk);
+        for (int flips = 0; flips < 1 + random.nextInt (4); ++flips)
+            static_cast<juce::uint8*> (mutated.getData())[random.nextInt ((int) mutated.getSize())] =
+                (juce::uint8) random.nextInt (256);
+        offer (effect, mutated);
+        EXPECT_LE (numMods (effect), InternalPlugin::maxStoredMods);
+    }
+}
+
+TEST (HostileChunk, HugeCountsInTheStreamAreRejectedWithoutAllocating)
+{
+    juce::MemoryOutputStream hugeChildren;
+    hugeChildren.writeString ("state");
+    appendCompressedInt (hugeChildren, 0);
+    appendCompressedInt (hugeChildren, std::numeric_limits<int>::max());
+
+    juce::MemoryOutputStream hugeProperties;
+    hugeProperties.writeString ("state");
+    appendCompressedInt (hugeProperties, std::numeric_limits<int>::max());
+
+    juce::MemoryOutputStream hugeBinary;
+    hugeBinary.writeString ("state");
+    appendCompressedInt (hugeBinary, 1);
+    hugeBinary.writeString ("blob");
+    appendCompressedInt (hugeBinary, std::numeric_limits<int>::max());
+    hugeBinary.writeByte (8);
+
+    juce::MemoryOutputStream hugeArray;
+    hugeArray.writeString ("state");
+    appendCompressedInt (hugeArray, 1);
+    hugeArray.writeString ("list");
+    appendCompressedInt (hugeArray, 6);
+    hugeArray.writeByte (7);
+    appendCompressedInt (hugeArray, std::numeric_limits<int>::max());
+    appendCompressedInt (hugeArray, 0);
+
+    juce::MemoryOutputStream negativeCount;
+    negativeCount.writeString ("state");
+    appendCompressedInt (negativeCount, 0);
+    appendCompressedInt (negativeCount, -5);
+
+    StateTestEffect effect;
+    for (auto* stream : {&hugeChildren, &hugeProperties, &hugeBinary, &hugeArray, &negativeCount})
+    {
+        EXPECT_FALSE (InternalPlugin::readChunk (stream->getData(), stream->getDataSize()).isValid());
+        EXPECT_FALSE (offer (effect, stream->getMemoryBlock()));
+    }
+
+    EXPECT_FALSE (InternalPlugin::readChunk (rawBytes ({'s', 0, 0x85, 1, 2, 3, 4, 5}).getData(), 8).isValid());
+}
+
+TEST (HostileChunk, DeepNestingIsRejectedWithoutRecursingThroughIt)
+{
+    constexpr int depth = 200000;
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < depth; ++i)
+    {
+        out.writeString ("n");
+        appendCompressedInt (out, 0);
+        appendCompressedInt (out, i + 1 < depth ? 1 : 0);
+    }
+
+    EXPECT_FALSE (InternalPlugin::readChunk (out.getData(), out.getDataSize()).isValid());
+
+    // The same depth hidden in hexadecimal text inside an otherwise valid chunk.
+    juce::ValueTree root ("state");
+    root.setProperty ("state", juce::String::toHexString (out.getData(), (int) out.getDataSize(), 0), nullptr);
+    StateTestEffect effect;
+    EXPECT_FALSE (offer (effect, bytesOf (root)));
+}
+
+TEST (HostileChunk, ModulatorCountsAreClampedWhateverTheirType)
+{
+    juce::MemoryBlock binary ("xyz", 3);
+    const struct
+    {
+        juce::var stored;
+        int expected;
+    } cases[] = {
+        {1000000000, InternalPlugin::maxStoredMods},
+        {(juce::int64) 1 << 40, InternalPlugin::maxStoredMods},
+        {1.0e300, InternalPlugin::maxStoredMods},
+        {std::numeric_limits<double>::quiet_NaN(), 4},
+        {std::numeric_limits<double>::infinity(), 4},
+        {-5, 0},
+        {"999999999999999999999", InternalPlugin::maxStoredMods},
+        {"abc", 4},
+        {true, 1},
+        {juce::Array<juce::var>{1, 2}, 4},
+        {binary, 4},
+        {7.9, 7},
+    };
+
+    for (const auto& c : cases)
+    {
+        StateTestEffect effect;
+        juce::ValueTree node ("StateTest");
+        node.setProperty ("numOfMods", c.stored, nullptr);
+        node.appendChild (juce::ValueTree ("Depth").setProperty ("value", 0.5, nullptr), nullptr);
+        ASSERT_TRUE (offer (effect, chunkWithNode (node))) << c.stored.toString();
+        EXPECT_EQ (numMods (effect), c.expected) << c.stored.toString();
+    }
+}
+
+TEST (HostileChunk, WrongKindsIndicesAndScalarsAreSkipped)
+{
+    juce::ValueTree node ("StateTest");
+    node.setProperty ("numOfMods", 6, nullptr);
+
+    const juce::var kinds[] = {99, -3, "1", 1.7, std::numeric_limits<double>::quiet_NaN(), "LFO"};
+    const AutoMod::MOD_TYPE expectedKinds[] = {AutoMod::NONE, AutoMod::NONE, AutoMod::LFO,
+                                               AutoMod::LFO,  AutoMod::NONE, AutoMod::NONE};
+
+    for (int i = 0; i < 6; ++i)
+        node.appendChild (juce::ValueTree ("mod" + juce::String (i)).setProperty ("modType", kinds[i], nullptr),
+                          nullptr);
+
+    // Links on the first LFO: only the two with a usable index and scalar survive.
+    juce::ValueTree links ("modLinks");
+    auto addLink = [&] (const juce::var& index, const juce::var& scalar)
+    {
+        links.appendChild (
+            juce::ValueTree ("link").setProperty ("paramIndex", index, nullptr).setProperty ("scalar", scalar, nullptr),
+            nullptr);
+    };
+    addLink (std::numeric_limits<double>::quiet_NaN(), 0.5);
+    addLink (1.0e300, 0.5);
+    addLink (-1.0e300, 0.5);
+    addLink ("1", 0.5);
+    addLink (0, std::numeric_limits<double>::quiet_NaN());
+    addLink (0, std::numeric_limits<double>::infinity());
+    addLink (0, 1.0e300);
+    addLink (0, "0.75");
+    addLink (0, "abc");
+    node.getChildWithName ("mod2").appendChild (links, nullptr);
+
+    StateTestEffect effect;
+    ASSERT_TRUE (offer (effect, chunkWithNode (node)));
+    ASSERT_EQ (numMods (effect), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (effect.getMod (i)->getType(), expectedKinds[i]) << i;
+
+    const auto restored = effect.getMod (2)->getLinks();
+    ASSERT_EQ (restored.size(), 2);
+    EXPECT_EQ (restored[0].param.get(), &effect.rate());
+    EXPECT_FLOAT_EQ (restored[0].scalar, 0.5f);
+    EXPECT_EQ (restored[1].param.get(), &effect.depth());
+    EXPECT_FLOAT_EQ (restored[1].scalar, 0.75f);
+}
+
+TEST (HostileChunk, LinkAndScalarListsAreBounded)
+{
+    juce::ValueTree node ("StateTest");
+    node.setProperty ("numOfMods", 1, nullptr);
+    juce::ValueTree mod ("mod0");
+    mod.setProperty ("modType", (int) AutoMod::LFO, nullptr);
+    juce::ValueTree links ("modLinks");
+    for (int i = 0; i < 3 * InternalPlugin::maxStoredLinksPerMod; ++i)
+        links.appendChild (
+            juce::ValueTree ("link").setProperty ("paramIndex", 0, nullptr).setProperty ("scalar", 0.1, nullptr),
+            nullptr);
+    mod.appendChild (links, nullptr);
+    node.appendChild (mod, nullptr);
+
+    juce::String manyScalars;
+    for (int i = 0; i < 100000; ++i)
+        manyScalars << "0.5 ";
+    node.appendChild (juce::ValueTree ("Rate").setProperty ("mod_scalars", manyScalars, nullptr), nullptr);
+
+    StateTestEffect effect;
+    ASSERT_TRUE (offer (effect, chunkWithNode (node)));
+    ASSERT_EQ (numMods (effect), 1);
+    // The capped stored links, plus the one older-form link to Rate.
+    EXPECT_EQ (effect.getMod (0)->getNumLinks(), InternalPlugin::maxStoredLinksPerMod + 1);
+}
+
+TEST (HostileChunk, WrongShapesLoadWhatIsUsable)
+{
+    juce::ValueTree node ("StateTest");
+    node.setProperty ("numOfMods", 2, nullptr);
+    // "modLinks" as a property instead of a child, a "mod" child that is a property, a parameter child
+    // with a text value.
+    node.appendChild (
+        juce::ValueTree ("mod0").setProperty ("modType", 1, nullptr).setProperty ("modLinks", "x", nullptr), nullptr);
+    node.setProperty ("mod1", 5, nullptr);
+    node.appendChild (juce::ValueTree ("Depth").setProperty ("value", "not a number", nullptr), nullptr);
+    node.appendChild (juce::ValueTree ("Rate").setProperty ("value", 0.125, nullptr), nullptr);
+    node.appendChild (juce::ValueTree ("inNode").setProperty ("value", juce::Array<juce::var>{1, 2}, nullptr), nullptr);
+
+    StateTestEffect effect;
+    ASSERT_TRUE (offer (effect, chunkWithNode (node)));
+    EXPECT_EQ (numMods (effect), 2);
+    EXPECT_EQ (effect.getMod (0)->getType(), AutoMod::LFO);
+    EXPECT_EQ (effect.getMod (0)->getNumLinks(), 0);
+    EXPECT_NEAR (effect.rate().getParamValue(), 0.125f, 1.0e-6f);
+    EXPECT_TRUE (std::isfinite (effect.depth().getParamValue()));
+}
+
+TEST (HostileChunk, PresetNamesInAChunkNeverReachOtherFiles)
+{
+    const auto other = MySharedData::getSettingsFileFor ("OtherProduct");
+    ASSERT_TRUE (other.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (other.replaceWithText ("precious"));
+    const auto otherTime = other.getLastModificationTime();
+
+    for (const char* name : {"../Settings/OtherProduct", "../../../../Settings/OtherProduct.settings", "/etc/passwd",
+                             "..", "*", "OtherProduct"})
+    {
+        StateTestEffect effect;
+        juce::ValueTree node ("StateTest");
+        node.setProperty ("loaded_preset", name, nullptr);
+        node.appendChild (juce::ValueTree ("Depth").setProperty ("value", 0.5, nullptr), nullptr);
+        juce::ValueTree root ("state");
+        root.setProperty ("name", name, nullptr);
+        root.appendChild (node, nullptr);
+        EXPECT_TRUE (offer (effect, bytesOf (root))) << name;
+    }
+
+    EXPECT_EQ (other.loadFileAsString(), "precious");
+    EXPECT_EQ (other.getLastModificationTime(), otherTime);
+}

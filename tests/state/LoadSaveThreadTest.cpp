@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include "StateTestEffects.h"
+
+#include <atomic>
+#include <thread>
+
+using cantrel::test::bytesOf;
+using cantrel::test::chunkOf;
+using cantrel::test::numMods;
+using cantrel::test::pumpFor;
+using cantrel::test::pumpUntil;
+using cantrel::test::StateTestEffect;
+using cantrel::test::treeOf;
+using cantrel::test::withChild;
+
+namespace
+{
+/** The chunk of a processor with three modulators (two linked), Depth at 0.6 and the scene colour green. */
+juce::MemoryBlock richChunk()
+{
+    StateTestEffect source;
+    source.setNumMods (3);
+    source.setMod (0, AutoMod::LFO);
+    source.setMod (2, AutoMod::SEQ);
+    source.getMod (0)->addLink (&source.rate(), 0.5f);
+    source.getMod (2)->addLink (&source.depth(), 0.25f);
+    source.depth().setParamValue (0.6f);
+    source.colour = "green";
+    source.meta.setProperty ("name", "Rich", nullptr);
+    return chunkOf (source);
+}
+
+juce::MemoryBlock chunkWithDepth (double depth)
+{
+    juce::ValueTree node ("StateTest");
+    node.appendChild (juce::ValueTree ("Depth").setProperty ("value", depth, nullptr), nullptr);
+    return bytesOf (withChild (juce::ValueTree ("state"), node));
+}
+
+/** A master that has processed long enough for its fade to reach 0 dB and then stopped processing, so that a
+    restore finds the fade above -100 dB and nothing running that would move it. */
+void prepareStalledMaster (StateTestEffect& effect)
+{
+    effect.initParams();
+    effect.setAsMasterProcessor (true);
+    effect.oversampleBelowRate = 0;
+    effect.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 40; ++i)
+    {
+        block.clear();
+        effect.processBlock (block, midi);
+    }
+    ASSERT_EQ (effect.fadeLevelDb.load(), 0.0f);
+    // Let the settings load that the master role posts run first.
+    ASSERT_TRUE (pumpUntil ([&] { return effect.settings.hasProperty ("pluginName"); }));
+    ASSERT_TRUE (pumpUntil ([&] { return !effect.isLoading(); }));
+}
+
+struct ChangeCounter : public juce::ChangeListener, public juce::AudioProcessorListener
+{
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { ++hostUpdates; }
+
+    std::atomic<int> changes{0}, hostUpdates{0};
+};
+} // namespace
+
+TEST (LoadSaveThread, SaveRightAfterRestoreStoresTheRestoredState)
+{
+    const auto chunk = richChunk();
+    StateTestEffect effect;
+    effect.setNumMods (1);
+
+    effect.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    // Before the message thread has even started the restore.
+    EXPECT_TRUE (treeOf (chunkOf (effect)).isEquivalentTo (treeOf (chunk)));
+
+    ASSERT_TRUE (effect.waitForRestore (0));
+    EXPECT_TRUE (treeOf (chunkOf (effect)).isEquivalentTo (treeOf (chunk)));
+}
+
+TEST (LoadSaveThread, SaveDuringARunningRestoreStoresTheFullStateAndTheRestoreFinishes)
+{
+    const auto chunk = richChunk();
+    StateTestEffect effect;
+    effect.setNumMods (1);
+
+    std::atomic<bool> entered{false};
+    juce::WaitableEvent release;
+    effect.onLoadScene = [&]
+    {
+        entered = true;
+        release.wait (20000);
+    };
+
+    effect.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    ASSERT_TRUE (pumpUntil ([&] { return entered.load(); }));
+    ASSERT_TRUE (effect.isLoading());
+
+    const auto duringRestore = treeOf (chunkOf (effect));
+    EXPECT_TRUE (duringRestore.isEquivalentTo (treeOf (chunk)));
+    EXPECT_TRUE (effect.isLoading()) << "the save must not cancel the restore";
+
+    release.signal();
+    ASSERT_TRUE (effect.waitForRestore (0));
+
+    EXPECT_EQ (numMods (effect), 3);
+    EXPECT_EQ (effect.getMod (2)->getType(), AutoMod::SEQ);
+    EXPECT_EQ (effect.colour, "green");
+    EXPECT_TRUE (treeOf (chunkOf (effect)).isEquivalentTo (treeOf (chunk)));
+}
+
+TEST (LoadSaveThread, TwoChunksBeforeTheMessageThreadRunsEndInTheLast)
+{
+    StateTestEffect effect;
+    const auto first = chunkWithDepth (0.1);
+    const auto second = chunkWithDepth (0.9);
+    effect.setStateInformation (first.getData(), (int) first.getSize());
+    effect.setStateInformation (second.getData(), (int) second.getSize());
+
+    ASSERT_TRUE (effect.waitForRestore (0));
+    pumpUntil ([&] { return !effect.isLoading(); });
+    pumpFor (100);
+    EXPECT_NEAR (effect.depth().getParamValue(), 0.9f, 1.0e-6f);
+}
+
+TEST (LoadSaveThread, MasterFadeWaitEndsWithin500Ms)
+{
+    StateTestEffect effect;
+    prepareStalledMaster (effect);
+
+    std::atomic<double> sceneAt{0.0};
+    effect.onLoadScene = [&] { sceneAt = juce::Time::getMillisecondCounterHiRes(); };
+
+    const auto chunk = chunkWithDepth (0.3);
+    const int before = effect.scenesLoaded.load();
+    effect.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (effect.waitForRestore (before));
+
+    const double waited = sceneAt.load() - start;
+    EXPECT_GE (waited, 400.0) << "nothing moved the fade, so the restore waits out its limit";
+    // 500 ms of waiting plus room for a loaded machine's scheduling.
+    EXPECT_LT (waited, 1500.0);
+    EXPECT_NEAR (effect.depth().getParamValue(), 0.3f, 1.0e-6f);
+}
+
+TEST (LoadSaveThread, MasterWaitsOnlyUntilTheAudioThreadHasFaded)
+{
+    StateTestEffect effect;
+    prepareStalledMaster (effect);
+
+    std::atomic<bool> stop{false};
+    std::atomic<float> levelAtScene{1.0f};
+    effect.onLoadScene = [&] { levelAtScene = effect.fadeLevelDb.load(); };
+
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> block (2, 256);
+            juce::MidiBuffer midi;
+            while (!stop.load())
+            {
+                block.clear();
+                effect.processBlock (block, midi);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+
+    const auto chunk = chunkWithDepth (0.3);
+    const int before = effect.scenesLoaded.load();
+    effect.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    const bool restored = effect.waitForRestore (before);
+    stop = true;
+    audio.join();
+
+    ASSERT_TRUE (restored);
+    EXPECT_EQ (levelAtScene.load(), -100.0f) << "parameters change only once the output is dry";
+}
+
+TEST (LoadSaveThread, SuspendedMasterDoesNotWaitForTheFade)
+{
+    StateTestEffect effect;
+    prepareStalledMaster (effect);
+    effect.suspendProcessing (true);
+
+    std::atomic<double> sceneAt{0.0};
+    effect.onLoadScene = [&] { sceneAt = juce::Time::getMillisecondCounterHiRes(); };
+
+    const auto chunk = chunkWithDepth (0.3);
+    const int before = effect.scenesLoaded.load();
+    effect.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (effect.waitForRestore (before));
+    EXPECT_LT (sceneAt.load() - start, 400.0);
+}
+
+TEST (LoadSaveThread, StopDuringTheFadeWaitRestoresNothing)
+{
+    StateTestEffect effect;
+    prepareStalledMaster (effect);
+    effect.setNumMods (2);
+    effect.depth().setParamValue (0.5f);
+
+    const auto chunk = richChunk();
+    effect.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    ASSERT_TRUE (pumpUntil ([&] { return effect.isLoading(); }));
+    pumpFor (50);
+    effect.stopLoadThreads();
+
+    EXPECT_FALSE (effect.isLoading());
+    EXPECT_EQ (effect.scenesLoaded.load(), 0);
+    EXPECT_EQ (numMods (effect), 2);
+    EXPECT_NEAR (effect.depth().getParamValue(), 0.5f, 1.0e-6f);
+
+    // A save now describes the processor as it is.
+    const auto node = treeOf (chunkOf (effect)).getChildWithName ("StateTest");
+    EXPECT_EQ ((int) node["numOfMods"], 2);
+}
+
+TEST (LoadSaveThread, EmptyNodeRestoresNothingAndTellsNobody)
+{
+    StateTestEffect effect;
+    effect.setNumMods (2);
+    ChangeCounter counter;
+    effect.addChangeListener (&counter);
+    effect.addListener (&counter);
+
+    juce::ValueTree node ("StateTest");
+    node.setProperty ("numOfMods", 0, nullptr);
+    const auto bytes = bytesOf (withChild (juce::ValueTree ("state"), node));
+    effect.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    pumpFor (200);
+
+    EXPECT_EQ (effect.scenesLoaded.load(), 0);
+    EXPECT_EQ (numMods (effect), 2);
+    EXPECT_EQ (counter.changes.load(), 0);
+    EXPECT_EQ (counter.hostUpdates.load(), 0);
+
+    // A node with content is announced to both.
+    const auto full = chunkWithDepth (0.2);
+    effect.setStateInformation (full.getData(), (int) full.getSize());
+    ASSERT_TRUE (effect.waitForRestore (0));
+    EXPECT_TRUE (pumpUntil ([&] { return counter.changes.load() > 0; }));
+    EXPECT_GT (counter.hostUpdates.load(), 0);
+
+    effect.removeListener (&counter);
+    effect.removeChangeListener (&counter);
+}
+
+TEST (LoadSaveThread, FixedModulatorKeepsItsKindAndItsStoredLinksAreDropped)
+{
+    StateTestEffect effect;
+    effect.setNumMods (1);
+    effect.setMod (0, AutoMod::LFO);
+    effect.getMod (0)->isBuiltIn = true;
+
+    juce::ValueTree mod ("mod0");
+    mod.setProperty ("modType", (int) AutoMod::ADSR, nullptr);
+    mod.appendChild (
+        withChild (juce::ValueTree ("modLinks"), juce::ValueTree ("link").setProperty ("paramIndex", 0, nullptr)),
+        nullptr);
+    juce::ValueTree node ("StateTest");
+    node.setProperty ("numOfMods", 1, nullptr);
+    node.appendChild (mod, nullptr);
+
+    effect.LoadStateNode (withChild (juce::ValueTree ("state"), node), false);
+    ASSERT_TRUE (effect.waitForRestore (0));
+    EXPECT_EQ (effect.getMod (0)->getType(), AutoMod::LFO);
+    EXPECT_EQ (effect.getMod (0)->getNumLinks(), 0);
+}
+
+TEST (LoadSaveThread, DefaultPresetBecomesOwned)
+{
+    StateTestEffect effect;
+    juce::ValueTree root ("state");
+    root.setProperty ("name", "Default", nullptr);
+    root.appendChild (juce::ValueTree ("StateTest").setProperty ("numOfMods", 1, nullptr), nullptr);
+    root.getChild (0).appendChild (juce::ValueTree ("Depth").setProperty ("value", 0.5, nullptr), nullptr);
+    const auto bytes = bytesOf (root);
+
+    effect.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    ASSERT_TRUE (effect.waitForRestore (0));
+    EXPECT_TRUE (effect.isPresetOwned());
+}
+
+TEST (LoadSaveThread, NestedProcessorLoadsFromItsParentTree)
+{
+    StateTestEffect outer ("Outer");
+    StateTestEffect inner ("Inner");
+    inner.depth().setParamValue (0.35f);
+    inner.colour = "red";
+
+    juce::ValueTree parent ("Outer");
+    inner.saveToTree (parent);
+    ASSERT_TRUE (parent.getChildWithName ("Inner").isValid());
+
+    StateTestEffect fresh ("Inner");
+    fresh.loadFromTree (parent);
+    ASSERT_TRUE (fresh.waitForRestore (0));
+    EXPECT_NEAR (fresh.depth().getParamValue(), 0.35f, 1.0e-6f);
+    EXPECT_EQ (fresh.colour, "red");
+}
