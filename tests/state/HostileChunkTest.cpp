@@ -29,7 +29,8 @@ bool offer (StateTestEffect& effect, const juce::MemoryBlock& chunk)
 {
     const int before = effect.scenesLoaded.load();
     effect.setStateInformation (chunk.getData(), (int) chunk.getSize());
-    cantrel::test::pumpUntil ([&] { return !effect.isLoading() && effect.scenesLoaded.load() > before; }, 2000);
+    // The posted restore, if any, starts at the first dispatch; then it runs to its end.
+    pumpFor (20);
     cantrel::test::pumpUntil ([&] { return !effect.isLoading(); });
     return effect.scenesLoaded.load() > before;
 }

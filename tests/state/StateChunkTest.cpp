@@ -21,8 +21,6 @@ void setUpMods (StateTestEffect& effect, MidiParam& foreign)
     lfo->addLink (&effect.rate(), 0.5f);
     lfo->addLink (&foreign, 0.25f);
 }
-
-juce::ValueTree nodeOf (const juce::ValueTree& root, const char* id) { return root.getChildWithName (id); }
 } // namespace
 
 TEST (StateChunk, MasterChunkHoldsTheWholeTree)
