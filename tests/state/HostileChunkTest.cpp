@@ -274,9 +274,10 @@ TEST (HostileChunk, LinkAndScalarListsAreBounded)
     mod.appendChild (links, nullptr);
     node.appendChild (mod, nullptr);
 
-    juce::String manyScalars;
+    juce::MemoryOutputStream manyScalarsText;
     for (int i = 0; i < 100000; ++i)
-        manyScalars << "0.5 ";
+        manyScalarsText << "0.5 ";
+    const auto manyScalars = manyScalarsText.toString();
     node.appendChild (juce::ValueTree ("Rate").setProperty ("mod_scalars", manyScalars, nullptr), nullptr);
 
     StateTestEffect effect;
