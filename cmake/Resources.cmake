@@ -5,7 +5,7 @@ list(FILTER CANTREL_RESOURCE_FILES EXCLUDE REGEX "\\.(md|txt)$")
 if(CANTREL_RESOURCE_FILES)
     juce_add_binary_data(cantrel_resources
         HEADER_NAME BinaryData.h
-        NAMESPACE BinaryData
+        NAMESPACE CommonBinaryData
         SOURCES ${CANTREL_RESOURCE_FILES})
     set_target_properties(cantrel_resources PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 else()

@@ -65,6 +65,8 @@ MySharedData::MySharedData()
 
     library = std::make_unique<LibraryManager>();
 
+    startPluginList();
+
     juce::SystemStats::setApplicationCrashHandler (crashHandler);
 
     createUserFolders();
@@ -72,6 +74,8 @@ MySharedData::MySharedData()
     // Listening before the file is read is safe: loading suppresses the save that its own changes would cause.
     userData.addListener (this);
     loadUserData();
+
+    checkForNewInstallers();
 
     drawFadeImage();
 }
@@ -217,11 +221,6 @@ juce::MidiMessage MySharedData::getMidiMonitorMessage (int index) const
         return {};
 
     return juce::MidiMessage (entry.bytes, (int) entry.size, entry.timeStamp);
-}
-
-void MySharedData::changeListenerCallback (juce::ChangeBroadcaster*)
-{
-    // The known-plug-in list and the audio device report here once they are wired in; nothing else does.
 }
 
 void MySharedData::getAllCommands (juce::Array<juce::CommandID>& commands)

@@ -8,7 +8,8 @@
 // further holder shares it, and the last holder to go writes the user data and every product's settings.
 //
 // Sources, by concern: MySharedData.cpp (lifetime, commands, crash log, measure length),
-// MySharedDataFiles.cpp (user data and settings files), MySharedDataFocus.cpp (registry and focus).
+// MySharedDataFiles.cpp (user data and settings files), MySharedDataFocus.cpp (registry and focus),
+// MySharedDataPlugins.cpp (known plug-ins, audio device, pack archives and the updates folder).
 
 #include "audio/CustomPlayHead.h"
 #include "core/SeqLock.h"
@@ -156,6 +157,34 @@ public:
     static juce::File getSettingsFileFor (const juce::String& product);
 
     //==============================================================================
+    // Known plug-ins, the audio device and start-up housekeeping (message thread).
+
+    /** Reads "plugins_nonNative.xml" in the per-user folder into the known-plug-in list, creating the file
+        empty when missing; an empty or malformed file leaves the list empty. */
+    void loadPluginList();
+
+    /** Empties the known-plug-in list; its change message then rewrites the file. */
+    void clearPluginList();
+
+    /** The known plug-ins that are not instruments, and those that are, in list order. */
+    juce::Array<juce::PluginDescription> getEffectsList() const;
+    juce::Array<juce::PluginDescription> getInstrumentsList() const;
+
+    /** The audio device manager, created on first use without opening a device. */
+    juce::AudioDeviceManager& getDeviceManager();
+
+    /** Opens the audio device with the product's saved state, else the default device (negative counts take
+        the open device's or the defaults). True when a device was open without falling back to the default. */
+    bool initAudioDevice (int numInputs, int numOutputs);
+
+    /** Installs the pack archives waiting in the per-user folder, each once and only into the pack folders,
+        and empties the "Updates" folder. */
+    void checkForNewInstallers();
+
+    /** The folders of the per-user folder that a pack archive may write into. */
+    static const juce::StringArray& packFolderNames();
+
+    //==============================================================================
     // Callbacks.
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -220,6 +249,9 @@ private:
     };
 
     void installCommands();
+    void startPluginList();
+    void savePluginList();
+    void recordDeviceChange();
     void drawFadeImage();
     void createUserFolders();
     void mergeUserData (const juce::ValueTree& record);

@@ -103,10 +103,10 @@ void KnobImages::refreshSVGs (bool force)
     if (layers[track].source == nullptr || force)
     {
         const std::array<std::pair<const char*, int>, 4> resources{{
-            {BinaryData::knob_track_svg, BinaryData::knob_track_svgSize},
-            {BinaryData::knob_svg, BinaryData::knob_svgSize},
-            {BinaryData::knob_highlights_svg, BinaryData::knob_highlights_svgSize},
-            {BinaryData::knob_highlights_rot_svg, BinaryData::knob_highlights_rot_svgSize},
+            {CommonBinaryData::knob_track_svg, CommonBinaryData::knob_track_svgSize},
+            {CommonBinaryData::knob_svg, CommonBinaryData::knob_svgSize},
+            {CommonBinaryData::knob_highlights_svg, CommonBinaryData::knob_highlights_svgSize},
+            {CommonBinaryData::knob_highlights_rot_svg, CommonBinaryData::knob_highlights_rot_svgSize},
         }};
 
         for (size_t i = 0; i < resources.size(); ++i)

@@ -8,10 +8,10 @@ using juce::Colour;
 namespace Colours = juce::Colours;
 
 StyleSheet::Typefaces::Typefaces()
-    : regular (juce::Typeface::createSystemTypefaceFor (BinaryData::PoppinsSemiBold_ttf,
-                                                        (size_t) BinaryData::PoppinsSemiBold_ttfSize))
-    , italic (juce::Typeface::createSystemTypefaceFor (BinaryData::PoppinsSemiBoldItalic_ttf,
-                                                       (size_t) BinaryData::PoppinsSemiBoldItalic_ttfSize))
+    : regular (juce::Typeface::createSystemTypefaceFor (CommonBinaryData::PoppinsSemiBold_ttf,
+                                                        (size_t) CommonBinaryData::PoppinsSemiBold_ttfSize))
+    , italic (juce::Typeface::createSystemTypefaceFor (CommonBinaryData::PoppinsSemiBoldItalic_ttf,
+                                                       (size_t) CommonBinaryData::PoppinsSemiBoldItalic_ttfSize))
 {
 }
 

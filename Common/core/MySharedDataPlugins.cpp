@@ -1,0 +1,305 @@
+// The known external plug-ins, the optional audio device and the start-up housekeeping of the per-user
+// folder: pack archives waiting there are installed and downloaded update installers are removed.
+
+#include "core/MySharedData.h"
+
+#include "core/SafePaths.h"
+#include "core/SharedConstants.h"
+
+namespace
+{
+/** Larger files are not a plug-in list; they read as an empty one. */
+constexpr juce::int64 maxPluginListBytes = 64 * 1024 * 1024;
+
+juce::File knownPluginsFile() { return appDir().getChildFile (knownPluginsFileName); }
+
+// An entry name from an archive, with the separators of any system made ours.
+juce::String normalisedEntryName (const juce::String& name) { return name.replaceCharacter ('\\', '/'); }
+
+// A pack writes only below the pack folders: a relative path whose first part is one of them, with no
+// empty, "." or ".." part. Everything else, the settings, the user data and the plug-in list among it,
+// is refused.
+bool isPackEntryAllowed (const juce::String& name)
+{
+    if (name.isEmpty() || name.startsWithChar ('/') || name.containsChar (':'))
+        return false;
+
+    auto parts = juce::StringArray::fromTokens (name, "/", "");
+
+    if (name.endsWithChar ('/'))
+        parts.remove (parts.size() - 1);
+
+    if (parts.size() < 2 || !MySharedData::packFolderNames().contains (parts[0]))
+        return false;
+
+    for (const auto& part : parts)
+        if (part.isEmpty() || part == "." || part == "..")
+            return false;
+
+    return true;
+}
+
+bool writeEntry (juce::ZipFile& zip, int index, const juce::File& target, const juce::File& root)
+{
+    const auto* entry = zip.getEntry (index);
+
+    // The size an archive declares is outside input: an entry that would fill the disk is not written.
+    if (entry->uncompressedSize < 0 || entry->uncompressedSize >= root.getBytesFreeOnVolume() - 1024 * 1024)
+        return false;
+
+    std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
+
+    if (in == nullptr || !target.getParentDirectory().createDirectory())
+        return false;
+
+    // Through a temporary file, so an entry that fails half-way leaves an earlier version of the file whole.
+    juce::TemporaryFile temporary (target);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (!out.openedOk())
+            return false;
+
+        out.writeFromInputStream (*in, entry->uncompressedSize);
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+// Installs the allowed entries of one archive into root. Refused entries are skipped; false when the
+// archive could not be read or an allowed entry could not be written.
+bool installPackArchive (const juce::File& archive, const juce::File& root)
+{
+    juce::ZipFile zip (archive);
+
+    if (zip.getNumEntries() == 0)
+        return false;
+
+    auto installed = true;
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto* entry = zip.getEntry (i);
+        const auto name = normalisedEntryName (entry->filename);
+
+        if (entry->isSymbolicLink || !isPackEntryAllowed (name))
+            continue;
+
+        const auto target = root.getChildFile (name);
+        const auto packFolder = root.getChildFile (name.upToFirstOccurrenceOf ("/", false, false));
+
+        if (name.endsWithChar ('/'))
+        {
+            if (cantrel::isInsideFolder (target, packFolder) && !target.createDirectory())
+                installed = false;
+
+            continue;
+        }
+
+        // A link already in the folders must not carry the write elsewhere.
+        if (!cantrel::isInsideFolder (target, packFolder))
+            continue;
+
+        if (!writeEntry (zip, i, target, root))
+            installed = false;
+    }
+
+    return installed;
+}
+} // namespace
+
+const juce::StringArray& MySharedData::packFolderNames()
+{
+    static const juce::StringArray names{"Presets", "Library", "Downloads"};
+    return names;
+}
+
+void MySharedData::startPluginList()
+{
+    // Linux hosts VST3 and LV2; the other formats of the product's platforms cannot be built here.
+    formatManager.addFormat (new juce::VST3PluginFormat());
+    formatManager.addFormat (new juce::LV2PluginFormat());
+
+    knownPluginList.addChangeListener (this);
+    loadPluginList();
+}
+
+void MySharedData::loadPluginList()
+{
+    const auto file = knownPluginsFile();
+
+    if (!file.existsAsFile())
+    {
+        file.getParentDirectory().createDirectory();
+        file.create();
+    }
+
+    if (file.getSize() > maxPluginListBytes)
+        return;
+
+    if (const auto xml = juce::parseXML (file))
+        knownPluginList.recreateFromXml (*xml);
+}
+
+void MySharedData::savePluginList()
+{
+    if (const auto xml = knownPluginList.createXml())
+    {
+        // The element writes through a temporary file, so a failed write keeps the previous list.
+        const auto file = knownPluginsFile();
+        file.getParentDirectory().createDirectory();
+        xml->writeTo (file);
+    }
+}
+
+void MySharedData::clearPluginList() { knownPluginList.clear(); }
+
+juce::Array<juce::PluginDescription> MySharedData::getEffectsList() const
+{
+    juce::KnownPluginList effects;
+
+    for (const auto& type : knownPluginList.getTypes())
+        if (!type.isInstrument)
+            effects.addType (type);
+
+    return effects.getTypes();
+}
+
+juce::Array<juce::PluginDescription> MySharedData::getInstrumentsList() const
+{
+    juce::KnownPluginList instruments;
+
+    for (const auto& type : knownPluginList.getTypes())
+        if (type.isInstrument)
+            instruments.addType (type);
+
+    return instruments.getTypes();
+}
+
+juce::AudioDeviceManager& MySharedData::getDeviceManager()
+{
+    if (deviceManager == nullptr)
+    {
+        deviceManager = std::make_unique<juce::AudioDeviceManager>();
+        deviceManager->addChangeListener (this);
+    }
+
+    return *deviceManager;
+}
+
+bool MySharedData::initAudioDevice (int numInputs, int numOutputs)
+{
+    auto& manager = getDeviceManager();
+    auto* openDevice = manager.getCurrentAudioDevice();
+
+    if (numInputs < 0)
+    {
+        if (openDevice != nullptr)
+        {
+            numInputs = openDevice->getActiveInputChannels().countNumberOfSetBits();
+        }
+        else
+        {
+            numInputs = 1;
+
+            if (numOutputs < 0)
+                numOutputs = 2;
+        }
+    }
+
+    if (numOutputs < 0)
+        numOutputs = openDevice != nullptr ? openDevice->getActiveOutputChannels().countNumberOfSetBits() : 2;
+
+    if (numInputs > 0 && !juce::RuntimePermissions::isGranted (juce::RuntimePermissions::recordAudio))
+    {
+        juce::RuntimePermissions::request (juce::RuntimePermissions::recordAudio, [] (bool) {});
+        numInputs = 0;
+    }
+
+    const auto product = getProductNameForSettings();
+
+    if (product.isNotEmpty())
+    {
+        const auto settings = getSettingsFor (product);
+
+        if (settings.hasProperty ("audioDevice"))
+            if (const auto state = juce::parseXML (settings["audioDevice"].toString()))
+                manager.initialise (numInputs, numOutputs, state.get(), true, {}, nullptr);
+    }
+
+    const auto openedFromSettings = manager.getCurrentAudioDevice() != nullptr;
+
+    if (!openedFromSettings)
+        manager.initialise (numInputs, numOutputs, nullptr, true, {}, nullptr);
+
+    deviceSetup = manager.getAudioDeviceSetup();
+    settingsLoaded = true;
+    return openedFromSettings;
+}
+
+void MySharedData::recordDeviceChange()
+{
+    if (deviceManager == nullptr || deviceManager->getCurrentAudioDevice() == nullptr)
+        return;
+
+    const auto setup = deviceManager->getAudioDeviceSetup();
+
+    if (setup.sampleRate == 0.0)
+        return;
+
+    deviceSetup = setup;
+
+    const auto state = deviceManager->createStateXml();
+
+    if (state == nullptr)
+        return;
+
+    const auto product = getProductNameForSettings();
+
+    if (product.isEmpty())
+        return;
+
+    auto settings = getSettingsFor (product);
+    settings.setProperty ("audioDevice", state->toString(), nullptr);
+
+    if (settingsLoaded)
+        saveSettingsForProduct (product, settings);
+}
+
+void MySharedData::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &knownPluginList)
+        savePluginList();
+    else if (deviceManager != nullptr && source == deviceManager.get())
+        recordDeviceChange();
+}
+
+void MySharedData::checkForNewInstallers()
+{
+    const auto root = appDir();
+
+    // In name order, so that of two archives with the same file the later name wins on every machine.
+    auto archives = root.findChildFiles (juce::File::findFiles, false, "*.zip");
+    std::sort (archives.begin(), archives.end(),
+               [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
+
+    for (const auto& archive : archives)
+    {
+        if (archive.getFileExtension() != ".zip" || !archive.existsAsFile())
+            continue;
+
+        // Each archive is installed once: it goes after a good install, and one that failed is set aside
+        // under another name, so no later start unpacks it over what the user has changed since.
+        if (installPackArchive (archive, root))
+            archive.deleteFile();
+        else
+            archive.moveFileTo (archive.getSiblingFile (archive.getFileName() + ".failed"));
+    }
+
+    for (const auto& file : updateDir().findChildFiles (juce::File::findFiles, false))
+        file.deleteFile();
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+// Counts the allocations made on the calling thread while a ScopedAllocationCount is alive: the audio road
+// of a kernel must make none.
+namespace cantrel::test
+{
+struct ScopedAllocationCount
+{
+    ScopedAllocationCount();
+    ~ScopedAllocationCount();
+
+    /** Allocations on this thread since construction. */
+    int count() const;
+};
+} // namespace cantrel::test
