@@ -17,13 +17,15 @@ juce::File fileFromPath (const juce::String& path)
 }
 } // namespace
 
-AudioClip::AudioClip() : juce::Thread ("Clip Loader")
+AudioClip::AudioClip()
+    : juce::Thread ("Clip Loader")
 {
     contentFolders.add (appDir());
     contentFolders.add (sysAppDir());
 }
 
-AudioClip::AudioClip (juce::File file) : AudioClip()
+AudioClip::AudioClip (juce::File file)
+    : AudioClip()
 {
     loadFileToClip (file, false);
 }
@@ -97,10 +99,7 @@ bool AudioClip::loadFileToClip (const juce::File& file, bool synchronous)
     return true;
 }
 
-bool AudioClip::loadFileToClip (juce::String path)
-{
-    return loadFileToClip (fileFromPath (path), false);
-}
+bool AudioClip::loadFileToClip (juce::String path) { return loadFileToClip (fileFromPath (path), false); }
 
 void AudioClip::run()
 {
@@ -321,9 +320,11 @@ void AudioClip::addFades()
             for (int i = 0; i < f; ++i)
                 samples[i] *= (float) i / (float) f;
 
+        // The fade-out reaches zero on the last sample, mirroring the fade-in; ending a step short of it
+        // would make every reload of a saved clip fade its end once more.
         if (!endsAtZero)
             for (int i = 0; i < f; ++i)
-                samples[n - f + i] *= 1.0f - (float) i / (float) f;
+                samples[n - f + i] *= 1.0f - (float) (i + 1) / (float) f;
     }
 }
 
@@ -397,7 +398,8 @@ void AudioClip::loadScene (juce::ValueTree tree)
 
 void AudioClip::storeBinRMS (int bin, int start, int length)
 {
-    auto rmsOf = [&] (int channel) {
+    auto rmsOf = [&] (int channel)
+    {
         if (length < 1 || clipBuffer.hasBeenCleared() || channel >= clipBuffer.getNumChannels())
             return 0.0f;
 

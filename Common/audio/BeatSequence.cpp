@@ -12,14 +12,13 @@ float finiteOrZero (const juce::var& value)
 }
 } // namespace
 
-BeatSequence::NoteEvent::NoteEvent (float onPPQ, float offPPQ, int noteNumber, float velocity,
-                                    juce::Colour noteColour)
-    : noteOnPPQ (onPPQ),
-      noteOffPPQ (offPPQ),
-      note (1, juce::jlimit (0, 127, noteNumber), juce::MPEValue::fromUnsignedFloat (juce::jlimit (0.0f, 1.0f, velocity)),
-            juce::MPEValue::centreValue(), juce::MPEValue::maxValue(), juce::MPEValue::maxValue(),
-            juce::MPENote::keyDown),
-      colour (noteColour)
+BeatSequence::NoteEvent::NoteEvent (float onPPQ, float offPPQ, int noteNumber, float velocity, juce::Colour noteColour)
+    : noteOnPPQ (onPPQ)
+    , noteOffPPQ (offPPQ)
+    , note (1, juce::jlimit (0, 127, noteNumber),
+            juce::MPEValue::fromUnsignedFloat (juce::jlimit (0.0f, 1.0f, velocity)), juce::MPEValue::centreValue(),
+            juce::MPEValue::maxValue(), juce::MPEValue::maxValue(), juce::MPENote::keyDown)
+    , colour (noteColour)
 {
 }
 

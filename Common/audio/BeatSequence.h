@@ -38,7 +38,8 @@ public:
 
     BeatSequence() = default;
     explicit BeatSequence (int laneNoteNumber, juce::Colour colour = juce::Colours::grey)
-        : noteNumber (laneNoteNumber), noteColour (colour)
+        : noteNumber (laneNoteNumber)
+        , noteColour (colour)
     {
     }
 

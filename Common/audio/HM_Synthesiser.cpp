@@ -3,7 +3,8 @@
 #include <cmath>
 
 HM_Synthesiser::HM_Synthesiser (HM_SynthAP* ownerToUse)
-    : juce::MPESynthesiser (ownerToUse->getInstrument()), owner (ownerToUse)
+    : juce::MPESynthesiser (ownerToUse->getInstrument())
+    , owner (ownerToUse)
 {
     setMinimumRenderingSubdivisionSize (32, false);
     releasedVoices.reserve (SlideManager::capacity);
@@ -147,8 +148,9 @@ void HM_MPEInstrument::noteOff (int midiChannel, int midiNoteNumber, juce::MPEVa
             // Last-note priority: the note held before the released one sounds again, at its own velocity.
             // The stored 0-to-1 value is the 14-bit value over 16383, so that is how it converts back.
             const auto previous = heldNotes.getLast();
-            juce::MPEInstrument::noteOn (midiChannel, previous.noteNumber,
-                                         juce::MPEValue::from14BitInt (juce::roundToInt (previous.velocity * 16383.0f)));
+            juce::MPEInstrument::noteOn (
+                midiChannel, previous.noteNumber,
+                juce::MPEValue::from14BitInt (juce::roundToInt (previous.velocity * 16383.0f)));
         }
 
         return;

@@ -124,9 +124,8 @@ float LiveResampler::antiAlias (int channel, float sample) noexcept
     return out;
 }
 
-void LiveResampler::resample_Using_Freq_Array (juce::AudioBuffer<float>* source,
-                                               juce::AudioBuffer<float>& destination, juce::Array<float>& speeds,
-                                               float startPosition, float)
+void LiveResampler::resample_Using_Freq_Array (juce::AudioBuffer<float>* source, juce::AudioBuffer<float>& destination,
+                                               juce::Array<float>& speeds, float startPosition, float)
 {
     const auto numSpeeds = juce::jmin (speeds.size(), destination.getNumSamples());
 
@@ -151,9 +150,12 @@ void LiveResampler::resample_Using_Freq_Array (juce::AudioBuffer<float>* source,
         phase = forward ? frac : 1.0f - frac;
 
         const auto dir = forward ? 1 : -1;
-        const auto far = (int) (forward ? std::ceil (pos) : std::floor (pos));
-        const auto near = (int) (forward ? std::floor (pos) : std::ceil (pos));
         const auto readingFast = playSpeed > fastReadThreshold;
+
+        // Reading fast, the pair ends at the sample just beyond pos, so that a whole position reads its own
+        // sample (weight 0 on the pair's first entry) rather than the one before it.
+        const auto far = (int) (forward ? (readingFast ? std::floor (pos) + 1.0 : std::ceil (pos)) : std::floor (pos));
+        const auto near = (int) (forward ? std::floor (pos) : std::ceil (pos));
 
         // Every channel reads the same stretch of the source, so all of them start from the same index and
         // stay in step; the index where they stopped is the next block's start for all of them.
@@ -221,8 +223,8 @@ void LiveResampler::resample_Using_Freq_Array (juce::AudioBuffer<float>* source,
         readAheadAfterBlock (*source, numChannels, next, pos, lastSpeed);
 }
 
-void LiveResampler::readAheadAfterBlock (const juce::AudioBuffer<float>& source, int numChannels, int next,
-                                         double pos, float lastSpeed)
+void LiveResampler::readAheadAfterBlock (const juce::AudioBuffer<float>& source, int numChannels, int next, double pos,
+                                         float lastSpeed)
 {
     // Reads the samples the block has passed but not yet taken in, so the next call continues seamlessly.
     const auto forward = lastSpeed > 0.0f;
@@ -285,8 +287,7 @@ void LiveResampler::postFilterDestination (juce::AudioBuffer<float>& destination
         filterInPlace (antiAliasFilters[(size_t) c], destination.getWritePointer (c), destination.getNumSamples());
 }
 
-void LiveResampler::resampleBufferNewPlaySpeed (juce::AudioBuffer<float>& source,
-                                                juce::AudioBuffer<float>& destination)
+void LiveResampler::resampleBufferNewPlaySpeed (juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination)
 {
     const auto numOut = destination.getNumSamples();
 
@@ -325,30 +326,24 @@ void LiveResampler::resampleBufferNewPlaySpeed (juce::AudioBuffer<float>& source
 
 namespace
 {
-// Feeds a generic interpolator in chunks, checking the worker's exit request between them.
+// Feeds a generic interpolator in chunks, checking the worker's exit request between them. Each chunk
+// continues from the input the interpolator has consumed so far: it keeps its own history, so starting a
+// chunk anywhere else would feed it samples twice or skip some at every chunk boundary.
 template <typename Interpolator>
 bool interpolateChannel (const float* src, int sourceLength, float* dst, int numOut, double ratio, int chunkSize,
-                         bool readFromOutputPosition, const std::function<void (int consumed)>& report)
+                         const std::function<void (int consumed)>& report)
 {
     Interpolator interpolator;
     int consumed = 0;
     int produced = 0;
 
-    while (produced < numOut && (readFromOutputPosition || consumed < sourceLength))
+    while (produced < numOut && consumed < sourceLength)
     {
         if (currentThreadShouldExit())
             return false;
 
         const auto chunk = juce::jmin (chunkSize, numOut - produced);
-        const auto readFrom = readFromOutputPosition ? juce::jmin ((int) ((double) produced * ratio), sourceLength)
-                                                     : consumed;
-        const auto available = sourceLength - readFrom;
-
-        if (available <= 0)
-            break;
-
-        const auto used = interpolator.process (ratio, src + readFrom, dst + produced, chunk, available, 0);
-        consumed += used;
+        consumed += interpolator.process (ratio, src + consumed, dst + produced, chunk, sourceLength - consumed, 0);
         produced += chunk;
 
         if (report)
@@ -375,22 +370,21 @@ void LiveResampler::resampleUsingLagrange (juce::AudioBuffer<float>& source, juc
 
     for (int c = 0; c < channelsToProcess (source, destination); ++c)
     {
-        auto report = [progress, c, sourceLength] (int consumed) {
+        auto report = [progress, c, sourceLength] (int consumed)
+        {
             if (progress != nullptr)
                 progress->exchange (0.6f + 0.4f * (0.5f * (float) c + 0.5f * (float) consumed / (float) sourceLength));
         };
 
-        if (!interpolateChannel<juce::Interpolators::Lagrange> (source.getReadPointer (c), sourceLength,
-                                                                destination.getWritePointer (c), numOut, ratio,
-                                                                2048, false, report))
+        if (!interpolateChannel<juce::Interpolators::Lagrange> (
+                source.getReadPointer (c), sourceLength, destination.getWritePointer (c), numOut, ratio, 2048, report))
             return;
     }
 
     postFilterDestination (destination, ratio);
 }
 
-void LiveResampler::resampleUsingWindowedSinc (juce::AudioBuffer<float>& source,
-                                               juce::AudioBuffer<float>& destination)
+void LiveResampler::resampleUsingWindowedSinc (juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination)
 {
     const auto sourceLength = source.getNumSamples();
     const auto numOut = destination.getNumSamples();
@@ -404,17 +398,15 @@ void LiveResampler::resampleUsingWindowedSinc (juce::AudioBuffer<float>& source,
     preFilterSource (source, ratio);
 
     for (int c = 0; c < channelsToProcess (source, destination); ++c)
-        if (!interpolateChannel<juce::Interpolators::WindowedSinc> (source.getReadPointer (c), sourceLength,
-                                                                    destination.getWritePointer (c), numOut, ratio,
-                                                                    4096, true, {}))
+        if (!interpolateChannel<juce::Interpolators::WindowedSinc> (
+                source.getReadPointer (c), sourceLength, destination.getWritePointer (c), numOut, ratio, 4096, {}))
             return;
 
     postFilterDestination (destination, ratio);
 }
 
-void LiveResampler::resampleFromCircularBuffer (juce::AudioBuffer<float>& source,
-                                                juce::AudioBuffer<float>& destination, const float* speeds,
-                                                float startPosition, int numSpeeds)
+void LiveResampler::resampleFromCircularBuffer (juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination,
+                                                const float* speeds, float startPosition, int numSpeeds)
 {
     const auto ringLength = source.getNumSamples();
     const auto numOut = juce::jmin (numSpeeds, destination.getNumSamples());

@@ -33,9 +33,9 @@ juce::MidiFile MidiClip::getAsFile() const
         if (message.isNoteOn() && event->noteOffObject == nullptr)
         {
             track.addEvent (message);
-            track.addEvent (juce::MidiMessage::noteOff (message.getChannel(), message.getNoteNumber(),
-                                                        message.getFloatVelocity()),
-                            (double) barBeats);
+            track.addEvent (
+                juce::MidiMessage::noteOff (message.getChannel(), message.getNoteNumber(), message.getFloatVelocity()),
+                (double) barBeats);
         }
         else
         {

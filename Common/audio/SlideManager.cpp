@@ -103,9 +103,9 @@ void SlideManager::isolateCommonTones (std::vector<VoiceState>& voices, std::vec
 {
     for (size_t n = 0; n < notes.size();)
     {
-        const auto match = std::find_if (voices.begin(), voices.end(), [&] (const VoiceState& v) {
-            return std::abs (v.pitch - notes[n].pitch) <= 0.01f;
-        });
+        const auto match =
+            std::find_if (voices.begin(), voices.end(),
+                          [&] (const VoiceState& v) { return std::abs (v.pitch - notes[n].pitch) <= 0.01f; });
 
         if (match == voices.end())
         {
@@ -131,7 +131,8 @@ void SlideManager::computeGlideTrajectories (const std::vector<VoiceState>& voic
     const auto nV = (int) voices.size();
     const auto nN = (int) notes.size();
 
-    auto assign = [&] (int v, int n) {
+    auto assign = [&] (int v, int n)
+    {
         const auto& voice = voices[(size_t) v];
         const auto& note = notes[(size_t) n];
         assignments.push_back ({voice.voiceIndex, voice.pitch, note.pitch, note.note});
@@ -177,10 +178,10 @@ bool SlideManager::checkBreadthGate (const std::vector<VoiceState>& voices,
     if (voices.empty() || notes.empty())
         return true;
 
-    auto spanOf = [] (const auto& items) {
-        const auto [low, high] = std::minmax_element (items.begin(), items.end(), [] (const auto& a, const auto& b) {
-            return a.pitch < b.pitch;
-        });
+    auto spanOf = [] (const auto& items)
+    {
+        const auto [low, high] = std::minmax_element (items.begin(), items.end(),
+                                                      [] (const auto& a, const auto& b) { return a.pitch < b.pitch; });
         return high->pitch - low->pitch;
     };
 

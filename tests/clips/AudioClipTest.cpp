@@ -178,7 +178,8 @@ TEST (AudioClip, AMissingOrUnreadableFileClearsTheClip)
 
 TEST (AudioClip, FadesSoftenOnlyTheEndsThatAreNotAtZero)
 {
-    // 10 ms at 48 kHz is 480 samples: the fade-in gains are k / 480, the fade-out gains 1 - k / 480.
+    // 10 ms at 48 kHz is 480 samples: the fade-in gains are k / 480 from 0, the fade-out gains (479 - k) / 480
+    // down to 0 on the last sample.
     constexpr int f = 480;
     AudioClip clip;
     clip.clipSampleRate = 48000.0f;
@@ -190,7 +191,7 @@ TEST (AudioClip, FadesSoftenOnlyTheEndsThatAreNotAtZero)
     {
         ASSERT_FLOAT_EQ (b.getSample (0, k), (float) k / f);
         ASSERT_FLOAT_EQ (b.getSample (1, k), -0.5f * (float) k / f);
-        ASSERT_FLOAT_EQ (b.getSample (0, 2000 - f + k), 1.0f - (float) k / f);
+        ASSERT_FLOAT_EQ (b.getSample (0, 2000 - f + k), 1.0f - (float) (k + 1) / f);
     }
 
     EXPECT_FLOAT_EQ (b.getSample (0, 1000), 1.0f);
@@ -201,7 +202,8 @@ TEST (AudioClip, FadesSoftenOnlyTheEndsThatAreNotAtZero)
     clip.setBuffer (startsAtZero);
     EXPECT_EQ (b.getSample (0, 0), 0.0f);
     EXPECT_FLOAT_EQ (b.getSample (0, 1), 1.0f);
-    EXPECT_FLOAT_EQ (b.getSample (0, 2000 - f + 1), 1.0f - 1.0f / f);
+    EXPECT_FLOAT_EQ (b.getSample (0, 2000 - f + 1), 1.0f - 2.0f / f);
+    EXPECT_EQ (b.getSample (0, 1999), 0.0f);
 
     auto endsAtZero = constant (2000, 1.0f, 1.0f);
     endsAtZero.setSample (0, 1999, 0.0f);
@@ -224,7 +226,7 @@ TEST (AudioClip, SavingChoosesTheFormatByExtension)
         unsigned int bits;
     };
 
-    const Case cases[] = {{"a.wav", "WAV file", 32}, {"b.aif", "WAV file", 32},  {"c.aiff", "WAV file", 32},
+    const Case cases[] = {{"a.wav", "WAV file", 32},   {"b.aif", "WAV file", 32},  {"c.aiff", "WAV file", 32},
                           {"d.flac", "FLAC file", 24}, {"e.ogg", "FLAC file", 24}, {"noextension", "FLAC file", 24}};
 
     AudioClip clip;
@@ -251,8 +253,9 @@ TEST (AudioClip, SavingChoosesTheFormatByExtension)
     ASSERT_TRUE (reloaded.loadFileToClip (clipFolder().getChildFile ("saved").getChildFile ("a.wav"), true));
     ASSERT_EQ (reloaded.clipBuffer.getNumSamples(), 3000);
 
-    for (int k = 0; k < 3000; k += 97)
-        EXPECT_EQ (reloaded.clipBuffer.getSample (1, k), clip.clipBuffer.getSample (1, k));
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 3000; ++k)
+            ASSERT_EQ (reloaded.clipBuffer.getSample (c, k), clip.clipBuffer.getSample (c, k)) << c << " " << k;
 }
 
 TEST (AudioClip, AStoppedSaveLeavesTheOldFileWholeAndClearReturnsPromptly)
@@ -271,8 +274,8 @@ TEST (AudioClip, AStoppedSaveLeavesTheOldFileWholeAndClearReturnsPromptly)
     clip.startThread(); // the thread saves the buffer to clipFile
 
     // Wait until the temporary file beside the target is being written, then stop the save.
-    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return folder.getNumberOfChildFiles (juce::File::findFiles) > 1; },
-                                           20000));
+    ASSERT_TRUE (
+        cantrel::test::pumpUntil ([&] { return folder.getNumberOfChildFiles (juce::File::findFiles) > 1; }, 20000));
     const auto before = juce::Time::getMillisecondCounter();
     clip.clear();
     const auto elapsed = juce::Time::getMillisecondCounter() - before;
@@ -358,7 +361,8 @@ TEST (AudioClip, WholeCacheBinsCoverTheWindowAndTheLastOneStopsShort)
     ASSERT_EQ (clip.rmsLeft.size(), 3);
     ASSERT_EQ (clip.rmsWindow, 1000.0f);
 
-    auto rmsOf = [&] (int from, int count) {
+    auto rmsOf = [&] (int from, int count)
+    {
         double sum = 0.0;
         for (int k = from; k < from + count; ++k)
             sum += (double) buffer.getSample (0, k) * buffer.getSample (0, k);
@@ -441,6 +445,7 @@ TEST (AudioClip, ScenePathsOutsideTheContentFoldersAreRefusedAndNothingThereIsDe
 
     // A link inside the content folders that leads outside does not count as inside.
     const auto link = clipFolder().getChildFile ("sneaky.wav");
+    clipFolder().createDirectory();
     link.deleteFile();
     ASSERT_TRUE (file.createSymbolicLink (link, true));
 

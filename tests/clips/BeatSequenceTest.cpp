@@ -111,15 +111,14 @@ TEST (BeatSequence, MovingSnapsToTheGrid)
         Span expected;
     };
 
-    const Case cases[] = {
-        {{2.0f, 3.0f}, {3.25f, 4.25f}, 1.0f, {3.0f, 4.0f}},   // whole move keeps the length
-        {{2.0f, 3.0f}, {2.0f, 3.75f}, 1.0f, {2.0f, 3.0f}},    // end snaps down to 3
-        {{2.0f, 3.0f}, {2.0f, 4.5f}, 1.0f, {2.0f, 4.0f}},     // end snaps down to 4
-        {{2.0f, 3.0f}, {1.5f, 3.0f}, 1.0f, {1.0f, 3.0f}},     // start alone snaps down
-        {{2.0f, 3.0f}, {3.5f, 3.0f}, 1.0f, {2.0f, 3.0f}},     // start past the end: nothing changes
-        {{2.0f, 3.0f}, {2.0f, 2.5f}, 1.0f, {2.0f, 3.0f}},     // end snapped onto the start: nothing
-        {{2.0f, 3.0f}, {2.3f, 3.1f}, 0.0f, {2.3f, 3.1f}},     // no grid
-        {{0.0f, 1.0f}, {0.6f, 1.6f}, 0.25f, {0.5f, 1.5f}}};
+    const Case cases[] = {{{2.0f, 3.0f}, {3.25f, 4.25f}, 1.0f, {3.0f, 4.0f}}, // whole move keeps the length
+                          {{2.0f, 3.0f}, {2.0f, 3.75f}, 1.0f, {2.0f, 3.0f}},  // end snaps down to 3
+                          {{2.0f, 3.0f}, {2.0f, 4.5f}, 1.0f, {2.0f, 4.0f}},   // end snaps down to 4
+                          {{2.0f, 3.0f}, {1.5f, 3.0f}, 1.0f, {1.0f, 3.0f}},   // start alone snaps down
+                          {{2.0f, 3.0f}, {3.5f, 3.0f}, 1.0f, {2.0f, 3.0f}},   // start past the end: nothing changes
+                          {{2.0f, 3.0f}, {2.0f, 2.5f}, 1.0f, {2.0f, 3.0f}},   // end snapped onto the start: nothing
+                          {{2.0f, 3.0f}, {2.3f, 3.1f}, 0.0f, {2.3f, 3.1f}},   // no grid
+                          {{0.0f, 1.0f}, {0.6f, 1.6f}, 0.25f, {0.5f, 1.5f}}};
 
     for (const auto& row : cases)
     {
@@ -273,9 +272,9 @@ TEST (MidiClip, ANoteCrossingTheBarEndEndsInsideTheFile)
         if (!on.on)
             continue;
 
-        const auto off = std::find_if (events.begin(), events.end(), [&] (const FileEvent& e) {
-            return !e.on && e.note == on.note && e.tick >= on.tick;
-        });
+        const auto off =
+            std::find_if (events.begin(), events.end(),
+                          [&] (const FileEvent& e) { return !e.on && e.note == on.note && e.tick >= on.tick; });
         ASSERT_NE (off, events.end()) << on.note;
         EXPECT_EQ (off->tick, 384) << on.note;
     }

@@ -54,10 +54,12 @@ TEST (PluginList, AMissingFileIsCreatedEmptyAndChangesAreWritten)
     shared->knownPluginList.addType (describe ("Organ", true));
     shared->knownPluginList.addType (describe ("Phaser", false));
 
-    ASSERT_TRUE (cantrel::test::pumpUntil ([&] {
-        const auto xml = juce::parseXML (file);
-        return xml != nullptr && xml->getNumChildElements() == 3;
-    }));
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&]
+        {
+            const auto xml = juce::parseXML (file);
+            return xml != nullptr && xml->getNumChildElements() == 3;
+        }));
 
     juce::KnownPluginList reread;
     reread.recreateFromXml (*juce::parseXML (file));
@@ -72,10 +74,12 @@ TEST (PluginList, AMissingFileIsCreatedEmptyAndChangesAreWritten)
     EXPECT_EQ (instruments[0].name, "Organ");
 
     shared->clearPluginList();
-    ASSERT_TRUE (cantrel::test::pumpUntil ([&] {
-        const auto xml = juce::parseXML (file);
-        return xml != nullptr && xml->getNumChildElements() == 0;
-    }));
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&]
+        {
+            const auto xml = juce::parseXML (file);
+            return xml != nullptr && xml->getNumChildElements() == 0;
+        }));
 }
 
 TEST (PluginList, TheSavedListIsReadAtStartAndAMalformedOneReadsEmpty)
@@ -122,20 +126,19 @@ TEST (PackArchives, AreUnpackedOnceIntoThePackFolders)
     settingsFile.replaceWithText ("settings");
     listFile.replaceWithText ("");
 
-    writeArchive (root.getChildFile ("pack.zip"),
-                  {{"Presets/Cantrel/Bright/One.fx", "one"},
-                   {"Downloads/clips/kick.wav", "kick"},
-                   {"Library/index.txt", "index"},
-                   {"Settings/user", "stolen"},
-                   {"Settings/Cantrel.settings", "stolen"},
-                   {"plugins_nonNative.xml", "<stolen/>"},
-                   {"crashLog", "stolen"},
-                   {"Presets/../Settings/user", "stolen"},
-                   {"Presets/../../escaped.txt", "stolen"},
-                   {"../escaped.txt", "stolen"},
-                   {"/tmp/absolute.txt", "stolen"},
-                   {"Presets\\..\\Settings\\Cantrel.settings", "stolen"},
-                   {"Updates/installer.run", "stolen"}});
+    writeArchive (root.getChildFile ("pack.zip"), {{"Presets/Cantrel/Bright/One.fx", "one"},
+                                                   {"Downloads/clips/kick.wav", "kick"},
+                                                   {"Library/index.txt", "index"},
+                                                   {"Settings/user", "stolen"},
+                                                   {"Settings/Cantrel.settings", "stolen"},
+                                                   {"plugins_nonNative.xml", "<stolen/>"},
+                                                   {"crashLog", "stolen"},
+                                                   {"Presets/../Settings/user", "stolen"},
+                                                   {"Presets/../../escaped.txt", "stolen"},
+                                                   {"../escaped.txt", "stolen"},
+                                                   {"/tmp/absolute.txt", "stolen"},
+                                                   {"Presets\\..\\Settings\\Cantrel.settings", "stolen"},
+                                                   {"Updates/installer.run", "stolen"}});
 
     {
         juce::SharedResourcePointer<MySharedData> shared;
@@ -194,7 +197,8 @@ TEST (PackArchives, AnUnreadableArchiveIsSetAsideAndALinkCannotLeadOut)
     outside.createDirectory();
     root.getChildFile ("Presets").createDirectory();
     ASSERT_TRUE (outside.createSymbolicLink (root.getChildFile ("Presets/link"), true));
-    writeArchive (root.getChildFile ("linked.zip"), {{"Presets/link/planted.txt", "planted"}, {"Presets/ok.txt", "ok"}});
+    writeArchive (root.getChildFile ("linked.zip"),
+                  {{"Presets/link/planted.txt", "planted"}, {"Presets/ok.txt", "ok"}});
 
     juce::SharedResourcePointer<MySharedData> shared;
 

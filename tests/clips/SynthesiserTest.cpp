@@ -114,7 +114,10 @@ public:
     HM_Synthesiser synth{this};
 };
 
-juce::MidiMessage on (int note, int channel = 1) { return juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100); }
+juce::MidiMessage on (int note, int channel = 1)
+{
+    return juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100);
+}
 juce::MidiMessage off (int note, int channel = 1) { return juce::MidiMessage::noteOff (channel, note); }
 
 int playingNote (SynthOwner& owner, int voiceIndex)
