@@ -90,6 +90,7 @@ void SimpleResampler::reset (float value)
         filter->reset (value);
 
     filteredUntil = 0;
+    lastSource = nullptr;
 }
 
 float SimpleResampler::filterSample (float x)
@@ -210,8 +211,16 @@ double SimpleResampler::resample (float* dst, const float* src, int n, float sta
 
     double position = startPos;
     auto taps = tapsAt (position, n, wrap);
-    loadCache (taps, src);
-    filteredUntil = taps.b;
+
+    // A read that goes on in the same source where the last call stopped keeps its cache and pre-filter walk,
+    // which a fast read has already filtered up to here; reloading raw source samples would put unfiltered
+    // values into the first outputs of every block. A read that starts elsewhere reloads.
+    if (src != lastSource || taps.a != cacheIndexA || taps.b != cacheIndexB)
+    {
+        loadCache (taps, src);
+        filteredUntil = taps.b;
+    }
+    lastSource = src;
 
     double moved = 0.0;
     bool lastWasFast = false;

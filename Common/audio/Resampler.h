@@ -68,6 +68,7 @@ private:
     void runThroughSections (juce::Array<float>& data);
 
     double lastSpeed = 0.0;
+    const float* lastSource = nullptr; // the source the cache and the pre-filter walk belong to
     int filteredUntil = 0;
     bool lastForward = true;
     juce::Array<float> loopBuffer;

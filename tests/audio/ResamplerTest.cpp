@@ -119,6 +119,34 @@ TEST (SimpleResampler, ConsecutiveBlocksWithoutFilterJoinSeamlessly)
         ASSERT_NEAR (first[i], expected[i], 1e-5f) << i;
 }
 
+TEST (SimpleResampler, ConsecutiveFilteredBlocksJoinSeamlesslyAtAnySpeed)
+{
+    juce::Random random (3);
+    std::vector<float> src (4000);
+    for (auto& v : src)
+        v = random.nextFloat() - 0.5f;
+
+    // Above unity the pre-filter runs on the source: a block that goes on where the last stopped must read
+    // filtered samples from its first output on, exactly as one long read does.
+    for (const auto speed : { 0.93f, 1.0f, 1.07f, 1.6f })
+    {
+        SimpleResampler whole, split;
+        const auto expected = readAt (whole, src, 3.5f, speed, 1200, true);
+
+        std::vector<float> joined;
+        auto position = 3.5f;
+        for (const auto length : { 1, 200, 37, 512, 450 })
+        {
+            const auto part = readAt (split, src, position, speed, length, true);
+            joined.insert (joined.end(), part.begin(), part.end());
+            position = std::fmod (position + speed * (float) length, (float) src.size());
+        }
+
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_NEAR (joined[i], expected[i], 1e-4f) << "speed " << speed << " at " << i;
+    }
+}
+
 TEST (SimpleResampler, TheCutOffFollowsTheSpeed)
 {
     struct Case
