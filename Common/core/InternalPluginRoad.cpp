@@ -221,8 +221,10 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
     // Read once, so that the dry copy and the fade target agree even if a load starts mid-block.
     const bool loadingNow = isLoading();
 
-    if (alwaysMix || isMaster || loadingNow || fade.isSmoothing() || fade.getCurrentValue() < 0.0f)
-        dryBuffer.makeCopyOf (workBuffer, true);
+    // Every processor keeps its block's input: the master (or a processor that always mixes) blends with it
+    // below, an owner blends a stage with it through mixToBuffer after the stage's block, and the load fade
+    // crossfades to it.
+    dryBuffer.makeCopyOf (workBuffer, true);
 
     fade.setTargetValue (loadingNow ? dryLevel : 0.0f);
 
