@@ -4,6 +4,7 @@
 #include "core/GainProcessor.h"
 #include "core/InternalPlugin.h"
 #include "core/PluginTypes.h"
+#include "effects/WidenorProcessor.h"
 
 namespace
 {
@@ -11,8 +12,9 @@ InternalPlugin* construct (int type)
 {
     switch (type)
     {
-        case GAIN: return new GainProcessor();
-        default:   return nullptr;
+        case GAIN:     return new GainProcessor();
+        case WIDENOR:  return new WidenorProcessor();
+        default:       return nullptr;
     }
 }
 } // namespace

@@ -1,0 +1,9 @@
+#include "editors/WidenorUI.h"
+
+#include "effects/WidenorProcessor.h"
+
+WidenorUI::WidenorUI (WidenorProcessor* p)
+    : ParameterKnobPanel (*p)
+    , processor (p)
+{
+}

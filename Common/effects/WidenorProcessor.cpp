@@ -1,0 +1,130 @@
+#include "effects/WidenorProcessor.h"
+
+#include "core/SharedConstants.h"
+#include "editors/WidenorUI.h"
+
+#include <tuple>
+
+namespace
+{
+constexpr int scopeCapacity = 1000;
+constexpr int scopeDecimation = 10;
+constexpr int smallestFftSize = 512;
+
+/** The transform covers at least one whole block, so that a block never needs more than one frame per hop. */
+int fftSizeFor (int blockSize)
+{
+    return juce::jmax (smallestFftSize, juce::nextPowerOfTwo (juce::jmax (1, blockSize)));
+}
+} // namespace
+
+WidenorProcessor::WidenorProcessor()
+    : InternalPlugin (BusesProperties()
+                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+{
+    pluginType = WIDENOR;
+
+    const auto mixId = mixParam.getId().toString();
+    auto* mix = params.add (new MidiParam (mixId.isNotEmpty() ? mixId : juce::String ("invalid"), mixParam));
+    mix->setDefaultValue (1.0f, true);
+
+    auto* width = params.add (new MidiParam ("Width", juce::NormalisableRange<float> (0.0f, 1.0f)));
+    width->setDefaultValue (0.5f, true);
+    width->setParamValue (0.5f);
+
+    // A new processor spans the whole spectrum; the narrower defaults are what a recall gives.
+    for (const auto& [name, value, fallback] :
+         {std::tuple{"Min Freq", 20.0f, 200.0f}, std::tuple{"Max Freq", 20000.0f, 8000.0f}})
+    {
+        auto* frequency = params.add (new MidiParam (name, AudioSpectrumMel));
+        frequency->setUnits ("Hz");
+        frequency->setParamValue (value);
+        frequency->setDefaultValue (fallback, false);
+    }
+
+    leftScopeQueue = new LockFreeQueue();
+    rightScopeQueue = new LockFreeQueue();
+    for (auto* queue : {leftScopeQueue.get(), rightScopeQueue.get()})
+        queue->setTotalSize (scopeCapacity);
+
+    initParams();
+}
+
+WidenorProcessor::~WidenorProcessor() { cancelPendingUpdate(); }
+
+void WidenorProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
+{
+    // The layout stays what the host chose (a mono host keeps its mono buses); only the rate and block
+    // size are this processor's own.
+    setRateAndBufferSizeDetails (sampleRate, blockSize);
+    widener.prepare (sampleRate, fftSizeFor (blockSize));
+    scopeCounter = 0;
+    wasEnabled = enabledParam.getParamValue() != 0.0f;
+    updateReportedLatency();
+}
+
+void WidenorProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const bool enabled = enabledParam.getParamValue() != 0.0f;
+
+    if (enabled != wasEnabled)
+    {
+        wasEnabled = enabled;
+        if (enabled)
+            clearHistory();
+        triggerAsyncUpdate();
+    }
+
+    if (enabled)
+        phaseWiden (buffer);
+}
+
+void WidenorProcessor::phaseWiden (juce::AudioBuffer<float>& buffer)
+{
+    const auto n = buffer.getNumSamples();
+    if (n <= 0 || buffer.getNumChannels() < 1)
+        return;
+
+    widener.setParameters (params[widthIndex]->getParamValue(), params[minFreqIndex]->getParamValue(),
+                           params[maxFreqIndex]->getParamValue());
+    widener.process (buffer, n);
+
+    const auto k = scopeCounter;
+    if (n - k >= scopeDecimation)
+    {
+        const auto* left = buffer.getReadPointer (0);
+        const auto* right = buffer.getReadPointer (juce::jmin (1, buffer.getNumChannels() - 1));
+        for (int m = 0; m < (n - k) / scopeDecimation; ++m)
+        {
+            const auto index = k % scopeDecimation + scopeDecimation * m;
+            leftScopeQueue->writeSample (left[index]);
+            rightScopeQueue->writeSample (right[index]);
+        }
+    }
+    scopeCounter = (k + n) % scopeDecimation;
+}
+
+void WidenorProcessor::clearHistory() noexcept { widener.reset(); }
+
+void WidenorProcessor::parameterValueChanged (int index, float value)
+{
+    // The band never closes: the other end is pushed a tenth of the (mel) travel away.
+    constexpr float gap = 0.1f;
+    auto* minFreq = params[minFreqIndex];
+    auto* maxFreq = params[maxFreqIndex];
+
+    if (index == minFreqIndex && value > maxFreq->getParamValueProp() - gap)
+        maxFreq->updateValue (juce::jlimit (0.0f, 1.0f, value + gap), true, 0.0);
+    else if (index == maxFreqIndex && minFreq->getParamValueProp() + gap > value)
+        minFreq->updateValue (juce::jlimit (0.0f, 1.0f, value - gap), true, 0.0);
+}
+
+void WidenorProcessor::handleAsyncUpdate() { updateReportedLatency(); }
+
+void WidenorProcessor::updateReportedLatency()
+{
+    setLatencySamples (enabledParam.getParamValue() != 0.0f ? widener.getLatencySamples() : 0);
+}
+
+juce::Component* WidenorProcessor::createNativeUI() { return new WidenorUI (this); }

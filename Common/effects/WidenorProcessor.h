@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/InternalPlugin.h"
+#include "effects/LockFreeQueue.h"
+#include "effects/PhaseWidener.h"
+
+/** The stereo widening effect: the mono sum resynthesised twice by PhaseWidener, the right channel with
+    the phases of a band shifted by Width. It is an effect of its own and the stereo stage of the product.
+
+    Parameters, by index: 0 "Mix" (the common Mix), 1 "Width" 0..1, 2 "Min Freq" and 3 "Max Freq" in Hz on
+    the mel axis. A new processor widens the whole spectrum; the defaults (200 Hz to 8 kHz) come back only
+    when recalled.
+
+    The widener delays its output by a whole transform frame less one sample; the processor reports that
+    to the host while it is switched on. */
+class WidenorProcessor : public InternalPlugin
+{
+public:
+    enum ParamIndex
+    {
+        mixIndex = 0,
+        widthIndex,
+        minFreqIndex,
+        maxFreqIndex
+    };
+
+    /** Builds the processor with its parameters registered. Message thread. */
+    WidenorProcessor();
+    ~WidenorProcessor() override;
+
+    const juce::String getName() const override { return "Widenor"; }
+    void prepareToPlay_internal (double sampleRate, int blockSize) override;
+    void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void parameterValueChanged (int index, float newValue) override;
+    juce::Component* createNativeUI() override;
+    void loadScene (juce::ValueTree) override {}
+    void saveScene (juce::ValueTree) override {}
+    void handleAsyncUpdate() override;
+
+    /** Widens channels 0 and 1 of the buffer in place and feeds the scope queues. Audio thread. */
+    void phaseWiden (juce::AudioBuffer<float>& buffer);
+
+    /** Forgets the signal held in the transform's window and overlap ring, so that switching the stage on
+        again never replays the audio it held when it was switched off. Audio thread; allocates nothing. */
+    void clearHistory() noexcept;
+
+    /** The delay of the widened signal in this processor's samples (0 before the first prepare). */
+    int getWidenerLatency() const noexcept { return widener.getLatencySamples(); }
+
+    /** Decimated output for the goniometer: the audio thread writes, one view reads. */
+    LockFreeQueue::Ptr leftScopeQueue, rightScopeQueue;
+
+private:
+    void updateReportedLatency();
+
+    PhaseWidener widener;
+    int scopeCounter = 0;
+    bool wasEnabled = true;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WidenorProcessor)
+};
