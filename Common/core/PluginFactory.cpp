@@ -6,12 +6,23 @@
 #include "core/PluginTypes.h"
 #include "effects/WidenorProcessor.h"
 
+#if __has_include("generators/WaveGenProcessor.h")
+#include "effects/CantrelProcessor.h"
+#include "effects/ChorusProcessor.h"
+#include "effects/FlangerProcessor.h"
+#endif
+
 namespace
 {
 InternalPlugin* construct (int type)
 {
     switch (type)
     {
+#if __has_include("generators/WaveGenProcessor.h")
+        case FLANGER:  return new FlangerProcessor();
+        case CHORUS:   return new ChorusProcessor();
+        case CANTREL:  return new CantrelProcessor();
+#endif
         case GAIN:     return new GainProcessor();
         case WIDENOR:  return new WidenorProcessor();
         default:       return nullptr;

@@ -3,6 +3,10 @@
 #include "core/GainProcessor.h"
 #include "core/InternalPlugin.h"
 #include "core/MySharedData.h"
+#include "ProductNames.h"
+#if __has_include("generators/WaveGenProcessor.h")
+#include "effects/CantrelProcessor.h"
+#endif
 
 #include <memory>
 
@@ -70,3 +74,32 @@ TEST (PluginEntry, ReportsAValidCurrentProgram)
     EXPECT_GE (plugin->getCurrentProgram(), 0);
     EXPECT_LT (plugin->getCurrentProgram(), plugin->getNumPrograms());
 }
+
+#if __has_include("generators/WaveGenProcessor.h")
+TEST (EffectFactory, BuildsTheProductAndItsStagesWithTheirNumbersAndNames)
+{
+    struct Row { int type; const char* name; int numParams; };
+    for (const auto row : { Row { 8, "Flanger", 8 }, Row { 15, "Chorus", 5 }, Row { 35, "Cantrel", 20 }, Row { 54, "Widenor", 4 } })
+    {
+        const auto effect = build (row.type);
+        ASSERT_NE (effect, nullptr) << row.type;
+        EXPECT_EQ (effect->getName(), row.name);
+        EXPECT_EQ (effect->pluginType, row.type);
+        EXPECT_EQ (effect->getParameters().size(), row.numParams) << row.name;
+        EXPECT_FALSE (effect->isMasterProcessor());
+    }
+}
+
+TEST (PluginEntry, BuildsTheProductAsMasterWithItsTwentyParameters)
+{
+    std::unique_ptr<juce::AudioProcessor> plugin (createPluginFilter());
+    auto* master = dynamic_cast<CantrelProcessor*> (plugin.get());
+    ASSERT_NE (master, nullptr);
+    EXPECT_TRUE (master->isMasterProcessor());
+
+    juce::StringArray names;
+    for (auto* parameter : plugin->getParameters())
+        names.add (parameter->getName (1024));
+    EXPECT_EQ (names.joinIntoString ("; "), cantrel::test::productParameterNames.joinIntoString ("; "));
+}
+#endif

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "ProductNames.h"
 #include "support/TestHelpers.h"
 
 namespace
@@ -80,3 +81,19 @@ TEST (HeadlessHost, RefusesUnusableArguments)
         EXPECT_NE (run.exitCode, 0) << args.joinIntoString (" ");
     }
 }
+
+#if __has_include("generators/WaveGenProcessor.h")
+TEST (HeadlessHost, ListsTheProductsTwentyParametersInHostOrder)
+{
+    const auto run = runHost ({ "--list" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    juce::StringArray lines;
+    lines.addLines (run.output.trim());
+    juce::StringArray names;
+    for (const auto& line : lines)
+        names.add (juce::StringArray::fromTokens (line, "\t", "")[1]);
+
+    EXPECT_EQ (names.joinIntoString ("; "), cantrel::test::productParameterNames.joinIntoString ("; "));
+}
+#endif

@@ -2,6 +2,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ProductNames.h"
 #include "support/TestHelpers.h"
 
 namespace
@@ -48,7 +49,11 @@ TEST (PluginFormats, Vst3LoadsThroughJuceHostingWithTheProductsParameters)
 
     std::unique_ptr<juce::AudioProcessor> inProcess (createPluginFilter());
     EXPECT_EQ (parameterNames (*hosted).joinIntoString ("; "), parameterNames (*inProcess).joinIntoString ("; "));
+#if __has_include("generators/WaveGenProcessor.h")
+    EXPECT_EQ (parameterNames (*hosted).joinIntoString ("; "), cantrel::test::productParameterNames.joinIntoString ("; "));
+#else
     EXPECT_FALSE (parameterNames (*inProcess).isEmpty());
+#endif
 
     hosted->prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);

@@ -1,0 +1,23 @@
+#pragma once
+
+// The product's processors are built on the oscillator processor; until that class is in, this file compiles to
+// nothing.
+#if __has_include("generators/WaveGenProcessor.h")
+
+#include "editors/ParameterKnobPanel.h"
+
+class FlangerProcessor;
+
+/** The panel of the flanger: a knob per parameter, in parameter order. Message thread. */
+class FlangerUI : public ParameterKnobPanel
+{
+public:
+    explicit FlangerUI (FlangerProcessor* p);
+
+    FlangerProcessor* processor;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlangerUI)
+};
+
+#endif

@@ -1,0 +1,249 @@
+// The product's processors are built on the oscillator processor; until that class is in, this file compiles to
+// nothing.
+#if __has_include("generators/WaveGenProcessor.h")
+
+#include "effects/CantrelProcessor.h"
+
+#include "editors/CantrelUI.h"
+#include "generators/WaveGenParameters.h"
+#include "ui/StyleSheet.h"
+
+namespace
+{
+bool isOn (const MidiParam& enabled) { return enabled.getParamValue() != 0.0f; }
+
+/** Runs one stage on the buffer and blends its result with what entered it by the stage's own Mix. A stage
+    switched on again starts from silence rather than replaying what it held when it was switched off. */
+template <typename Stage>
+void runStage (Stage& stage, bool& wasOn, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const bool on = isOn (stage.enabledParam);
+    if (on && !wasOn)
+        stage.clearHistory();
+    wasOn = on;
+
+    if (!on)
+        return;
+
+    stage.processBlock (buffer, midi);
+    stage.mixToBuffer (buffer);
+}
+} // namespace
+
+CantrelProcessor::CantrelProcessor()
+    : InternalPlugin (BusesProperties()
+                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+{
+    pluginType = CANTREL;
+
+    configureCarrier();
+    addHostParameters();
+    configureStages();
+
+    initParams();
+}
+
+CantrelProcessor::~CantrelProcessor() { cancelPendingUpdate(); }
+
+void CantrelProcessor::configureCarrier()
+{
+    carrier.setBWLimited (true);
+    carrier.waveGenerator->waveType = WaveType::sine;
+    carrier.waveGenerator->stereo = false;
+
+    auto& rate = *carrier.params[freqParam];
+    rate.setQProps (beatQuantize, juce::NormalisableRange<float> (1.0f / 256.0f, 2.0f, 0.0f, 0.33113685f), 0, true);
+    rate.setBeatQuant (BeatQuantizations::straight);
+
+    carrier.params[toneDepthParam]->setValue (0.0f);
+}
+
+void CantrelProcessor::addHostParameters()
+{
+    // The first seven keep their source's identifier as host name and its display name.
+    auto reference = [this] (MidiParam& source)
+    {
+        const auto id = source.getId().toString();
+        params.add (new MidiParam (id.isNotEmpty() ? id : juce::String ("invalid"), source));
+    };
+
+    reference (enabledParam);
+    reference (mixParam);
+    for (const auto index : {freqParam, warpParam, phaseParam, toneParam, toneDepthParam})
+        reference (*carrier.params[index]);
+
+    // The stage parameters are shown under their host names.
+    auto named = [this] (const char* name, MidiParam& source)
+    { params.add (new MidiParam (name, source))->setName (name, false); };
+
+    named ("Flanger Enable", flanger.enabledParam);
+    named ("Flanger Mix", *flanger.params[FlangerProcessor::mixIndex]);
+    named ("Flanger F", *flanger.params[FlangerProcessor::freqIndex]);
+    params[flangerFreqIndex]->setBeatQuant (BeatQuantizations::straight);
+    named ("Flanger Feedback", *flanger.params[FlangerProcessor::feedbackIndex]);
+
+    named ("Chorus Enable", chorus.enabledParam);
+    named ("Chorus Mix", *chorus.params[ChorusProcessor::mixIndex]);
+    named ("Chorus F", *chorus.params[ChorusProcessor::freqIndex]);
+    named ("Chorus Depth", *chorus.params[ChorusProcessor::depthIndex]);
+
+    named ("Stereo Enable", widenor.enabledParam);
+    named ("Stereo Mix", *widenor.params[WidenorProcessor::mixIndex]);
+    named ("Stereo Width", *widenor.params[WidenorProcessor::widthIndex]);
+    named ("Stereo Min", *widenor.params[WidenorProcessor::minFreqIndex]);
+    named ("Stereo Max", *widenor.params[WidenorProcessor::maxFreqIndex]);
+
+    jassert (params.size() == numParams);
+}
+
+void CantrelProcessor::configureStages()
+{
+    flanger.params[FlangerProcessor::mixIndex]->updateValue (1.0f, true, 0.0);
+    flanger.params[FlangerProcessor::feedbackIndex]->updateValue (0.2f, true, 0.0);
+    flanger.params[FlangerProcessor::depthIndex]->updateValue (0.03f, true, 0.0);
+    flanger.params[FlangerProcessor::spreadIndex]->setParamValue (1.0f);
+    flanger.alwaysProcessMods = true;
+    flanger.loadDefaultPresetOnPrepare = false;
+
+    widenor.params[WidenorProcessor::mixIndex]->updateValue (1.0f, true, 0.0);
+    widenor.params[WidenorProcessor::widthIndex]->setParamValue (0.5f);
+
+    chorus.params[ChorusProcessor::stereoIndex]->setParamValue (1.0f);
+    chorus.params[ChorusProcessor::depthIndex]->setValue (0.66f);
+
+    for (auto* stage : {(InternalPlugin*) &flanger, (InternalPlugin*) &chorus, (InternalPlugin*) &widenor})
+    {
+        stage->loadDefaultPresetOnPrepare = false;
+        stage->enabledParam.setParamValue (0.0f);
+    }
+}
+
+//==============================================================================
+void CantrelProcessor::setPlayHead (juce::AudioPlayHead* playHead)
+{
+    InternalPlugin::setPlayHead (playHead);
+    carrier.setPlayHead (playHead);
+    widenor.setPlayHead (playHead);
+    flanger.setPlayHead (playHead);
+    chorus.setPlayHead (playHead);
+}
+
+bool CantrelProcessor::isLoading()
+{
+    return InternalPlugin::isLoading() || flanger.isLoading() || chorus.isLoading() || widenor.isLoading()
+           || carrier.isLoading();
+}
+
+void CantrelProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
+{
+    // The layout stays what the host chose (a mono host keeps its mono buses); only the rate and block
+    // size are this processor's own.
+    setRateAndBufferSizeDetails (sampleRate, blockSize);
+    widenor.prepareToPlay (sampleRate, blockSize);
+
+    for (auto* buffer : {&carrierBuffer, &stageBuffer})
+    {
+        buffer->setSize (2, blockSize);
+        buffer->clear();
+    }
+
+    carrier.prepareToPlay (sampleRate, blockSize);
+    flanger.prepareToPlay (sampleRate, blockSize);
+    chorus.prepareToPlay (sampleRate, blockSize);
+
+    flangerWasOn = isOn (flanger.enabledParam);
+    chorusWasOn = isOn (chorus.enabledParam);
+    stereoWasOn = isOn (widenor.enabledParam);
+    updateReportedLatency();
+}
+
+void CantrelProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const auto n = buffer.getNumSamples();
+    const auto channels = juce::jmin (2, buffer.getNumChannels());
+
+    // The framework slices host blocks to the prepared size, so the storage always suffices.
+    if (carrierBuffer.getNumSamples() != n)
+        for (auto* b : {&carrierBuffer, &stageBuffer})
+            b->setSize (2, n, true, true, true);
+
+    carrier.processBlock (carrierBuffer, midi);
+
+    if (n == 0 || channels == 0)
+        return;
+
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::multiply (stageBuffer.getWritePointer (c), buffer.getReadPointer (c),
+                                               carrierBuffer.getReadPointer (c), n);
+
+    // The stages always work in stereo; a mono block gives them its one channel twice, never what an
+    // earlier block left in the second.
+    if (channels == 1)
+        stageBuffer.copyFrom (1, 0, stageBuffer, 0, 0, n);
+
+    stageBuffer.applyGain (0, n, 2.0f);
+
+    const bool stereoWasOnBefore = stereoWasOn;
+    runStage (flanger, flangerWasOn, stageBuffer, midi);
+    runStage (chorus, chorusWasOn, stageBuffer, midi);
+    runStage (widenor, stereoWasOn, stageBuffer, midi);
+
+    // The latency reaches the host from the message thread.
+    if (stereoWasOn != stereoWasOnBefore)
+        triggerAsyncUpdate();
+
+    for (int c = 0; c < channels; ++c)
+        buffer.copyFrom (c, 0, stageBuffer, c, 0, n);
+}
+
+//==============================================================================
+void CantrelProcessor::handleAsyncUpdate() { updateReportedLatency(); }
+
+void CantrelProcessor::updateReportedLatency()
+{
+    // The stereo stage runs at the internal (possibly oversampled) rate; the host counts its own samples.
+    const auto factor = isMasterProcessor() && oversampler != nullptr ? juce::jmax (1, oversamplingFactor) : 1;
+    const auto oversamplerLatency = oversampler != nullptr ? (double) oversampler->getLatencyInSamples() : 0.0;
+    const auto stereoLatency = isOn (widenor.enabledParam) ? (double) widenor.getWidenerLatency() / factor : 0.0;
+    setLatencySamples (juce::roundToInt (oversamplerLatency + stereoLatency));
+}
+
+//==============================================================================
+void CantrelProcessor::saveScene (juce::ValueTree state)
+{
+    flanger.saveScene (state);
+    chorus.saveScene (state);
+    widenor.saveScene (state);
+}
+
+void CantrelProcessor::loadScene (juce::ValueTree state)
+{
+    carrier.waveGenerator->stereo = false;
+
+    flanger.loadScene (state);
+    chorus.loadScene (state);
+    widenor.loadScene (state);
+
+    for (const auto index : {flangerFreqIndex, chorusFreqIndex})
+    {
+        auto& rate = *params[index];
+        const auto full = rate.getMaxRange();
+        rate.setRange (full.start, full.end);
+    }
+
+    sendChangeMessage();
+}
+
+//==============================================================================
+juce::Component* CantrelProcessor::createNativeUI() { return new CantrelUI (this); }
+
+juce::AudioProcessorEditor* CantrelProcessor::createEditor()
+{
+    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        style->buildColors (juce::Colours::aquamarine.withBrightness (0.1f).withSaturation (0.1f));
+
+    return InternalPlugin::createEditor();
+}
+
+#endif

@@ -1,0 +1,136 @@
+// The product's processors are built on the oscillator processor; until that class is in, this file compiles to
+// nothing.
+#if __has_include("generators/WaveGenProcessor.h")
+
+#include "effects/ChorusProcessor.h"
+
+#include "editors/ChorusUI.h"
+#include "generators/WaveGenParameters.h"
+#include "ui/StyleSheet.h"
+
+ChorusProcessor::ChorusProcessor()
+    : InternalPlugin (BusesProperties()
+                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+{
+    pluginType = CHORUS;
+    lfo.setBWLimited (true);
+    lfo.waveGenerator->stereo = true;
+
+    const auto mixId = mixParam.getId().toString();
+    params.add (new MidiParam (mixId.isNotEmpty() ? mixId : juce::String ("invalid"), mixParam));
+
+    auto& lfoFreq = *lfo.params[freqParam];
+    auto* freq = params.add (new MidiParam (lfoFreq.getId().toString(), lfoFreq));
+    freq->setRange (0.1f, 10.0f);
+    freq->setUnits ("Hz");
+    freq->setQProps (beatQuantize, juce::NormalisableRange<float> (0.125f, 2.0f, 0.0f, 0.43067655f), 0, true);
+    freq->setBeatQuant (BeatQuantizations::common);
+    freq->setParamValue (0.25f);
+
+    auto* delayMs = params.add (new MidiParam ("Delay", juce::NormalisableRange<float> (0.0f, 1.0f)));
+    delayMs->setUnits ("ms");
+    delayMs->setMaxRange (10.0f, 40.0f);
+    delayMs->setRange (10.0f, 40.0f);
+    delayMs->updateValue (0.5f, true, 0.0);
+
+    auto& lfoAmp = *lfo.params[ampParam];
+    auto* depth = params.add (new MidiParam (lfoAmp.getId().toString(), lfoAmp));
+    depth->setName ("Depth", false);
+    restoreDepthRange();
+    depth->setValue (0.5f);
+
+    auto* stereo = params.add (new MidiParam ("Stereo", juce::NormalisableRange<float> (0.0f, 1.0f)));
+    stereo->setUnits ("");
+    stereo->setRange (0.0f, 1.0f);
+    stereo->setMaxRange (0.0f, 1.0f);
+    stereo->setRange (0.0f, 1.0f);
+    stereo->getParam()->integerRounding = true;
+    stereo->midiMode = MidiParam::toggleMode;
+
+    lfo.waveGenerator->stereo = true;
+    initParams();
+}
+
+ChorusProcessor::~ChorusProcessor() = default;
+
+void ChorusProcessor::restoreDepthRange()
+{
+    auto& depth = *params[depthIndex];
+    depth.setUnits ("%");
+    depth.setMaxRange (0.0f, 100.0f);
+    depth.setRange (0.0f, 100.0f);
+}
+
+void ChorusProcessor::setPlayHead (juce::AudioPlayHead* playHead)
+{
+    InternalPlugin::setPlayHead (playHead);
+    lfo.setPlayHead (playHead);
+}
+
+void ChorusProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
+{
+    // The layout stays what the host chose (a mono host keeps its mono buses); only the rate and block
+    // size are this processor's own.
+    setRateAndBufferSizeDetails (sampleRate, blockSize);
+    delay.prepare (sampleRate, blockSize);
+    lfo.setBWLimited (true);
+    lfo.prepareToPlay (sampleRate, blockSize);
+    wasEnabled = enabledParam.getParamValue() != 0.0f;
+}
+
+void ChorusProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const bool enabled = enabledParam.getParamValue() != 0.0f;
+    if (enabled && !wasEnabled)
+        clearHistory();
+    wasEnabled = enabled;
+
+    if (!enabled)
+        return;
+
+    const auto n = buffer.getNumSamples();
+    const auto delayMs = params[delayIndex]->getParamValue();
+    const auto depth = params[depthIndex]->getValue();
+
+    // The LFO renders as many samples as its block buffer holds: the buffer follows the block exactly, so
+    // the sweep advances by one block's time whatever the block length (storage sized at prepare).
+    if (lfo.waveBuffer.getNumSamples() != n)
+        lfo.waveBuffer.setSize (2, n, true, true, true);
+
+    lfo.processBlock (lfo.waveBuffer, midi);
+
+    if (n <= 0)
+        return;
+
+    delay.process (buffer, n, lfo.waveBuffer.getReadPointer (0), delayMs, depth);
+    delay.mixInto (buffer, n);
+}
+
+void ChorusProcessor::clearHistory() noexcept { delay.reset(); }
+
+void ChorusProcessor::parameterValueChanged (int index, float)
+{
+    if (index == stereoIndex)
+        lfo.waveGenerator->stereo = params[stereoIndex]->getParamValue() != 0.0f;
+}
+
+void ChorusProcessor::saveScene (juce::ValueTree state) { lfo.saveScene (state); }
+
+void ChorusProcessor::loadScene (juce::ValueTree state)
+{
+    lfo.loadScene (state);
+    restoreDepthRange();
+}
+
+juce::Component* ChorusProcessor::createNativeUI() { return new ChorusUI (this); }
+
+juce::AudioProcessorEditor* ChorusProcessor::createEditor()
+{
+    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        style->buildColors (juce::Colours::yellow.interpolatedWith (juce::Colours::violet, 0.8f).withBrightness (0.1f));
+
+    return InternalPlugin::createEditor();
+}
+
+#endif

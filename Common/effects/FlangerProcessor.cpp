@@ -1,0 +1,150 @@
+// The product's processors are built on the oscillator processor; until that class is in, this file compiles to
+// nothing.
+#if __has_include("generators/WaveGenProcessor.h")
+
+#include "effects/FlangerProcessor.h"
+
+#include "editors/FlangerUI.h"
+#include "generators/WaveGenParameters.h"
+#include "ui/StyleSheet.h"
+
+FlangerProcessor::FlangerProcessor()
+    : InternalPlugin (BusesProperties()
+                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+{
+    pluginType = FLANGER;
+    enabledParam.setParamValue (1.0f);
+    lfo.waveGenerator->waveType = WaveType::sine;
+
+    const auto mixId = mixParam.getId().toString();
+    params.add (new MidiParam (mixId.isNotEmpty() ? mixId : juce::String ("invalid"), mixParam))
+        ->setParamValue (100.0f);
+
+    auto addOwn = [this] (const char* name, const char* units, float start, float end, float value, float fallback,
+                          bool fallbackIsNormalised, bool setMaxRangeToo)
+    {
+        auto* p = params.add (new MidiParam (name, juce::NormalisableRange<float> (0.0f, 1.0f)));
+        p->setUnits (units);
+        if (setMaxRangeToo)
+            p->setMaxRange (start, end);
+        p->setRange (start, end);
+        p->setParamValue (value);
+        p->setDefaultValue (fallback, fallbackIsNormalised);
+        return p;
+    };
+
+    addOwn ("Amp", "ms", 0.1f, 20.0f, 5.0f, 5.0f, false, true)->setName ("Depth", false);
+    addOwn ("Feedback", "%", 0.0f, 50.0f, 5.0f, 5.0f, false, true);
+
+    auto& lfoFreq = *lfo.params[freqParam];
+    auto* freq = params.add (new MidiParam (lfoFreq.getId().toString(), lfoFreq));
+    freq->setUnits ("Hz");
+    freq->setMaxRange (0.1f, 10.0f);
+    freq->setRange (0.1f, 10.0f);
+    freq->updateValue (0.1f, true, 0.0);
+    freq->setDefaultValue (0.17f, false);
+    freq->setQProps (beatQuantize, juce::NormalisableRange<float> (1.0f / 64.0f, 4.0f, 0.0f, 0.24465054f), 0, true);
+
+    for (const auto& [index, shownAs] : {std::pair{(int) warpParam, "Warp"}, std::pair{(int) toneParam, "Tear"},
+                                         std::pair{(int) toneDepthParam, "Tone"}})
+    {
+        auto& source = *lfo.params[index];
+        params.add (new MidiParam (source.getId().toString(), source))->setName (shownAs, false);
+    }
+
+    addOwn ("Spread", "%", 0.0f, 200.0f, 150.0f, 0.5f, true, false);
+
+    lfo.waveGenerator->stereo = false;
+    restoreLfoRanges();
+
+    initParams();
+}
+
+FlangerProcessor::~FlangerProcessor() = default;
+
+void FlangerProcessor::restoreLfoRanges()
+{
+    // The sweep always runs at full amplitude; the flanger holds the LFO's own level at 1.
+    auto& amp = *lfo.params[ampParam];
+    amp.setMaxRange (0.0f, 1.0f);
+    amp.setRange (0.0f, 1.0f);
+    amp.setUnits ("");
+}
+
+void FlangerProcessor::setPlayHead (juce::AudioPlayHead* playHead)
+{
+    InternalPlugin::setPlayHead (playHead);
+    lfo.setPlayHead (playHead);
+}
+
+void FlangerProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
+{
+    // The layout stays what the host chose (a mono host keeps its mono buses); only the rate and block
+    // size are this processor's own.
+    setRateAndBufferSizeDetails (sampleRate, blockSize);
+    delay.prepare (sampleRate, blockSize);
+    lfo.prepareToPlay (sampleRate, blockSize);
+}
+
+void FlangerProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const auto n = buffer.getNumSamples();
+
+    if (lfo.getPlayHead() == nullptr)
+        lfo.setPlayHead (getPlayHead());
+
+    // The LFO renders exactly as many samples as its block buffer holds, so the buffer follows the block;
+    // its storage was sized at prepare, so this never allocates.
+    if (lfo.waveBuffer.getNumSamples() != n)
+        lfo.waveBuffer.setSize (2, n, true, true, true);
+
+    const auto feedback = params[feedbackIndex]->getParamValue();
+    const auto depthMs = params[depthIndex]->getParamValue();
+
+    if (auto& amp = *lfo.params[ampParam]; amp.getParamValue() != 1.0f)
+        amp.setParamValue (1.0f);
+
+    lfo.processBlock (lfo.waveBuffer, midi);
+
+    if (n <= 0)
+        return;
+
+    delay.process (buffer, n, lfo.waveBuffer.getReadPointer (0), depthMs, feedback);
+    delay.applySpread (params[spreadIndex]->getValue(), n);
+    delay.mixInto (buffer, n);
+}
+
+void FlangerProcessor::clearHistory() noexcept { delay.reset(); }
+
+void FlangerProcessor::saveScene (juce::ValueTree state)
+{
+    lfo.saveScene (state);
+    lfo.saveScene (state.getOrCreateChildWithName (ownLfoChild, nullptr));
+}
+
+void FlangerProcessor::loadScene (juce::ValueTree state)
+{
+    auto own = state.getChildWithName (ownLfoChild);
+    lfo.loadScene (own.isValid() ? own : state);
+
+    restoreLfoRanges();
+    auto& feedback = *params[feedbackIndex];
+    feedback.setMaxRange (0.0f, 50.0f);
+    feedback.setRange (0.0f, 50.0f);
+}
+
+juce::Component* FlangerProcessor::createNativeUI() { return new FlangerUI (this); }
+
+juce::AudioProcessorEditor* FlangerProcessor::createEditor()
+{
+    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        style->buildColors (juce::Colours::red.interpolatedWith (juce::Colours::violet, 0.8f).withBrightness (0.1f));
+
+    auto* editor = InternalPlugin::createEditor();
+    if (editor != nullptr)
+        editor->setSize (600, 300);
+    return editor;
+}
+
+#endif
