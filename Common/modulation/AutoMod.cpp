@@ -239,17 +239,19 @@ juce::Array<float> AutoMod::getLatestData()
 }
 
 //==============================================================================
+// A scalar may come from a state file: a non-finite one would carry NaN or infinity into the parameter, so it
+// becomes 0, which keeps the link but makes it inactive.
 void AutoMod::addLink (MidiParam* param, float scalar)
 {
     const juce::SpinLock::ScopedLockType lock (linkLock);
-    links.add ({param, scalar});
+    links.add ({param, finiteOrZero (scalar)});
 }
 
 void AutoMod::setLinkScalar (int index, float scalar)
 {
     const juce::SpinLock::ScopedLockType lock (linkLock);
     if (juce::isPositiveAndBelow (index, links.size()))
-        links.getReference (index).scalar = scalar;
+        links.getReference (index).scalar = finiteOrZero (scalar);
 }
 
 void AutoMod::removeLink (int index)

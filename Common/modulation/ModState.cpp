@@ -4,6 +4,8 @@
 
 #include "parameters/ParameterValueObject.h"
 
+#include <cmath>
+
 void AutoMod::syncStatesArray (StateList& states, ModList& mods)
 {
     const juce::ScopedLock modsLock (mods.getLock());
@@ -22,6 +24,21 @@ void AutoMod::syncStatesArray (StateList& states, ModList& mods)
     while (states.size() > mods.size())
         states.removeLast();
 }
+
+namespace
+{
+// Adds scalar × values into `dest`, skipping any sample whose product or sum is not finite, so one bad value of a
+// modulator costs that sample's modulation and nothing more.
+void addFiniteProducts (float* dest, const float* values, float scalar, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float sum = dest[i] + scalar * values[i];
+        if (std::isfinite (sum))
+            dest[i] = sum;
+    }
+}
+} // namespace
 
 bool AutoMod::accumulateModValues (const ModList& mods, const StateList& states, const StateList& extraStates,
                                    int numSamples, bool resizeValues, bool writeBuffers,
@@ -60,7 +77,8 @@ bool AutoMod::accumulateModValues (const ModList& mods, const StateList& states,
 
         for (const auto& link : reader.links())
         {
-            if (link.scalar == 0.0f)
+            // `links` is public: a scalar written past addLink / setLinkScalar is checked here too.
+            if (link.scalar == 0.0f || !std::isfinite (link.scalar))
                 continue;
 
             auto* param = link.param.get();
@@ -74,13 +92,14 @@ bool AutoMod::accumulateModValues (const ModList& mods, const StateList& states,
             if (writeBuffers && param->inMasterProcessor && state->values.size() >= numSamples)
             {
                 const int n = juce::jmin (numSamples, ParameterValueObject::modBufferSize);
-                juce::FloatVectorOperations::addWithMultiply (vo->getModBuffer(), state->values.getRawDataPointer(),
-                                                              link.scalar, n);
+                addFiniteProducts (vo->getModBuffer(), state->values.getRawDataPointer(), link.scalar, n);
             }
 
-            const float m = link.scalar * last;
+            const float m = finiteOrZero (link.scalar * last);
+            const float sum = vo->blockAccumulator + m;
+            if (std::isfinite (sum))
+                vo->blockAccumulator = sum;
             param->modColour = param->modColour.interpolatedWith (mod->colour, (float) (std::abs ((double) m) * 0.4));
-            vo->blockAccumulator += m;
 
             if (touched != nullptr && !touched->contains (link.param))
                 touched->add (link.param);

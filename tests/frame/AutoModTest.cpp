@@ -3,6 +3,7 @@
 #include "modulation/AutoMod.h"
 #include "parameters/ParameterValueObject.h"
 
+#include <limits>
 #include <thread>
 
 namespace
@@ -287,4 +288,43 @@ TEST (ModAccumulation, LinksBeingEditedAreSkippedAndReported)
     }
     EXPECT_FALSE (allRead);
     EXPECT_EQ (p.getParam()->blockAccumulator, 0.0f);
+}
+
+TEST (ModAccumulation, NonFiniteScalarsAndValuesNeverReachAParameter)
+{
+    const float nonFinite[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity()};
+
+    for (const float bad : nonFinite)
+    {
+        SCOPED_TRACE (bad);
+        MidiParam master ("Master", juce::NormalisableRange<float> (0.0f, 1.0f));
+        master.inMasterProcessor = true;
+        master.getParam()->clearModBuffer (4);
+
+        Lists lists;
+        auto& added = lists.add (new FixedMod(), stateWithValues ({0.5f, 0.5f, 0.5f, 0.5f}));
+        added.addLink (&master, bad);
+        EXPECT_EQ (added.getLinks()[0].scalar, 0.0f);
+
+        auto& edited = lists.add (new FixedMod(), stateWithValues ({0.5f, 0.5f, 0.5f, 0.5f}));
+        edited.addLink (&master, 1.0f);
+        edited.setLinkScalar (0, bad);
+        EXPECT_EQ (edited.getLinks()[0].scalar, 0.0f);
+
+        auto& written = lists.add (new FixedMod(), stateWithValues ({0.5f, 0.5f, 0.5f, 0.5f}));
+        written.addLink (&master, 1.0f);
+        written.links.getReference (0).scalar = bad;
+
+        lists.add (new FixedMod(), stateWithValues ({0.1f, bad, 0.1f, bad})).addLink (&master, 1.0f);
+        lists.add (new FixedMod(), stateWithValues ({0.2f, 0.2f, 0.2f, 0.2f})).addLink (&master, 1.0f);
+
+        AutoMod::accumulateModValues (lists.mods, lists.states, lists.extra, 4, true, true, nullptr);
+
+        const auto* buffer = master.getParam()->getModBuffer();
+        const float expectedBuffer[] = {0.3f, 0.2f, 0.3f, 0.2f};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR (buffer[i], expectedBuffer[i], 1.0e-6f) << "sample " << i;
+        EXPECT_NEAR (master.getParam()->blockAccumulator, 0.2f, 1.0e-6f);
+    }
 }
