@@ -233,3 +233,48 @@ TEST (CleanSVF, DisplayIsFlatForUnknownTypesAndWithoutARate)
     const auto f = makeFilter (FilterTypes::lowPass, 1000.0f, 2.0f, 0.0f, 48.0f);
     EXPECT_FLOAT_EQ (f->getMagnitudeForFrequency (5000.0f, 0.0f), 1.0f);
 }
+
+TEST (FilterMathStages, AFractionalStageCountRunsAPartialLastStage)
+{
+    struct Case
+    {
+        float count;
+        int active;
+        float weights[4];
+    };
+
+    const Case cases[] = {
+        {0.0f, 1, {0.001f, 0.0f, 0.0f, 0.0f}}, {1.0f, 1, {1.0f, 0.0f, 0.0f, 0.0f}}, {2.5f, 3, {1.0f, 1.0f, 0.5f, 0.0f}},
+        {3.0f, 3, {1.0f, 1.0f, 1.0f, 0.0f}},   {8.0f, 8, {1.0f, 1.0f, 1.0f, 1.0f}}, {9.5f, 8, {1.0f, 1.0f, 1.0f, 1.0f}},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto layout = FilterMath::stageLayout (c.count);
+        EXPECT_EQ (layout.active, c.active) << c.count;
+        EXPECT_NEAR (layout.count * layout.inverseCount, 1.0f, 1e-6f) << c.count;
+
+        float weights[8];
+        FilterMath::stageWeights (c.count, weights);
+        for (int j = 0; j < 4; ++j)
+            EXPECT_NEAR (weights[j], c.weights[j], 1e-6f) << c.count << " stage " << j;
+    }
+}
+
+TEST (FilterMathStages, EqualStagesAddUpToTheBoost)
+{
+    for (const auto boost : {-24.0f, -6.0f, 0.0f, 12.0f})
+        for (const auto stages : {1.0f, 2.0f, 3.5f, 8.0f})
+            EXPECT_NEAR (stages * toDb (FilterMath::perStageGain (boost, stages)), boost, 1e-4)
+                << boost << " " << stages;
+}
+
+TEST (FilterMathStages, CutoffAndDisplayFrequenciesStayInsideTheirBands)
+{
+    const auto rate = 48000.0f;
+    EXPECT_FLOAT_EQ (FilterMath::cutoffCoefficient (5.0f, rate), FilterMath::warp (20.0f / rate));
+    EXPECT_FLOAT_EQ (FilterMath::cutoffCoefficient (1000.0f, rate), FilterMath::warp (1000.0f / rate));
+    EXPECT_FLOAT_EQ (FilterMath::cutoffCoefficient (30000.0f, rate), FilterMath::warp (0.49f));
+    EXPECT_FLOAT_EQ (FilterMath::displayFrequency (5.0f, rate), FilterMath::warp (20.0f / rate));
+    EXPECT_FLOAT_EQ (FilterMath::displayFrequency (30000.0f, rate), FilterMath::warp (0.499f));
+}

@@ -110,3 +110,53 @@ TEST (AdvancedComb, LoopGainStaysBelowTheFilterPeak)
     EXPECT_NEAR (makeFilter<AdvancedComb> (FilterTypes::lowPass, 1000.0f, 66.0f, 1.0f, 5.0f)->getMaximumFeedback(),
                  0.2846f, 1e-3);
 }
+
+TEST (CombResonator, ResponseCurvePredictsTheMeasuredGain)
+{
+    // A quiet sine keeps the output saturator in its linear region.
+    constexpr double level = 0.01;
+    const auto quietGain = [] (CombResonator& f, double hz)
+    {
+        f.reset();
+        return measureSineGainOf ([&f] (float x) { return f.processSample ((float) (level * x)) / (float) level; }, hz,
+                                  44100.0);
+    };
+
+    // Brightness fully open and unity input gain: peaks of 1 / (1 - fb) on the harmonics, troughs of
+    // 1 / (1 + fb) half-way between, with fb = (10 - 0.1) × 0.999 / 19.9 = 0.497.
+    {
+        auto f = makeFilter<CombResonator> (FilterTypes::lowPass, 441.0f, 10.0f, 50.0f, 100.0f);
+        const auto fb = 9.9 * 0.999 / 19.9;
+        EXPECT_NEAR (quietGain (*f, 441.0), 1.0 / (1.0 - fb), 0.1);
+        EXPECT_NEAR (quietGain (*f, 661.5), 1.0 / (1.0 + fb), 0.05);
+    }
+
+    struct Case
+    {
+        float pitch, resonance, drive, brightness, frequency;
+    };
+
+    const Case cases[] = {
+        {441.0f, 10.0f, 50.0f, 100.0f, 441.0f}, {441.0f, 10.0f, 50.0f, 100.0f, 661.5f},
+        {441.0f, 15.0f, 50.0f, 40.0f, 300.0f},  {441.0f, 15.0f, 50.0f, 40.0f, 882.0f},
+        {1000.0f, 0.707f, 1.0f, 12.0f, 440.0f}, {1000.0f, 0.707f, 3.0f, 48.0f, 1000.0f},
+        {220.0f, 18.0f, 80.0f, 70.0f, 110.0f},  {3000.0f, 5.0f, 20.0f, 100.0f, 5000.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto f = makeFilter<CombResonator> (FilterTypes::lowPass, c.pitch, c.resonance, c.drive, c.brightness);
+        const auto predicted = (double) f->getMagnitudeForFrequency (c.frequency, 44100.0f);
+        EXPECT_NEAR (quietGain (*f, c.frequency), predicted, 0.05 * predicted)
+            << c.pitch << " Hz, res " << c.resonance << ", drive " << c.drive << ", brightness " << c.brightness
+            << ", at " << c.frequency << " Hz";
+    }
+}
+
+TEST (CombResonator, TheLoopNeverReadsTheSlotAboutToBeWritten)
+{
+    // The top pitch with the brightness lag taken off would read 1.87 samples back.
+    const auto f = makeFilter<CombResonator> (FilterTypes::lowPass, 30000.0f, 10.0f, 50.0f, 100.0f);
+    EXPECT_GE (f->readDelay(), 2.0f);
+    EXPECT_EQ (makeFilter<CombResonator> (FilterTypes::lowPass, 1000.0f, 1.0f, 50.0f, 0.0f)->readDelay(), 2.0f);
+}

@@ -31,8 +31,6 @@ CleanSVF::CleanSVF()
 void CleanSVF::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = (float) spec.sampleRate;
-    inverseSampleRate = 1.0f / sampleRate;
-    maximumFrequency = 0.49f * sampleRate;
     CleanSVF::setFilterType (filterType);
     reset();
 }
@@ -63,27 +61,20 @@ void CleanSVF::setFilterParams (float newCutoff, float newResonance, float drive
 
 void CleanSVF::updateSlowCoefficients()
 {
-    const auto a = std::max (stageCount, 0.001f);
-    inverseStageCount = 1.0f / a;
-    const auto c = (int) a;
-    const auto f = a - (float) c;
-    activeStages = f > 0.001f ? std::min (c, 7) + 1 : std::max (c, 1);
-
-    // Stages that fall silent fade out over a few slow updates instead of ringing on when re-enabled.
-    for (int j = activeStages; j < 8; ++j)
-    {
-        s1[j] *= 0.5f;
-        s2[j] *= 0.5f;
-    }
+    const auto layout = FilterMath::stageLayout (stageCount);
+    inverseStageCount = layout.inverseCount;
+    activeStages = layout.active;
+    FilterMath::fadeSilentStages (s1, s2, activeStages);
 
     spreadFactor = std::exp2 ((2.0f * stereoSide - 1.0f) * spread * 0.5f);
 
-    const auto stageGainValue = std::exp2 (boost * 0.05f * inverseStageCount * 3.321928f);
+    const auto stageGainValue = FilterMath::perStageGain (boost, layout.count);
     const auto lp = (float) (mix[lowPassMix] + mix[lowPassSlope] * (stageGainValue - 1.0));
     const auto bp = (float) (mix[bandPassMix] + mix[bandPassSlope] * (stageGainValue - 1.0));
     const auto hp = (float) (mix[highPassMix] + mix[highPassSlope] * (stageGainValue - 1.0));
 
-    FilterMath::interpolateButterworthQ (a, stageQ);
+    FilterMath::interpolateButterworthQ (layout.count, stageQ);
+    FilterMath::stageWeights (layout.count, stageWeight);
 
     for (int j = 0; j < 8; ++j)
     {
@@ -91,15 +82,12 @@ void CleanSVF::updateSlowCoefficients()
         lowPassCoefficient[j] = lp;
         bandPassCoefficient[j] = bp;
         highPassCoefficient[j] = hp;
-        stageWeight[j] = FilterMath::clampTo (a - (float) j, 0.0f, 1.0f);
     }
 }
 
 void CleanSVF::computeCoefficients()
 {
-    auto fc = cutoff * spreadFactor;
-    fc = fc < 20.0f ? 20.0f : std::min (fc, maximumFrequency);
-    const auto gValue = FilterMath::warp (fc * inverseSampleRate);
+    const auto gValue = FilterMath::cutoffCoefficient (cutoff * spreadFactor, sampleRate);
 
     if (filterType == FilterTypes::peak)
     {
@@ -162,7 +150,7 @@ float CleanSVF::getMagnitudeForFrequency (float frequency, float rate) const
     if (rate <= 0.0f)
         return 1.0f;
 
-    const auto t = FilterMath::warp (FilterMath::clampTo (frequency, 20.0f, 0.499f * rate) / rate);
+    const auto t = FilterMath::displayFrequency (frequency, rate);
     float shownG[8];
     for (int j = 0; j < 8; ++j)
         shownG[j] = displayCoefficient (j, rate);
@@ -173,8 +161,6 @@ float CleanSVF::getMagnitudeForFrequency (float frequency, float rate) const
 void LinearSVF::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = (float) spec.sampleRate;
-    inverseSampleRate = 1.0f / sampleRate;
-    maximumFrequency = 0.49f * sampleRate;
     CleanSVF::setFilterType (filterType);
     updateSlowCoefficients();
     computeCoefficients();
@@ -187,7 +173,4 @@ void LinearSVF::setFilterType (FilterType type)
     updateSlowCoefficients();
 }
 
-float LinearSVF::displayCoefficient (int, float rate) const
-{
-    return FilterMath::warp (FilterMath::clampTo (cutoff, 20.0f, 0.499f * rate) / rate);
-}
+float LinearSVF::displayCoefficient (int, float rate) const { return FilterMath::displayFrequency (cutoff, rate); }

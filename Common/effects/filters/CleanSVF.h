@@ -43,8 +43,6 @@ protected:
     float inverseStageCount = 1.0f;
     int activeStages = 1;
     float sampleRate = 44100.0f;
-    float inverseSampleRate = 1.0f / 44100.0f;
-    float maximumFrequency = 21609.0f;
     float s1[8]{};
     float s2[8]{};
     float cutoff = 1000.0f;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace
 {
@@ -29,6 +30,27 @@ bool retune (float hz, double rate, float& pitch, float& delay)
     const auto jump = delay > 0.0f && (ratio > 1.06f || ratio < 0.94f);
     delay = newDelay;
     return jump;
+}
+
+/** Frequency response of the line's third-order Lagrange read at `readDelay` samples (at least 1), with the
+    line's own split of the delay into a whole part and a fraction between 1 and 2. */
+std::complex<double> lagrangeRead (double readDelay, double omega)
+{
+    auto whole = std::floor (readDelay);
+    auto frac = readDelay - whole;
+    if (whole >= 1.0)
+    {
+        frac += 1.0;
+        whole -= 1.0;
+    }
+
+    const auto d1 = frac - 1.0, d2 = frac - 2.0, d3 = frac - 3.0;
+    const double weights[4] = {-d1 * d2 * d3 / 6.0, frac * d2 * d3 * 0.5, -frac * d1 * d3 * 0.5, frac * d1 * d2 / 6.0};
+
+    std::complex<double> sum;
+    for (int i = 0; i < 4; ++i)
+        sum += weights[i] * std::polar (1.0, -omega * (whole + i));
+    return sum;
 }
 
 inline float combFactor (double feedback, double omegaDelay)
@@ -97,9 +119,16 @@ void CombResonator::setFilterParams (float cutoff, float resonance, float drive,
     delayCompensation = (1.0f - a) / a;
 }
 
+float CombResonator::readDelay() const noexcept
+{
+    // The line is read before this sample is written, so a read under two samples would interpolate through
+    // the slot about to be written, which still holds a sample from a second ago.
+    return std::max (delay - delayCompensation, minimumReadDelay);
+}
+
 float CombResonator::processSample (float x)
 {
-    const auto d = line.popSample (0, std::max (delay - delayCompensation, 1.0f), true);
+    const auto d = line.popSample (0, readDelay(), true);
     const auto lp = brightnessState + a * (d - brightnessState);
     const auto h = dcBlocker.processSample (lp);
     brightnessState = h;
@@ -116,11 +145,26 @@ float CombResonator::getMagnitudeForFrequency (float frequency, float fs) const
     if (fs <= 0.0f)
         return 1.0f;
 
+    // The small-signal response of the loop as processSample runs it (the output saturation is unity near
+    // zero): y = g x + fb h, h = L d, d = D y, so H = g / (1 - fb L D), where D is the line's interpolated
+    // read at the compensated delay and L the brightness one-pole whose memory is the DC blocker's output,
+    // L = a HP / (1 - (1 - a) HP z^-1). Its peaks sit at the multiples of the pitch, g / (1 - fb |L|) high.
+    using Complex = std::complex<double>;
     const auto omega = juce::MathConstants<double>::twoPi * frequency / fs;
-    const auto oneMinusA = 1.0 - a;
-    const auto root = std::sqrt (oneMinusA * oneMinusA + 1.0 - 2.0 * oneMinusA * std::cos (omega));
-    const auto brightness = root > 1e-10 ? a / root : 1.0;
-    return combFactor (feedback, omega * delay) * (float) brightness;
+    const auto zInv = std::polar (1.0, -omega);
+
+    auto highPass = Complex (1.0);
+    if (const auto* c = dcBlocker.coefficients.get(); c != nullptr && c->coefficients.size() == 5)
+    {
+        const auto* f = c->coefficients.begin();
+        const double b[5] = {f[0], f[1], f[2], f[3], f[4]};
+        highPass = (b[0] + b[1] * zInv + b[2] * zInv * zInv) / (1.0 + b[3] * zInv + b[4] * zInv * zInv);
+    }
+
+    const auto loopFilter = (double) a * highPass / (1.0 - (1.0 - a) * highPass * zInv);
+    const auto response =
+        (double) inputGain / (1.0 - (double) feedback * loopFilter * lagrangeRead (readDelay(), omega));
+    return (float) std::abs (response);
 }
 
 //==============================================================================

@@ -24,6 +24,10 @@ public:
     float getDelay() const noexcept { return delay; }
     float getFeedback() const noexcept { return feedback; }
     float getInputGain() const noexcept { return inputGain; }
+    /** Samples the loop reads back: the delay less the brightness one-pole's lag, never under two. */
+    float readDelay() const noexcept;
+
+    static constexpr float minimumReadDelay = 2.0f;
 
 private:
     double sampleRate = 44100.0;

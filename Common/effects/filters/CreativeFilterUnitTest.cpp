@@ -418,9 +418,7 @@ private:
         (12, 24 and 48 dB) rather than a fraction of one stage. */
     void testSVFTopology (int t)
     {
-        // The plain comb's display leaves out its input gain, the brightness loop and the delay compensation,
-        // so its curve is no prediction of the gain yet; it is checked for finite, bounded output above.
-        if ((s_testFilterIdx >= 0 && s_testFilterIdx != t) || t == FilterTopologies::combResonator)
+        if (s_testFilterIdx >= 0 && s_testFilterIdx != t)
             return;
 
         for (const auto slope : {12.0f, 24.0f, 48.0f})
@@ -436,7 +434,7 @@ private:
 
     void testSpecialTopology (int t)
     {
-        if ((s_testFilterIdx >= 0 && s_testFilterIdx != t) || t == FilterTopologies::combResonator)
+        if (s_testFilterIdx >= 0 && s_testFilterIdx != t)
             return;
 
         beginTest (juce::String (topologyNames[t]) + " basic sanity");

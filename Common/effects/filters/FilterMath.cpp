@@ -66,6 +66,24 @@ const float* getNthRootTable()
     return table.values;
 }
 
+StageLayout stageLayout (float stageCount) noexcept
+{
+    StageLayout layout;
+    layout.count = std::max (stageCount, 0.001f);
+    layout.inverseCount = 1.0f / layout.count;
+    const auto whole = (int) layout.count;
+    const auto fraction = layout.count - (float) whole;
+    layout.active = fraction > 0.001f ? std::min (whole, 7) + 1 : std::max (whole, 1);
+    return layout;
+}
+
+void stageWeights (float stageCount, float (&weights)[8]) noexcept
+{
+    const auto a = std::max (stageCount, 0.001f);
+    for (int j = 0; j < 8; ++j)
+        weights[j] = clampTo (a - (float) j, 0.0f, 1.0f);
+}
+
 float stageCountForSlope (float e, int filterType, float& peakQ) noexcept
 {
     constexpr int lowShelf = 5, highShelf = 6, peak = 7, shelfPeakShelf = 11;

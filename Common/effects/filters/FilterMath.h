@@ -39,6 +39,51 @@ inline double saturateSlope (double v) noexcept
     return (dNum * den - num * dDen) / (den * den);
 }
 
+/** The integrator coefficient of a stage tuned to a cutoff, the cutoff held within 20 Hz .. 0.49 × rate. */
+inline float cutoffCoefficient (float cutoff, float sampleRate) noexcept
+{
+    const auto fc = cutoff < 20.0f ? 20.0f : (cutoff > 0.49f * sampleRate ? 0.49f * sampleRate : cutoff);
+    return warp (fc / sampleRate);
+}
+
+/** The warped frequency a magnitude query evaluates, the frequency held within 20 Hz .. 0.499 × rate. */
+inline float displayFrequency (float frequency, float sampleRate) noexcept
+{
+    const auto f = frequency < 20.0f ? 20.0f : (frequency > 0.499f * sampleRate ? 0.499f * sampleRate : frequency);
+    return warp (f / sampleRate);
+}
+
+/** How a fractional stage count of a state-variable cascade occupies the 8 stage slots. */
+struct StageLayout
+{
+    float count = 1.0f;        // the stage count, at least 0.001
+    float inverseCount = 1.0f; // 1 / count
+    int active = 1;            // slots that run: every whole stage plus a partial one, 1..8
+};
+
+StageLayout stageLayout (float stageCount) noexcept;
+
+/** Weight of each slot: 1 for the whole stages, the fraction for a partial last one, 0 beyond. */
+void stageWeights (float stageCount, float (&weights)[8]) noexcept;
+
+/** The gain of each of `stageCount` equal stages that together boost or cut by `boostDb`. */
+inline float perStageGain (float boostDb, float stageCount) noexcept
+{
+    return std::pow (10.0f, boostDb / (20.0f * stageCount));
+}
+
+/** Halves the states of the slots from `active` on, so that stages falling silent fade over a few slow
+    updates instead of ringing on when they come back. */
+template <typename State>
+void fadeSilentStages (State (&s1)[8], State (&s2)[8], int active) noexcept
+{
+    for (int j = active; j < 8; ++j)
+    {
+        s1[j] *= (State) 0.5;
+        s2[j] *= (State) 0.5;
+    }
+}
+
 /** Row n (1..8 stages, filter order 2n) holds the n pole Qs of a Butterworth filter, lowest first;
     row 0 and the unused entries are zero. */
 using QTable = float[9][8];

@@ -304,7 +304,7 @@ float MirrorSVF::getMagnitudeForFrequency (float frequency, float rate) const
     if (rate <= 0.0f)
         return 1.0f;
 
-    const auto t = (double) FilterMath::warp (FilterMath::clampTo (frequency, 20.0f, 0.499f * rate) / rate);
+    const auto t = (double) FilterMath::displayFrequency (frequency, rate);
     auto magnitude = 1.0;
     for (int j = 0; j < 8; ++j)
         if (stageWeight[j] >= 0.001f)

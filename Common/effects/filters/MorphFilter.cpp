@@ -164,25 +164,14 @@ void MorphFilter::setFilterParams (float newCutoff, float newResonance, float dr
 
 void MorphFilter::updateSlowCoefficients()
 {
-    const auto a = std::max (stageCount, 0.001f);
-    inverseStageCount = 1.0f / a;
-    const auto c = (int) a;
-    const auto f = a - (float) c;
-    activeStages = f > 0.001f ? std::min (c, 7) + 1 : std::max (c, 1);
+    const auto layout = FilterMath::stageLayout (stageCount);
+    inverseStageCount = layout.inverseCount;
+    activeStages = layout.active;
+    FilterMath::fadeSilentStages (s1, s2, activeStages);
 
-    for (int j = activeStages; j < 8; ++j)
-    {
-        s1[j] *= 0.5;
-        s2[j] *= 0.5;
-    }
-
-    FilterMath::interpolateButterworthQ (a, stageQ);
-    const auto stageGainValue = std::pow (10.0f, boost / (20.0f * a));
-    for (int j = 0; j < 8; ++j)
-    {
-        gain[j] = stageGainValue;
-        stageWeight[j] = FilterMath::clampTo (a - (float) j, 0.0f, 1.0f);
-    }
+    FilterMath::interpolateButterworthQ (layout.count, stageQ);
+    FilterMath::stageWeights (layout.count, stageWeight);
+    std::fill (std::begin (gain), std::end (gain), FilterMath::perStageGain (boost, layout.count));
 }
 
 void MorphFilter::computeCoefficients()
@@ -190,9 +179,7 @@ void MorphFilter::computeCoefficients()
     if (sampleRate <= 0.0)
         return;
 
-    const auto fs = (float) sampleRate;
-    const auto fc = cutoff < 20.0f ? 20.0f : std::min (cutoff, 0.49f * fs);
-    const auto gValue = FilterMath::warp (fc / fs);
+    const auto gValue = FilterMath::cutoffCoefficient (cutoff, (float) sampleRate);
     const auto c = resonance * 0.1f;
     const auto scale = std::pow (10.0f, (c * 24.0f / 20.0f + 0.150515f) * inverseStageCount);
 
@@ -245,7 +232,7 @@ float MorphFilter::getMagnitudeForFrequency (float frequency, float rate) const
 
     // The exact response of the stages as the audio runs them (the input saturation aside).
     using Complex = std::complex<double>;
-    const auto t = (double) FilterMath::warp (FilterMath::clampTo (frequency, 20.0f, 0.499f * rate) / rate);
+    const auto t = (double) FilterMath::displayFrequency (frequency, rate);
     auto magnitude = 1.0;
 
     for (int j = 0; j < 8; ++j)

@@ -80,19 +80,14 @@ void SaturatedSVF::setFilterParams (float newCutoff, float newResonance, float d
 
 void SaturatedSVF::updateSlowCoefficients()
 {
-    const auto a = std::max (stageCount, 0.001f);
-    inverseStageCount = 1.0f / a;
+    const auto layout = FilterMath::stageLayout (stageCount);
+    const auto a = layout.count;
     const auto c = (int) a;
-    const auto f = a - (float) c;
-    activeStages = f > 0.001f ? std::min (c, 7) + 1 : std::max (c, 1);
+    inverseStageCount = layout.inverseCount;
+    activeStages = layout.active;
+    FilterMath::fadeSilentStages (s1, s2, activeStages);
 
-    for (int j = activeStages; j < 8; ++j)
-    {
-        s1[j] *= 0.5;
-        s2[j] *= 0.5;
-    }
-
-    const auto stageGainValue = (float) std::pow (10.0, boost / (20.0 * a));
+    const auto stageGainValue = FilterMath::perStageGain ((float) boost, a);
 
     // The resonance spreads over the stages as an n-th root, read from the shared table.
     auto multiplier = 1.0f;
@@ -107,20 +102,18 @@ void SaturatedSVF::updateSlowCoefficients()
 
     float butterworth[8];
     FilterMath::interpolateButterworthQ (a, butterworth);
+    FilterMath::stageWeights (a, pendingStageWeight);
 
     for (int j = 0; j < 8; ++j)
     {
         stageQ[j] = butterworth[j] * multiplier;
         pendingStageGain[j] = stageGainValue;
-        pendingStageWeight[j] = FilterMath::clampTo (a - (float) j, 0.0f, 1.0f);
     }
 }
 
 void SaturatedSVF::computeCoefficients()
 {
-    const auto rate = (float) sampleRate;
-    const auto fc = cutoff < 20.0f ? 20.0f : std::min (cutoff, 0.49f * rate);
-    const auto g0 = FilterMath::warp (fc / rate);
+    const auto g0 = FilterMath::cutoffCoefficient (cutoff, (float) sampleRate);
 
     for (int j = 0; j < 8; ++j)
     {
@@ -196,7 +189,7 @@ float SaturatedSVF::getMagnitudeForFrequency (float frequency, float rate) const
     if (rate <= 0.0f)
         return 1.0f;
 
-    const auto t = FilterMath::warp (FilterMath::clampTo (frequency, 20.0f, 0.499f * rate) / rate);
+    const auto t = FilterMath::displayFrequency (frequency, rate);
     return (float) FilterMath::stateVariableCascadeMagnitude (filterType, t, stageG.data(), stageR.data(),
                                                               stageGain.data(), stageWeight);
 }

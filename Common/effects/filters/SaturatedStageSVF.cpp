@@ -33,8 +33,6 @@ SaturatedStageSVF::SaturatedStageSVF()
 void SaturatedStageSVF::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    inverseSampleRate = 1.0f / (float) sampleRate;
-    maximumFrequency = 0.49f * (float) sampleRate;
     SaturatedStageSVF::setFilterType (filterType);
     reset();
 }
@@ -77,33 +75,20 @@ void SaturatedStageSVF::setFilterParams (float newCutoff, float newResonance, fl
 
 void SaturatedStageSVF::updateSlowCoefficients()
 {
-    const auto a = std::max (stageCount, 0.001f);
-    inverseStageCount = 1.0f / a;
-    const auto c = (int) a;
-    const auto f = a - (float) c;
-    activeStages = f > 0.001f ? std::min (c, 7) + 1 : std::max (c, 1);
+    const auto layout = FilterMath::stageLayout (stageCount);
+    inverseStageCount = layout.inverseCount;
+    activeStages = layout.active;
     driveShare = 1.0 / std::max (activeStages, 1);
+    FilterMath::fadeSilentStages (s1, s2, activeStages);
 
-    for (int j = activeStages; j < 8; ++j)
-    {
-        s1[j] *= 0.5;
-        s2[j] *= 0.5;
-    }
-
-    const auto stageGainValue = (float) std::pow (10.0, boost / (20.0 * a));
-    FilterMath::interpolateButterworthQ (a, stageQ);
-
-    for (int j = 0; j < 8; ++j)
-    {
-        gain[j] = stageGainValue;
-        stageWeight[j] = FilterMath::clampTo (a - (float) j, 0.0f, 1.0f);
-    }
+    FilterMath::interpolateButterworthQ (layout.count, stageQ);
+    FilterMath::stageWeights (layout.count, stageWeight);
+    std::fill (std::begin (gain), std::end (gain), FilterMath::perStageGain ((float) boost, layout.count));
 }
 
 void SaturatedStageSVF::computeCoefficients()
 {
-    const auto fc = cutoff < 20.0f ? 20.0f : std::min (cutoff, maximumFrequency);
-    const auto gValue = FilterMath::warp (fc * inverseSampleRate);
+    const auto gValue = FilterMath::cutoffCoefficient (cutoff, (float) sampleRate);
 
     const auto isPlainShelf = filterType == FilterTypes::lowShelf || filterType == FilterTypes::highShelf
                               || filterType == FilterTypes::morphShelfPeakShelf;
@@ -162,6 +147,6 @@ float SaturatedStageSVF::getMagnitudeForFrequency (float frequency, float rate) 
     if (rate <= 0.0f)
         return 1.0f;
 
-    const auto t = FilterMath::warp (FilterMath::clampTo (frequency, 20.0f, 0.499f * rate) / rate);
+    const auto t = FilterMath::displayFrequency (frequency, rate);
     return (float) FilterMath::stateVariableCascadeMagnitude (filterType, t, g, r, gain, stageWeight);
 }

@@ -33,8 +33,6 @@ private:
     float inverseStageCount = 1.0f;
     int activeStages = 1;
     double sampleRate = 44100.0;
-    float inverseSampleRate = 1.0f / 44100.0f;
-    float maximumFrequency = 21609.0f;
     double s1[8]{};
     double s2[8]{};
     float cutoff = 1000.0f;
