@@ -100,6 +100,71 @@ int blendBlepLevels (const BlepTable& table, float level, float* step, float* ra
     return length;
 }
 
+namespace
+{
+void mixBlepSlot (ActiveBlep& slot, const float* step, const float* ramp, int length, double advance, float* left,
+                  float* right, int numSamples) noexcept
+{
+    const auto sameBuffer = left == right;
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        if (slot.isPending())
+        {
+            if (slot.offset >= 1.0)
+            {
+                slot.offset -= 1.0;
+                continue;
+            }
+
+            slot.position = 1.0 - slot.offset;
+            slot.offset = -1.0;
+        }
+
+        const auto k = (int) slot.position;
+        if (k >= length - 1)
+        {
+            slot.makeFree();
+            return;
+        }
+
+        const auto u = (float) (slot.position - k);
+        const auto s = step[k] + (step[k + 1] - step[k]) * u;
+        const auto r = ramp[k] + (ramp[k + 1] - ramp[k]) * u;
+
+        left[j] += slot.stepLeft * s + slot.slopeLeft * r;
+        if (sameBuffer)
+            left[j] += slot.stepRight * s + slot.slopeRight * r;
+        else
+            right[j] += slot.stepRight * s + slot.slopeRight * r;
+
+        slot.position += advance;
+    }
+}
+} // namespace
+
+void applyBlepSlots (ActiveBlep* slots, int numSlots, const BlepTable& table, float* stepScratch, float* rampScratch,
+                     int capacity, double advance, float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& slot = slots[i];
+        if (slot.isFree())
+            continue;
+
+        const auto length = blendBlepLevels (table, slot.level, stepScratch, rampScratch, capacity);
+        if (length == 0)
+        {
+            slot.makeFree();
+            continue;
+        }
+        if (length < 0)
+            continue;
+
+        mixBlepSlot (slot, stepScratch, rampScratch, length, advance, left, right, numSamples);
+    }
+}
+
 BlepCorrector::BlepCorrector()
     : table (BlepTable::get())
 {
@@ -147,54 +212,6 @@ void BlepCorrector::applyActiveBleps (float* left, float* right, int numSamples)
 
     float step[scratchSize];
     float ramp[scratchSize];
-    const auto sameBuffer = left == right;
-
-    for (auto& slot : activeBleps)
-    {
-        if (slot.isFree())
-            continue;
-
-        const auto length = blendBlepLevels (*table, slot.level, step, ramp, scratchSize);
-        if (length == 0)
-        {
-            slot.makeFree();
-            continue;
-        }
-        if (length < 0)
-            continue;
-
-        for (int j = 0; j < numSamples; ++j)
-        {
-            if (slot.isPending())
-            {
-                if (slot.offset >= 1.0)
-                {
-                    slot.offset -= 1.0;
-                    continue;
-                }
-
-                slot.position = 1.0 - slot.offset;
-                slot.offset = -1.0;
-            }
-
-            const auto k = (int) slot.position;
-            if (k >= length - 1)
-            {
-                slot.makeFree();
-                break;
-            }
-
-            const auto u = (float) (slot.position - k);
-            const auto s = step[k] * (1.0f - u) + step[k + 1] * u;
-            const auto r = ramp[k] * (1.0f - u) + ramp[k + 1] * u;
-
-            left[j] += slot.stepLeft * s + slot.slopeLeft * r;
-            if (sameBuffer)
-                left[j] += slot.stepRight * s + slot.slopeRight * r;
-            else
-                right[j] += slot.stepRight * s + slot.slopeRight * r;
-
-            slot.position += blepRate;
-        }
-    }
+    applyBlepSlots (activeBleps.data(), (int) activeBleps.size(), *table, step, ramp, scratchSize, blepRate, left,
+                    right, numSamples);
 }

@@ -61,6 +61,13 @@ struct ActiveBlep
     than `capacity` (the caller skips the slot). Allocates nothing. */
 int blendBlepLevels (const BlepTable& table, float level, float* step, float* ramp, int capacity) noexcept;
 
+/** Mixes the corrections of a set of slots into a block. For each slot in use the tables of its level are
+    blended into the scratch space (`capacity` values each); a pending slot first waits out its offset, then
+    the tables are added from its running position on, `advance` table steps a sample, and the slot is freed
+    at the tables' end. `right` may equal `left` (both heights then go into it). Allocates nothing. */
+void applyBlepSlots (ActiveBlep* slots, int numSlots, const BlepTable& table, float* stepScratch, float* rampScratch,
+                     int capacity, double advance, float* left, float* right, int numSamples) noexcept;
+
 /** The two correction slots of the oscillator processor: discontinuities are queued with their
     position in the coming block and mixed into the rendered block. Audio thread only. */
 class BlepCorrector

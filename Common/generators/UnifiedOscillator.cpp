@@ -473,53 +473,7 @@ void UnifiedOscillator::convertSyncRecords (juce::AudioBuffer<float>& buffer, in
 
 void UnifiedOscillator::applyActiveBleps (float* left, float* right, int numSamples)
 {
-    const auto sameBuffer = left == right;
-
-    for (auto& slot : activeBleps)
-    {
-        if (slot.isFree())
-            continue;
-
-        const auto length = blendBlepLevels (*blepTable, slot.level, blepStep.data(), blepRamp.data(), blepScratchSize);
-        if (length == 0)
-        {
-            slot.makeFree();
-            continue;
-        }
-        if (length < 0)
-            continue;
-
-        for (int j = 0; j < numSamples; ++j)
-        {
-            if (slot.isPending())
-            {
-                if (slot.offset >= 1.0)
-                {
-                    slot.offset -= 1.0;
-                    continue;
-                }
-                slot.position = 1.0 - slot.offset;
-                slot.offset = -1.0;
-            }
-
-            const auto k = (int) slot.position;
-            if (k >= length - 1)
-            {
-                slot.makeFree();
-                break;
-            }
-
-            const auto f = (float) (slot.position - k);
-            const auto step = blepStep[(size_t) k] + (blepStep[(size_t) k + 1] - blepStep[(size_t) k]) * f;
-            const auto ramp = blepRamp[(size_t) k] + (blepRamp[(size_t) k + 1] - blepRamp[(size_t) k]) * f;
-
-            left[j] += slot.stepLeft * step + slot.slopeLeft * ramp;
-            if (sameBuffer)
-                left[j] += slot.stepRight * step + slot.slopeRight * ramp;
-            else
-                right[j] += slot.stepRight * step + slot.slopeRight * ramp;
-
-            slot.position += 1.0;
-        }
-    }
+    // The oscillator's corrections advance one table step a sample.
+    applyBlepSlots (activeBleps, maxActiveBleps, *blepTable, blepStep.data(), blepRamp.data(), blepScratchSize, 1.0,
+                    left, right, numSamples);
 }
