@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+
 namespace
 {
 constexpr int historyLength = 70;
@@ -90,6 +92,8 @@ juce::Path kindIcon (int type)
             return {};
     }
 }
+
+float finiteOrZero (float value) noexcept { return std::isfinite (value) ? value : 0.0f; }
 
 void configureToggle (MidiParam& p)
 {

@@ -9,7 +9,6 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
-#include <cmath>
 
 class ParameterValueObject;
 namespace juce
@@ -69,8 +68,6 @@ public:
     juce::String getName() const;
     juce::Path getIcon() const;
     static juce::String getTypeName (int type);
-    /** `value`, or 0 when it is NaN or infinite. */
-    static float finiteOrZero (float value) noexcept { return std::isfinite (value) ? value : 0.0f; }
 
     void addState (ModStatePtr state);
     void removeState (ModStatePtr state);
@@ -83,7 +80,7 @@ public:
     juce::Array<float> getLatestData();
 
     //==============================================================================
-    // Links. Edits run on the message or loading thread and hold `linkLock`. A non-finite scalar is stored as 0.
+    // Links. Edits run on the message or loading thread and hold `linkLock`.
     void addLink (MidiParam* param, float scalar);
     void setLinkScalar (int index, float scalar);
     void removeLink (int index);
@@ -117,10 +114,9 @@ public:
     /** Makes `states` exactly as long as `mods`; each new state is registered with the modulator at its index. */
     static void syncStatesArray (StateList& states, ModList& mods);
 
-    /** Adds, for every enabled modulating modulator and every live link with a non-zero finite scalar,
+    /** Adds, for every enabled modulating modulator and every live link with a non-zero scalar,
         scalar × the last value of the block to the parameter's block accumulator (and, for master
-        parameters, the per-sample values into its modulation buffer). A product that is not finite, or that
-        would make the sum non-finite, adds 0 instead, so NaN or infinity never reaches a parameter. Audio thread.
+        parameters, the per-sample values into its modulation buffer). Audio thread.
         `touched`, when given, receives each linked parameter once, so that the caller can render them.
         Returns false when some modulator's links were being edited and had to be skipped. */
     static bool accumulateModValues (const ModList& mods, const StateList& states, const StateList& extraStates,

@@ -27,6 +27,8 @@ void AutoMod::syncStatesArray (StateList& states, ModList& mods)
 
 namespace
 {
+float finiteOrZero (float value) noexcept { return std::isfinite (value) ? value : 0.0f; }
+
 // Adds scalar × values into `dest`, skipping any sample whose product or sum is not finite, so one bad value of a
 // modulator costs that sample's modulation and nothing more.
 void addFiniteProducts (float* dest, const float* values, float scalar, int n) noexcept
