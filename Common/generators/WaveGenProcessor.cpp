@@ -1,0 +1,250 @@
+#include "generators/WaveGenProcessor.h"
+
+#include "core/MySharedData.h"
+#include "core/PluginTypes.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float pi = juce::MathConstants<float>::pi;
+constexpr int displayQueueSize = 1024;
+constexpr int initialBlock = 1024;
+} // namespace
+
+WaveGenProcessor::WaveGenProcessor()
+    : InternalPlugin (BusesProperties()
+                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+    , waveGenerator (std::make_shared<WaveGenerator>())
+{
+    pluginType = WAVEGEN;
+    enabledParam.setParamValue (1.0f);
+    wasPlaying = false;
+    waveBuffer.setSize (2, initialBlock);
+    waveBuffer.clear();
+
+    addWaveGenParameters (*this);
+    for (auto* p : params)
+        p->addChangeListener (this);
+
+    waveGenerator->waveType = WaveType::sine;
+    loadDefaultPresetOnPrepare = false;
+
+    initParams();
+
+    lastTempo = 0.0f;
+    displayQueue = new LockFreeQueue();
+    displayQueue->setTotalSize (displayQueueSize);
+}
+
+WaveGenProcessor::~WaveGenProcessor()
+{
+    for (auto* p : params)
+        p->removeChangeListener (this);
+}
+
+void WaveGenProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead) { InternalPlugin::setPlayHead (newPlayHead); }
+
+//==============================================================================
+void WaveGenProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
+{
+    const auto block = juce::jmax (1, blockSize);
+    if (waveBuffer.getNumChannels() != 2 || waveBuffer.getNumSamples() != block)
+        waveBuffer.setSize (2, block);
+
+    waveGenerator->prepareToPlay ((float) sampleRate);
+
+    // The ramps start at the values the parameters hold now, so a freshly prepared wave does not glide in.
+    renderer.prepare (sampleRate);
+    calculateAngleDelta();
+    renderer.angleDelta.setCurrentAndTargetValue (angleDeltaTarget.load());
+    renderer.phaseShift.setCurrentAndTargetValue (getWaveParam (phaseParam).getParamValue() / 180.0f * pi);
+    const auto& amp = getWaveParam (ampParam);
+    for (auto& gain : renderer.channelGain)
+        gain.setCurrentAndTargetValue (WaveGenMaths::targetGain (amp.getUnits(), amp.getParamValue(), amp.getValue()));
+
+    displayStep = juce::jmax (1, (int) (sampleRate * 0.001));
+}
+
+void WaveGenProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    waveGenerator->stereo = false;
+
+    // The road never hands over more than the prepared block; a direct caller with a longer one gets it
+    // rendered in slices rather than a buffer grown on the audio thread.
+    const auto channels = juce::jmin (buffer.getNumChannels(), 2);
+    const auto capacity = waveBuffer.getNumSamples();
+
+    for (int start = 0; start < buffer.getNumSamples(); start += capacity)
+    {
+        const auto n = juce::jmin (capacity, buffer.getNumSamples() - start);
+        buildWaveform (n);
+        for (int c = 0; c < channels; ++c)
+            buffer.copyFrom (c, start, waveBuffer, c, 0, n);
+    }
+}
+
+void WaveGenProcessor::buildWaveform (int numSamples)
+{
+    const auto n = juce::jmin (numSamples, waveBuffer.getNumSamples());
+    if (n <= 0)
+        return;
+
+    calculateAngleDelta();
+
+    const auto position = sharedData->playHead.getPosition();
+    auto tempo = 120.0f;
+    if (position.hasValue())
+        if (const auto bpm = position->getBpm())
+            tempo = (float) *bpm;
+
+    if (tempo != lastTempo)
+    {
+        calculateAngleDelta();
+        lastTempo = tempo;
+    }
+
+    const auto playing = position.hasValue() && position->getIsPlaying();
+    if (playing != wasPlaying && playing && position.hasValue())
+        syncToPlayCurrentPosition (*position);
+    wasPlaying = playing;
+
+    const auto& amp = getWaveParam (ampParam);
+    const auto depth = getWaveParam (toneDepthParam).getParamValue();
+
+    WaveGenRenderer::BlockSettings settings;
+    settings.angleDeltaTarget = angleDeltaTarget.load();
+    settings.phaseShiftTarget = getWaveParam (phaseParam).getParamValue() / 180.0f * pi;
+    settings.gainTarget = WaveGenMaths::targetGain (amp.getUnits(), amp.getParamValue(), amp.getValue());
+    settings.tearRatio = WaveGenMaths::tearRatio (getWaveParam (toneParam).getParamValue());
+    settings.correctionLevel = WaveGenMaths::correctionLevel (depth);
+    settings.sampleRate = getSampleRate();
+    waveGenerator->blepOvertoneDepth = 100.0f - depth;
+
+    const auto grid = waveGenerator->getGridForCurrentWaveType();
+    renderer.render (*waveGenerator, grid.get(), settings, waveBuffer.getWritePointer (0),
+                     waveBuffer.getWritePointer (1), n);
+
+    if (displayQueue != nullptr)
+    {
+        const auto* left = waveBuffer.getReadPointer (0);
+        for (int i = 0; i < n; i += displayStep)
+            displayQueue->writeSample (-left[i]);
+    }
+
+    waveGenerator->phase = renderer.masterPhase;
+}
+
+//==============================================================================
+WaveGenMaths::Transport WaveGenProcessor::readTransport() const
+{
+    WaveGenMaths::Transport transport;
+    transport.beatsPerMeasure = sharedData->playHead.getBeatsPerMeasure();
+    if (const auto position = sharedData->playHead.getPosition())
+        if (const auto bpm = position->getBpm())
+            transport.tempo = *bpm;
+    return transport;
+}
+
+bool WaveGenProcessor::freqIsInMeasures() const { return getWaveParam (freqParam).getUnits() == "meas"; }
+
+void WaveGenProcessor::calculateAngleDelta()
+{
+    if (!(sharedData->deviceSetup.sampleRate > 0.0))
+        return;
+
+    auto& freq = getWaveParam (freqParam);
+    const auto& range = freq.getCurrentRange();
+    auto unitsUnknown = false;
+    const auto hertz = WaveGenMaths::rateInHertz (freq.getUnits(), freq.getParamValue(), range.start, range.end,
+                                                  readTransport(), unitsUnknown);
+
+    // Stored settings may carry units this stage does not know: they become measures at the middle of the
+    // range. The repair writes the parameter, so only the message thread makes it; until then the audio
+    // thread plays the two cycles per measure the repaired value gives.
+    if (unitsUnknown && juce::MessageManager::existsAndIsCurrentThread())
+    {
+        freq.setUnits ("meas");
+        freq.updateValue (0.5f, false, 0.0);
+    }
+
+    if (std::isnan (hertz))
+        return;
+
+    const auto delta = WaveGenMaths::angleDeltaFor (hertz, getSampleRate());
+    angleDeltaTarget = delta;
+    waveGenerator->setCurrentFreq (delta);
+}
+
+void WaveGenProcessor::syncToPlayCurrentPosition (const juce::AudioPlayHead::PositionInfo& position)
+{
+    if (!position.getIsPlaying() || !freqIsInMeasures())
+        return;
+
+    const auto seconds = position.getTimeInSeconds().orFallback (0.0);
+    const auto phase =
+        WaveGenMaths::transportStartPhase (seconds, renderer.angleDelta.getCurrentValue(), getSampleRate());
+    renderer.masterPhase = phase;
+    renderer.syncPhase = phase;
+}
+
+void WaveGenProcessor::setBWLimited (bool shouldBeBandLimited)
+{
+    waveGenerator->bandLimited = shouldBeBandLimited;
+    waveGenerator->triggerRefresh();
+}
+
+void WaveGenProcessor::updateToneRatio()
+{
+    // The tear and the pitch offset add in semitones, so repeated offset changes never pile up.
+    const auto semitones = getWaveParam (toneParam).getParamValue() + getWaveParam (pitchOffsetParam).getParamValue();
+    waveGenerator->toneMultiplier = std::exp2 (semitones / 12.0f);
+    waveGenerator->toneOffset = semitones;
+}
+
+//==============================================================================
+void WaveGenProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    InternalPlugin::changeListenerCallback (source);
+
+    const auto index = params.indexOf (dynamic_cast<MidiParam*> (source));
+    switch (index)
+    {
+        case warpParam:
+            waveGenerator->skew = getWaveParam (warpParam).getParamValue() / 100.0f;
+            waveGenerator->triggerRefresh();
+            break;
+        case phaseParam:
+            waveGenerator->phaseAngleTarget.setTargetValue (getWaveParam (phaseParam).getParamValue() / 180.0f * pi);
+            break;
+        case freqParam:
+            calculateAngleDelta();
+            break;
+        case toneParam:
+            waveGenerator->hardSync = true;
+            updateToneRatio();
+            waveGenerator->triggerRefresh();
+            calculateAngleDelta();
+            break;
+        case pitchOffsetParam:
+            updateToneRatio();
+            waveGenerator->triggerRefresh();
+            break;
+        default:
+            break;
+    }
+
+    sendChangeMessage();
+}
+
+void WaveGenProcessor::saveScene (juce::ValueTree tree)
+{
+    waveGenerator->saveScene (tree.getOrCreateChildWithName ("WaveGenProcessor", nullptr));
+}
+
+void WaveGenProcessor::loadScene (juce::ValueTree tree)
+{
+    waveGenerator->loadScene (tree.getOrCreateChildWithName ("WaveGenProcessor", nullptr));
+    sendChangeMessage();
+}

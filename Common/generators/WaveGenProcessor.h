@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/InternalPlugin.h"
+#include "effects/LockFreeQueue.h"
+#include "generators/WaveGenParameters.h"
+#include "generators/WaveGenRenderer.h"
+#include "generators/WaveGenerator.h"
+
+#include <atomic>
+#include <memory>
+
+/**
+    The oscillator stage: one periodic wave per block, rendered from a shared `WaveGenerator` at a rate in
+    measures, hertz or semitones, with amplitude, phase distortion ("Skew"), phase offset, hard-sync tear,
+    brightness and a display feed. Its input is ignored: every block is overwritten with the wave.
+
+    It is never a host-facing effect. The master effect uses one as its carrier and the modulation effects
+    as their LFOs: they construct it, retune its parameters, run it through `InternalPlugin::processBlock`
+    into a buffer of their own and keep its scene inside theirs. Its type number (9) is stored, but the
+    effect factory never builds it.
+
+    The sample loop lives in `WaveGenRenderer`; this class reads the parameters once per block and feeds it.
+
+    Threads: parameter changes arrive on the message thread (`changeListenerCallback`), which only writes
+    atomics (the angle-delta target, the generator's settings); the audio thread applies them at the next
+    block. Scenes load and save on the message or load-save thread.
+*/
+class WaveGenProcessor : public InternalPlugin
+{
+public:
+    WaveGenProcessor();
+    ~WaveGenProcessor() override;
+
+    const juce::String getName() const override { return "LFO"; }
+    void releaseResources() override {}
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    juce::Component* createNativeUI() override { return nullptr; }
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
+
+    void prepareToPlay_internal (double sampleRate, int blockSize) override;
+    void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    void loadScene (juce::ValueTree tree) override;
+    void saveScene (juce::ValueTree tree) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    /** Renders n samples (at most the prepared block) into `waveBuffer`. Audio thread. */
+    void buildWaveform (int numSamples);
+
+    /** Recomputes the angle-delta target from "Freq" and the shared transport. Any thread; only the message
+        thread repairs unknown units of "Freq". */
+    void calculateAngleDelta();
+
+    /** Puts both phases where a measure-locked wave would be at the position's time. Audio thread. */
+    void syncToPlayCurrentPosition (const juce::AudioPlayHead::PositionInfo& position);
+
+    /** Marks the generator band-limited (the carrier) or not, and queues its grid. Message thread. */
+    void setBWLimited (bool shouldBeBandLimited);
+
+    MidiParam& getWaveParam (WaveGenParamIndex index) const { return *params.getUnchecked (index); }
+    float getAngleDeltaTarget() const noexcept { return angleDeltaTarget.load(); }
+
+    std::shared_ptr<WaveGenerator> waveGenerator;
+    float lastTempo = 0.0f;
+    bool wasPlaying = false;
+    WaveGenRenderer renderer;
+    juce::ReferenceCountedObjectPtr<LockFreeQueue> displayQueue;
+    int displayStep = 32;
+    juce::AudioBuffer<float> waveBuffer;
+
+private:
+    WaveGenMaths::Transport readTransport() const;
+    bool freqIsInMeasures() const;
+    void updateToneRatio();
+
+    std::atomic<float> angleDeltaTarget{0.0f};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveGenProcessor)
+};

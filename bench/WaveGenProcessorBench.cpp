@@ -1,0 +1,60 @@
+#include <benchmark/benchmark.h>
+
+#include "core/MySharedData.h"
+#include "generators/WaveGenProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+namespace
+{
+constexpr double processorRate = 48000.0;
+constexpr int processorBlock = 512;
+
+/** One second of the oscillator stage at 48 kHz through the processor road, in blocks of 512, as its
+    owners run it: the time per iteration is the share of a core one carrier or LFO needs in real time. */
+void processOneSecond (benchmark::State& state, int waveType, float tear)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+    shared->setInternalSampleRate ((float) processorRate);
+
+    WaveGenProcessor processor;
+    processor.setBWLimited (true);
+    processor.waveGenerator->waveType = waveType;
+    processor.waveGenerator->triggerRefresh();
+    processor.getWaveParam (toneParam).setParamValue (tear);
+
+    auto& freq = processor.getWaveParam (freqParam);
+    freq.setUnits ("Hz");
+    freq.setMaxRange (0.0f, 20000.0f);
+    freq.setRange (0.0f, 20000.0f);
+    freq.setParamValue (220.0f);
+
+    const auto gridName = WavetableManager::getAlgorithmicGridName (waveType);
+    for (int tries = 0; tries < 2000 && !processor.waveGenerator->manager->hasGrid (gridName); ++tries)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    processor.prepareToPlay (processorRate, processorBlock);
+    juce::AudioBuffer<float> buffer (2, processorBlock);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        for (int done = 0; done < (int) processorRate; done += processorBlock)
+            processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+    }
+
+    shared->setInternalSampleRate (0.0f);
+    state.SetItemsProcessed (state.iterations() * (int64_t) processorRate);
+}
+
+void WaveGenProcessorSineCarrierOneSecond (benchmark::State& state) { processOneSecond (state, WaveType::sine, 0.0f); }
+
+void WaveGenProcessorHardSyncedSawOneSecond (benchmark::State& state)
+{
+    processOneSecond (state, WaveType::sawUp, 7.0f);
+}
+} // namespace
+
+BENCHMARK (WaveGenProcessorSineCarrierOneSecond)->Unit (benchmark::kMillisecond);
+BENCHMARK (WaveGenProcessorHardSyncedSawOneSecond)->Unit (benchmark::kMillisecond);

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include "core/MySharedData.h"
+#include "core/PluginTypes.h"
+#include "generators/WaveGenProcessor.h"
+#include "support/TestHelpers.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+class FixedHost : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+    PositionInfo info;
+};
+
+/** A known internal rate and a known, playing transport for each test. */
+struct World
+{
+    explicit World (double rate = 48000.0, double bpm = 120.0, int numerator = 4)
+    {
+        shared->setInternalSampleRate ((float) rate);
+        setTransport (bpm, numerator);
+    }
+
+    ~World() { shared->setInternalSampleRate (0.0f); }
+
+    void setTransport (double bpm, int numerator)
+    {
+        host.info.setBpm (bpm);
+        host.info.setTimeSignature (juce::AudioPlayHead::TimeSignature{numerator, 4});
+        host.info.setIsPlaying (true);
+        host.info.setTimeInSeconds (0.0);
+        shared->playHead.updateFromDAW (&host);
+    }
+
+    juce::SharedResourcePointer<MySharedData> shared;
+    FixedHost host;
+};
+
+/** Sets "Freq" to hertz over the whole audio range. */
+void setHertz (WaveGenProcessor& p, float hz)
+{
+    auto& freq = p.getWaveParam (freqParam);
+    freq.setUnits ("Hz");
+    freq.setMaxRange (0.0f, 20000.0f);
+    freq.setRange (0.0f, 20000.0f);
+    freq.setParamValue (hz);
+}
+
+std::vector<float> render (WaveGenProcessor& p, int numSamples, int blockSize, int channel = 0)
+{
+    std::vector<float> out;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int done = 0; done < numSamples; done += blockSize)
+    {
+        buffer.clear();
+        p.processBlock_internal (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (channel), buffer.getReadPointer (channel) + blockSize);
+    }
+    return out;
+}
+} // namespace
+
+TEST (WaveGenProcessor, IsTheLfoStageOfTypeNineWithItsSevenParameters)
+{
+    World world;
+    WaveGenProcessor p;
+    EXPECT_EQ (p.getName(), "LFO");
+    EXPECT_EQ (p.pluginType, (int) WAVEGEN);
+    EXPECT_FALSE (p.hasEditor());
+    EXPECT_EQ (p.createEditor(), nullptr);
+    EXPECT_EQ (p.createNativeUI(), nullptr);
+    EXPECT_EQ (p.enabledParam.getParamValue(), 1.0f);
+    EXPECT_FALSE (p.loadDefaultPresetOnPrepare);
+    EXPECT_EQ (p.waveGenerator->waveType.load(), (int) WaveType::sine);
+    ASSERT_GE (p.params.size(), (int) numWaveGenParams);
+
+    const char* identifiers[] = {"Freq", "Amp", "Warp", "Phase", "Tone", "Tone Depth", "Pitch Offset"};
+    for (int i = 0; i < numWaveGenParams; ++i)
+        EXPECT_EQ (p.getWaveParam ((WaveGenParamIndex) i).getParameterID(), juce::String (identifiers[i]));
+
+    ASSERT_NE (p.displayQueue, nullptr);
+    EXPECT_EQ (p.displayQueue->buffer.size(), 1024);
+}
+
+TEST (WaveGenProcessor, RatesInMeasuresFollowTheSharedTransport)
+{
+    struct Case
+    {
+        double bpm;
+        int numerator;
+        float measures, hertz;
+    };
+
+    for (const auto& c : {Case{120.0, 4, 0.25f, 2.0f}, Case{90.0, 3, 1.0f, 0.5f}, Case{120.0, 4, 1.0f, 0.5f}})
+    {
+        World world (48000.0, c.bpm, c.numerator);
+        WaveGenProcessor p;
+        p.prepareToPlay (48000.0, 512);
+        p.getWaveParam (freqParam).setParamValue (c.measures);
+        p.calculateAngleDelta();
+        EXPECT_FLOAT_EQ (p.getAngleDeltaTarget(), (float) (c.hertz / 48000.0 * twoPi)) << c.bpm << " " << c.measures;
+    }
+}
+
+TEST (WaveGenProcessor, UnknownUnitsBecomeTwoCyclesPerMeasure)
+{
+    World world;
+    WaveGenProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    auto& freq = p.getWaveParam (freqParam);
+    freq.setUnits ("bpm");
+    ASSERT_EQ (freq.getUnits(), "bpm");
+
+    p.calculateAngleDelta();
+    EXPECT_EQ (freq.getUnits(), "meas");
+    EXPECT_NEAR (freq.getValue(), 0.5f, 1e-4f);
+    EXPECT_FLOAT_EQ (p.getAngleDeltaTarget(), (float) (1.0 / 48000.0 * twoPi));
+}
+
+TEST (WaveGenProcessor, RendersTheSineAtItsRateInBothChannels)
+{
+    World world;
+    WaveGenProcessor p;
+    setHertz (p, 1000.0f);
+    p.prepareToPlay (48000.0, 480);
+
+    const auto left = render (p, 4800, 480, 0);
+    const auto right = render (p, 480, 480, 1);
+    for (int n = 0; n < 4800; n += 7)
+        EXPECT_NEAR (left[(size_t) n], std::sin (twoPi * 1000.0 * (n + 1) / 48000.0), 2e-3) << n;
+
+    // The right channel carries the same wave, one block on.
+    for (int n = 0; n < 480; n += 7)
+        EXPECT_NEAR (right[(size_t) n], std::sin (twoPi * 1000.0 * (n + 4801) / 48000.0), 2e-3) << n;
+}
+
+TEST (WaveGenProcessor, AmpRampsOverFiftyMillisecondsAndMinusHundredDecibelsIsSilence)
+{
+    {
+        World world;
+        WaveGenProcessor p;
+        setHertz (p, 1000.0f);
+        p.prepareToPlay (48000.0, 480);
+        p.getWaveParam (ampParam).setParamValue (50.0f);
+
+        const auto out = render (p, 4800, 480);
+        auto early = 0.0f, late = 0.0f;
+        for (int n = 0; n < 480; ++n)
+            early = std::max (early, std::abs (out[(size_t) n]));
+        for (int n = 2400; n < 4800; ++n)
+            late = std::max (late, std::abs (out[(size_t) n]));
+        EXPECT_GT (early, 0.9f);
+        EXPECT_NEAR (late, 0.5f, 2e-3f);
+    }
+
+    {
+        World world;
+        WaveGenProcessor p;
+        setHertz (p, 1000.0f);
+        auto& amp = p.getWaveParam (ampParam);
+        amp.setUnits ("dB");
+        amp.setMaxRange (-100.0f, 0.0f);
+        amp.setRange (-100.0f, 0.0f);
+        amp.setParamValue (-100.0f);
+        p.prepareToPlay (48000.0, 480);
+
+        for (const auto x : render (p, 960, 480))
+            EXPECT_EQ (x, 0.0f);
+    }
+}
+
+TEST (WaveGenProcessor, DisplayGetsEveryMillisecondNegated)
+{
+    World world (44100.0);
+    WaveGenProcessor p;
+    setHertz (p, 100.0f);
+    p.prepareToPlay (44100.0, 441);
+    EXPECT_EQ (p.displayStep, 44);
+
+    juce::AudioBuffer<float> buffer (2, 441);
+    juce::MidiBuffer midi;
+    p.processBlock_internal (buffer, midi);
+
+    std::vector<float> shown (16, 99.0f);
+    p.displayQueue->readFrom (shown.data(), 16);
+    for (int k = 0; k <= 10; ++k)
+        EXPECT_EQ (shown[(size_t) k], -buffer.getSample (0, 44 * k)) << k;
+    EXPECT_EQ (shown[11], 99.0f);
+
+    // An empty block renders nothing and feeds nothing.
+    const auto last = p.renderer.lastOutput;
+    juce::AudioBuffer<float> empty (2, 0);
+    p.processBlock_internal (empty, midi);
+    EXPECT_EQ (p.displayQueue->fifo->getNumReady(), 0);
+    EXPECT_EQ (p.renderer.lastOutput, last);
+}
+
+TEST (WaveGenProcessor, TearHardSyncsTheWaveToTheMasterCycle)
+{
+    World world;
+    WaveGenProcessor p;
+    setHertz (p, 470.0f); // about 102 samples a master cycle
+    p.getWaveParam (toneParam).setParamValue (4.0f);
+    p.prepareToPlay (48000.0, 500);
+
+    const auto ratio = std::pow (2.0, 4.0 / 12.0);
+    const auto delta = twoPi * 470.0 / 48000.0;
+    const auto out = render (p, 3000, 500);
+
+    // The synced phase restarts with the master's cycle and runs at the tear ratio. Late in each cycle the
+    // output is that synced sine; just after each restart the step correction shapes it.
+    double nearRestart = 0.0;
+    for (int n = 1000; n < 3000; ++n)
+    {
+        const auto inCycle = std::fmod ((n + 1) * delta, twoPi);
+        const auto naive = std::sin (ratio * inCycle);
+        if (inCycle > 0.75 * twoPi && inCycle < 0.95 * twoPi)
+            EXPECT_NEAR (out[(size_t) n], naive, 1e-2) << n;
+        if (inCycle < 3.0 * delta)
+            nearRestart += std::abs (out[(size_t) n] - naive);
+    }
+    EXPECT_GT (nearRestart, 0.5);
+}
+
+TEST (WaveGenProcessor, ParameterChangesReachTheGenerator)
+{
+    World world;
+    WaveGenProcessor p;
+    auto changed = 0;
+    struct Counter : juce::ChangeListener
+    {
+        int& count;
+        explicit Counter (int& c)
+            : count (c)
+        {
+        }
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    } counter (changed);
+    p.addChangeListener (&counter);
+
+    p.getWaveParam (warpParam).setParamValue (50.0f);
+    p.getWaveParam (toneParam).setParamValue (12.0f);
+    p.getWaveParam (phaseParam).setParamValue (90.0f);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return p.waveGenerator->skew.load() == 0.5f; }));
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return p.waveGenerator->toneMultiplier.load() == 2.0f; }));
+    EXPECT_TRUE (p.waveGenerator->hardSync.load());
+    EXPECT_NEAR (p.waveGenerator->phaseAngleTarget.getTargetValue(), 3.14159265f / 2.0f, 1e-5f);
+
+    // The offset adds to the tear in semitones; setting it twice does not pile up.
+    for (int i = 0; i < 2; ++i)
+    {
+        p.getWaveParam (pitchOffsetParam).setParamValue (i == 0 ? 5.0f : 12.0f);
+        cantrel::test::pumpFor (50);
+    }
+    EXPECT_NEAR (p.waveGenerator->toneMultiplier.load(), 4.0f, 1e-5f);
+    EXPECT_GT (changed, 0);
+    p.removeChangeListener (&counter);
+}
+
+TEST (WaveGenProcessor, SceneLivesInItsOwnChild)
+{
+    World world;
+    WaveGenProcessor p;
+    p.waveGenerator->waveType = WaveType::square;
+    p.waveGenerator->skew = 0.25f;
+
+    juce::ValueTree owner ("scene");
+    p.saveScene (owner);
+    const auto child = owner.getChildWithName ("WaveGenProcessor");
+    ASSERT_TRUE (child.isValid());
+    EXPECT_EQ ((int) child["waveType"], (int) WaveType::square);
+    EXPECT_DOUBLE_EQ ((double) child["skew"], 0.25);
+
+    WaveGenProcessor other;
+    other.loadScene (owner);
+    EXPECT_EQ (other.waveGenerator->waveType.load(), (int) WaveType::square);
+    EXPECT_FLOAT_EQ (other.waveGenerator->skew.load(), 0.25f);
+
+    juce::ValueTree bare ("scene");
+    other.loadScene (bare);
+    EXPECT_TRUE (bare.getChildWithName ("WaveGenProcessor").isValid());
+}
