@@ -4,13 +4,11 @@
 #include "core/GainProcessor.h"
 #include "core/InternalPlugin.h"
 #include "core/PluginTypes.h"
-#include "effects/WidenorProcessor.h"
-
-#if __has_include("generators/WaveGenProcessor.h")
+#include "effects/BrookwellProcessor.h"
 #include "effects/CantrelProcessor.h"
 #include "effects/ChorusProcessor.h"
 #include "effects/FlangerProcessor.h"
-#endif
+#include "effects/WidenorProcessor.h"
 
 namespace
 {
@@ -18,14 +16,13 @@ InternalPlugin* construct (int type)
 {
     switch (type)
     {
-#if __has_include("generators/WaveGenProcessor.h")
-        case FLANGER:  return new FlangerProcessor();
-        case CHORUS:   return new ChorusProcessor();
-        case CANTREL:  return new CantrelProcessor();
-#endif
-        case GAIN:     return new GainProcessor();
-        case WIDENOR:  return new WidenorProcessor();
-        default:       return nullptr;
+        case BROOKWELL: return new BrookwellProcessor();
+        case FLANGER:   return new FlangerProcessor();
+        case CHORUS:    return new ChorusProcessor();
+        case CANTREL:   return new CantrelProcessor();
+        case GAIN:      return new GainProcessor();
+        case WIDENOR:   return new WidenorProcessor();
+        default:        return nullptr;
     }
 }
 } // namespace

@@ -1,0 +1,420 @@
+#include "effects/BrookwellProcessor.h"
+
+#include "core/MySharedData.h"
+#include "core/PluginTypes.h"
+#include "core/SharedConstants.h"
+#include "modulation/WaveGenMod.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr FilterTopologyType defaultTopology = FilterTopologies::linearSVF;
+constexpr FilterType defaultFilterType = FilterTypes::lowPass;
+
+/** Floor of the displayed magnitude: the curve shows at most 24 dB of attenuation. */
+constexpr double responseFloor = 0.0631;
+
+MidiParam* makeReference (const juce::String& name, MidiParam& target)
+{
+    return new MidiParam (name.isNotEmpty() ? name : juce::String ("invalid"), target);
+}
+} // namespace
+
+BrookwellProcessor::BrookwellProcessor()
+    : InternalPlugin (BusesProperties()
+                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true)
+                          .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true))
+{
+    pluginType = BROOKWELL;
+    enabledParam.setParamValue (1.0f);
+
+    params.add (makeReference (enabledParam.getParameterID(), enabledParam));
+    params.add (makeReference (mixParam.getParameterID(), mixParam));
+    mixParam.setDefaultValue (1.0f, true);
+
+    auto* freq = params.add (new MidiParam ("Freq", AudioSpectrumMel));
+    freq->setMaxRange (20.0f, 20000.0f);
+    freq->setRange (20.0f, 20000.0f);
+    freq->setUnits ("Hz");
+    freq->setParamValue (8000.1f);
+    freq->setDefaultValue (0.5f, true);
+
+    auto* res = params.add (new MidiParam ("Res", juce::NormalisableRange<float> (0.01f, 10.0f)));
+    res->setRange (0.01f, 10.0f);
+    res->setSkewFactorFromMidPoint (2.0);
+    res->setParamValue (1.0f);
+    res->setDefaultValue (0.707f, false);
+
+    auto* drive = params.add (new MidiParam ("Drive", juce::NormalisableRange<float> (0.1f, 10.0f)));
+    drive->setMaxRange (0.1f, 10.0f);
+    drive->setRange (0.1f, 10.0f);
+    drive->setSkewFactorFromMidPoint (2.0);
+    drive->setParamValue (1.0f);
+    drive->setDefaultValue (1.0f, false);
+
+    auto* slope = params.add (new MidiParam ("Slope", juce::NormalisableRange<float> (12.0f, 96.0f)));
+    slope->setRange (12.0f, 96.0f);
+    slope->setUnits ("dB");
+    slope->setParamValue (24.0f);
+    slope->setDefaultValue (24.0f, false);
+
+    auto* mode = params.add (new MidiParam ("Mode", juce::NormalisableRange<float> (0.0f, 18.0f)));
+    mode->setRange (0.0f, 18.0f);
+    mode->setDefaultValue (0.0f, true);
+    mode->setParamValue (0.0f);
+
+    filter.setCutoff (freq->getParamValue());
+    filter.setResonance (res->getParamValue());
+
+    // The built-in LFO takes slot 0, so the common modulator code never replaces it; its controls are
+    // exposed as effect parameters.
+    setMod (0, AutoMod::LFO);
+    auto lfoHolder = getMod (0);
+    if (auto* lfo = dynamic_cast<WaveGenMod*> (lfoHolder.get()))
+    {
+        lfo->isBuiltIn = true;
+
+        struct Exposed
+        {
+            MidiParam& target;
+            const char* hostName;
+            const char* shownAs;
+        };
+
+        for (const auto& e :
+             {Exposed{lfo->freq, "LFO Freq", "LFO Freq"}, Exposed{lfo->amp, "LFO Amp", "LFO %"},
+              Exposed{lfo->skew, "LFO Warp", "LFO Skew"}, Exposed{lfo->phase, "LFO Phase", "LFO Phase"}})
+        {
+            auto* p = params.add (makeReference (e.hostName, e.target));
+            p->setName (e.shownAs, false);
+        }
+
+        params[lfoWarpIndex]->setDefaultValue (0.5f, true);
+        params[lfoPhaseIndex]->setDefaultValue (0.5f, true);
+    }
+
+    setLFOEnabled (true);
+    addMod (AutoMod::NONE);
+
+    setFilterType (defaultFilterType);
+    setTopology (defaultTopology);
+    filter.setDrive (1.0f);
+
+    for (int i = freqIndex; i <= slopeIndex; ++i)
+        params[i]->getParam()->acceptsAudioRateModulation = true;
+
+    initParams();
+
+    juce::MessageManager::callAsync (
+        [weakThis = juce::WeakReference<InternalPlugin> (this)]
+        {
+            if (auto* self = dynamic_cast<BrookwellProcessor*> (weakThis.get()))
+                for (auto* p : self->params)
+                    p->addChangeListener (self);
+        });
+}
+
+BrookwellProcessor::~BrookwellProcessor()
+{
+    cancelPendingUpdate();
+    for (auto* p : params)
+        p->removeChangeListener (this);
+}
+
+//==============================================================================
+void BrookwellProcessor::setTopology (FilterTopologyType type)
+{
+    if (type == filter.getReportedTopology())
+        return;
+
+    installTopology (type);
+}
+
+void BrookwellProcessor::installTopology (FilterTopologyType type)
+{
+    filter.setTopology (type);
+    refreshFilterParams (type);
+    filter.prepareSwap (type);
+    filter.raiseSwapPending();
+    filter.displayDirty = true;
+    sendChangeMessage();
+}
+
+void BrookwellProcessor::setFilterType (FilterType type)
+{
+    if (type == filter.getFilterType())
+        return;
+
+    installFilterType (type);
+}
+
+void BrookwellProcessor::installFilterType (FilterType type)
+{
+    filter.setFilterType (type);
+    filter.displayDirty = true;
+    refreshFilterParams();
+    sendChangeMessage();
+}
+
+void BrookwellProcessor::refreshFilterParams()
+{
+    FilterTopology::ParamMeta metas[FilterTopology::numParams];
+    for (int i = 0; i < FilterTopology::numParams; ++i)
+        metas[i] = filter.getParamMeta (i);
+    applyDescriptions (metas);
+}
+
+void BrookwellProcessor::refreshFilterParams (FilterTopologyType type)
+{
+    FilterTopology::ParamMeta metas[FilterTopology::numParams];
+    for (int i = 0; i < FilterTopology::numParams; ++i)
+        metas[i] = CreativeFilter::getParamMetaForType (i, type, filter.getFilterType());
+    applyDescriptions (metas);
+}
+
+void BrookwellProcessor::applyDescriptions (const FilterTopology::ParamMeta (&metas)[FilterTopology::numParams])
+{
+    for (int i = 0; i < FilterTopology::numParams; ++i)
+    {
+        const auto& meta = metas[i];
+        if (meta.name.isEmpty())
+            continue;
+
+        auto& p = *params[freqIndex + i];
+
+        // A knob keeps the user's value while it keeps its meaning: only a parameter whose shown name changes
+        // (a different control under the same host name) starts again from its new default. The shown name
+        // is compared for type changes too, so switching low-pass to high-pass keeps the cutoff.
+        const auto oldName = p.getDisplayName();
+
+        p.setName (meta.name, false);
+        p.setUnits (meta.units);
+        p.setMaxRange (meta.minimum, meta.maximum);
+        p.setRange (meta.minimum, meta.maximum);
+        if (meta.skewMidPoint >= 0.0f)
+            p.setSkewFactorFromMidPoint (meta.skewMidPoint);
+        else
+            p.setSkewFactor (1.0);
+        p.setDefaultValue (meta.defaultValue, false);
+
+        if (meta.name != oldName && !isLoadingOrSaving())
+            p.updateValue (
+                p.getNormalisableRange().convertTo0to1 (juce::jlimit (meta.minimum, meta.maximum, meta.defaultValue)),
+                true, 0.0);
+    }
+
+    // The ramps then glide to the new targets: they belong to the audio thread, which may be running.
+    pushParamsToFilter();
+}
+
+void BrookwellProcessor::pushParamsToFilter()
+{
+    filter.setCutoff (params[freqIndex]->getParamValue());
+    filter.setResonance (params[resIndex]->getParamValue());
+    filter.setDrive (params[driveIndex]->getParamValue());
+    filter.setOrder (params[slopeIndex]->getParamValue());
+}
+
+void BrookwellProcessor::setFilterOrder (float order) { filter.setOrder (order); }
+
+void BrookwellProcessor::setCreativeFilterDrive (float drive) { filter.setDrive (drive); }
+
+void BrookwellProcessor::setLFOEnabled (bool shouldBeEnabled)
+{
+    const juce::ScopedLock sl (mods.getLock());
+    if (mods.isEmpty())
+        return;
+
+    if (auto mod = mods[0]; mod != nullptr && mod->enabled.load() != shouldBeEnabled)
+    {
+        mod->enabled = shouldBeEnabled;
+        mod->sendChangeMessage();
+    }
+}
+
+AutoMod* BrookwellProcessor::getLFOAutomator()
+{
+    const juce::ScopedLock sl (mods.getLock());
+    return mods.isEmpty() ? nullptr : mods[0].get();
+}
+
+//==============================================================================
+void BrookwellProcessor::reset() { filter.reset(); }
+
+void BrookwellProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead) { InternalPlugin::setPlayHead (newPlayHead); }
+
+bool BrookwellProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mainIn = layouts.getMainInputChannelSet();
+    const auto mainOut = layouts.getMainOutputChannelSet();
+    const auto monoOrStereo = [] (const juce::AudioChannelSet& set)
+    { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
+
+    if (mainIn != mainOut || !monoOrStereo (mainIn))
+        return false;
+
+    if (layouts.inputBuses.size() > 1)
+    {
+        const auto side = layouts.getChannelSet (true, 1);
+        if (!side.isDisabled() && !monoOrStereo (side) && side != mainIn)
+            return false;
+    }
+
+    return true;
+}
+
+void BrookwellProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
+{
+    responseSampleRate = sampleRate;
+    filter.prepare ({sampleRate, (juce::uint32) juce::jmax (1, blockSize), 2});
+    stageLimiter.setAttack ((float) (sampleRate / 1000.0));
+    stageLimiter.setRelease ((float) (sampleRate * 100.0 / 1000.0));
+}
+
+void BrookwellProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const auto n = buffer.getNumSamples();
+    const auto freq = params[freqIndex]->getParamValue();
+    const auto res = params[resIndex]->getParamValue();
+    const auto drive = params[driveIndex]->getParamValue();
+    const auto slope = params[slopeIndex]->getParamValue();
+
+    if (freq != lastFreq || res != lastRes)
+    {
+        filter.displayDirty = true;
+        lastFreq = freq;
+        lastRes = res;
+    }
+
+    // The order ramp is long: restarting it every block would keep it from ever arriving.
+    if (slope != lastSlope)
+    {
+        filter.setOrder (slope);
+        lastSlope = slope;
+    }
+
+    filter.setCutoff (freq);
+    filter.setResonance (res);
+    filter.setDrive (drive);
+
+    const float* perSample[4]{};
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* vo = params[freqIndex + i]->getParam();
+        if (vo != nullptr && vo->acceptsAudioRateModulation && vo->audioModWritten)
+        {
+            vo->rescaleAudioModArray (n);
+            perSample[i] = vo->getRescaledBuffer();
+        }
+    }
+    filter.setAudioModBuffers (perSample[0], perSample[1], perSample[2], perSample[3], n);
+
+    buffer.setNotClear();
+    // The side-chain is never read: only the main channels are filtered.
+    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (
+        0, (size_t) juce::jmin (buffer.getNumChannels(), juce::jmax (1, getMainBusNumOutputChannels())));
+    filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    if (isMasterProcessor())
+        stageLimiter.process (buffer);
+}
+
+void BrookwellProcessor::parameterValueChanged (int parameterIndex, float newValue)
+{
+    if (!(sharedData->deviceSetup.sampleRate > 0.0))
+        return;
+
+    InternalPlugin::parameterValueChanged (parameterIndex, newValue);
+    triggerAsyncUpdate();
+}
+
+void BrookwellProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    InternalPlugin::changeListenerCallback (source);
+    triggerAsyncUpdate();
+}
+
+void BrookwellProcessor::handleAsyncUpdate()
+{
+    const auto freq = params[freqIndex]->getParamValue();
+    const auto res = params[resIndex]->getParamValue();
+    const auto drive = params[driveIndex]->getParamValue();
+    const auto slope = params[slopeIndex]->getParamValue();
+
+    filter.setCutoff (freq);
+    filter.setResonance (res);
+    filter.setDrive (drive);
+    filter.setOrder (slope);
+    filter.updateDisplayFilters (freq, res, drive, slope);
+    filter.displayDirty = true;
+    sendChangeMessage();
+}
+
+//==============================================================================
+void BrookwellProcessor::refreshResponseCurve (int numPoints)
+{
+    if (numPoints < 4)
+        return;
+
+    const auto n = juce::jmin (numPoints, maxResponsePoints);
+    const auto countChanged = n != lastResponseCount;
+    responseValues.resize (n);
+    lastResponseCount = n;
+
+    if ((!filter.displayDirty.load() && !countChanged) || filter.isSwapPending())
+        return;
+
+    const auto rate = (float) responseSampleRate.load();
+    for (int i = 0; i < n; ++i)
+    {
+        const auto f = AudioSpectrumMel.convertFrom0to1 ((float) (i + 1) / (float) n);
+        const auto m = (double) filter.getMagnitudeForFrequency (f, rate);
+        responseValues.set (i, std::isnan (m) ? 100.0 : -20.0 * std::log10 (std::max (m, responseFloor)));
+    }
+
+    // The ramps live on the audio thread; the display follows the targets, so it is up to date here.
+    filter.displayDirty = false;
+    responsePath.clear();
+}
+
+juce::Path& BrookwellProcessor::getFreqResponse()
+{
+    if (responsePath.isEmpty())
+    {
+        responsePath.startNewSubPath (0.0f, 0.0f);
+        for (int k = 0; k < responseValues.size(); ++k)
+            responsePath.lineTo ((float) k, (float) responseValues[k]);
+    }
+
+    return responsePath;
+}
+
+//==============================================================================
+void BrookwellProcessor::saveScene (juce::ValueTree tree)
+{
+    tree.setProperty ("topology", filter.getReportedTopology(), nullptr);
+    tree.setProperty ("filterType", filter.getFilterType(), nullptr);
+}
+
+void BrookwellProcessor::loadScene (juce::ValueTree tree)
+{
+    // Outside input: a missing key means the default, a stored number outside the menu is brought into it,
+    // so the instances and the reported topology always agree.
+    const auto topology = tree.hasProperty ("topology")
+                              ? juce::jlimit (0, FilterTopologies::count - 1, (int) tree["topology"])
+                              : defaultTopology;
+    if (topology != filter.getReportedTopology())
+        installTopology (topology);
+
+    const FilterType type = tree.hasProperty ("filterType") ? (int) tree["filterType"] : defaultFilterType;
+    if (type != filter.getFilterType())
+        installFilterType (type);
+
+    if (tree.hasProperty ("order"))
+        params[slopeIndex]->setParamValue ((float) tree["order"]);
+
+    filter.reset();
+    sendChangeMessage();
+}
