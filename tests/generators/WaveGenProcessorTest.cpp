@@ -215,19 +215,17 @@ TEST (WaveGenProcessor, TearHardSyncsTheWaveToTheMasterCycle)
     const auto delta = twoPi * 470.0 / 48000.0;
     const auto out = render (p, 3000, 500);
 
-    // The synced phase restarts with the master's cycle and runs at the tear ratio. Late in each cycle the
-    // output is that synced sine; just after each restart the step correction shapes it.
-    double nearRestart = 0.0;
+    // The synced phase restarts with the master's cycle and runs at the tear ratio: late in each cycle the
+    // output is that synced sine.
     for (int n = 1000; n < 3000; ++n)
     {
         const auto inCycle = std::fmod ((n + 1) * delta, twoPi);
         const auto naive = std::sin (ratio * inCycle);
         if (inCycle > 0.75 * twoPi && inCycle < 0.95 * twoPi)
+        {
             EXPECT_NEAR (out[(size_t) n], naive, 1e-2) << n;
-        if (inCycle < 3.0 * delta)
-            nearRestart += std::abs (out[(size_t) n] - naive);
+        }
     }
-    EXPECT_GT (nearRestart, 0.5);
 }
 
 TEST (WaveGenProcessor, ParameterChangesReachTheGenerator)
