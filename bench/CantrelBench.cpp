@@ -2,9 +2,6 @@
 // output stages, limiter), stereo at 48 kHz in blocks of 512. One iteration is one second of audio, so the
 // reported time is the cost per second of audio; the real-time factor is one second over it.
 
-// The product needs the oscillator processor; until that class is in, there is nothing to measure here.
-#if __has_include("generators/WaveGenProcessor.h")
-
 #include "effects/CantrelProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -56,4 +53,3 @@ void masterFlangerChorusAndStereoOn (benchmark::State& state) { masterPerSecondO
 BENCHMARK (masterAllStagesOff)->Unit (benchmark::kMillisecond);
 BENCHMARK (masterFlangerChorusAndStereoOn)->Unit (benchmark::kMillisecond);
 
-#endif

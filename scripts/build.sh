@@ -9,8 +9,6 @@ shift $(( $# > 2 ? 2 : $# ))
 
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
-# Preprocessor mode: direct mode would reuse an object built before a header tested with __has_include existed.
-export CCACHE_NODIRECT=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 jobs=${CANTREL_JOBS:-$(nproc)}
 

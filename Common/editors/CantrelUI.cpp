@@ -1,7 +1,3 @@
-// The product's processors are built on the oscillator processor; until that class is in, this file compiles to
-// nothing.
-#if __has_include("generators/WaveGenProcessor.h")
-
 #include "editors/CantrelUI.h"
 
 #include "effects/CantrelProcessor.h"
@@ -12,4 +8,3 @@ CantrelUI::CantrelUI (CantrelProcessor* p)
 {
 }
 
-#endif

@@ -1,9 +1,5 @@
 #pragma once
 
-// The product's processors are built on the oscillator processor; until that class is in, this file compiles to
-// nothing.
-#if __has_include("generators/WaveGenProcessor.h")
-
 #include "editors/ParameterKnobPanel.h"
 
 class ChorusProcessor;
@@ -20,4 +16,3 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChorusUI)
 };
 
-#endif

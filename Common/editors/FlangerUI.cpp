@@ -1,7 +1,3 @@
-// The product's processors are built on the oscillator processor; until that class is in, this file compiles to
-// nothing.
-#if __has_include("generators/WaveGenProcessor.h")
-
 #include "editors/FlangerUI.h"
 
 #include "effects/FlangerProcessor.h"
@@ -12,4 +8,3 @@ FlangerUI::FlangerUI (FlangerProcessor* p)
 {
 }
 
-#endif

@@ -1,7 +1,3 @@
-// The product's processors are built on the oscillator processor; until that class is in, this file compiles to
-// nothing.
-#if __has_include("generators/WaveGenProcessor.h")
-
 #include "effects/CantrelProcessor.h"
 
 #include "editors/CantrelUI.h"
@@ -189,7 +185,8 @@ void CantrelProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
     runStage (chorus, chorusWasOn, stageBuffer, midi);
     runStage (widenor, stereoWasOn, stageBuffer, midi);
 
-    // The latency reaches the host from the message thread.
+    // The latency reaches the host from the message thread. A switch thrown through the stage's own
+    // parameter (the editor's stage toggle) is seen only here.
     if (stereoWasOn != stereoWasOnBefore)
         triggerAsyncUpdate();
 
@@ -199,6 +196,16 @@ void CantrelProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
 
 //==============================================================================
 void CantrelProcessor::handleAsyncUpdate() { updateReportedLatency(); }
+
+void CantrelProcessor::parameterValueChanged (int parameterIndex, float newValue)
+{
+    InternalPlugin::parameterValueChanged (parameterIndex, newValue);
+
+    // The switch reaches the latency at once, even when no block follows (a stopped host, a block skipped
+    // while a load runs); the stage itself still starts or stops at the next block.
+    if (parameterIndex == stereoEnableIndex)
+        triggerAsyncUpdate();
+}
 
 void CantrelProcessor::updateReportedLatency()
 {
@@ -246,4 +253,3 @@ juce::AudioProcessorEditor* CantrelProcessor::createEditor()
     return InternalPlugin::createEditor();
 }
 
-#endif

@@ -1,9 +1,5 @@
 #pragma once
 
-// The product's processors are built on the oscillator processor; until that class is in, this file compiles to
-// nothing.
-#if __has_include("generators/WaveGenProcessor.h")
-
 #include "core/InternalPlugin.h"
 #include "effects/ChorusProcessor.h"
 #include "effects/FlangerProcessor.h"
@@ -60,6 +56,7 @@ public:
     void loadScene (juce::ValueTree state) override;
     void saveScene (juce::ValueTree state) override;
     void handleAsyncUpdate() override;
+    void parameterValueChanged (int parameterIndex, float newValue) override;
 
     WaveGenProcessor carrier;
     WidenorProcessor widenor;
@@ -83,4 +80,3 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CantrelProcessor)
 };
 
-#endif

@@ -1,7 +1,3 @@
-// The product's processors are built on the oscillator processor; until that class is in, this file compiles to
-// nothing.
-#if __has_include("generators/WaveGenProcessor.h")
-
 #include "effects/ChorusProcessor.h"
 
 #include "editors/ChorusUI.h"
@@ -133,4 +129,3 @@ juce::AudioProcessorEditor* ChorusProcessor::createEditor()
     return InternalPlugin::createEditor();
 }
 
-#endif

@@ -1,9 +1,5 @@
 #pragma once
 
-// The product's processors are built on the oscillator processor; until that class is in, this file compiles to
-// nothing.
-#if __has_include("generators/WaveGenProcessor.h")
-
 #include "core/InternalPlugin.h"
 #include "effects/ChorusDelay.h"
 #include "generators/WaveGenProcessor.h"
@@ -59,4 +55,3 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChorusProcessor)
 };
 
-#endif

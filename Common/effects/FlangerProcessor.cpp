@@ -1,7 +1,3 @@
-// The product's processors are built on the oscillator processor; until that class is in, this file compiles to
-// nothing.
-#if __has_include("generators/WaveGenProcessor.h")
-
 #include "effects/FlangerProcessor.h"
 
 #include "editors/FlangerUI.h"
@@ -147,4 +143,3 @@ juce::AudioProcessorEditor* FlangerProcessor::createEditor()
     return editor;
 }
 
-#endif

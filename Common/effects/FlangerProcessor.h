@@ -1,9 +1,5 @@
 #pragma once
 
-// The product's processors are built on the oscillator processor; until that class is in, this file compiles to
-// nothing.
-#if __has_include("generators/WaveGenProcessor.h")
-
 #include "core/InternalPlugin.h"
 #include "effects/FlangerDelay.h"
 #include "generators/WaveGenProcessor.h"
@@ -64,4 +60,3 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlangerProcessor)
 };
 
-#endif

@@ -4,9 +4,7 @@
 #include "core/InternalPlugin.h"
 #include "core/MySharedData.h"
 #include "ProductNames.h"
-#if __has_include("generators/WaveGenProcessor.h")
 #include "effects/CantrelProcessor.h"
-#endif
 
 #include <memory>
 
@@ -75,7 +73,6 @@ TEST (PluginEntry, ReportsAValidCurrentProgram)
     EXPECT_LT (plugin->getCurrentProgram(), plugin->getNumPrograms());
 }
 
-#if __has_include("generators/WaveGenProcessor.h")
 TEST (EffectFactory, BuildsTheProductAndItsStagesWithTheirNumbersAndNames)
 {
     struct Row { int type; const char* name; int numParams; };
@@ -102,4 +99,3 @@ TEST (PluginEntry, BuildsTheProductAsMasterWithItsTwentyParameters)
         names.add (parameter->getName (1024));
     EXPECT_EQ (names.joinIntoString ("; "), cantrel::test::productParameterNames.joinIntoString ("; "));
 }
-#endif

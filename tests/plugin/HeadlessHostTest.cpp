@@ -82,7 +82,6 @@ TEST (HeadlessHost, RefusesUnusableArguments)
     }
 }
 
-#if __has_include("generators/WaveGenProcessor.h")
 TEST (HeadlessHost, ListsTheProductsTwentyParametersInHostOrder)
 {
     const auto run = runHost ({ "--list" });
@@ -96,4 +95,3 @@ TEST (HeadlessHost, ListsTheProductsTwentyParametersInHostOrder)
 
     EXPECT_EQ (names.joinIntoString ("; "), cantrel::test::productParameterNames.joinIntoString ("; "));
 }
-#endif

@@ -49,11 +49,7 @@ TEST (PluginFormats, Vst3LoadsThroughJuceHostingWithTheProductsParameters)
 
     std::unique_ptr<juce::AudioProcessor> inProcess (createPluginFilter());
     EXPECT_EQ (parameterNames (*hosted).joinIntoString ("; "), parameterNames (*inProcess).joinIntoString ("; "));
-#if __has_include("generators/WaveGenProcessor.h")
     EXPECT_EQ (parameterNames (*hosted).joinIntoString ("; "), cantrel::test::productParameterNames.joinIntoString ("; "));
-#else
-    EXPECT_FALSE (parameterNames (*inProcess).isEmpty());
-#endif
 
     hosted->prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);

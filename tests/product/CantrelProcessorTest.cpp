@@ -1,7 +1,3 @@
-// The product's processors are built on the oscillator processor; until that class is in, this file compiles to
-// nothing.
-#if __has_include("generators/WaveGenProcessor.h")
-
 #include <gtest/gtest.h>
 
 #include "ProductTestTools.h"
@@ -409,4 +405,3 @@ TEST (CantrelProcessor, ReportsTheStereoStagesLatencyWhileItIsOn)
     EXPECT_TRUE (pumpUntil ([&] { return master->getLatencySamples() == base; }));
 }
 
-#endif

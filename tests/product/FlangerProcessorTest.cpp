@@ -1,7 +1,3 @@
-// The product's processors are built on the oscillator processor; until that class is in, this file compiles to
-// nothing.
-#if __has_include("generators/WaveGenProcessor.h")
-
 #include <gtest/gtest.h>
 
 #include "ProductTestTools.h"
@@ -183,4 +179,3 @@ TEST (FlangerProcessor, LoadingASceneRestoresTheFeedbackAndSweepLevelRanges)
     EXPECT_EQ (flanger.lfo.params[ampParam]->getUnits(), "");
 }
 
-#endif
