@@ -191,6 +191,8 @@ void MidiParam::loadSettings (juce::ValueTree tree)
     loadMap (child);
     setInverted ((bool) child.getProperty (invertedId, false));
 
-    if (saveClass == 1 || saveClass == 2)
+    // Settings that never stored this parameter leave it as it is: resetting it to its default here would
+    // undo whatever was set since construction (a switch the user or the session already turned).
+    if ((saveClass == 1 || saveClass == 2) && child.getChildWithName (getId()).hasProperty (valueId))
         loadScene (child);
 }

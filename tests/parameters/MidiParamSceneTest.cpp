@@ -268,6 +268,24 @@ TEST (ParameterScene, LoadingIgnoresAnInvalidTree)
     EXPECT_FLOAT_EQ (p.getParamValue(), 0.5f);
 }
 
+TEST (ParameterSettings, SettingsThatNeverStoredTheParameterLeaveItsValue)
+{
+    // A product's first start has no settings yet; the load that follows construction must not throw a
+    // switch that was turned meanwhile back to its default.
+    for (const auto saveClass : {1, 2})
+    {
+        SCOPED_TRACE (saveClass);
+        MidiParam p ("Enabled", {0.0f, 1.0f});
+        p.saveClass = saveClass;
+        p.setDefaultValue (1.0f, false);
+        p.setParamValue (0.0f);
+
+        juce::ValueTree settings ("Cantrel");
+        p.loadSettings (settings);
+        EXPECT_EQ (p.getParamValue(), 0.0f);
+    }
+}
+
 TEST (ParameterSettings, SettingsRoundTripPerSaveClass)
 {
     struct Case
