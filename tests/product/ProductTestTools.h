@@ -31,6 +31,16 @@ inline juce::AudioBuffer<float> makeNoise (int channels, int numSamples, juce::i
     return buffer;
 }
 
+/** The same sine on every channel. */
+inline juce::AudioBuffer<float> makeSine (int channels, int numSamples, double sampleRate, double hertz, float level)
+{
+    juce::AudioBuffer<float> buffer (channels, numSamples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (ch, i, level * (float) std::sin (juce::MathConstants<double>::twoPi * hertz * i / sampleRate));
+    return buffer;
+}
+
 /** The same constant on every channel. */
 inline juce::AudioBuffer<float> makeConstant (int channels, int numSamples, float value)
 {

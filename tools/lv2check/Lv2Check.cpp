@@ -11,6 +11,7 @@
 #include <lv2/patch/patch.h>
 #include <lv2/urid/urid.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -174,6 +176,11 @@ int main (int argc, char** argv)
     lv2_atom_forge_init (&forge, &mapData);
 
     lilv_instance_activate (instance);
+
+    // A plug-in may finish setting itself up on its own threads after instantiation (the product loads its
+    // saved settings there, muting its output meanwhile). A host's set-up takes longer than that before it
+    // plays; this one waits likewise, so that what it renders does not depend on thread timing.
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
 
     const auto total = (long) std::llround (seconds * rate);
     std::vector<float> output;
