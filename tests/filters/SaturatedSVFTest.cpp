@@ -5,6 +5,7 @@
 #include "effects/filters/SaturatedStageSVF.h"
 #include "tests/filters/FilterTestTools.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -92,16 +93,45 @@ TEST (SaturatedSVF, QuietSignalsFollowTheDisplayInEveryType)
                 const auto second =
                     FilterTypes::isShelf (type) ? (type == FilterTypes::highShelf ? -12.0f : 12.0f) : 0.707f;
                 const auto f = makeFilter<SaturatedSVF> (type, 1000.0f, second, drive, slope);
+                // Each stage's cutoff coefficient carries its instance's random tolerance, which the display
+                // leaves out. A coefficient scaled by t answers at f as the nominal filter answers at the
+                // frequency whose warped value is tan(pi f / rate) / t, so the measured gain lies between the
+                // display at the frequencies the smallest and the largest tolerance give.
+                auto smallest = f->getTolerance (0), largest = smallest;
+                for (int j = 1; j < 8; ++j)
+                {
+                    smallest = std::min (smallest, f->getTolerance (j));
+                    largest = std::max (largest, f->getTolerance (j));
+                }
+
+                auto displayWithTolerance = [&] (double freq, float t)
+                {
+                    const auto pi = 3.141592653589793;
+                    const auto shifted = rate / pi * std::atan (std::tan (pi * freq / rate) / t);
+                    return (double) f->getMagnitudeForFrequency ((float) shifted, (float) rate);
+                };
+
                 for (const auto freq : {100.0, 500.0, 1000.0, 2000.0, 8000.0})
                 {
-                    const double expected = f->getMagnitudeForFrequency ((float) freq, (float) rate);
+                    const auto nominal = (double) f->getMagnitudeForFrequency ((float) freq, (float) rate);
+                    const auto a = displayWithTolerance (freq, smallest), b = displayWithTolerance (freq, largest);
+                    const auto low = std::min ({nominal, a, b}), high = std::max ({nominal, a, b});
                     const auto measured = smallSignalGain (*f, freq);
-                    const auto where = ::testing::Message()
-                                       << "type " << type << " slope " << slope << " drive " << drive << " at " << freq;
-                    if (expected > 1e-3)
-                        EXPECT_NEAR (measured / expected, 1.0, 0.01) << where;
+                    const auto where = ::testing::Message() << "type " << type << " slope " << slope << " drive "
+                                                            << drive << " at " << freq << ": display " << nominal;
+                    if (high > 1e-3)
+                    {
+                        // A notch's zero may fall between the shifted frequencies: no floor near it.
+                        if (low > 1e-3)
+                        {
+                            EXPECT_GE (measured, low * 0.99) << where;
+                        }
+                        EXPECT_LE (measured, high * 1.01) << where;
+                    }
                     else
+                    {
                         EXPECT_LT (measured, 2e-3) << where;
+                    }
                 }
             }
 }
