@@ -6,6 +6,7 @@
 #include "core/MySharedData.h"
 #include "parameters/ParameterValueObject.h"
 #include "presets/PresetThreads.h"
+#include "ui/SettingsWindow.h"
 
 #if __has_include("editor/AP_Editor.h")
 #include "editor/AP_Editor.h"
@@ -162,6 +163,9 @@ InternalPlugin::~InternalPlugin()
 
     if (isMaster)
         saveSettings();
+
+    // A settings window shows a panel of this processor: it must not outlive it.
+    SettingsWindow::closeSettingsWindowsOf (this, isMaster);
 
     // Drop the lists before the parameters their links point at.
     clearMods();

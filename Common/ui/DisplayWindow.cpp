@@ -1,6 +1,106 @@
 #include "ui/DisplayWindow.h"
 
+#include <array>
+#include <cstring>
+
 std::atomic<int> DisplayWindow::numAlive{0};
+
+namespace
+{
+/** Texts handed over from other threads: each slot is claimed, filled and published with one atomic. */
+struct PendingToasts
+{
+    static constexpr int numSlots = 16;
+    static constexpr int maxBytes = 256;
+
+    enum State
+    {
+        freeSlot,
+        writing,
+        ready
+    };
+
+    struct Slot
+    {
+        std::atomic<int> state{freeSlot};
+        char text[maxBytes]{};
+    };
+
+    bool push (const juce::String& text)
+    {
+        for (auto& slot : slots)
+        {
+            int expected = freeSlot;
+            if (slot.state.compare_exchange_strong (expected, writing, std::memory_order_acquire))
+            {
+                text.copyToUTF8 (slot.text, maxBytes);
+                slot.state.store (ready, std::memory_order_release);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    template <typename Fn>
+    void drain (Fn&& show)
+    {
+        for (auto& slot : slots)
+        {
+            if (slot.state.load (std::memory_order_acquire) != ready)
+                continue;
+            const auto text = juce::String::fromUTF8 (slot.text);
+            slot.state.store (freeSlot, std::memory_order_release);
+            show (text);
+        }
+    }
+
+    std::array<Slot, numSlots> slots;
+};
+
+PendingToasts& pendingToasts()
+{
+    static PendingToasts pending;
+    return pending;
+}
+
+/** Collects handed-over texts on the message thread. Made on the message thread the first time a toast
+    is shown there, and deleted at shutdown. */
+struct ToastCollector : private juce::Timer, private juce::DeletedAtShutdown
+{
+    ToastCollector() { startTimer (DisplayWindow::tickMs); }
+    ~ToastCollector() override
+    {
+        stopTimer();
+        instance.store (nullptr);
+    }
+
+    void timerCallback() override
+    {
+        pendingToasts().drain (
+            [] (const juce::String& text)
+            {
+                if (DisplayWindow::canShowWindows())
+                    new DisplayWindow (text, true); // owns itself
+            });
+    }
+
+    static void ensureExists()
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        if (instance.load() == nullptr)
+            instance.store (new ToastCollector());
+    }
+
+    static inline std::atomic<ToastCollector*> instance{nullptr};
+};
+
+void showOnMessageThread (const juce::String& text)
+{
+    ToastCollector::ensureExists();
+    if (DisplayWindow::canShowWindows())
+        new DisplayWindow (text, true); // owns itself
+}
+} // namespace
 
 DisplayWindow::DisplayWindow (juce::String textToShow, bool)
     : text (std::move (textToShow))
@@ -9,28 +109,31 @@ DisplayWindow::DisplayWindow (juce::String textToShow, bool)
     ++numAlive;
 
     setInterceptsMouseClicks (false, false);
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
     setOpaque (false);
-    setSize (text.length() * 15 + 80, 60);
+    setAlwaysOnTop (true);
+    setBounds (sizeFor (text));
 
     if (canShowWindows())
     {
         if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
             setCentrePosition (display->userArea.getCentre());
 
-        setAlwaysOnTop (true);
-        addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks
-                      | juce::ComponentPeer::windowIgnoresKeyPresses);
+        // Clicks pass through to what lies below, and key presses never come here.
+        addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses
+                      | juce::ComponentPeer::windowIgnoresMouseClicks);
         setVisible (true);
     }
 
     // Without a screen the window never shows, but it still leaves through the same timer.
-    startTimer (startDelayMs);
+    startTimer (tickMs);
 }
 
 DisplayWindow::~DisplayWindow()
 {
-    // The animator tracks its components through safe pointers, so a window deleted mid-fade is simply dropped.
     stopTimer();
+    animator.cancelAllAnimations (false);
     --numAlive;
 }
 
@@ -42,57 +145,74 @@ bool DisplayWindow::canShowWindows()
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
-void DisplayWindow::showMessage (const juce::String& textToShow)
+void DisplayWindow::showMessage (const juce::String& textToShow) { displayMessageWindow (textToShow); }
+
+void displayMessageWindow (juce::String text)
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-
     if (mm == nullptr)
         return;
 
     if (mm->isThisTheMessageThread())
     {
-        if (canShowWindows())
-            new DisplayWindow (textToShow, true); // owns itself
+        showOnMessageThread (text);
         return;
     }
 
-    juce::MessageManager::callAsync (
-        [textToShow]
-        {
-            if (canShowWindows())
-                new DisplayWindow (textToShow, true);
-        });
+    if (ToastCollector::instance.load() != nullptr)
+    {
+        pendingToasts().push (text);
+        return;
+    }
+
+    // No collector yet (no toast was ever shown from the message thread): post once; this is the only path
+    // that allocates, and it never waits for the message thread.
+    juce::MessageManager::callAsync ([text] { showOnMessageThread (text); });
 }
 
 void DisplayWindow::paint (juce::Graphics& g)
 {
-    const auto area = getLocalBounds().toFloat().reduced (1.0f);
-    g.setColour (juce::Colour (0xe0202428));
-    g.fillRoundedRectangle (area, 8.0f);
-    g.setColour (juce::Colours::white.withAlpha (0.35f));
-    g.drawRoundedRectangle (area, 8.0f, 1.0f);
-    g.setColour (juce::Colours::white);
-    g.setFont (juce::Font (20.0f));
-    g.drawFittedText (text, getLocalBounds().reduced (10, 4), juce::Justification::centred, 1);
+    const int w = getWidth(), h = getHeight();
+    const auto f = 1.0f - age / 15.0f;
+    const auto r = 0.2f * f;
+    const auto clampBrightness = [] (juce::Colour c, float factor)
+    { return c.withBrightness (juce::jlimit (0.0f, 1.0f, c.getBrightness() * factor)); };
+
+    const auto tone = findColour (StyleColourIds::tone2).withRotatedHue (r);
+    g.setGradientFill (juce::ColourGradient (clampBrightness (tone, 0.8f * f), (float) (w / 3), (float) (h / 3),
+                                             clampBrightness (tone, 0.5f * f), (float) w, (float) h, true));
+    g.fillAll();
+
+    const auto border = findColour (StyleColourIds::tone3).withRotatedHue (r);
+    g.setGradientFill (juce::ColourGradient (border, (float) (w / 3), (float) (h / 3), clampBrightness (border, 1.6f),
+                                             (float) w, (float) h, true));
+    g.drawRect (0, 0, w, h, 1);
+
+    g.setColour (findColour (StyleColourIds::text).withRotatedHue (r));
+    g.setFont (StyleSheet::getFont (juce::FontOptions ((float) h * 0.5f), 0.0f).boldened());
+    g.drawFittedText (text, 0, 0, w, h, juce::Justification::centred, 1, 0.1f);
 }
 
 void DisplayWindow::timerCallback()
 {
-    auto& animator = juce::Desktop::getInstance().getAnimator();
-
     if (!fadeStarted)
     {
         fadeStarted = true;
-
         if (isOnDesktop())
         {
-            animator.animateComponent (this, getBounds(), 0.0f, fadeMs, false, 1.0, 1.0);
+            // Shrinks to half its size around the same centre while fading out, slowly at first.
+            const auto b = getBounds();
+            animator.animateComponent (
+                this, {b.getX() + b.getWidth() / 4, b.getY() + b.getHeight() / 4, b.getWidth() / 2, b.getHeight() / 2},
+                0.0f, fadeMs, false, 0.1, 1.0);
             return;
         }
     }
-    else if (animator.isAnimating (this))
+    else
     {
-        return;
+        age += 1.0f;
+        if (animator.isAnimating (this))
+            return;
     }
 
     stopTimer();

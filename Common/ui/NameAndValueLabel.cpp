@@ -1,0 +1,182 @@
+#include "ui/NameAndValueLabel.h"
+
+#include "ui/HM_Slider.h"
+#include "ui/NameAndValueFormat.h"
+#include "ui/StyleSheet.h"
+
+NameAndValueLabel::NameAndValueLabel (HM_Slider* knob, juce::String name)
+    : juce::Label (name, name)
+    , nameText (name)
+    , owner (knob)
+{
+    setJustificationType (juce::Justification::centred);
+    setInterceptsMouseClicks (false, false); // the knob below takes the clicks
+    setColour (outlineColourId, juce::Colours::transparentBlack);
+    setColour (backgroundColourId, juce::Colours::transparentBlack);
+    setFont (StyleSheet::getFont (juce::FontOptions (12.0f), 0.075f));
+    setColour (textWhenEditingColourId, findColour (textWhenEditingColourId));
+    setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+    setWantsKeyboardFocus (false);
+    setSize (50, 10);
+    refreshSliderLink (knob);
+}
+
+NameAndValueLabel::~NameAndValueLabel()
+{
+    if (auto* p = linked.get())
+        p->removeChangeListener (this);
+}
+
+void NameAndValueLabel::refreshSliderLink (HM_Slider* knob)
+{
+    if (knob == nullptr)
+        return;
+
+    auto* knobParam = knob->getMidiParam();
+    if (knobParam == linked.get() && knobParam != nullptr)
+        return;
+
+    if (auto* p = linked.get())
+        p->removeChangeListener (this);
+    linked = nullptr;
+
+    if (knobParam == nullptr)
+        return;
+
+    linked = knobParam;
+    knobParam->addChangeListener (this);
+}
+
+void NameAndValueLabel::setName (const juce::String& newName)
+{
+    nameText = newName;
+    juce::Label::setName (newName);
+    setText (newName, juce::sendNotification);
+}
+
+void NameAndValueLabel::showValue()
+{
+    setText (getCurrentValueString(), juce::dontSendNotification);
+    startTimer (hoverMs);
+}
+
+void NameAndValueLabel::valueUpdated()
+{
+    auto* p = linked.get();
+    if (p == nullptr || p->getValue() == lastShownValue)
+        return;
+
+    setText (getCurrentValueString(), juce::dontSendNotification);
+    startTimer (changeMs);
+}
+
+void NameAndValueLabel::changeListenerCallback (juce::ChangeBroadcaster*) { valueUpdated(); }
+
+void NameAndValueLabel::timerCallback()
+{
+    // While the user types, the text belongs to the editor; try again at the next tick.
+    if (isBeingEdited())
+        return;
+
+    setText (nameText, juce::sendNotification);
+    stopTimer();
+}
+
+juce::String NameAndValueLabel::getCurrentValueString()
+{
+    auto* p = owner != nullptr ? owner->getMidiParam() : nullptr;
+    if (p == nullptr)
+        return {};
+
+    lastShownValue = p->getValue();
+    return formatParameterValue (describeParameter (*p, owner->getCustomPrefix()));
+}
+
+void NameAndValueLabel::paint (juce::Graphics& g)
+{
+    auto colour = findColour (textColourId);
+    if (owner != nullptr && !owner->isEnabled())
+        colour = colour.withMultipliedSaturation (0.5f).withAlpha (0.4f);
+    if (isBeingEdited())
+        colour = colour.withMultipliedAlpha (0.0f); // the editor shows the text
+
+    g.setFont (getFont());
+    g.setColour (colour);
+
+    if (owner == nullptr)
+        return;
+
+    if (owner->labelOnly)
+    {
+        paint_as_label (g, colour);
+        return;
+    }
+
+    const auto knobW = (float) owner->getWidth(), knobH = (float) juce::jmax (1, owner->getHeight());
+    const auto ratio = knobW / knobH;
+    const int w = getWidth(), h = getHeight();
+    const auto text = getText();
+
+    if (ratio > 0.5f && ratio < 2.0f)
+    {
+        g.drawText (text, getLocalBounds(), juce::Justification::centredBottom, true);
+        return;
+    }
+
+    if (ratio >= 2.0f)
+    {
+        if (w < 20 || h < 10)
+            return;
+
+        auto shown = text;
+        if (getName().containsIgnoreCase ("password") && !text.containsIgnoreCase ("password"))
+            shown = juce::String::repeatedString ("*", text.length());
+
+        g.drawFittedText (shown, getLocalBounds().reduced (3), juce::Justification::centred, 1,
+                          getMinimumHorizontalScale());
+        return;
+    }
+
+    if (owner->style == juce::Slider::RotaryHorizontalVerticalDrag)
+    {
+        // A vertical bar: the text reads bottom to top along it.
+        juce::Graphics::ScopedSaveState state (g);
+        g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, (float) w / 2.0f,
+                                                         (float) h - (float) w / 2.0f));
+        g.drawFittedText (text, 0, h - w, h, w, juce::Justification::centred, 1);
+        return;
+    }
+
+    g.setFont (getFont().withHeight ((float) juce::jmin (12, h)));
+    g.drawText (text, getLocalBounds(), juce::Justification::centred, false);
+}
+
+void NameAndValueLabel::paint_as_label (juce::Graphics& g, juce::Colour colour)
+{
+    if (getText().isEmpty())
+        return;
+
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto nameFont = StyleSheet::getFont (juce::FontOptions (9.0f), 0.075f);
+    const bool stacked = w < 1.5f * h;
+    const auto nameWidth = (float) getFont().getStringWidth (getName());
+
+    g.setColour (colour.withMultipliedAlpha (0.7f));
+    g.setFont (nameFont);
+    if (stacked)
+        g.drawText (getName(), juce::Rectangle<float> (0.0f, 0.0f, w, h / 2.0f - 2.0f),
+                    juce::Justification::centredBottom, true);
+    else
+        g.drawText (getName(), juce::Rectangle<float> (0.0f, 0.0f, nameWidth, h), juce::Justification::centredLeft,
+                    true);
+
+    const auto valueArea = stacked ? juce::Rectangle<float> (0.0f, h / 2.0f + 2.0f, w, h / 2.0f - 2.0f)
+                                   : juce::Rectangle<float> (nameWidth + 2.0f, 0.0f, w - nameWidth - 4.0f, h);
+    g.setColour (colour.withAlpha (0.1f));
+    g.fillRect (valueArea);
+
+    g.setColour (colour);
+    g.setFont (getFont().withHeight (11.0f));
+    g.drawText (getCurrentValueString().upToFirstOccurrenceOf (" ", false, false), valueArea,
+                juce::Justification::centred, true);
+}
