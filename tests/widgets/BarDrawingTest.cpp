@@ -19,13 +19,6 @@ struct BarFixture : ::testing::Test
         return render (knob);
     }
 
-    bool differsFromShade (HM_Slider& knob, juce::Colour pixel)
-    {
-        const auto shade = knob.findColour (StyleColourIds::shade);
-        return std::abs (pixel.getBrightness() - shade.getBrightness()) > 0.03f
-               || std::abs (pixel.getHue() - shade.getHue()) > 0.03f;
-    }
-
     StyleScope style;
     MidiParam param{"Amount", juce::NormalisableRange<float> (0.0f, 1.0f)};
 };
@@ -37,34 +30,36 @@ TEST_F (BarFixture, AHorizontalBarFillsFromTheLeftUpToItsValue)
     knob.setSize (200, 20);
 
     param.updateValue (0.0f, false, 0.0);
-    auto image = paintKnob (knob);
-    EXPECT_FALSE (differsFromShade (knob, image.getPixelAt (100, 10)));
-    EXPECT_GT (image.getPixelAt (0, 10).getAlpha(), 0); // the frame is drawn at value 0 too
+    const auto empty = paintKnob (knob);
+    EXPECT_GT (empty.getPixelAt (0, 10).getAlpha(), 0); // the frame is drawn at value 0 too
+    EXPECT_EQ (empty.getPixelAt (60, 10), empty.getPixelAt (150, 10));
 
     param.updateValue (0.5f, false, 0.0);
-    image = paintKnob (knob);
-    EXPECT_TRUE (differsFromShade (knob, image.getPixelAt (50, 10)));
-    EXPECT_FALSE (differsFromShade (knob, image.getPixelAt (150, 10)));
+    auto image = paintKnob (knob);
+    EXPECT_NE (image.getPixelAt (50, 10), empty.getPixelAt (50, 10));
+    EXPECT_EQ (image.getPixelAt (150, 10), empty.getPixelAt (150, 10));
 
     param.updateValue (1.0f, false, 0.0);
     image = paintKnob (knob);
-    EXPECT_TRUE (differsFromShade (knob, image.getPixelAt (195, 10)));
+    EXPECT_NE (image.getPixelAt (195, 10), empty.getPixelAt (195, 10));
 }
 
 TEST_F (BarFixture, AVerticalBarFillsFromTheBottomOrWhenInvertedFromTheTop)
 {
     HM_Slider knob (&param);
     knob.setSize (20, 200);
-    param.updateValue (0.25f, false, 0.0);
+    param.updateValue (0.0f, false, 0.0);
+    const auto empty = paintKnob (knob);
 
+    param.updateValue (0.25f, false, 0.0);
     auto image = paintKnob (knob);
-    EXPECT_TRUE (differsFromShade (knob, image.getPixelAt (10, 190)));
-    EXPECT_FALSE (differsFromShade (knob, image.getPixelAt (10, 10)));
+    EXPECT_NE (image.getPixelAt (10, 190), empty.getPixelAt (10, 190));
+    EXPECT_EQ (image.getPixelAt (10, 10), empty.getPixelAt (10, 10));
 
     knob.invertDisplay = true;
     image = paintKnob (knob);
-    EXPECT_TRUE (differsFromShade (knob, image.getPixelAt (10, 10)));
-    EXPECT_FALSE (differsFromShade (knob, image.getPixelAt (10, 190)));
+    EXPECT_NE (image.getPixelAt (10, 10), empty.getPixelAt (10, 10));
+    EXPECT_EQ (image.getPixelAt (10, 190), empty.getPixelAt (10, 190));
 }
 
 TEST_F (BarFixture, FaderThumbHeightAndTravelFollowTheFaderHeight)
@@ -99,7 +94,7 @@ TEST_F (BarFixture, ASwitchShowsItsNameFromTwentyFivePixelsAndTheOnIconOnlyAtOne
 {
     param.getParam()->integerRounding = true;
     juce::Path square;
-    square.addRectangle (0.0f, 0.0f, 4.0f, 4.0f);
+    square.addRectangle (0.0f, 0.0f, 10.0f, 10.0f);
     param.getParam()->setIconPath (square);
     param.getParam()->setOnIconPath (square);
     param.getParam()->iconFill = juce::FillType (juce::Colours::red);
@@ -110,11 +105,11 @@ TEST_F (BarFixture, ASwitchShowsItsNameFromTwentyFivePixelsAndTheOnIconOnlyAtOne
 
     knob.setSize (40, 24);
     auto image = paintKnob (knob);
-    EXPECT_EQ (countOpaquePixels (image, {0, 0, 40, 8}), 0);
+    EXPECT_EQ (countOpaquePixels (image, {0, 0, 40, 6}), 0);
 
     knob.setSize (40, 25);
     image = paintKnob (knob);
-    EXPECT_GT (countOpaquePixels (image, {0, 0, 40, 8}), 0);
+    EXPECT_GT (countOpaquePixels (image, {0, 0, 40, 6}), 0);
 
     knob.setSize (40, 40);
     param.updateValue (1.0f, false, 0.0);

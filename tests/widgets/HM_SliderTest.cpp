@@ -46,7 +46,7 @@ TEST_F (KnobFixture, RotaryDragsMapThreeHundredPixelsToTheWholeRange)
         {{150.0f, 0.0f}, 0, 0.0f, 0.5f},                                  // half way
         {{-50.0f, -50.0f}, 0, 0.4f, 0.4f},                                // left and up cancel
         {{150.0f, 0.0f}, juce::ModifierKeys::shiftModifier, 0.0f, 0.05f}, // fine: a tenth as far
-        {{0.0f, -300.0f}, juce::ModifierKeys::shiftModifier, 0.2f, 0.3f},
+        {{0.0f, -150.0f}, juce::ModifierKeys::shiftModifier, 0.2f, 0.25f},
         {{600.0f, 0.0f}, 0, 0.5f, 1.0f}, // clamped
     };
 
