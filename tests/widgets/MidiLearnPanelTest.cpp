@@ -33,8 +33,9 @@ TEST (MidiLearnPanel, RowsShowNameAndLearnState)
     juce::MidiBuffer in, out;
     in.addEvent (cc, 0);
     param.processMidi (in, out, {}, 0.0f);
-    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return panel.getMappingText() != "Learning"; }, 2000));
-    EXPECT_EQ (panel.getMappingText(), cc.getDescription());
+    // The learned message is committed from the message thread.
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return panel.getMappingText() == cc.getDescription(); }, 2000))
+        << panel.getMappingText();
 
     panel.clearButton.triggerClick();
     cantrel::test::pumpFor (50);
@@ -43,7 +44,6 @@ TEST (MidiLearnPanel, RowsShowNameAndLearnState)
     // The panel draws the name row: something is painted right of the buttons.
     const auto image = render (panel);
     EXPECT_GT (countOpaquePixels (image, {50, 10, 200, 50}), 1000);
-    juce::DeletedAtShutdown::deleteAll();
 }
 
 TEST (MidiMonitor, RowsShowTheNewestMessagesFirstAndClicksHighlightMatches)

@@ -63,7 +63,7 @@ TEST (ParameterMenus, ParameterMenuIdsAreThirtyThousandPlusTheIndex)
     EXPECT_EQ (widget.getParamMenu (nullptr).getNumItems(), 0);
 
     ObjectWithParamArray array;
-    const char* names[] = {"Rate", "", "Depth", "Mix"};
+    const char* names[] = {"Rate", "Cutoff", "Depth", "Mix"};
     for (auto* name : names)
     {
         auto* p = array.params.add (new MidiParam ("p", juce::NormalisableRange<float> (0.0f, 1.0f)));
@@ -81,5 +81,5 @@ TEST (ParameterMenus, ParameterMenuIdsAreThirtyThousandPlusTheIndex)
         ids.push_back (item.id);
         EXPECT_EQ (item.ticked, item.id == 30002 || item.id == 30004) << item.text;
     }
-    EXPECT_EQ (ids, (std::vector<int>{30000, 30002, 30003, 30004}));
+    EXPECT_EQ (ids, (std::vector<int>{30000, 30001, 30002, 30003, 30004}));
 }

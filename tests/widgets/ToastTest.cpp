@@ -86,6 +86,8 @@ TEST (Toast, TheAudioThreadHandsOverWithoutWaitingForTheMessageThread)
     worker.join();
 
     if (DisplayWindow::canShowWindows())
+    {
         EXPECT_TRUE (cantrel::test::pumpUntil ([] { return DisplayWindow::getNumAlive() == 1; }, 2000));
+    }
     EXPECT_TRUE (cantrel::test::pumpUntil ([] { return DisplayWindow::getNumAlive() == 0; }, 6000));
 }

@@ -88,7 +88,7 @@ struct HostStub : juce::AudioProcessor, juce::AudioProcessorListener
     void setStateInformation (const void*, int) override {}
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float v) override { values.push_back (v); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { events.push_back ('b'); }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { events.push_back ('e'); }
 

@@ -63,12 +63,14 @@ void drawParameterWidgets (juce::Graphics& g, juce::Rectangle<int> area, StyleSh
     renderComponent (g, *column, row.removeFromLeft (40).withHeight (120).translated (20, 0));
 
     auto& fade = makeParam (params, "Fade", 0.0f, 1.0f, 0.3f);
-    auto* fader = widgets.add (new HM_Slider (&fade));
+    auto* fader = new HM_Slider (&fade);
+    widgets.add (fader);
     fader->style = juce::Slider::LinearVertical;
     renderComponent (g, *fader, row.removeFromLeft (40).withHeight (120).translated (40, 0));
 
     auto& spread = makeParam (params, "Spread", 0.0f, 1.0f, 0.5f);
-    auto* labelOnly = widgets.add (new HM_Slider (&spread));
+    auto* labelOnly = new HM_Slider (&spread);
+    widgets.add (labelOnly);
     labelOnly->labelOnly = true;
     labelOnly->resized();
     renderComponent (g, *labelOnly, row.removeFromLeft (140).withHeight (24).translated (60, 40));
@@ -84,19 +86,22 @@ void drawParameterWidgets (juce::Graphics& g, juce::Rectangle<int> area, StyleSh
     renderComponent (g, *toggle, row.removeFromLeft (60).withHeight (50).translated (80, 20));
 
     auto& bypass = makeParam (params, "Bypass", 0.0f, 1.0f, 1.0f, Colours::orange);
-    auto* on = widgets.add (new HM_Button (&bypass));
-    static_cast<HM_Button*> (on)->setMidiParam (&bypass);
-    static_cast<HM_Button*> (on)->applyParamLook();
+    auto* on = new HM_Button (&bypass);
+    widgets.add (on);
+    on->setMidiParam (&bypass);
+    on->applyParamLook();
     renderComponent (g, *on, row.removeFromLeft (80).withHeight (30).translated (100, 30));
 
     auto& solo = makeParam (params, "Solo", 0.0f, 1.0f, 0.0f, Colours::skyblue);
-    auto* off = widgets.add (new HM_Button (&solo));
-    static_cast<HM_Button*> (off)->setMidiParam (&solo);
-    static_cast<HM_Button*> (off)->applyParamLook();
+    auto* off = new HM_Button (&solo);
+    widgets.add (off);
+    off->setMidiParam (&solo);
+    off->applyParamLook();
     renderComponent (g, *off, row.removeFromLeft (80).withHeight (30).translated (110, 30));
 
-    auto* tab = widgets.add (new HM_TabButton ("Tab"));
-    static_cast<HM_TabButton*> (tab)->setToggleState (true, juce::dontSendNotification);
+    auto* tab = new HM_TabButton ("Tab");
+    widgets.add (tab);
+    tab->setToggleState (true, juce::dontSendNotification);
     renderComponent (g, *tab, row.removeFromLeft (70).withHeight (24).translated (120, 30));
 
     area.removeFromTop (10);
