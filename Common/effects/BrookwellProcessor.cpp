@@ -45,7 +45,7 @@ BrookwellProcessor::BrookwellProcessor()
     res->setRange (0.01f, 10.0f);
     res->setSkewFactorFromMidPoint (2.0);
     res->setParamValue (1.0f);
-    res->setDefaultValue (0.707f, false);
+    res->setDefaultValue (res->getNormalisableRange().convertTo0to1 (0.707f), true);
 
     auto* drive = params.add (new MidiParam ("Drive", juce::NormalisableRange<float> (0.1f, 10.0f)));
     drive->setMaxRange (0.1f, 10.0f);
@@ -197,12 +197,14 @@ void BrookwellProcessor::applyDescriptions (const FilterTopology::ParamMeta (&me
             p.setSkewFactorFromMidPoint (meta.skewMidPoint);
         else
             p.setSkewFactor (1.0);
-        p.setDefaultValue (meta.defaultValue, false);
+        // The default is stored through the knob's own scale: a plain linear conversion would put a reset of
+        // the mel-scaled cutoff at 23 Hz instead of 1 kHz.
+        const auto normalisedDefault =
+            p.getNormalisableRange().convertTo0to1 (juce::jlimit (meta.minimum, meta.maximum, meta.defaultValue));
+        p.setDefaultValue (normalisedDefault, true);
 
         if (meta.name != oldName && !isLoadingOrSaving())
-            p.updateValue (
-                p.getNormalisableRange().convertTo0to1 (juce::jlimit (meta.minimum, meta.maximum, meta.defaultValue)),
-                true, 0.0);
+            p.updateValue (normalisedDefault, true, 0.0);
     }
 
     // The ramps then glide to the new targets: they belong to the audio thread, which may be running.

@@ -282,3 +282,53 @@ TEST (BrookwellProcessor, TheLimiterIsRetimedAtPrepareAndRunsOnlyForTheMaster)
     }
     EXPECT_GT (loud.getMagnitude (0, 0, 512), 0.8f);
 }
+
+TEST (BrookwellProcessor, AChunkWhoseStateChildHasTheOlderNameRestoresTheEffect)
+{
+    juce::MemoryBlock chunk;
+    float cutoff = 0.0f;
+    {
+        BrookwellProcessor source;
+        source.setTopology (FilterTopologies::ladder);
+        source.setFilterType (FilterTypes::highPass);
+        source.getFilterParam (P::freqIndex).setParamValue (5000.0f);
+        cutoff = source.getFilterParam (P::freqIndex).getParamValue();
+        source.getStateInformation (chunk);
+    }
+
+    auto root = juce::ValueTree::readFromData (chunk.getData(), chunk.getSize());
+    auto current = root.getChildWithName ("Brookwell");
+    ASSERT_TRUE (current.isValid());
+    juce::ValueTree older ("Vennacrest");
+    older.copyPropertiesAndChildrenFrom (current, nullptr);
+    root.removeChild (current, nullptr);
+    root.appendChild (older, nullptr);
+
+    juce::MemoryOutputStream olderChunk;
+    root.writeToStream (olderChunk);
+
+    BrookwellProcessor restored;
+    restored.setStateInformation (olderChunk.getData(), (int) olderChunk.getDataSize());
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&] { return restored.filter.getReportedTopology() == (int) FilterTopologies::ladder && !restored.isLoadingOrSaving(); }));
+    EXPECT_EQ (restored.filter.getFilterType(), (int) FilterTypes::highPass);
+    EXPECT_NEAR (restored.getFilterParam (P::freqIndex).getParamValue(), cutoff, cutoff * 1e-3f);
+}
+
+TEST (BrookwellProcessor, DefaultsFollowTheKnobsOwnScale)
+{
+    BrookwellProcessor p;
+    struct Row
+    {
+        int index;
+        float expected;
+    };
+
+    // "Freq" sits on a mel scale and "Res" on a skewed one: a reset to default lands on the real default.
+    for (const auto& row : {Row{P::freqIndex, 1000.0f}, Row{P::resIndex, 0.707f}})
+    {
+        auto& param = p.getFilterParam ((P::ParamIndex) row.index);
+        const auto realDefault = param.getNormalisableRange().convertFrom0to1 (param.getDefaultValue());
+        EXPECT_NEAR (realDefault, row.expected, row.expected * 2e-3f) << param.getName (100);
+    }
+}

@@ -1,0 +1,3 @@
+# The render test drives the headless host binary with the effect chosen by its factory number.
+add_dependencies(brookwell_tests cantrel-host)
+target_compile_definitions(brookwell_tests PRIVATE CANTREL_HOST_PATH="$<TARGET_FILE:cantrel-host>")
