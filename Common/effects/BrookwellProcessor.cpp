@@ -245,7 +245,11 @@ AutoMod* BrookwellProcessor::getLFOAutomator()
 //==============================================================================
 void BrookwellProcessor::reset() { filter.reset(); }
 
-void BrookwellProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead) { InternalPlugin::setPlayHead (newPlayHead); }
+void BrookwellProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    InternalPlugin::setPlayHead (newPlayHead);
+    analyser.setPlayHead (newPlayHead);
+}
 
 bool BrookwellProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -273,6 +277,7 @@ void BrookwellProcessor::prepareToPlay_internal (double sampleRate, int blockSiz
     filter.prepare ({sampleRate, (juce::uint32) juce::jmax (1, blockSize), 2});
     stageLimiter.setAttack ((float) (sampleRate / 1000.0));
     stageLimiter.setRelease ((float) (sampleRate * 100.0 / 1000.0));
+    analyser.prepareToPlay (sampleRate, blockSize);
 }
 
 void BrookwellProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -314,13 +319,20 @@ void BrookwellProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer
     filter.setAudioModBuffers (perSample[0], perSample[1], perSample[2], perSample[3], n);
 
     buffer.setNotClear();
-    // The side-chain is never read: only the main channels are filtered.
-    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (
-        0, (size_t) juce::jmin (buffer.getNumChannels(), juce::jmax (1, getMainBusNumOutputChannels())));
+    // The side-chain is never read: only the main channels are filtered, limited and analysed.
+    const auto mainChannels = juce::jmin (buffer.getNumChannels(), juce::jmax (1, getMainBusNumOutputChannels()));
+    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) mainChannels);
     filter.process (juce::dsp::ProcessContextReplacing<float> (block));
 
     if (isMasterProcessor())
         stageLimiter.process (buffer);
+
+    // The analyser runs its whole road on the processed output so that the spectrum shows what leaves the
+    // effect; it never changes the audio. A view of the main channels (no copy, no allocation) keeps the
+    // side-chain out of its buffers, which are sized for a stereo block.
+    juce::AudioBuffer<float> output (buffer.getArrayOfWritePointers(), mainChannels, n);
+    analyserMidi.clear();
+    analyser.processBlock (output, analyserMidi);
 }
 
 void BrookwellProcessor::parameterValueChanged (int parameterIndex, float newValue)

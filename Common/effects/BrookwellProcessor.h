@@ -20,7 +20,7 @@
 
     Threads: topology and type changes, the response curve and `handleAsyncUpdate` on the message thread
     (`loadScene` on the load-save thread); the audio thread only sets the filter's targets and modulation
-    buffers and runs the filter and the limiter.
+    buffers and runs the filter, the limiter and the analyser, which feeds the spectrum view's pipe.
 */
 class BrookwellProcessor : public InternalPlugin
 {
@@ -104,6 +104,7 @@ private:
     juce::Array<double> responseValues;
     int lastResponseCount = 0;
     juce::Path responsePath;
+    juce::MidiBuffer analyserMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrookwellProcessor)
 };

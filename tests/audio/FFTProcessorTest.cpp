@@ -69,3 +69,88 @@ TEST (FFTProcessor, InverseUndoesForward)
     for (size_t i = 0; i < input.size(); ++i)
         ASSERT_NEAR (output[i], input[i], 1e-4f) << i;
 }
+
+namespace
+{
+juce::AudioBuffer<float> rampBlock (int channels, int n, float offset)
+{
+    juce::AudioBuffer<float> block (channels, n);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < n; ++i)
+            block.setSample (ch, i, offset + 0.001f * (float) i * (ch == 0 ? 1.0f : -3.0f));
+    return block;
+}
+
+float monoOf (const juce::AudioBuffer<float>& block, int i)
+{
+    return block.getNumChannels() >= 2 ? 0.5f * (block.getSample (0, i) + block.getSample (1, i))
+                                       : block.getSample (0, i);
+}
+} // namespace
+
+TEST (FFTProcessor, EachBlockFeedsItsMonoMixToTheInputPipeUnchanged)
+{
+    for (const auto channels : {1, 2})
+    {
+        FFTProcessor fft;
+        fft.prepareToPlay (48000.0, 512);
+        EXPECT_EQ (fft.getFFTSize(), 8192);
+
+        auto block = rampBlock (channels, 300, 0.25f);
+        const auto before = rampBlock (channels, 300, 0.25f);
+        juce::MidiBuffer midi;
+        fft.processBlock_internal (block, midi);
+
+        ASSERT_EQ (fft.getNumReadyInQueue(), 300) << channels;
+        std::vector<float> drained (300);
+        fft.getInputPipe().drain (drained.data(), 300);
+        for (int i = 0; i < 300; ++i)
+        {
+            ASSERT_FLOAT_EQ (drained[(size_t) i], monoOf (before, i)) << channels << " channels, sample " << i;
+            for (int ch = 0; ch < channels; ++ch)
+                ASSERT_EQ (block.getSample (ch, i), before.getSample (ch, i));
+        }
+        EXPECT_TRUE (fft.signalPresent.load());
+    }
+}
+
+TEST (FFTProcessor, ABlockAsLongAsTheWindowFeedsItsNewestSamplesButOne)
+{
+    FFTProcessor fft;
+    fft.prepareToPlay (48000.0, 512);
+    fft.setResolution (64, true);
+
+    const auto block = rampBlock (2, 200, 0.0f);
+    auto processed = block;
+    juce::MidiBuffer midi;
+    fft.processBlock_internal (processed, midi);
+
+    ASSERT_EQ (fft.getNumReadyInQueue(), 63);
+    std::vector<float> drained (63);
+    fft.getInputPipe().drain (drained.data(), 63);
+    for (int i = 0; i < 63; ++i)
+        ASSERT_FLOAT_EQ (drained[(size_t) i], monoOf (block, 200 - 63 + i)) << i;
+}
+
+TEST (FFTProcessor, SwitchedOffItFeedsNothingAndASizeChangeEmptiesThePipe)
+{
+    FFTProcessor fft;
+    fft.prepareToPlay (48000.0, 512);
+    juce::MidiBuffer midi;
+
+    fft.enabledParam.setParamValue (0.0f);
+    auto block = rampBlock (2, 128, 0.5f);
+    fft.processBlock_internal (block, midi);
+    EXPECT_EQ (fft.getNumReadyInQueue(), 0);
+    EXPECT_FALSE (fft.signalPresent.load());
+
+    fft.enabledParam.setParamValue (1.0f);
+    fft.processBlock_internal (block, midi);
+    EXPECT_EQ (fft.getNumReadyInQueue(), 128);
+
+    fft.setResolution (8192, true);
+    EXPECT_EQ (fft.getNumReadyInQueue(), 128);
+    fft.setResolution (4000, true);
+    EXPECT_EQ (fft.getFFTSize(), 4096);
+    EXPECT_EQ (fft.getNumReadyInQueue(), 0);
+}

@@ -66,10 +66,18 @@ TEST (BrookwellHostRender, TheFactorysFilterEffectIsALowPassAtOneKilohertzWithTw
     {
         const auto out = cantrel::test::testHome().getChildFile ("brookwell-" + juce::String ((int) c.toneHz) + "-"
                                                                  + c.blocks + ".wav");
-        const auto r = renderThroughHost ({"--type", "2", "--set", "Freq=1000", "--set", "Slope=24", "--signal",
-                                           "sine", "--freq", juce::String (c.toneHz), "--level", juce::String (level),
-                                           "--channels", "2", "--seconds", "1", "--rate", juce::String (rate),
-                                           "--block", c.blocks, "--max-block", "2048", "--seed", "5"},
+        const auto r = renderThroughHost ({"--type",      "2",
+                                           "--set",       "Freq=1000",
+                                           "--set",       "Slope=24",
+                                           "--signal",    "sine",
+                                           "--freq",      juce::String (c.toneHz),
+                                           "--level",     juce::String (level),
+                                           "--channels",  "2",
+                                           "--seconds",   "1",
+                                           "--rate",      juce::String (rate),
+                                           "--block",     c.blocks,
+                                           "--max-block", "2048",
+                                           "--seed",      "5"},
                                           out);
         ASSERT_EQ (r.exitCode, 0) << r.output;
         ASSERT_EQ (r.sampleRate, rate);
@@ -80,8 +88,8 @@ TEST (BrookwellHostRender, TheFactorysFilterEffectIsALowPassAtOneKilohertzWithTw
         const auto inputRms = level / std::sqrt (2.0);
         for (int ch = 0; ch < 2; ++ch)
         {
-            const auto gainDb = 20.0 * std::log10 (juce::jmax (1.0e-20, rmsAfter (r.audio, ch, (int) (rate / 10.0)))
-                                                   / inputRms);
+            const auto gainDb =
+                20.0 * std::log10 (juce::jmax (1.0e-20, rmsAfter (r.audio, ch, (int) (rate / 10.0))) / inputRms);
             EXPECT_GE (gainDb, c.lowestDb) << c.toneHz << " Hz, blocks " << c.blocks << ", channel " << ch;
             EXPECT_LE (gainDb, c.highestDb) << c.toneHz << " Hz, blocks " << c.blocks << ", channel " << ch;
         }

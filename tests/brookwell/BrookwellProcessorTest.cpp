@@ -310,7 +310,10 @@ TEST (BrookwellProcessor, AChunkWhoseStateChildHasTheOlderNameRestoresTheEffect)
     BrookwellProcessor restored;
     restored.setStateInformation (olderChunk.getData(), (int) olderChunk.getDataSize());
     ASSERT_TRUE (cantrel::test::pumpUntil (
-        [&] { return restored.filter.getReportedTopology() == (int) FilterTopologies::ladder && !restored.isLoadingOrSaving(); }));
+        [&] {
+            return restored.filter.getReportedTopology() == (int) FilterTopologies::ladder
+                   && !restored.isLoadingOrSaving();
+        }));
     EXPECT_EQ (restored.filter.getFilterType(), (int) FilterTypes::highPass);
     EXPECT_NEAR (restored.getFilterParam (P::freqIndex).getParamValue(), cutoff, cutoff * 1e-3f);
 }
@@ -331,4 +334,41 @@ TEST (BrookwellProcessor, DefaultsFollowTheKnobsOwnScale)
         const auto realDefault = param.getNormalisableRange().convertFrom0to1 (param.getDefaultValue());
         EXPECT_NEAR (realDefault, row.expected, row.expected * 2e-3f) << param.getName (100);
     }
+}
+
+TEST (BrookwellProcessor, TheAnalyserIsFedTheFilteredOutputOfEachBlock)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+    BrookwellProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (p.analyser.getFFTSize(), 8192);
+
+    constexpr int block = 512;
+    juce::AudioBuffer<float> buffer (4, block);
+    juce::MidiBuffer midi;
+    std::vector<float> drained (block);
+    for (int b = 0; b < 40; ++b)
+    {
+        buffer.clear();
+        for (int n = 0; n < block; ++n)
+        {
+            const auto t = (float) (b * block + n) / 48000.0f;
+            buffer.setSample (0, n, 0.4f * std::sin (2.0f * 3.14159265f * 200.0f * t));
+            buffer.setSample (1, n, 0.4f * std::sin (2.0f * 3.14159265f * 5000.0f * t));
+            // The side-chain carries something else altogether; it must not reach the spectrum.
+            buffer.setSample (2, n, 0.9f);
+            buffer.setSample (3, n, -0.9f);
+        }
+        p.processBlock (buffer, midi);
+
+        // A view drains the pipe as it goes; a pipe nobody reads fills up and drops the newest samples.
+        ASSERT_EQ (p.analyser.getNumReadyInQueue(), block);
+        p.analyser.getInputPipe().drain (drained.data(), block);
+    }
+
+    for (int n = 0; n < block; ++n)
+        ASSERT_NEAR (drained[(size_t) n], 0.5f * (buffer.getSample (0, n) + buffer.getSample (1, n)), 1e-6f) << n;
+
+    // What the spectrum sees is the filtered output: the 5 kHz channel is far below the 200 Hz one.
+    EXPECT_LT (buffer.getRMSLevel (1, 0, block), 0.01f * buffer.getRMSLevel (0, 0, block));
 }
