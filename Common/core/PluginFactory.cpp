@@ -8,6 +8,8 @@
 #include "effects/CantrelProcessor.h"
 #include "effects/ChorusProcessor.h"
 #include "effects/FlangerProcessor.h"
+#include "effects/TremoloProcessor.h"
+#include "effects/VibratoProcessor.h"
 #include "effects/WidenorProcessor.h"
 
 namespace
@@ -20,6 +22,8 @@ InternalPlugin* construct (int type)
         case FLANGER:   return new FlangerProcessor();
         case CHORUS:    return new ChorusProcessor();
         case CANTREL:   return new CantrelProcessor();
+        case TREMOLO:   return new TremoloProcessor();
+        case VIBRATO:   return new VibratoProcessor();
         case GAIN:      return new GainProcessor();
         case WIDENOR:   return new WidenorProcessor();
         default:        return nullptr;

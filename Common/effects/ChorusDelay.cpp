@@ -2,14 +2,20 @@
 
 #include <cmath>
 
-void ChorusDelay::prepare (double newSampleRate, int maxBlockSize)
+void ChorusDelay::prepare (double newSampleRate, int maxBlockSize, double lineSeconds)
 {
     sampleRate = newSampleRate;
     maxBlockSize = juce::jmax (1, maxBlockSize);
     wet.setSize (2, maxBlockSize);
-    line.setSize (2, juce::jmax (maxBlockSize, (int) sampleRate));
+    line.setSize (2, juce::jmax (maxBlockSize, (int) (lineSeconds * sampleRate)));
     speeds.ensureStorageAllocated (maxBlockSize);
     reset();
+}
+
+void ChorusDelay::setFilterEnabled (bool shouldFilter) noexcept
+{
+    for (auto& resampler : resamplers)
+        resampler.filterEnabled = shouldFilter;
 }
 
 void ChorusDelay::reset()

@@ -6,12 +6,16 @@
 
 /** The chorus's one-voice delay line: the input is written into a one-second line and read back through a
     resampler per channel along a position that trails the write position by g × (1 − lfo) samples, where
-    g = depth × Delay. Both channels follow one trajectory. */
+    g = depth × Delay. Both channels follow one trajectory. The vibrato reads the same way from a longer
+    line without the resamplers' anti-alias filters. */
 class ChorusDelay
 {
 public:
-    /** Message thread. Sizes the line for one second and every block buffer for `maxBlockSize`. */
-    void prepare (double sampleRate, int maxBlockSize);
+    /** Message thread. Sizes the line for `lineSeconds` and every block buffer for `maxBlockSize`. */
+    void prepare (double sampleRate, int maxBlockSize, double lineSeconds = 1.0);
+
+    /** Message thread, before prepare: switches the resamplers' anti-alias filters on or off. */
+    void setFilterEnabled (bool shouldFilter) noexcept;
 
     /** Clears the line, the positions and the depth ramp. */
     void reset();

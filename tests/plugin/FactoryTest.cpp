@@ -76,7 +76,8 @@ TEST (PluginEntry, ReportsAValidCurrentProgram)
 TEST (EffectFactory, BuildsTheProductAndItsStagesWithTheirNumbersAndNames)
 {
     struct Row { int type; const char* name; int numParams; };
-    for (const auto row : { Row { 8, "Flanger", 8 }, Row { 15, "Chorus", 5 }, Row { 35, "Cantrel", 20 }, Row { 54, "Widenor", 4 } })
+    for (const auto row : { Row { 8, "Flanger", 8 }, Row { 15, "Chorus", 5 }, Row { 35, "Cantrel", 20 }, Row { 37, "Tremolo", 4 },
+                            Row { 38, "Vibrato", 5 }, Row { 54, "Widenor", 4 } })
     {
         const auto effect = build (row.type);
         ASSERT_NE (effect, nullptr) << row.type;

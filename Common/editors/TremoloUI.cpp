@@ -1,0 +1,9 @@
+#include "editors/TremoloUI.h"
+
+#include "effects/TremoloProcessor.h"
+
+TremoloUI::TremoloUI (TremoloProcessor* p)
+    : ParameterKnobPanel (*p)
+    , processor (p)
+{
+}

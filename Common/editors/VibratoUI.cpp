@@ -1,0 +1,9 @@
+#include "editors/VibratoUI.h"
+
+#include "effects/VibratoProcessor.h"
+
+VibratoUI::VibratoUI (VibratoProcessor* p)
+    : ParameterKnobPanel (*p)
+    , processor (p)
+{
+}

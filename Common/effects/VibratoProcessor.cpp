@@ -1,0 +1,150 @@
+#include "effects/VibratoProcessor.h"
+
+#include "editors/VibratoUI.h"
+#include "generators/WaveGenParameters.h"
+#include "ui/StyleSheet.h"
+
+namespace
+{
+constexpr double lineSeconds = 2.0;
+} // namespace
+
+VibratoProcessor::VibratoProcessor()
+    : InternalPlugin (BusesProperties()
+                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+{
+    pluginType = VIBRATO;
+    enabledParam.setParamValue (1.0f);
+
+    // The read is unfiltered: a vibrato's speed stays close to one, where the filters would only dull it.
+    delay.setFilterEnabled (false);
+    lfo.waveGenerator->waveType = WaveType::sine;
+
+    const auto mixId = mixParam.getId().toString();
+    params.add (new MidiParam (mixId.isNotEmpty() ? mixId : juce::String ("invalid"), mixParam));
+
+    auto* delayMs = params.add (new MidiParam ("Delay", juce::NormalisableRange<float> (0.0f, 1.0f)));
+    delayMs->setUnits ("ms");
+    delayMs->setMaxRange (10.0f, 40.0f);
+    delayMs->setRange (10.0f, 40.0f);
+    delayMs->updateValue (0.5f, true, 0.0);
+
+    auto* depth = params.add (new MidiParam ("Depth", juce::NormalisableRange<float> (0.0f, 1.0f)));
+    depth->setUnits ("%");
+    depth->setRange (0.0f, 100.0f);
+    depth->setParamValue (50.0f);
+
+    auto& lfoFreq = *lfo.params[freqParam];
+    auto* freq = params.add (new MidiParam (lfoFreq.getId().toString(), lfoFreq));
+    freq->setUnits ("Hz");
+    freq->setRange (0.1f, 10.0f);
+    freq->updateValue (0.1f, true, 0.0);
+    freq->setQProps (beatQuantize, juce::NormalisableRange<float> (1.0f / 64.0f, 2.0f, 0.0f, 0.32448635f), 0, true);
+    freq->setBeatQuant (BeatQuantizations::common);
+    freq->setUnits ("meas");
+    freq->setParamValue (0.25f);
+
+    auto& lfoWarp = *lfo.params[warpParam];
+    params.add (new MidiParam (lfoWarp.getId().toString(), lfoWarp))->setName ("Skew", false);
+
+    holdLfoAtFullAmplitude();
+    lfo.waveGenerator->stereo = false;
+    lfo.setBWLimited (true);
+
+    initParams();
+}
+
+VibratoProcessor::~VibratoProcessor() = default;
+
+void VibratoProcessor::holdLfoAtFullAmplitude()
+{
+    // Depth is the vibrato's own parameter, so the sweep always spans the whole of −1..+1.
+    auto& amp = *lfo.params[ampParam];
+    amp.setMaxRange (0.0f, 1.0f);
+    amp.setRange (0.0f, 1.0f);
+    amp.setUnits ("");
+
+    // Narrowing the range keeps the normalised place and the real value it had in the old range; when that
+    // place is already the top, setting the top again would count as no change and leave the old real value
+    // (100) standing, so the level steps off it first.
+    if (amp.getParamValue() != 1.0f || amp.getValue() != 1.0f)
+    {
+        amp.updateValue (0.0f, false, 0.0);
+        amp.updateValue (1.0f, true, 0.0);
+    }
+}
+
+void VibratoProcessor::setPlayHead (juce::AudioPlayHead* playHead)
+{
+    InternalPlugin::setPlayHead (playHead);
+    lfo.setPlayHead (playHead);
+}
+
+void VibratoProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
+{
+    // The layout stays what the host chose (a mono host keeps its mono buses); only the rate and block
+    // size are this processor's own.
+    setRateAndBufferSizeDetails (sampleRate, blockSize);
+    delay.prepare (sampleRate, blockSize, lineSeconds);
+    lfo.prepareToPlay (sampleRate, blockSize);
+    wasEnabled = enabledParam.getParamValue() != 0.0f;
+}
+
+void VibratoProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const bool enabled = enabledParam.getParamValue() != 0.0f;
+    if (enabled && !wasEnabled)
+        clearHistory();
+    wasEnabled = enabled;
+
+    if (!enabled)
+        return;
+
+    const auto n = buffer.getNumSamples();
+    const auto delayMs = params[delayIndex]->getParamValue();
+    const auto depth = params[depthIndex]->getValue();
+
+    if (lfo.getPlayHead() == nullptr)
+        lfo.setPlayHead (getPlayHead());
+
+    // The LFO renders as many samples as its block buffer holds: the buffer follows the block exactly, so
+    // the sweep advances by one block's time whatever the block length (storage sized at prepare).
+    if (lfo.waveBuffer.getNumSamples() != n)
+        lfo.waveBuffer.setSize (2, n, true, true, true);
+
+    lfo.processBlock (lfo.waveBuffer, midi);
+
+    if (n <= 0)
+        return;
+
+    delay.process (buffer, n, lfo.waveBuffer.getReadPointer (0), delayMs, depth);
+
+    const auto& wet = delay.getWet();
+    for (int c = 0; c < juce::jmin (2, buffer.getNumChannels()); ++c)
+        buffer.copyFrom (c, 0, wet, c, 0, n);
+}
+
+void VibratoProcessor::clearHistory() noexcept { delay.reset(); }
+
+void VibratoProcessor::saveScene (juce::ValueTree state) { lfo.saveScene (state); }
+
+void VibratoProcessor::loadScene (juce::ValueTree state)
+{
+    lfo.loadScene (state);
+    holdLfoAtFullAmplitude();
+}
+
+juce::Component* VibratoProcessor::createNativeUI() { return new VibratoUI (this); }
+
+juce::AudioProcessorEditor* VibratoProcessor::createEditor()
+{
+    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        style->buildColors (
+            juce::Colours::aquamarine.interpolatedWith (juce::Colours::violet, 0.8f).withBrightness (0.1f));
+
+    auto* editor = InternalPlugin::createEditor();
+    if (editor != nullptr)
+        editor->setSize (600, 300);
+    return editor;
+}
