@@ -208,6 +208,16 @@ public:
     void APIAdaptorFinished();
     /** The processor's name reduced to letters, digits and underscores: the key of its state node. */
     juce::String getPlugID() const;
+    /** The "meta" tree of the loaded preset. */
+    juce::ValueTree getCurrentMetadata() const { return meta; }
+    /** A copy of the presets list, whose indices setPreset takes. */
+    juce::StringArray getPresetsList() const { return presetList; }
+    /** The pack folder names of this product in the user and factory preset folders. */
+    juce::StringArray getPresetPacks() const;
+    /** The preset names of one pack of this product; "" gives the presets outside any pack. */
+    juce::StringArray getPresetsInPack (const juce::String& pack) const;
+    /** Loads the preset at that index of the presets list (the empty name when out of range). */
+    void setPreset (int index);
 
     //==============================================================================
     // State (InternalPluginState.cpp).
@@ -280,6 +290,8 @@ public:
     juce::ValueTree packs{"packs"}, presets{"presets"}, meta{"meta"}, state{"state"}, settings{"settings"},
         referenceState{"state"};
     juce::StringArray presetFiles, presetList, favorites;
+    /** Guards the presets list and the preset metadata; re-entrant. */
+    juce::CriticalSection presetLock;
     bool loadDefaultPresetOnPrepare = true;
     juce::String defaultPresetName{"Default"};
     juce::String presetSearchText, presetCategory;

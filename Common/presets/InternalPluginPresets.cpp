@@ -103,6 +103,7 @@ void InternalPlugin::loadPreset (juce::String name, bool)
     clearMetaAndState();
     setMetadata (tree);
     state.setProperty ("loaded_preset", name, nullptr);
+    referenceState = state;
 
     const auto index = presetList.indexOf (name);
     if (index >= 0)
@@ -177,4 +178,53 @@ void InternalPlugin::APIAdaptorFinished()
 juce::String InternalPlugin::getPlugID() const
 {
     return getName().retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+}
+
+namespace
+{
+// A pack name is one folder name: anything that could lead elsewhere names no pack.
+bool isPlainFolderName (const juce::String& name)
+{
+    return name.isNotEmpty() && name != "." && name != ".." && !name.containsAnyOf ("/\\")
+        && juce::File::createLegalFileName (name) == name;
+}
+} // namespace
+
+juce::StringArray InternalPlugin::getPresetPacks() const
+{
+    juce::StringArray packs;
+    const auto product = juce::File::createLegalFileName (getName());
+    if (product.isEmpty())
+        return packs;
+
+    for (const auto& root : {presetDir(), factoryPresetDir()})
+        for (const auto& folder : root.getChildFile (product).findChildFiles (juce::File::findDirectories, false))
+            packs.addIfNotAlreadyThere (folder.getFileName());
+
+    packs.sortNatural();
+    return packs;
+}
+
+juce::StringArray InternalPlugin::getPresetsInPack (const juce::String& pack) const
+{
+    juce::StringArray names;
+    const auto product = juce::File::createLegalFileName (getName());
+    if (product.isEmpty() || (pack.isNotEmpty() && !isPlainFolderName (pack)))
+        return names;
+
+    for (const auto& root : {presetDir(), factoryPresetDir()})
+    {
+        const auto productFolder = root.getChildFile (product);
+        const auto folder = pack.isEmpty() ? productFolder : productFolder.getChildFile (pack);
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.fx"))
+            names.addIfNotAlreadyThere (file.getFileNameWithoutExtension());
+    }
+    names.sortNatural();
+    return names;
+}
+
+void InternalPlugin::setPreset (int index)
+{
+    currentPresetIndex = index;
+    loadPreset (presetList[index], true);
 }
