@@ -186,7 +186,7 @@ namespace
 bool isPlainFolderName (const juce::String& name)
 {
     return name.isNotEmpty() && name != "." && name != ".." && !name.containsAnyOf ("/\\")
-        && juce::File::createLegalFileName (name) == name;
+           && juce::File::createLegalFileName (name) == name;
 }
 } // namespace
 
