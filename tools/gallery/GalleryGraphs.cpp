@@ -152,8 +152,10 @@ void drawScopes (juce::Graphics& g, juce::Rectangle<int> area, StyleSheet& sheet
 
     auto scopeArea = area.removeFromLeft (260).withHeight (260);
     {
+        // The scope fills whatever it is given, as a component's clip would bound it on screen.
         juce::Graphics::ScopedSaveState state (g);
         g.setOrigin (scopeArea.getPosition());
+        g.reduceClipRegion (scopeArea.withZeroOrigin());
         scope.paint (g);
         scope.paintFrame (g, *scope.canvas);
     }
@@ -180,6 +182,7 @@ void drawScopes (juce::Graphics& g, juce::Rectangle<int> area, StyleSheet& sheet
     {
         juce::Graphics::ScopedSaveState state (g);
         g.setOrigin (graphArea.getPosition());
+        g.reduceClipRegion (graphArea.withZeroOrigin());
         graph.paintFrame (g, *graph.canvas);
         graph.paintFrame (g, *graph.canvas);
     }
