@@ -3,6 +3,8 @@
 #include "core/MySharedData.h"
 #include "core/PluginTypes.h"
 #include "core/SharedConstants.h"
+#include "editors/BrookwellUI.h"
+#include "editors/FilterGraph.h"
 #include "modulation/WaveGenMod.h"
 
 #include <cmath>
@@ -431,4 +433,17 @@ void BrookwellProcessor::loadScene (juce::ValueTree tree)
 
     filter.reset();
     sendChangeMessage();
+}
+
+//==============================================================================
+juce::Component* BrookwellProcessor::createNativeUI() { return new BrookwellUI (this); }
+
+FilterGraph* BrookwellProcessor::createFilterGraph() { return new FilterGraph (this); }
+
+juce::AudioProcessorEditor* BrookwellProcessor::createEditor()
+{
+    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        style->buildColors (juce::Colours::teal.withSaturation (0.05f).withBrightness (0.05f));
+
+    return InternalPlugin::createEditor();
 }

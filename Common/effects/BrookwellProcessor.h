@@ -8,6 +8,8 @@
 
 #include <atomic>
 
+class FilterGraph;
+
 /**
     The filter effect: its input runs through one `CreativeFilter` with a choice of the nineteen topologies
     and the filter types. The four filter parameters ("Freq", "Res", "Drive", "Slope") take their display
@@ -55,8 +57,8 @@ public:
     void prepareToPlay_internal (double sampleRate, int blockSize) override;
     void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
-    /** The panel comes with the effect editors; until then the processor has no panel of its own. */
-    juce::Component* createNativeUI() override { return nullptr; }
+    juce::Component* createNativeUI() override;
+    juce::AudioProcessorEditor* createEditor() override;
     void loadScene (juce::ValueTree tree) override;
     void saveScene (juce::ValueTree tree) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -84,6 +86,8 @@ public:
     const juce::Array<double>& getResponseValues() const noexcept { return responseValues; }
     /** The response as a path through (k, value k); rebuilt after each recomputation. */
     juce::Path& getFreqResponse();
+    /** A new response graph on this filter stage, for the panels of effects that hold one; the caller owns it. */
+    FilterGraph* createFilterGraph();
 
     MidiParam& getFilterParam (ParamIndex index) const { return *params.getUnchecked (index); }
     const SimpleLimiter& getStageLimiter() const noexcept { return stageLimiter; }
