@@ -24,6 +24,7 @@
 
 class InternalPlugin;
 class AutoMod;
+class MidiParam;
 class LibraryManager;
 
 class MySharedData : public juce::ChangeListener,
@@ -218,6 +219,10 @@ public:
     /** The processor that last focused itself, and the modulator last focused in a modulation panel. */
     juce::WeakReference<InternalPlugin> focusedPlugin;
     juce::WeakReference<AutoMod> focusedMod;
+
+    /** The parameter of the last press on a knob, slider or parameter button; every press writes both.
+        Message thread. */
+    juce::WeakReference<MidiParam> lastTouchedParam, lastClickedParam;
 
     /** Live processors (not owned). Walk it only under instanceLock. */
     juce::Array<InternalPlugin*> instances;

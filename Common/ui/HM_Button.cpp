@@ -154,6 +154,9 @@ void HM_Button::mouseDown (const juce::MouseEvent&)
     if (param->displayMenuIfAppropriate (this))
         return;
 
+    sharedData->lastTouchedParam = param.get();
+    sharedData->lastClickedParam = param.get();
+
     float newValue;
     if (param->midiMode == momentaryMode && param->getParamValue() == 0.0f)
         newValue = 1.0f;

@@ -9,6 +9,9 @@ void HM_Slider::mouseDown (const juce::MouseEvent& e)
     if (!isLive() || !param->isEnabled() || !isEnabled())
         return;
 
+    sharedData->lastTouchedParam = param.get();
+    sharedData->lastClickedParam = param.get();
+
     // In link mode the modulator slot that started it sees this press and makes the link.
     if (sharedData->modLinkMode)
         return;
