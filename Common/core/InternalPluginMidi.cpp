@@ -6,6 +6,8 @@
 
 #include "core/MySharedData.h"
 
+#include <atomic>
+
 namespace
 {
 constexpr int programStepWindow = 10;
@@ -77,7 +79,9 @@ void InternalPlugin::processMidi (juce::AudioBuffer<float>&, juce::MidiBuffer& m
 
     outNode.processMidi (midiLearnIn, midiLearnOut);
 
-    midiInLevel = updateActivityLevel (midiInLevel, midi);
+    // The MIDI lights read the levels on the message thread, so they are published atomically; only this
+    // thread writes them, so its own plain reads are never torn.
+    std::atomic_ref<float> (midiInLevel).store (updateActivityLevel (midiInLevel, midi), std::memory_order_relaxed);
 
     if (isMaster)
     {
@@ -133,5 +137,5 @@ void InternalPlugin::processMidiOut (juce::MidiBuffer& midi, juce::MidiBuffer& p
 {
     midi.clear();
     midi.addEvents (processed, 0, numSamples, 0);
-    midiOutLevel = updateActivityLevel (midiOutLevel, midi);
+    std::atomic_ref<float> (midiOutLevel).store (updateActivityLevel (midiOutLevel, midi), std::memory_order_relaxed);
 }

@@ -2,6 +2,8 @@
 
 #include "core/InternalPlugin.h"
 
+#include <atomic>
+
 AudioLevelIndicator::AudioLevelIndicator (AudioNode* nodeToShow, juce::String name)
 {
     setName (name);
@@ -156,8 +158,10 @@ float MidiLevelIndicator::getLevel() const
 {
     if (levelOverride)
         return levelOverride();
+    // The audio thread publishes the levels atomically; read them the same way.
     if (auto* plugin = source.get())
-        return levelIndex == 0 ? plugin->midiInLevel : plugin->midiOutLevel;
+        return std::atomic_ref<float> (levelIndex == 0 ? plugin->midiInLevel : plugin->midiOutLevel)
+            .load (std::memory_order_relaxed);
     return 0.0f;
 }
 

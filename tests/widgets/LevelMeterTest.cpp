@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "WidgetTestHelpers.h"
+#include "core/InternalPlugin.h"
 #include "ui/LevelMeter.h"
+
+#include <atomic>
+#include <thread>
 
 using namespace widgets_test;
 
@@ -103,4 +107,62 @@ TEST (MidiLevelMeter, DotCountAndBrightnessFollowSizeAndLevel)
     const auto image = render (meter);
     EXPECT_GT (image.getPixelAt (5, 35).getBrightness(), 0.5f); // lowest dot lit
     EXPECT_LT (image.getPixelAt (5, 5).getBrightness(), 0.1f);  // top dot dark
+}
+
+namespace
+{
+class MidiLightEffect : public InternalPlugin
+{
+public:
+    MidiLightEffect()
+        : InternalPlugin (BusesProperties()
+                              .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                              .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+    {
+        loadDefaultPresetOnPrepare = false;
+    }
+
+    const juce::String getName() const override { return "MidiLight"; }
+    void prepareToPlay_internal (double, int) override {}
+    void processBlock_internal (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    juce::Component* createNativeUI() override { return nullptr; }
+};
+} // namespace
+
+TEST (MidiLevelMeter, ShowsTheLevelsTheAudioThreadPublishes)
+{
+    MidiLightEffect effect;
+    MidiLevelIndicator in (&effect, 0), out (&effect, 1);
+
+    juce::AudioBuffer<float> audio (2, 64);
+    juce::MidiBuffer notes, silence, sent;
+    notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+    // The audio thread keeps writing both levels while the interface reads them.
+    std::atomic<bool> done{false};
+    std::thread audioThread (
+        [&]
+        {
+            for (int block = 0; block < 4000; ++block)
+            {
+                auto midi = block % 3 == 0 ? notes : silence;
+                effect.processMidi (audio, midi);
+                effect.processMidiOut (sent, midi, 64);
+            }
+            done = true;
+        });
+
+    int outOfRange = 0;
+    while (!done.load())
+        for (auto* meter : {&in, &out})
+            if (const auto level = meter->getLevel(); level < 0.0f || level > 1.0f)
+                ++outOfRange;
+    audioThread.join();
+    EXPECT_EQ (outOfRange, 0);
+
+    auto midi = notes;
+    effect.processMidi (audio, midi);
+    effect.processMidiOut (sent, midi, 64);
+    EXPECT_FLOAT_EQ (in.getLevel(), 100.0f / 127.0f);
+    EXPECT_FLOAT_EQ (out.getLevel(), 100.0f / 127.0f);
 }
