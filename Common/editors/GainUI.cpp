@@ -2,24 +2,21 @@
 
 #include "core/GainProcessor.h"
 
-GainUI::GainUI (GainProcessor* p) : processor (p)
+GainUI::GainUI (GainProcessor* p)
+    : processor (p)
 {
+    // Only parameters the host knows get a knob; the array may hold more.
     for (int i = 0; i < processor->getParameters().size(); ++i)
     {
-        auto* param = processor->params[i];
-        auto* slider = sliders.add (new juce::Slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox));
-        attachments.add (new juce::SliderParameterAttachment (*param, *slider));
+        auto* slider = sliders.add (new HM_Slider (processor->params[i]));
+        slider->style = juce::Slider::RotaryHorizontalVerticalDrag;
         addAndMakeVisible (slider);
     }
 
     setSize (150, 150);
 }
 
-GainUI::~GainUI()
-{
-    attachments.clear();
-    sliders.clear();
-}
+GainUI::~GainUI() { sliders.clear(); }
 
 void GainUI::resized()
 {
