@@ -9,6 +9,8 @@
 #include <atomic>
 #include <memory>
 
+class WaveGeneratorGraph;
+
 /**
     The oscillator stage: one periodic wave per block, rendered from a shared `WaveGenerator` at a rate in
     measures, hertz or semitones, with amplitude, phase distortion ("Skew"), phase offset, hard-sync tear,
@@ -54,6 +56,10 @@ public:
 
     /** Puts both phases where a measure-locked wave would be at the position's time. Audio thread. */
     void syncToPlayCurrentPosition (const juce::AudioPlayHead::PositionInfo& position);
+
+    /** A new waveform graph on this processor's generator, drawing its live output, with "Freq" on the x axis
+        and "Amp" on the y axis; the caller owns it. Message thread. */
+    WaveGeneratorGraph* getGraph();
 
     /** Marks the generator band-limited (the carrier) or not, and queues its grid. Message thread. */
     void setBWLimited (bool shouldBeBandLimited);
