@@ -21,6 +21,7 @@ void drawPanels (juce::Graphics&, juce::Rectangle<int> area, StyleSheet&);
 void drawCaptions (juce::Graphics&, juce::Rectangle<int> area, StyleSheet&);
 void drawParameterWidgets (juce::Graphics&, juce::Rectangle<int> area, StyleSheet&);
 void drawGraphs (juce::Graphics&, juce::Rectangle<int> area, StyleSheet&);
+void drawGenerators (juce::Graphics&, juce::Rectangle<int> area, StyleSheet&);
 
 /** Our own logo: a ring cut by a carrier wave, drawn at any size. */
 juce::Image drawLogo (int size);

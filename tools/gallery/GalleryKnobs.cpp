@@ -143,6 +143,7 @@ void drawParameterWidgets (juce::Graphics& g, juce::Rectangle<int> area, StyleSh
     {
         juce::Graphics::ScopedSaveState state (g);
         g.setOrigin (second.getPosition());
+        g.reduceClipRegion (toast->getLocalBounds()); // its paint fills whatever it is given
         toast->paint (g);
     }
     delete toast;
