@@ -151,8 +151,9 @@ bool AudioClip::readClipFile()
 
     if (length <= 0 || length > maxClipSamples || !(reader->sampleRate > 0.0))
     {
+        // Emptied before the flag drops: a reader that sees `loading` false must find the buffer settled.
+        emptyWhileLocked();
         loading = false;
-        clear();
         return false;
     }
 
@@ -183,8 +184,8 @@ bool AudioClip::convertToClipRate (double readerRate)
 
     if (!(wanted >= 0.0) || wanted > (double) maxClipSamples)
     {
+        emptyWhileLocked();
         loading = false;
-        clear();
         return false;
     }
 
@@ -218,9 +219,12 @@ void AudioClip::clear()
 
     const juce::ScopedLock sl (clipLock);
 
-    if (loading)
-        return;
+    if (!loading)
+        emptyWhileLocked();
+}
 
+void AudioClip::emptyWhileLocked()
+{
     clipBuffer.setSize (2, 0);
     rmsWindow = 0.0f;
     rmsLeft.clear();
@@ -279,7 +283,11 @@ bool AudioClip::saveClipToFile (juce::File file)
     if (!temporary.overwriteTargetFileWithTemporary())
         return false;
 
-    clipFile = file;
+    // The loader saves to clipFile itself; writing the same name back would race with a scene being saved
+    // on the message thread for nothing.
+    if (clipFile != file)
+        clipFile = file;
+
     return true;
 }
 

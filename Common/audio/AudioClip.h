@@ -16,7 +16,9 @@
 
     Threads: loading and saving hold clipLock; clear() asks a running load or save to stop before it takes
     the lock, so it returns as soon as the worker reaches its next block. The RMS readers, meant for the
-    message thread, only try the lock and read nothing while a load holds it.
+    message thread, only try the lock and read nothing while a load holds it. The loader leaves clipBuffer
+    alone once it has cleared `loading`, so a reader that sees `loading` false may read the buffer without
+    the lock while no one else writes it.
 
     Outside input: file paths from scenes are accepted only inside the content folders, files are read only
     up to maxClipSamples, and nothing outside the content folders is ever deleted.
@@ -109,6 +111,7 @@ private:
     bool isLoaderThread() const { return juce::Thread::getCurrentThread() == this; }
     bool loaderShouldExit() const { return isLoaderThread() && threadShouldExit(); }
     void stopLoader();
+    void emptyWhileLocked();
     bool readClipFile();
     bool convertToClipRate (double readerRate);
     void storeBinRMS (int bin, int start, int length);

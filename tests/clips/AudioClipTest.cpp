@@ -412,7 +412,7 @@ TEST (AudioClip, SceneRoundTripsThePath)
     AudioClip other;
     other.clipSampleRate = 48000.0f;
     other.loadScene (scene);
-    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return other.clipBuffer.getNumSamples() == 1000 && !other.loading; }));
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return !other.loading && other.clipBuffer.getNumSamples() == 1000; }));
     EXPECT_EQ (other.clipFile, file);
 
     AudioClip empty;
@@ -433,7 +433,7 @@ TEST (AudioClip, SceneWithOnlyAnAudioClipChildLoadsItsPath)
     AudioClip clip;
     clip.clipSampleRate = 48000.0f;
     clip.loadScene (scene);
-    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return clip.clipBuffer.getNumSamples() == 800 && !clip.loading; }));
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return !clip.loading && clip.clipBuffer.getNumSamples() == 800; }));
 }
 
 TEST (AudioClip, ScenePathsOutsideTheContentFoldersAreRefusedAndNothingThereIsDeleted)
