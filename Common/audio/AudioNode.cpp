@@ -88,6 +88,16 @@ void AudioNode::buildGainEnvelope (int channel, int numSamples, float sampleRate
     buildGainEnvelopeFrom (channel, numSamples, sampleRate, 0);
 }
 
+namespace
+{
+/** True when an audio-rate modulator wrote per-sample Volume values in this block. */
+bool volumeDrivenPerSample (const ParameterValueObject* values)
+{
+    return values != nullptr && values->acceptsAudioRateModulation && values->audioModWritten
+           && values->getRescaledBuffer() != nullptr;
+}
+} // namespace
+
 void AudioNode::buildGainEnvelopeFrom (int channel, int numSamples, float sampleRate, int offsetInBlock)
 {
     channel = juce::jlimit (0, 1, channel);
@@ -103,8 +113,8 @@ void AudioNode::buildGainEnvelopeFrom (int channel, int numSamples, float sample
     // Once an audio-rate modulator drove Volume in this block, its per-sample values (in dB, base value
     // included) take the place of the block value; from an earlier block they would be stale.
     const auto* values = volume.getParam();
-    if (values != nullptr && values->acceptsAudioRateModulation && values->audioModWritten
-        && values->getRescaledBuffer() != nullptr)
+    const auto drivenPerSample = volumeDrivenPerSample (values);
+    if (drivenPerSample)
     {
         const auto* perSample = values->getRescaledBuffer() + offsetInBlock;
         const auto available = juce::jlimit (0, numSamples, ParameterValueObject::modBufferSize - offsetInBlock);
@@ -113,8 +123,13 @@ void AudioNode::buildGainEnvelopeFrom (int channel, int numSamples, float sample
             envelope[i] = factor * dbToGain (perSample[i]);
     }
 
-    const auto step = 1.0f / (sampleRate * slewTime);
     auto gain = lastGain[(size_t) channel];
+
+    // Settled on a block value: the slew would only copy the target, which the envelope already holds.
+    if (!drivenPerSample && gain == target)
+        return;
+
+    const auto step = 1.0f / (sampleRate * slewTime);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -154,7 +169,12 @@ void AudioNode::processAudio (juce::AudioBuffer<float>& buffer)
 void AudioNode::processChannel (float* samples, int channel, int numSamples, int offsetInBlock, float rate)
 {
     buildGainEnvelopeFrom (channel, numSamples, rate, offsetInBlock);
-    juce::FloatVectorOperations::multiply (samples, gainEnvelope.data(), numSamples);
+
+    // A settled unity gain (the usual case) leaves the samples exactly as they are.
+    const auto settledAtUnity = numSamples > 0 && gainEnvelope[0] == 1.0f && channelTarget[(size_t) channel] == 1.0f
+                                && !volumeDrivenPerSample (volume.getParam());
+    if (!settledAtUnity)
+        juce::FloatVectorOperations::multiply (samples, gainEnvelope.data(), numSamples);
 
     if (meteringOn.load (std::memory_order_relaxed))
         meters[(size_t) channel].addSamples (samples, numSamples);

@@ -11,7 +11,15 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 /** Brings a phase into [0, 2 pi), in float as the loop's phases are. */
 float wrap (float x)
 {
-    auto r = std::fmod (x + twoPi, twoPi);
+    auto r = x + twoPi;
+
+    // The loop's phases lie within a turn or so of [0, 2 pi): below two turns one subtraction gives
+    // exactly what fmod would (both operands within a factor of two), at a fraction of its cost.
+    if (r >= 0.0f && r < 2.0f * twoPi)
+        r = r >= twoPi ? r - twoPi : r;
+    else
+        r = std::fmod (r, twoPi);
+
     return r < 0.0f ? r + twoPi : r;
 }
 

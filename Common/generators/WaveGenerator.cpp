@@ -23,6 +23,10 @@ float wrapToTurn (float angle)
 
 float positiveFmod (float x)
 {
+    // Most callers already hold an angle within one turn; fmod would return it unchanged.
+    if (x >= 0.0f && x < twoPi)
+        return x;
+
     const auto r = std::fmod (x, twoPi);
     return r < 0.0f ? r + twoPi : r;
 }
@@ -109,7 +113,9 @@ int WaveGenerator::getAliasFreeLevel (float phaseIncrement) noexcept
 
 int WaveGenerator::getReadLevel (float ratio) const
 {
-    const auto depthLevel = blepOvertoneDepth.load() * 10.0f / 100.0f - 2.0f * std::log2 (juce::jmax (ratio, 1.0f));
+    // Every caller passes ratio 1, where the logarithm is 0.
+    const auto octaves = ratio > 1.0f ? std::log2 (ratio) : 0.0f;
+    const auto depthLevel = blepOvertoneDepth.load() * 10.0f / 100.0f - 2.0f * octaves;
     auto level = juce::jlimit (0, WavetableGrid::numLevels - 1, (int) depthLevel);
 
     // The flag asks for output without aliasing: a fast wave never reads a level whose harmonics
@@ -170,8 +176,12 @@ float WaveGenerator::getValueAt (const WavetableGrid* gridToRead, float angle, f
     const auto i = (int) x % length;
     const auto t = x - std::floor (x);
     const auto* samples = gridToRead->getRow (level, row);
-    const auto at = [samples, length] (int k) { return samples[((k % length) + length) % length]; };
 
+    // Away from the row's ends the four taps are consecutive; only there do indices need wrapping.
+    if (i >= 1 && i + 2 < length)
+        return catmullRom (samples[i - 1], samples[i], samples[i + 1], samples[i + 2], t);
+
+    const auto at = [samples, length] (int k) { return samples[((k % length) + length) % length]; };
     return catmullRom (at (i - 1), at (i), at (i + 1), at (i + 2), t);
 }
 
