@@ -90,6 +90,16 @@ void CantrelProcessor::addHostParameters()
     named ("Stereo Min", *widenor.params[WidenorProcessor::minFreqIndex]);
     named ("Stereo Max", *widenor.params[WidenorProcessor::maxFreqIndex]);
 
+    // A stage's switch is part of the sound a session or preset stores, like every other stage parameter.
+    // The frame's Enabled parameters are settings parameters, and a reference takes its source's class, so
+    // without this the stage switches would never reach a saved state and would come back from whatever
+    // the last closed instance left in the product settings.
+    for (const auto index : {flangerEnableIndex, chorusEnableIndex, stereoEnableIndex})
+    {
+        params[index]->saveClass = 0;
+        params[index]->setDefaultValue (0.0f, true);
+    }
+
     jassert (params.size() == numParams);
 }
 
@@ -205,6 +215,13 @@ void CantrelProcessor::parameterValueChanged (int parameterIndex, float newValue
     // while a load runs); the stage itself still starts or stops at the next block.
     if (parameterIndex == stereoEnableIndex)
         triggerAsyncUpdate();
+
+    // The band's two ends are the widening stage's own parameters seen through ours: the stage keeps them
+    // apart only when it hears of the change.
+    if (parameterIndex == stereoMinIndex)
+        widenor.parameterValueChanged (WidenorProcessor::minFreqIndex, newValue);
+    else if (parameterIndex == stereoMaxIndex)
+        widenor.parameterValueChanged (WidenorProcessor::maxFreqIndex, newValue);
 }
 
 void CantrelProcessor::updateReportedLatency()
@@ -219,6 +236,9 @@ void CantrelProcessor::updateReportedLatency()
 //==============================================================================
 void CantrelProcessor::saveScene (juce::ValueTree state)
 {
+    // The carrier keeps its whole state (parameters, modulators, wave generator) in a child of its own.
+    carrier.saveToTree (state);
+
     flanger.saveScene (state);
     chorus.saveScene (state);
     widenor.saveScene (state);
@@ -226,6 +246,7 @@ void CantrelProcessor::saveScene (juce::ValueTree state)
 
 void CantrelProcessor::loadScene (juce::ValueTree state)
 {
+    carrier.loadFromTree (state);
     carrier.waveGenerator->stereo = false;
 
     flanger.loadScene (state);

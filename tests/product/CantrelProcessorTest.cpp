@@ -364,6 +364,24 @@ TEST (CantrelProcessor, LoadingASceneGivesBothStageRatesTheirFullRange)
     EXPECT_NEAR (flangerRate.getMaxRange().end, 4.0f, 1.0e-6f);
 }
 
+TEST (CantrelProcessor, ASceneKeepsTheCarriersWholeStateInItsOwnChild)
+{
+    CantrelProcessor master;
+    master.carrier.waveGenerator->waveType = 2;
+
+    juce::ValueTree state ("state");
+    master.saveScene (state);
+    const auto carrierNode = state.getChildWithName ("LFO");
+    ASSERT_TRUE (carrierNode.isValid());
+    EXPECT_EQ ((int) carrierNode.getChildWithName ("WaveGenProcessor")["waveType"], 2);
+
+    // The carrier restores on its own load thread; the master reports that load as its own.
+    CantrelProcessor restored;
+    restored.loadScene (state);
+    ASSERT_TRUE (pumpUntil ([&] { return !restored.isLoading() && restored.carrier.waveGenerator->waveType.load() == 2; }));
+    EXPECT_FALSE (restored.carrier.waveGenerator->stereo.load());
+}
+
 TEST (CantrelProcessor, ASceneKeepsBothLfosWaveSettings)
 {
     CantrelProcessor master;
@@ -381,6 +399,21 @@ TEST (CantrelProcessor, ASceneKeepsBothLfosWaveSettings)
     EXPECT_EQ (restored.flanger.lfo.waveGenerator->waveType.load(), 3);
     EXPECT_EQ (restored.chorus.lfo.waveGenerator->waveType.load(), 1);
     EXPECT_FALSE (restored.carrier.waveGenerator->stereo.load());
+}
+
+TEST (CantrelProcessor, TheStereoBandStaysOpenWhenAHostMovesItsEnds)
+{
+    // Through the master's own parameters, as a host automates them.
+    CantrelProcessor master;
+    auto& minFreq = param (master, CantrelProcessor::stereoMinIndex);
+    auto& maxFreq = param (master, CantrelProcessor::stereoMaxIndex);
+
+    maxFreq.updateValue (0.6f, true, 0.0);
+    minFreq.updateValue (0.55f, true, 0.0);
+    EXPECT_NEAR (maxFreq.getParamValueProp(), 0.65f, 1.0e-3f);
+
+    maxFreq.updateValue (0.3f, true, 0.0);
+    EXPECT_NEAR (minFreq.getParamValueProp(), 0.2f, 1.0e-3f);
 }
 
 TEST (CantrelProcessor, ReportsTheStereoStagesLatencyWhileItIsOn)
