@@ -194,14 +194,15 @@ float MidiParam::getSkewedValue (float normalised) const
 float MidiParam::getUnskewedValue (float proportion) const
 {
     const auto q = juce::jlimit (0.0f, 1.0f, proportion);
-    const auto skew = getMaxRange().skew;
+    const auto& range = getMaxRange();
 
-    if (skew == 1.0f)
-        return q;
     if (q == 0.0f)
         return 0.0f;
 
-    const auto p = juce::jlimit (0.0f, 1.0f, std::pow (q, skew));
+    // The real value at that linear proportion, placed by the range's own mapping: pow (q, skew) for a
+    // skewed range, and the right position for a range with mapping functions of its own (the mel-scaled
+    // frequency ranges), where the proportion itself would land far from the default.
+    const auto p = juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (range.start + q * (range.end - range.start)));
     return std::isnan (p) ? 0.0f : p;
 }
 

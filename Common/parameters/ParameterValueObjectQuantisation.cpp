@@ -58,6 +58,12 @@ void ParameterValueObject::clampIntoCurrentRange()
 
     if (clamped != value)
         setValue (clamped, true);
+
+    // Another kind brings another range: the normalised value the host sees (and every save stores) must
+    // follow the real value the audio uses, or a save-and-restore would move the parameter.
+    const auto& full = getMaxRange();
+    if (full.end > full.start)
+        normalisedValue = juce::jlimit (0.0f, 1.0f, full.convertTo0to1 (juce::jlimit (full.start, full.end, value.load())));
 }
 
 void ParameterValueObject::setQKey (int key) { pitch.key = key; }

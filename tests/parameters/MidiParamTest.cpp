@@ -221,6 +221,14 @@ TEST (MidiParam, SkewedAndUnskewedProportions)
     MidiParam linear ("Level", {0.0f, 100.0f});
     EXPECT_FLOAT_EQ (linear.getSkewedValue (1.5f), 1.5f);
     EXPECT_FLOAT_EQ (linear.getUnskewedValue (1.5f), 1.0f);
+
+    // A range with mapping functions of its own (here: real = 100 × position³): the linear proportion 0.125,
+    // 12.5 of 100, sits at position 0.5.
+    juce::NormalisableRange<float> cubic (
+        0.0f, 100.0f, [] (float, float, float x) { return 100.0f * x * x * x; },
+        [] (float, float, float v) { return std::cbrt (v / 100.0f); });
+    MidiParam mapped ("Level", cubic);
+    EXPECT_NEAR (mapped.getUnskewedValue (0.125f), 0.5f, 1.0e-6f);
 }
 
 TEST (MidiParam, StepsIntegersAndBooleans)

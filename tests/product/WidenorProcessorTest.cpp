@@ -54,6 +54,20 @@ TEST (WidenorProcessor, ConstructionGivesTheParametersInOrderWithTheirRangesAndV
     EXPECT_EQ (widenor.leftScopeQueue->buffer.size(), 1000);
 }
 
+TEST (WidenorProcessor, ResettingTheBandGivesTwoHundredAndEightThousandHertz)
+{
+    // The band's ranges are mel-mapped: a reset (alt-click, or a scene without a value) must land on the
+    // default frequency itself, not on the position its linear proportion would have on a linear range.
+    WidenorProcessor widenor;
+    for (const auto& [index, hertz] : {std::pair{(int) WidenorProcessor::minFreqIndex, 200.0f},
+                                       std::pair{(int) WidenorProcessor::maxFreqIndex, 8000.0f}})
+    {
+        auto& p = param (widenor, index);
+        p.updateValue (p.getUnskewedValue (p.getDefaultValue()), true, 0.0);
+        EXPECT_NEAR (p.getParamValue(), hertz, 0.1f) << p.getName (64);
+    }
+}
+
 TEST (WidenorProcessor, WidthZeroGivesIdenticalChannelsFromDifferentInputs)
 {
     WidenorProcessor widenor;
