@@ -12,13 +12,8 @@ if [ ! -x "$host" ]; then
     exit 1
 fi
 mkdir -p out
-settings=()
-if "$host" --list | grep -q $'\tFlanger Enable\t'; then
-    echo "run: rendering 5 s of a 440 Hz sine through Cantrel: ring modulation by a carrier of a quarter measure"
-    echo "     at 120 bpm, then the flanger, chorus and stereo stages"
-    settings=(--set "Flanger Enable=1" --set "Chorus Enable=1" --set "Stereo Enable=1")
-else
-    echo "run: rendering 5 s of a 440 Hz sine through the plug-in at its defaults"
-fi
-"$host" --signal sine --seconds 5 --rate 48000 --tempo 120 --sig 4/4 "${settings[@]}" --out out/demo.wav
+echo "run: rendering 5 s of a 440 Hz sine through Cantrel: ring modulation by a carrier of a quarter measure"
+echo "     at 120 bpm, then the flanger, chorus and stereo stages"
+"$host" --signal sine --seconds 5 --rate 48000 --tempo 120 --sig 4/4 \
+    --set "Flanger Enable=1" --set "Chorus Enable=1" --set "Stereo Enable=1" --out out/demo.wav
 echo "run: done; listen to out/demo.wav"

@@ -95,3 +95,48 @@ TEST (HeadlessHost, ListsTheProductsTwentyParametersInHostOrder)
 
     EXPECT_EQ (names.joinIntoString ("; "), cantrel::test::productParameterNames.joinIntoString ("; "));
 }
+
+TEST (HeadlessHost, AStateSavedByOneRunRestoresTheSameSoundInAnother)
+{
+    // Two stages on and the carrier moved away from its defaults; the stereo stage stays off, since its
+    // random phase table differs between instances by design.
+    const auto home = cantrel::test::testHome();
+    const auto state = home.getChildFile ("state.bin");
+    const auto first = home.getChildFile ("first.wav"), second = home.getChildFile ("second.wav");
+    const juce::StringArray render { "--signal", "noise", "--seed", "3", "--seconds", "1", "--rate", "48000" };
+
+    auto saving = render;
+    saving.addArray ({ "--set-norm", "Flanger Enable=1", "--set-norm", "Chorus Enable=1", "--set-norm", "Phase=0.7",
+                       "--set-norm", "Tone=0.2", "--set-norm", "Chorus Depth=0.9", "--set-norm", "Flanger Feedback=0.8", "--out", first.getFullPathName(),
+                       "--save-state", state.getFullPathName() });
+    const auto saved = runHost (saving);
+    ASSERT_EQ (saved.exitCode, 0) << saved.output;
+
+    auto restoring = render;
+    restoring.addArray ({ "--load-state", state.getFullPathName(), "--out", second.getFullPathName() });
+    const auto restored = runHost (restoring);
+    ASSERT_EQ (restored.exitCode, 0) << restored.output;
+
+    double rate = 0.0;
+    const auto a = readWav (first, rate), b = readWav (second, rate);
+    ASSERT_EQ (a.getNumSamples(), 48000);
+    ASSERT_EQ (b.getNumSamples(), a.getNumSamples());
+
+    // The defaults would sound different: without the restore the comparison proves nothing.
+    const auto plain = home.getChildFile ("plain.wav");
+    auto defaults = render;
+    defaults.addArray ({ "--out", plain.getFullPathName() });
+    ASSERT_EQ (runHost (defaults).exitCode, 0);
+    const auto c = readWav (plain, rate);
+
+    float restoredDifference = 0.0f, defaultDifference = 0.0f;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            restoredDifference = std::max (restoredDifference, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+            defaultDifference = std::max (defaultDifference, std::abs (a.getSample (ch, i) - c.getSample (ch, i)));
+        }
+    EXPECT_LT (restoredDifference, 1.0e-6f);
+    EXPECT_GT (defaultDifference, 0.05f);
+}
+

@@ -67,6 +67,33 @@ TEST (PluginFormats, Vst3LoadsThroughJuceHostingWithTheProductsParameters)
     hosted->releaseResources();
 }
 
+#ifdef CANTREL_LV2_URI
+TEST (PluginFormats, Lv2ShowsAHostTheProductsParameters)
+{
+    juce::LV2PluginFormat format;
+    const auto found = format.searchPathsForPlugins (
+        juce::FileSearchPath (juce::File (CANTREL_LV2_PATH).getParentDirectory().getFullPathName()), true, false);
+    ASSERT_TRUE (found.contains (CANTREL_LV2_URI)) << found.joinIntoString (", ");
+
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, CANTREL_LV2_URI);
+    ASSERT_EQ (types.size(), 1);
+    EXPECT_EQ (types[0]->name, "Cantrel");
+
+    juce::String error;
+    auto hosted = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    ASSERT_NE (hosted, nullptr) << error;
+
+    // LV2 parameters are plug-in properties without an order of their own; a host lists them as it likes
+    // (JUCE's by name), so the set of names is what must match.
+    auto hostedNames = parameterNames (*hosted);
+    auto expected = cantrel::test::productParameterNames;
+    hostedNames.sortNatural();
+    expected.sortNatural();
+    EXPECT_EQ (hostedNames.joinIntoString ("; "), expected.joinIntoString ("; "));
+}
+#endif
+
 #ifdef CANTREL_LV2CHECK_PATH
 TEST (PluginFormats, Lv2RunsInAStockHostAndSoundsLikeTheProductInProcess)
 {

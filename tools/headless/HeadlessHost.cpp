@@ -30,6 +30,27 @@ std::unique_ptr<juce::AudioProcessor> buildProcessor (const HostOptions& options
         InternalPlugin::CreatePluginInstance ((INTERNAL_PLUGIN_TYPE) options.factoryType));
 }
 
+/** A restore runs on the message thread and the effect's load threads (a nested effect's after a hand-over
+    from its owner's), and parameter changes reach some listeners through the message thread: pump the
+    message loop, as a host's UI loop would, until no load has run for a while. */
+void waitWhileLoading (juce::AudioProcessor& processor)
+{
+    auto* effect = dynamic_cast<InternalPlugin*> (&processor);
+    constexpr double quietMs = 300.0, timeoutMs = 20000.0;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    auto quietSince = start;
+
+    while (juce::Time::getMillisecondCounterHiRes() - start < timeoutMs)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (effect != nullptr && effect->isLoading())
+            quietSince = now;
+        else if (now - quietSince >= quietMs)
+            return;
+    }
+}
+
 bool setLayout (juce::AudioProcessor& processor, int channels)
 {
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -86,14 +107,17 @@ int run (const HostOptions& options)
             return fail ("cannot read state " + options.loadStateFile.getFullPathName());
 
         processor->setStateInformation (state.getData(), (int) state.getSize());
-
-        // A restore may finish on the message thread or a worker: give it time as a host's UI loop would.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+        waitWhileLoading (*processor);
     }
 
     for (const auto& setting : options.settings)
         if (! applySetting (*processor, setting, error))
             return fail (error);
+
+    // Some parameters reach the sound through the message thread (an oscillator's shape and tear): let it
+    // deliver them before playing, as a host's UI loop would while the user presses play.
+    if (! options.settings.isEmpty())
+        waitWhileLoading (*processor);
 
     if (options.list)
     {
