@@ -231,6 +231,22 @@ TEST (MidiParam, SkewedAndUnskewedProportions)
     EXPECT_NEAR (mapped.getUnskewedValue (0.125f), 0.5f, 1.0e-6f);
 }
 
+TEST (MidiParam, SwitchingToBeatsKeepsTheHostValueOnTheRealOne)
+{
+    // A rate set in hertz, then switched to measures on a skewed beat range: what the host sees (and a save
+    // stores) must name the value the audio uses.
+    MidiParam rate ("Freq", {0.0f, 1.0f});
+    rate.setMaxRange (0.1f, 10.0f);
+    rate.setRange (0.1f, 10.0f);
+    rate.setParamValue (0.5f);
+    rate.setQProps (beatQuantize, juce::NormalisableRange<float> (1.0f / 64.0f, 4.0f, 0.0f, 0.25f), 0, true);
+    rate.setBeatQuant (BeatQuantizations::straight);
+
+    EXPECT_EQ (rate.getUnits(), "meas");
+    EXPECT_NEAR (rate.getParamValue(), 0.5f, 1.0e-6f);
+    EXPECT_NEAR (rate.convertFrom0to1 (rate.getValue()), 0.5f, 1.0e-4f);
+}
+
 TEST (MidiParam, StepsIntegersAndBooleans)
 {
     MidiParam integer ("Voices", {0.0f, 10.0f});
