@@ -190,35 +190,37 @@ ModPtr InternalPlugin::addMod (AutoMod::MOD_TYPE kind)
     return mod;
 }
 
+namespace
+{
+/** Appends to a list that keeps one state per modulator, under both locks. */
+void appendWithState (AutoMod::ModList& list, AutoMod::StateList& states, const ModPtr& mod)
+{
+    const juce::ScopedLock a (list.getLock());
+    const juce::ScopedLock b (states.getLock());
+    list.add (mod);
+    AutoMod::syncStatesArray (states, list);
+}
+} // namespace
+
 ModPtr InternalPlugin::addMetaMod()
 {
     auto mod = createModulator (AutoMod::META);
-    if (mod == nullptr)
-        return nullptr;
-
+    if (mod != nullptr)
     {
-        const juce::ScopedLock a (metaMods.getLock());
-        const juce::ScopedLock b (metaModStates.getLock());
-        metaMods.add (mod);
-        AutoMod::syncStatesArray (metaModStates, metaMods);
+        appendWithState (metaMods, metaModStates, mod);
+        modListChanged (metaBit);
     }
-    modListChanged (metaBit);
     return mod;
 }
 
 ModPtr InternalPlugin::addMidiMod()
 {
     auto mod = createModulator (AutoMod::MIDI);
-    if (mod == nullptr)
-        return nullptr;
-
+    if (mod != nullptr)
     {
-        const juce::ScopedLock a (midiMods.getLock());
-        const juce::ScopedLock b (midiModStates.getLock());
-        midiMods.add (mod);
-        AutoMod::syncStatesArray (midiModStates, midiMods);
+        appendWithState (midiMods, midiModStates, mod);
+        modListChanged (midiBit);
     }
-    modListChanged (midiBit);
     return mod;
 }
 

@@ -5,6 +5,7 @@
 #include "HostRender.h"
 
 #include "core/InternalPlugin.h"
+#include "generators/WavetableManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -31,12 +32,15 @@ std::unique_ptr<juce::AudioProcessor> buildProcessor (const HostOptions& options
 }
 
 /** A restore runs on the message thread and the effect's load threads (a nested effect's after a hand-over
-    from its owner's), and parameter changes reach some listeners through the message thread: pump the
-    message loop, as a host's UI loop would, until no load has run for a while. */
-void waitWhileLoading (juce::AudioProcessor& processor)
+    from its owner's), parameter changes reach some listeners through the message thread, and oscillators
+    read tables that a shared thread renders after start-up: pump the message loop, as a host's UI loop
+    would before the user presses play, until nothing of that has been pending for a while. Without this an
+    offline render would depend on thread timing. */
+void waitUntilSettled (juce::AudioProcessor& processor)
 {
     auto* effect = dynamic_cast<InternalPlugin*> (&processor);
-    constexpr double quietMs = 300.0, timeoutMs = 20000.0;
+    const auto tables = WavetableManager::getInstance();
+    constexpr double quietMs = 500.0, timeoutMs = 30000.0;
     const auto start = juce::Time::getMillisecondCounterHiRes();
     auto quietSince = start;
 
@@ -44,7 +48,7 @@ void waitWhileLoading (juce::AudioProcessor& processor)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         const auto now = juce::Time::getMillisecondCounterHiRes();
-        if (effect != nullptr && effect->isLoading())
+        if ((effect != nullptr && effect->isLoading()) || tables->getNumQueuedJobs() > 0)
             quietSince = now;
         else if (now - quietSince >= quietMs)
             return;
@@ -107,17 +111,13 @@ int run (const HostOptions& options)
             return fail ("cannot read state " + options.loadStateFile.getFullPathName());
 
         processor->setStateInformation (state.getData(), (int) state.getSize());
-        waitWhileLoading (*processor);
     }
 
     for (const auto& setting : options.settings)
         if (! applySetting (*processor, setting, error))
             return fail (error);
 
-    // Some parameters reach the sound through the message thread (an oscillator's shape and tear): let it
-    // deliver them before playing, as a host's UI loop would while the user presses play.
-    if (! options.settings.isEmpty())
-        waitWhileLoading (*processor);
+    waitUntilSettled (*processor);
 
     if (options.list)
     {
