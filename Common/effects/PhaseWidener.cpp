@@ -2,6 +2,25 @@
 
 #include <cmath>
 
+namespace
+{
+/** The first of `count` bins at which `isPast` holds, for a test that is false up to some bin and true after it. */
+template <typename Predicate>
+int firstBinWhere (int count, Predicate isPast) noexcept
+{
+    int low = 0, high = count;
+    while (low < high)
+    {
+        const auto middle = (low + high) / 2;
+        if (isPast (middle))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
+}
+} // namespace
+
 PhaseWidener::PhaseWidener (juce::int64 seed)
 {
     // Each instance draws its own table, so two wideners on one input decorrelate differently.
@@ -19,16 +38,17 @@ void PhaseWidener::prepare (double newSampleRate, int newFftSize)
     fftSize = newFftSize;
     hopSize = fftSize / 4;
 
-    fft = std::make_unique<juce::dsp::FFT> (juce::roundToInt (std::log2 (fftSize)));
+    fft.prepare (fftSize);
 
     window.resize ((size_t) fftSize);
     for (int i = 0; i < fftSize; ++i)
         window[(size_t) i] = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) fftSize);
 
     inputWindow.assign ((size_t) fftSize, 0.0f);
-    leftFrame.assign ((size_t) fftSize * 2, 0.0f);
-    rightFrame.assign ((size_t) fftSize * 2, 0.0f);
+    frame.assign ((size_t) fftSize, 0.0f);
+    spectrum.assign ((size_t) fft.getNumBins(), {});
     outputRing.setSize (2, fftSize * 4);
+    updateBand();
     reset();
 }
 
@@ -83,58 +103,86 @@ void PhaseWidener::process (juce::AudioBuffer<float>& buffer, int numSamples) no
                 right[start + i] = ringRight[ringReadPosition];
             ringLeft[ringReadPosition] = 0.0f;
             ringRight[ringReadPosition] = 0.0f;
-            ringReadPosition = (ringReadPosition + 1) % ringLength;
+            if (++ringReadPosition == ringLength)
+                ringReadPosition = 0;
         }
 
         start += chunk;
     }
 }
 
+void PhaseWidener::updateBand() noexcept
+{
+    bandMinHz = minHz;
+    bandMaxHz = maxHz;
+
+    // A bin moves when its centre frequency, rounded to float, lies inside [minHz, maxHz]. The centres rise with
+    // the bin, so the moving bins form one run whose ends a bisection finds with that very test.
+    const auto n = fftSize;
+    const auto centre = [this, n] (int bin) { return (float) (sampleRate * bin / n); };
+    firstBandBin = firstBinWhere (n / 2, [&] (int bin) { return centre (bin) >= bandMinHz; });
+    const auto lastPlusOne = firstBinWhere (n / 2, [&] (int bin) { return !(centre (bin) <= bandMaxHz); });
+    endBandBin = juce::jmax (firstBandBin, lastPlusOne);
+}
+
 void PhaseWidener::runFrame() noexcept
 {
     const auto n = fftSize;
+    const auto half = n / 2;
 
     for (int i = 0; i < n; ++i)
-        leftFrame[(size_t) i] = inputWindow[(size_t) i] * window[(size_t) i];
-    std::fill (leftFrame.begin() + n, leftFrame.end(), 0.0f);
+        frame[(size_t) i] = inputWindow[(size_t) i] * window[(size_t) i];
 
-    fft->performRealOnlyForwardTransform (leftFrame.data(), true);
+    fft.forward (frame.data(), spectrum.data());
 
-    auto* leftBins = reinterpret_cast<std::complex<float>*> (leftFrame.data());
-    auto* rightBins = reinterpret_cast<std::complex<float>*> (rightFrame.data());
+    // Neither channel carries the bin at half the transform size. The left channel is otherwise the analysed
+    // frame itself, so instead of a transform back it loses that bin's share, X[N/2] (-1)^i / N, in place.
+    const auto topShare = spectrum[(size_t) half].real() / (float) n;
+    for (int i = 0; i < n; i += 2)
+    {
+        frame[(size_t) i] -= topShare;
+        frame[(size_t) i + 1] += topShare;
+    }
+    addToRing (0, frame.data());
 
-    // Neither channel carries the bin at half the transform size.
-    leftBins[n / 2] = {};
+    if (minHz != bandMinHz || maxHz != bandMaxHz)
+        updateBand();
 
     const auto w = width;
-    for (int j = 0; j <= n / 2; ++j)
+    if (w != 0.0f && firstBandBin < endBandBin)
     {
-        rightBins[j] = leftBins[j];
-        const auto frequency = (float) (sampleRate * j / n);
+        spectrum[(size_t) half] = {};
 
-        if (j < n / 2 && frequency >= minHz && frequency <= maxHz)
+        const auto drift = (float) phaseDrift;
+        for (int j = firstBandBin; j < endBandBin; ++j)
         {
             const auto table = j < phaseTableSize ? phaseTable[(size_t) j] * w : 0.0f;
-            const auto shift = table + std::sin (0.02f * (float) j + phaseDrift) * 0.15f * w;
-            rightBins[j] *= std::polar (1.0f, shift);
+            const auto shift = table + std::sin (0.02f * (float) j + drift) * 0.15f * w;
+            spectrum[(size_t) j] *= std::complex<float> (std::cos (shift), std::sin (shift));
         }
+
+        fft.inverse (spectrum.data(), frame.data());
     }
+    // else nothing turns, and the right channel is the left one to the last bit.
+    addToRing (1, frame.data());
 
-    phaseDrift += 0.002f;
+    phaseDrift += 0.002;
+    if (phaseDrift >= juce::MathConstants<double>::twoPi)
+        phaseDrift -= juce::MathConstants<double>::twoPi;
 
-    fft->performRealOnlyInverseTransform (leftFrame.data());
-    fft->performRealOnlyInverseTransform (rightFrame.data());
+    ringWritePosition += hopSize;
+    if (ringWritePosition >= outputRing.getNumSamples())
+        ringWritePosition -= outputRing.getNumSamples();
+}
 
-    const auto ringLength = outputRing.getNumSamples();
-    auto* ringLeft = outputRing.getWritePointer (0);
-    auto* ringRight = outputRing.getWritePointer (1);
+void PhaseWidener::addToRing (int channel, const float* source) noexcept
+{
+    // The frame's N samples go in at the write position, in two runs where they cross the end of the ring.
+    auto* ring = outputRing.getWritePointer (channel);
+    const auto firstRun = juce::jmin (fftSize, outputRing.getNumSamples() - ringWritePosition);
 
-    for (int i = 0; i < n; ++i)
-    {
-        const auto p = (ringWritePosition + i) % ringLength;
-        ringLeft[p] += leftFrame[(size_t) i] * window[(size_t) i];
-        ringRight[p] += rightFrame[(size_t) i] * window[(size_t) i];
-    }
-
-    ringWritePosition = (ringWritePosition + hopSize) % ringLength;
+    for (int i = 0; i < firstRun; ++i)
+        ring[ringWritePosition + i] += source[i] * window[(size_t) i];
+    for (int i = firstRun; i < fftSize; ++i)
+        ring[i - firstRun] += source[i] * window[(size_t) i];
 }

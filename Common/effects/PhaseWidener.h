@@ -1,7 +1,8 @@
 #pragma once
 
+#include "audio/RealFFT.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <complex>
 #include <vector>
@@ -44,22 +45,29 @@ public:
 
 private:
     void runFrame() noexcept;
+    void updateBand() noexcept;
+    void addToRing (int channel, const float* source) noexcept;
 
     std::vector<float> phaseTable;
-    float phaseDrift = 0.0f;
+    double phaseDrift = 0.0;  // radians, kept in [0, 2 pi) so that it never runs out of float precision
 
     double sampleRate = 48000.0;
     int fftSize = 0;
     int hopSize = 0;
     int filledInHop = 0;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    RealFFT fft;
     std::vector<float> window;
-    std::vector<float> inputWindow;            // the last N mono samples
-    std::vector<float> leftFrame, rightFrame;  // 2N each: JUCE's real-only transforms work in place
-    juce::AudioBuffer<float> outputRing;       // overlap-add ring, 2 channels
+    std::vector<float> inputWindow;             // the last N mono samples
+    std::vector<float> frame;                   // the windowed mono frame, then the right channel's resynthesis
+    std::vector<std::complex<float>> spectrum;  // N/2 + 1 bins
+    juce::AudioBuffer<float> outputRing;        // overlap-add ring, 2 channels
     int ringWritePosition = 0;
     int ringReadPosition = 0;
 
     float width = 0.5f, minHz = 20.0f, maxHz = 20000.0f;
+
+    // The bins [firstBandBin, endBandBin) whose phases move, worked out again whenever the band changes.
+    float bandMinHz = 0.0f, bandMaxHz = -1.0f;
+    int firstBandBin = 0, endBandBin = 0;
 };

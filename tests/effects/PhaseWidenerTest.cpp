@@ -2,7 +2,9 @@
 
 #include "effects/PhaseWidener.h"
 
+#include <array>
 #include <cmath>
+#include <complex>
 
 namespace
 {
@@ -136,4 +138,103 @@ TEST (PhaseWidener, PhaseTableIsUniformInMinusPiToPiAndDiffersPerSeed)
     }
     EXPECT_NEAR (sum / PhaseWidener::phaseTableSize, 0.0, 0.15);
     EXPECT_GT (differing, PhaseWidener::phaseTableSize - 10);
+}
+
+namespace
+{
+struct ReferenceCase
+{
+    int fftSize;
+    double rate;
+    float width, minHz, maxHz;
+    int framesBefore; // frames run on silence first, so the drift has moved on when the signal comes
+};
+
+/** The widener's output worked out the slow way, in double: each hop's Hann-windowed mono frame through a naive
+    DFT, the bin at half the size dropped, the right channel's band bins turned by table * width plus the drift
+    term, both resynthesised by a naive inverse DFT, windowed again and overlap-added N - 1 samples late. */
+std::array<std::vector<double>, 2> referenceWidener (const PhaseWidener& widener, const ReferenceCase& c,
+                                                     const juce::AudioBuffer<float>& input)
+{
+    const auto n = c.fftSize, hop = n / 4, length = input.getNumSamples();
+    const auto twoPi = juce::MathConstants<double>::twoPi;
+
+    std::vector<double> window ((size_t) n), mono ((size_t) length);
+    for (int i = 0; i < n; ++i)
+        window[(size_t) i] = 0.5 - 0.5 * std::cos (twoPi * i / n);
+    for (int t = 0; t < length; ++t)
+        mono[(size_t) t] = 0.5 * ((double) input.getSample (0, t) + (double) input.getSample (1, t));
+
+    std::array<std::vector<double>, 2> output { std::vector<double> ((size_t) length),
+                                                std::vector<double> ((size_t) length) };
+
+    for (int frame = 1; frame * hop <= length; ++frame)
+    {
+        const auto first = frame * hop - n; // the input sample under window position 0
+        std::vector<std::complex<double>> bins ((size_t) (n / 2));
+        for (int k = 0; k < n / 2; ++k)
+            for (int i = 0; i < n; ++i)
+                if (first + i >= 0)
+                    bins[(size_t) k] += mono[(size_t) (first + i)] * window[(size_t) i]
+                                        * std::polar (1.0, -twoPi * k * i / n);
+
+        const auto drift = 0.002 * (c.framesBefore + frame - 1);
+        auto turned = bins;
+        for (int k = 0; k < n / 2; ++k)
+        {
+            const auto hz = c.rate * k / n;
+            if (hz >= c.minHz && hz <= c.maxHz)
+            {
+                const auto shift = (double) widener.getPhaseOffset (k) * c.width
+                                   + std::sin (0.02 * k + drift) * 0.15 * c.width;
+                turned[(size_t) k] *= std::polar (1.0, shift);
+            }
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto t = first + i + n - 1;
+            if (t >= length)
+                break;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto& spectrum = ch == 0 ? bins : turned;
+                auto sample = spectrum[0].real();
+                for (int k = 1; k < n / 2; ++k)
+                    sample += 2.0 * (spectrum[(size_t) k] * std::polar (1.0, twoPi * k * i / n)).real();
+                output[(size_t) ch][(size_t) t] += sample / n * window[(size_t) i];
+            }
+        }
+    }
+    return output;
+}
+} // namespace
+
+TEST (PhaseWidener, OutputMatchesANaiveSpectralReference)
+{
+    for (const auto& c : { ReferenceCase { 64, 48000.0, 0.7f, 1000.0f, 10000.0f, 0 },
+                           ReferenceCase { 16, 48000.0, 1.0f, 0.0f, 30000.0f, 0 },
+                           ReferenceCase { 128, 96000.0, 0.3f, 200.0f, 8000.0f, 0 },
+                           ReferenceCase { 32, 48000.0, 0.5f, 30000.0f, 40000.0f, 0 },
+                           ReferenceCase { 16, 44100.0, 0.9f, 2000.0f, 15000.0f, 500000 } })
+    {
+        PhaseWidener widener (21);
+        widener.prepare (c.rate, c.fftSize);
+        widener.setParameters (c.width, c.minHz, c.maxHz);
+
+        juce::AudioBuffer<float> silence (2, 4096);
+        silence.clear();
+        for (auto left = (juce::int64) c.framesBefore * (c.fftSize / 4); left > 0; left -= silence.getNumSamples())
+            widener.process (silence, (int) juce::jmin (left, (juce::int64) silence.getNumSamples()));
+
+        const auto input = noise (12 * c.fftSize + 5, c.fftSize);
+        auto output = input;
+        widener.process (output, output.getNumSamples());
+
+        const auto expected = referenceWidener (widener, c, input);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int t = 0; t < input.getNumSamples(); ++t)
+                ASSERT_NEAR (output.getSample (ch, t), expected[(size_t) ch][(size_t) t], 2.0e-5)
+                    << "size " << c.fftSize << " after " << c.framesBefore << " frames, channel " << ch << " at " << t;
+    }
 }

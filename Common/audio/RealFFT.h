@@ -1,0 +1,44 @@
+#pragma once
+
+#include <complex>
+#include <vector>
+
+/** Forward and inverse discrete Fourier transform of a real signal of power-of-two size N >= 4.
+
+    A real signal of N samples is packed as N/2 complex samples (even samples real, odd samples imaginary), sent
+    through one complex transform of N/2 points, and split into the real signal's spectrum; the inverse merges and
+    runs the same way back. That costs about half a complex transform of N points, which is what a general FFT
+    spends on a real signal.
+
+    The spectrum is the N/2 + 1 bins from DC up to half the size. The forward transform is unscaled,
+    X[k] = sum over n of x[n] e^(-2 pi i k n / N); the inverse scales by 1 / N, so inverse (forward (x)) gives x
+    back. The inverse reads only the real parts of the DC and half-size bins, the only parts a real signal has there.
+
+    prepare() allocates; the transforms allocate nothing, take no lock, and may run on the audio thread. One
+    instance must not run two transforms at once (they share a work buffer). */
+class RealFFT
+{
+public:
+    /** Message thread. `size` must be a power of two of at least 4. Allocates. */
+    void prepare (int size);
+
+    int getSize() const noexcept { return size; }
+    int getNumBins() const noexcept { return size / 2 + 1; }
+
+    /** Reads getSize() samples from `input` and writes getNumBins() bins to `spectrum`. */
+    void forward (const float* input, std::complex<float>* spectrum) noexcept;
+
+    /** Reads getNumBins() bins from `spectrum` and writes getSize() samples to `output`. */
+    void inverse (const std::complex<float>* spectrum, float* output) noexcept;
+
+private:
+    void transformHalfSize() noexcept;
+
+    int size = 0;
+    int half = 0;
+
+    std::vector<int> bitReversed;          // the input order of a decimation-in-time transform
+    std::vector<float> stageCos, stageSin; // the butterflies of span h read entries [h, 2h): e^(-i pi j / h)
+    std::vector<float> splitCos, splitSin; // e^(-2 pi i k / N) for k < N/2
+    std::vector<float> workReal, workImag; // the half-size complex signal, kept apart so butterflies vectorise
+};
