@@ -10,14 +10,36 @@ namespace
 constexpr double nominalRate = 48000.0;
 constexpr float fastSpeed = 1.0001f;
 
+// The remainder is only needed once per lap; inside the source the index is its own answer.
 int wrapIndex (int i, int n) noexcept
 {
+    if ((unsigned) i < (unsigned) n)
+        return i;
+
     const auto r = i % n;
     return r < 0 ? r + n : r;
 }
 
+// The read position inside a wrapped source stays inside (-n, n), where fmod returns it unchanged; the
+// library call is left for the step that crosses an end.
+double wrapPosition (double position, double n) noexcept
+{
+    if (position > -n && position < n)
+        return position;
+
+    return std::fmod (position, n);
+}
+
+bool withinIntRange (double x) noexcept { return x > -1.0e9 && x < 1.0e9; }
+
 int floorToInt (double x) noexcept
 {
+    if (withinIntRange (x))
+    {
+        const auto truncated = (int) x;
+        return (double) truncated > x ? truncated - 1 : truncated;
+    }
+
     // Far outside any source; keeps the conversion defined for runaway unwrapped positions.
     return (int) juce::jlimit (-1.0e9, 1.0e9, std::floor (x));
 }
@@ -27,25 +49,22 @@ SimpleResampler::SimpleResampler()
 {
     loopBuffer.ensureStorageAllocated (1024);
 
-    // Created up front so that no redesign on the audio thread has to add a filter.
-    for (int i = 0; i < 2; ++i)
-    {
-        auto* filter = svFilters.add (new juce::dsp::StateVariableTPTFilter<float>());
-        filter->prepare ({nominalRate, 1024, 1});
-        filter->setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-    }
+    // The design a fresh filter has before the first speed arrives.
+    lowPasses.setCutoff (1000.0f, nominalRate);
 }
 
-void SimpleResampler::refreshCoefficients (float speed)
+void SimpleResampler::refreshCoefficients (float speed) { redesignIfMoved (speed); }
+
+bool SimpleResampler::redesignIfMoved (float speed) noexcept
 {
     if (!filterEnabled)
-        return;
+        return false;
 
     const auto s = juce::jmax (0.001, (double) speed);
     const auto tolerance = juce::jmin (0.05f * (float) ((lastSpeed + s) / 2.0), 0.01f);
 
     if ((double) tolerance > std::abs (lastSpeed - s))
-        return;
+        return false;
 
     lastSpeed = s;
 
@@ -54,10 +73,9 @@ void SimpleResampler::refreshCoefficients (float speed)
     const auto fraction = c > 1.0f ? 0.5f / c : 0.5f * c;
     designedCutoffHz = fraction < 0.025f ? 1200.0f : juce::jmin (fraction, 0.45f) * (float) nominalRate;
 
-    for (auto* filter : svFilters)
-        filter->setCutoffFrequency (designedCutoffHz);
-
+    lowPasses.setCutoff (designedCutoffHz, nominalRate);
     ellipticDesignPending = true;
+    return true;
 }
 
 void SimpleResampler::designEllipticSections()
@@ -86,8 +104,7 @@ void SimpleResampler::reset (float value)
     for (auto* section : sections)
         section->reset (value);
 
-    for (auto* filter : svFilters)
-        filter->reset (value);
+    lowPasses.reset (value);
 
     filteredUntil = 0;
     lastSource = nullptr;
@@ -98,16 +115,14 @@ float SimpleResampler::filterSample (float x)
     if (!filterEnabled)
         return x;
 
-    for (auto* filter : svFilters)
-        x = filter->processSample (0, x);
-
-    return x;
+    return lowPasses.process (x);
 }
 
 SimpleResampler::Taps SimpleResampler::tapsAt (double position, int n, bool wrap) noexcept
 {
     const auto i = floorToInt (position);
     Taps taps;
+    taps.base = withinIntRange (position) ? (double) i : std::floor (position);
 
     if (wrap)
     {
@@ -153,41 +168,235 @@ float SimpleResampler::interpolate (const Taps& taps, double position) const noe
     if (taps.outside)
         return cacheValueA;
 
-    const auto frac = (float) (position - std::floor (position));
+    const auto frac = (float) (position - taps.base);
     return cantrel::interpolateLinear (cacheValueA, cacheValueB, frac);
 }
+
+// One read along one trajectory for resamplers that have followed the same reads: the positions, the taps
+// and the pre-filter walk are worked out once for all channels. The cache values and filter states live in
+// locals for the length of the call, since every store to an output sample could otherwise alias them.
+template <int numChannels, bool wrap, bool filtered>
+struct SimpleResampler::InStepRead
+{
+    InStepRead (SimpleResampler* const* resamplersToUse, const float* const* sources, int sourceLength) noexcept
+        : resamplers (resamplersToUse)
+        , src (sources)
+        , n (sourceLength)
+        , lead (*resamplersToUse[0])
+    {
+        indexA = lead.cacheIndexA;
+        indexB = lead.cacheIndexB;
+        filteredUntil = lead.filteredUntil;
+        lastForward = lead.lastForward;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            valueA[c] = resamplers[c]->cacheValueA;
+            valueB[c] = resamplers[c]->cacheValueB;
+            lowPasses[c] = resamplers[c]->lowPasses;
+        }
+    }
+
+    void store() noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& r = *resamplers[c];
+            r.cacheIndexA = indexA;
+            r.cacheIndexB = indexB;
+            r.filteredUntil = filteredUntil;
+            r.lastForward = lastForward;
+            r.cacheValueA = valueA[c];
+            r.cacheValueB = valueB[c];
+            r.lowPasses = lowPasses[c];
+
+            if (c > 0)
+            {
+                r.lastSpeed = lead.lastSpeed;
+                r.designedCutoffHz = lead.designedCutoffHz;
+                r.ellipticDesignPending = r.ellipticDesignPending || redesigned;
+            }
+        }
+    }
+
+    void loadCache (const Taps& taps) noexcept
+    {
+        indexA = taps.a;
+        indexB = taps.b;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            valueA[c] = src[c][taps.a];
+            valueB[c] = src[c][taps.b];
+        }
+    }
+
+    void reloadChangedCache (const Taps& taps) noexcept
+    {
+        if (indexA != taps.a)
+        {
+            indexA = taps.a;
+            for (int c = 0; c < numChannels; ++c)
+                valueA[c] = src[c][taps.a];
+        }
+
+        if (indexB != taps.b)
+        {
+            indexB = taps.b;
+            for (int c = 0; c < numChannels; ++c)
+                valueB[c] = src[c][taps.b];
+        }
+    }
+
+    // Runs the pre-filter over the source samples from the last filtered one to target.
+    void walkPreFilter (int target, bool forward) noexcept
+    {
+        const auto step = forward ? 1 : -1;
+
+        if (wrap)
+            target = wrapIndex (target, n);
+
+        // Every index is visited at most once per walk, so a target the walk cannot reach ends it at the
+        // source's end (unwrapped) or after one lap (wrapped).
+        for (int visited = 0; filteredUntil != target && visited < n; ++visited)
+        {
+            auto next = filteredUntil + step;
+
+            if (wrap)
+                next = wrapIndex (next, n);
+            else if (next < 0 || next >= n)
+                break;
+
+            filteredUntil = next;
+            indexA = indexB;
+            indexB = next;
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                valueA[c] = valueB[c];
+                valueB[c] = lowPasses[c].process (src[c][next]);
+            }
+        }
+    }
+
+    void refreshCoefficients (float speed) noexcept
+    {
+        if (!lead.redesignIfMoved (speed))
+            return;
+
+        redesigned = true;
+        for (auto& lowPass : lowPasses)
+            lowPass.setCutoff (lead.designedCutoffHz, nominalRate);
+    }
+
+    double run (float* const* dst, double position, const float* speeds, int numSpeeds) noexcept
+    {
+        const auto length = (double) n;
+        double moved = 0.0;
+        bool lastWasFast = false;
+        bool forward = true;
+
+        for (int k = 0; k < numSpeeds; ++k)
+        {
+            const auto speed = speeds[k];
+            forward = speed >= 0.0f;
+            const auto taps = tapsAt (position, n, wrap);
+            const auto magnitude = std::abs (speed);
+
+            if constexpr (filtered)
+                refreshCoefficients (magnitude);
+
+            // Above unity the source is filtered before interpolation; at or below, the interpolated output.
+            const auto fast = filtered && magnitude > fastSpeed;
+
+            if (fast)
+            {
+                if (forward != lastForward)
+                {
+                    filteredUntil = taps.b;
+                    loadCache (taps);
+                }
+
+                walkPreFilter (taps.b, forward);
+            }
+            else
+            {
+                filteredUntil = taps.b;
+
+                if (forward != lastForward)
+                    loadCache (taps);
+                else
+                    reloadChangedCache (taps);
+            }
+
+            const auto frac = (float) (position - taps.base);
+            position = wrap ? wrapPosition (position + speed, length) : position + speed;
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                // Beyond an end of an unwrapped source the end sample is held.
+                auto out = taps.outside ? valueA[c] : cantrel::interpolateLinear (valueA[c], valueB[c], frac);
+
+                if (filtered && !fast)
+                    out = lowPasses[c].process (out);
+
+                dst[c][k] = out;
+            }
+
+            lastForward = forward;
+            moved += speed;
+            lastWasFast = fast;
+        }
+
+        // Walk the pre-filter up to the next read so that the following call starts from a primed filter.
+        if (lastWasFast)
+        {
+            auto target = floorToInt (position) + 1;
+
+            if (wrap)
+                target = wrapIndex (target, n);
+
+            if (filteredUntil != target)
+                walkPreFilter (target, forward);
+        }
+
+        for (auto& lowPass : lowPasses)
+            lowPass.snapToZero();
+
+        store();
+        return moved;
+    }
+
+    SimpleResampler* const* resamplers;
+    const float* const* src;
+    const int n;
+    SimpleResampler& lead; // whose design speed and cut-off every channel follows
+    int indexA = 0, indexB = 0, filteredUntil = 0;
+    bool lastForward = true;
+    bool redesigned = false;
+    float valueA[numChannels] = {}, valueB[numChannels] = {};
+    TptLowPassPair lowPasses[numChannels];
+};
 
 void SimpleResampler::preFilterUntil (int target, const float* src, int n, bool forward, bool wrap)
 {
     if (!filterEnabled || n < 1)
         return;
 
-    const auto step = forward ? 1 : -1;
+    SimpleResampler* const self[] = {this};
+    const float* const sources[] = {src};
 
     if (wrap)
-        target = wrapIndex (target, n);
-
-    // Every index is visited at most once per walk, so a target the walk cannot reach ends it at the source's
-    // end (unwrapped) or after one lap (wrapped).
-    for (int visited = 0; filteredUntil != target && visited < n; ++visited)
     {
-        auto next = filteredUntil + step;
-
-        if (wrap)
-            next = wrapIndex (next, n);
-        else if (next < 0 || next >= n)
-            break;
-
-        filteredUntil = next;
-
-        auto value = src[next];
-        for (auto* filter : svFilters)
-            value = filter->processSample (0, value);
-
-        cacheIndexA = cacheIndexB;
-        cacheValueA = cacheValueB;
-        cacheIndexB = next;
-        cacheValueB = value;
+        InStepRead<1, true, true> read (self, sources, n);
+        read.walkPreFilter (target, forward);
+        read.store();
+    }
+    else
+    {
+        InStepRead<1, false, true> read (self, sources, n);
+        read.walkPreFilter (target, forward);
+        read.store();
     }
 }
 
@@ -203,14 +412,9 @@ void SimpleResampler::primeAfterFastRead (double position, const float* src, int
         preFilterUntil (target, src, n, forward, wrap);
 }
 
-double SimpleResampler::resample (float* dst, const float* src, int n, float startPos, juce::Array<float>& speeds,
-                                  bool wrap)
+void SimpleResampler::beginRead (const float* src, int n, double position, bool wrap) noexcept
 {
-    if (n < 1 || src == nullptr || dst == nullptr)
-        return 0.0;
-
-    double position = startPos;
-    auto taps = tapsAt (position, n, wrap);
+    const auto taps = tapsAt (position, n, wrap);
 
     // A read that goes on in the same source where the last call stopped keeps its cache and pre-filter walk,
     // which a fast read has already filtered up to here; reloading raw source samples would put unfiltered
@@ -221,61 +425,70 @@ double SimpleResampler::resample (float* dst, const float* src, int n, float sta
         filteredUntil = taps.b;
     }
     lastSource = src;
+}
 
-    double moved = 0.0;
-    bool lastWasFast = false;
-    bool forward = true;
+template <int numChannels>
+double SimpleResampler::readInStep (SimpleResampler* const* resamplers, float* const* dst, const float* const* src,
+                                    int n, double position, const juce::Array<float>& speeds, bool wrap) noexcept
+{
+    const auto* speedData = speeds.begin();
+    const auto count = speeds.size();
 
-    for (int k = 0; k < speeds.size(); ++k)
+    // The switches hold for the whole call, so each combination gets a loop of its own.
+    if (wrap)
     {
-        const auto speed = speeds.getUnchecked (k);
-        forward = speed >= 0.0f;
-        taps = tapsAt (position, n, wrap);
+        if (resamplers[0]->filterEnabled)
+            return InStepRead<numChannels, true, true> (resamplers, src, n).run (dst, position, speedData, count);
 
-        const auto magnitude = std::abs (speed);
-        refreshCoefficients (magnitude);
-        const auto fast = magnitude > fastSpeed;
-
-        if (fast && filterEnabled)
-        {
-            if (forward != lastForward)
-            {
-                filteredUntil = taps.b;
-                loadCache (taps, src);
-            }
-
-            preFilterUntil (taps.b, src, n, forward, wrap);
-        }
-        else
-        {
-            filteredUntil = taps.b;
-
-            if (forward != lastForward)
-                loadCache (taps, src);
-            else
-                reloadChangedCache (taps, src);
-        }
-
-        auto out = interpolate (taps, position);
-
-        position = wrap ? std::fmod (position + speed, (double) n) : position + speed;
-
-        if (!fast && filterEnabled)
-            out = filterSample (out);
-
-        dst[k] = out;
-        lastForward = forward;
-        moved += speed;
-        lastWasFast = fast;
+        return InStepRead<numChannels, true, false> (resamplers, src, n).run (dst, position, speedData, count);
     }
 
-    if (lastWasFast && filterEnabled)
-        primeAfterFastRead (position, src, n, forward, wrap);
+    if (resamplers[0]->filterEnabled)
+        return InStepRead<numChannels, false, true> (resamplers, src, n).run (dst, position, speedData, count);
 
-    for (auto* filter : svFilters)
-        filter->snapToZero();
+    return InStepRead<numChannels, false, false> (resamplers, src, n).run (dst, position, speedData, count);
+}
 
-    return moved;
+double SimpleResampler::resample (float* dst, const float* src, int n, float startPos, juce::Array<float>& speeds,
+                                  bool wrap)
+{
+    if (n < 1 || src == nullptr || dst == nullptr)
+        return 0.0;
+
+    beginRead (src, n, startPos, wrap);
+
+    SimpleResampler* const self[] = {this};
+    float* const outputs[] = {dst};
+    const float* const sources[] = {src};
+    return readInStep<1> (self, outputs, sources, n, startPos, speeds, wrap);
+}
+
+bool SimpleResampler::followsSameReadAs (const SimpleResampler& other) const noexcept
+{
+    // Equal cut-offs mean equal filter designs: the filters are only ever designed from that value.
+    return filterEnabled == other.filterEnabled && cacheIndexA == other.cacheIndexA && cacheIndexB == other.cacheIndexB
+           && filteredUntil == other.filteredUntil && lastForward == other.lastForward && lastSpeed == other.lastSpeed
+           && designedCutoffHz == other.designedCutoffHz;
+}
+
+double SimpleResampler::resamplePair (SimpleResampler& first, SimpleResampler& second, float* firstDst,
+                                      float* secondDst, const float* firstSrc, const float* secondSrc, int n,
+                                      float startPos, juce::Array<float>& speeds, bool wrap)
+{
+    if (n < 1 || firstSrc == nullptr || secondSrc == nullptr || firstDst == nullptr || secondDst == nullptr
+        || !first.followsSameReadAs (second) || (firstSrc == first.lastSource) != (secondSrc == second.lastSource))
+    {
+        first.resample (firstDst, firstSrc, n, startPos, speeds, wrap);
+        return second.resample (secondDst, secondSrc, n, startPos, speeds, wrap);
+    }
+
+    first.beginRead (firstSrc, n, startPos, wrap);
+    second.beginRead (secondSrc, n, startPos, wrap);
+
+    SimpleResampler* const pair[] = {&first, &second};
+    float* const outputs[] = {firstDst, secondDst};
+    const float* const sources[] = {firstSrc, secondSrc};
+    return readInStep<2> (pair, outputs, sources, n, startPos, speeds, wrap);
 }
 
 double SimpleResampler::resampleConstantRate (float* dst, const float* src, int n, float startPos, int numOut,
@@ -289,6 +502,7 @@ double SimpleResampler::resampleConstantRate (float* dst, const float* src, int 
 
     const auto fast = magnitude > fastSpeed;
     const auto forward = speed >= 0.0f;
+    const auto length = (double) n;
 
     double position = startPos;
     auto taps = tapsAt (position, n, wrap);
@@ -311,10 +525,10 @@ double SimpleResampler::resampleConstantRate (float* dst, const float* src, int 
 
         auto out = interpolate (taps, position);
 
-        position = wrap ? std::fmod (position + speed, (double) n) : position + speed;
+        position = wrap ? wrapPosition (position + speed, length) : position + speed;
 
         if (!fast && filterEnabled)
-            out = filterSample (out);
+            out = lowPasses.process (out);
 
         dst[k] = out;
     }
@@ -322,9 +536,7 @@ double SimpleResampler::resampleConstantRate (float* dst, const float* src, int 
     if (fast && filterEnabled)
         primeAfterFastRead (position, src, n, forward, wrap);
 
-    for (auto* filter : svFilters)
-        filter->snapToZero();
-
+    lowPasses.snapToZero();
     return (double) numOut * (double) speed;
 }
 

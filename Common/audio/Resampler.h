@@ -3,6 +3,73 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+/** Two identical state-variable low-passes in series: the TPT structure of juce::dsp::StateVariableTPTFilter
+    (low-pass output, resonance 1/sqrt 2), with the same coefficient formulas, so it gives the same numbers.
+    Written out inline because the resampler runs it once or twice per sample, where the general filter's
+    per-channel state vectors, type switch and out-of-line call cost more than the arithmetic. */
+class TptLowPassPair
+{
+public:
+    /** Designs both stages for cutoffHz at sampleRate; nothing happens when the design is unchanged. */
+    void setCutoff (float cutoffHz, double sampleRate) noexcept
+    {
+        if (cutoffHz == designedCutoffHz && sampleRate == designedRate)
+            return;
+
+        designedCutoffHz = cutoffHz;
+        designedRate = sampleRate;
+
+        // Evaluated exactly as the framework's filter does, mixed precision included.
+        const auto resonance = static_cast<float> (1.0 / std::sqrt (2.0));
+        g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoffHz / sampleRate));
+        r2 = static_cast<float> (1.0 / resonance);
+        h = static_cast<float> (1.0 / (1.0 + r2 * g + g * g));
+    }
+
+    /** Every state of both stages becomes value. */
+    void reset (float value) noexcept
+    {
+        for (auto& stage : stages)
+            stage.s1 = stage.s2 = value;
+    }
+
+    /** x through both stages. */
+    float process (float x) noexcept
+    {
+        for (auto& stage : stages)
+        {
+            const auto yHP = h * (x - stage.s1 * (g + r2) - stage.s2);
+            const auto yBP = yHP * g + stage.s1;
+            stage.s1 = yHP * g + yBP;
+            x = yBP * g + stage.s2;
+            stage.s2 = yBP * g + x;
+        }
+
+        return x;
+    }
+
+    /** Flushes states too small to matter, so that silence never runs on denormals. */
+    void snapToZero() noexcept
+    {
+        for (auto& stage : stages)
+        {
+            juce::dsp::util::snapToZero (stage.s1);
+            juce::dsp::util::snapToZero (stage.s2);
+        }
+    }
+
+private:
+    struct Stage
+    {
+        float s1 = 0.0f, s2 = 0.0f;
+    };
+
+    Stage stages[2];
+    float g = 0.0f, h = 0.0f, r2 = 0.0f;
+    float designedCutoffHz = -1.0f;
+    double designedRate = 0.0;
+};
+
 /** Reads one channel of a source array at a fractional position that moves by a given speed per output
     sample, with linear interpolation and optional wrap-around. A pair of state-variable low-passes whose
     cut-off follows the speed keeps the read free of aliasing: above unity speed the source samples pass
@@ -28,6 +95,13 @@ public:
     /** Audio thread: one output sample per entry of speeds (source samples per output sample, negative to
         read backwards) from startPos over the n source samples; returns the distance the read moved. */
     double resample (float* dst, const float* src, int n, float startPos, juce::Array<float>& speeds, bool wrap);
+
+    /** Audio thread: `resample` for two channels that follow one trajectory, each through its own resampler,
+        in one pass that works the positions out once. Gives what two separate calls give, and makes them
+        when the two have not followed the same reads before. Returns the distance the read moved. */
+    static double resamplePair (SimpleResampler& first, SimpleResampler& second, float* firstDst, float* secondDst,
+                                const float* firstSrc, const float* secondSrc, int n, float startPos,
+                                juce::Array<float>& speeds, bool wrap);
 
     /** Audio or loader thread: numOut samples at one constant speed; returns numOut x speed. */
     double resampleConstantRate (float* dst, const float* src, int n, float startPos, int numOut, float speed,
@@ -56,8 +130,19 @@ private:
     struct Taps
     {
         int a = 0, b = 0;
+        double base = 0.0;    // the position rounded down
         bool outside = false; // the position lies beyond an end of an unwrapped source
     };
+
+    template <int numChannels, bool wrap, bool filtered>
+    struct InStepRead;
+
+    template <int numChannels>
+    static double readInStep (SimpleResampler* const* resamplers, float* const* dst, const float* const* src, int n,
+                              double position, const juce::Array<float>& speeds, bool wrap) noexcept;
+    bool redesignIfMoved (float speed) noexcept;
+    void beginRead (const float* src, int n, double position, bool wrap) noexcept;
+    bool followsSameReadAs (const SimpleResampler& other) const noexcept;
 
     static Taps tapsAt (double position, int n, bool wrap) noexcept;
     void loadCache (const Taps& taps, const float* src) noexcept;
@@ -79,7 +164,7 @@ private:
     float cacheValueB = 0.0f;
     juce::ReferenceCountedArray<juce::dsp::IIR::Coefficients<float>> sectionCoefficients;
     juce::OwnedArray<juce::dsp::IIR::Filter<float>> sections;
-    juce::OwnedArray<juce::dsp::StateVariableTPTFilter<float>> svFilters;
+    TptLowPassPair lowPasses;
     float designedCutoffHz = 0.0f;
     bool ellipticDesignPending = false;
 

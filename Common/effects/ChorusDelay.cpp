@@ -40,7 +40,6 @@ void ChorusDelay::process (const juce::AudioBuffer<float>& input, int numSamples
     const auto lengthF = (float) length;
     const auto channels = juce::jmin (2, input.getNumChannels());
 
-    wet.clear (0, numSamples);
     speeds.resize (numSamples); // storage reserved at prepare
 
     auto w0 = (int) writePosition;
@@ -86,8 +85,10 @@ void ChorusDelay::process (const juce::AudioBuffer<float>& input, int numSamples
     readPosition = std::fmod (last, lengthF);
     writePosition = std::fmod ((float) numSamples + writePosition, lengthF);
 
-    for (int c = 0; c < 2; ++c)
-        resamplers[c].resample (wet.getWritePointer (c), line.getReadPointer (c), length, start, speeds, true);
+    // Both channels follow one trajectory, so one pass reads them together. It writes every sample of both
+    // wet channels, so the wet buffer needs no clearing first.
+    SimpleResampler::resamplePair (resamplers[0], resamplers[1], wet.getWritePointer (0), wet.getWritePointer (1),
+                                   line.getReadPointer (0), line.getReadPointer (1), length, start, speeds, true);
 
     previousDepth = depthSamples;
 }

@@ -20,6 +20,33 @@ void FlangerDelay::reset() noexcept
     previousHalfDepth = 0.0f;
 }
 
+namespace
+{
+// The read position reduced into [0, length] as fmod followed by a wrap of negative values does it. The read
+// trails the write by a few milliseconds, so it lies within one line length of [0, length), where the
+// reduction is one exact addition or subtraction; the library call is left for anything further out.
+float wrapReadPosition (float position, float length) noexcept
+{
+    if (position >= 0.0f)
+    {
+        if (position < length)
+            return position;
+
+        if (position < 2.0f * length)
+            return position - length;
+    }
+    else if (position > -length)
+    {
+        return position + length;
+    }
+
+    auto r = std::fmod (position, length);
+    if (r < 0.0f)
+        r += length;
+    return r;
+}
+} // namespace
+
 void FlangerDelay::process (const juce::AudioBuffer<float>& input, int numSamples, const float* lfo, float depthMs,
                             float feedbackPercent) noexcept
 {
@@ -27,46 +54,95 @@ void FlangerDelay::process (const juce::AudioBuffer<float>& input, int numSample
     numSamples = juce::jmin (numSamples, wet.getNumSamples());
 
     const auto sr = (float) sampleRate;
-    const auto h = depthMs * sr / 1000.0f * 0.5f;
-    const auto base = sr * baseDelayMs / 1000.0f;
-    const auto feedback = feedbackPercent / 100.0f;
-    const auto length = line.getNumSamples();
-    const auto lengthF = (float) length;
+    const Sweep sweep{depthMs * sr / 1000.0f * 0.5f, sr * baseDelayMs / 1000.0f, feedbackPercent / 100.0f};
     const auto channels = juce::jmin (2, input.getNumChannels());
 
-    wet.clear (0, numSamples);
+    // A channel the input lacks reads as silence; the others are written in full below.
+    for (int c = channels; c < 2; ++c)
+        wet.clear (c, 0, numSamples);
 
-    for (int i = 0; i < numSamples; ++i)
+    const float* inputs[2] = {};
+    for (int c = 0; c < channels; ++c)
+        inputs[c] = input.getReadPointer (c);
+
+    if (channels == 2)
+        processChannels<2> (inputs, numSamples, lfo, sweep);
+    else if (channels == 1)
+        processChannels<1> (inputs, numSamples, lfo, sweep);
+    else
+        processChannels<0> (inputs, numSamples, lfo, sweep);
+
+    previousHalfDepth = sweep.halfDepth;
+    writePosition = std::fmod (writePosition, (float) line.getNumSamples());
+}
+
+template <int numChannels>
+void FlangerDelay::processChannels (const float* const* inputs, int numSamples, const float* lfo,
+                                    const Sweep& sweep) noexcept
+{
+    const auto length = line.getNumSamples();
+    const auto lengthF = (float) length;
+
+    float* lines[2] = {};
+    float* wets[2] = {};
+    for (int c = 0; c < numChannels; ++c)
     {
-        const auto halfDepth = previousHalfDepth + (h - previousHalfDepth) * (float) i / (float) numSamples;
-        const auto delay = base + halfDepth - halfDepth * lfo[i];
-
-        auto r = std::fmod (writePosition - delay, lengthF);
-        if (r < 0.0f)
-            r += lengthF;
-
-        const auto k = (int) std::floor (r);
-        const auto f = r - (float) k;
-        const auto w = ((k % length) + length) % length;
-        const int taps[4] = { (w - 1 + length) % length, w, (w + 1) % length, (w + 2) % length };
-        const auto writeIndex = (int) std::fmod (writePosition, lengthF);
-
-        for (int c = 0; c < channels; ++c)
-        {
-            auto* data = line.getWritePointer (c);
-            const auto p0 = data[taps[0]], p1 = data[taps[1]], p2 = data[taps[2]], p3 = data[taps[3]];
-            const auto y = p1 + f * 0.5f * (p2 - p0) + f * f * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3)
-                           + f * f * f * (-0.5f * p0 + 1.5f * p1 - 1.5f * p2 + 0.5f * p3);
-
-            wet.setSample (c, i, y);
-            data[writeIndex] = y * feedback + input.getSample (c, i);
-        }
-
-        writePosition += 1.0f;
+        lines[c] = line.getWritePointer (c);
+        wets[c] = wet.getWritePointer (c);
     }
 
-    previousHalfDepth = h;
-    writePosition = std::fmod (writePosition, lengthF);
+    // Locals, since every store to the line could otherwise alias them. The write position holds whole
+    // numbers below the line length between blocks, so its index is counted alongside instead of being
+    // reduced again for every sample.
+    const auto h = sweep.halfDepth;
+    const auto previous = previousHalfDepth;
+    auto position = writePosition;
+    auto writeIndex = (int) position;
+
+    // The sweep's delays are worked out a chunk ahead, in a loop the compiler can run several lanes wide.
+    constexpr int chunk = 64;
+    float delays[chunk];
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const auto count = juce::jmin (chunk, numSamples - start);
+
+        for (int j = 0; j < count; ++j)
+        {
+            const auto i = start + j;
+            const auto halfDepth = previous + (h - previous) * (float) i / (float) numSamples;
+            delays[j] = sweep.base + halfDepth - halfDepth * lfo[i];
+        }
+
+        for (int j = 0; j < count; ++j)
+        {
+            const auto i = start + j;
+            const auto r = wrapReadPosition (position - delays[j], lengthF);
+
+            const auto k = (int) r; // r is never negative, so truncation is the floor
+            const auto f = r - (float) k;
+            const auto w = k >= 0 && k < length ? k : ((k % length) + length) % length;
+            const int taps[4] = {w == 0 ? length - 1 : w - 1, w, w + 1 < length ? w + 1 : w + 1 - length,
+                                 w + 2 < length ? w + 2 : w + 2 - length};
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto* data = lines[c];
+                const auto p0 = data[taps[0]], p1 = data[taps[1]], p2 = data[taps[2]], p3 = data[taps[3]];
+                const auto y = p1 + f * 0.5f * (p2 - p0) + f * f * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3)
+                               + f * f * f * (-0.5f * p0 + 1.5f * p1 - 1.5f * p2 + 0.5f * p3);
+
+                wets[c][i] = y;
+                data[writeIndex] = y * sweep.feedback + inputs[c][i];
+            }
+
+            position += 1.0f;
+            if (++writeIndex == length)
+                writeIndex = 0;
+        }
+    }
+
+    writePosition = position;
 }
 
 void FlangerDelay::applySpread (float v, int numSamples) noexcept

@@ -32,9 +32,17 @@ public:
     int getLineLength() const noexcept { return line.getNumSamples(); }
 
 private:
+    struct Sweep
+    {
+        float halfDepth, base, feedback; // in samples, samples and a gain
+    };
+
+    template <int numChannels>
+    void processChannels (const float* const* inputs, int numSamples, const float* lfo, const Sweep& sweep) noexcept;
+
     double sampleRate = 48000.0;
-    juce::AudioBuffer<float> line { 2, 2048 };
-    juce::AudioBuffer<float> wet { 2, 512 };
+    juce::AudioBuffer<float> line{2, 2048};
+    juce::AudioBuffer<float> wet{2, 512};
     float writePosition = 0.0f;
     float previousHalfDepth = 0.0f;
 };

@@ -297,3 +297,126 @@ TEST (SimpleResampler, ResamplesALoopToANewLength)
     out.insertMultiple (0, 0.0f, 10);
     EXPECT_EQ (resampler.resampleBuffer (out, empty), 0.0);
 }
+
+TEST (TptLowPassPair, MatchesTwoFrameworkStateVariableLowPassesInSeries)
+{
+    constexpr double rate = 48000.0;
+    juce::Random random (7);
+
+    for (const auto& cutoffs : {std::pair{1000.0f, 1000.0f}, std::pair{1200.0f, 12000.0f},
+                               std::pair{21600.0f, 21600.0f}, std::pair{40.0f, 9000.0f}})
+    {
+        juce::dsp::StateVariableTPTFilter<float> reference[2];
+        for (auto& filter : reference)
+        {
+            filter.prepare ({rate, 512, 1});
+            filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+            filter.setCutoffFrequency (cutoffs.first);
+        }
+
+        TptLowPassPair pair;
+        pair.setCutoff (cutoffs.first, rate);
+
+        // The second cut-off arrives halfway, as a redesign while the states carry on.
+        for (int i = 0; i < 4000; ++i)
+        {
+            if (i == 2000)
+            {
+                for (auto& filter : reference)
+                    filter.setCutoffFrequency (cutoffs.second);
+                pair.setCutoff (cutoffs.second, rate);
+            }
+
+            const auto x = random.nextFloat() * 2.0f - 1.0f;
+            const auto expected = reference[1].processSample (0, reference[0].processSample (0, x));
+            ASSERT_NEAR (pair.process (x), expected, 1e-6f) << cutoffs.first << " to " << cutoffs.second << " at " << i;
+        }
+    }
+}
+
+TEST (SimpleResampler, FilterSampleRunsTheTwoLowPassesAtTheDesignedCutOff)
+{
+    for (const auto speed : {2.0f, 0.5f, 1.0f, 100.0f})
+    {
+        SimpleResampler resampler;
+        resampler.reset (0.25f);
+        resampler.refreshCoefficients (speed);
+
+        juce::dsp::StateVariableTPTFilter<float> reference[2];
+        for (auto& filter : reference)
+        {
+            filter.prepare ({48000.0, 512, 1});
+            filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+            filter.setCutoffFrequency (resampler.getFilterCutoffHz());
+            filter.reset (0.25f);
+        }
+
+        juce::Random random (11);
+        for (int i = 0; i < 1000; ++i)
+        {
+            const auto x = random.nextFloat() - 0.5f;
+            const auto expected = reference[1].processSample (0, reference[0].processSample (0, x));
+            ASSERT_NEAR (resampler.filterSample (x), expected, 1e-6f) << speed << " at " << i;
+        }
+    }
+}
+
+TEST (SimpleResampler, APairReadTogetherGivesWhatTwoSeparateReadsGive)
+{
+    struct Case
+    {
+        bool wrap, filter, differentHistories;
+        float meanSpeed, swing;
+    };
+
+    juce::Random random (5);
+    std::vector<float> left (3000), right (3000);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = random.nextFloat() - 0.5f;
+        right[i] = random.nextFloat() - 0.5f;
+    }
+
+    for (const auto c : {Case{true, true, false, 1.0f, 0.05f}, Case{true, true, false, 1.0f, 0.6f},
+                         Case{true, false, false, 0.8f, 0.3f}, Case{false, true, false, 1.2f, 0.5f},
+                         Case{true, true, false, -0.2f, 1.5f}, Case{true, true, true, 1.0f, 0.3f}})
+    {
+        SimpleResampler separate[2], together[2];
+        for (auto* r : {&separate[0], &separate[1], &together[0], &together[1]})
+            r->filterEnabled = c.filter;
+
+        // A different read on one of the pair leaves it with another cache and design than its partner.
+        if (c.differentHistories)
+        {
+            std::vector<float> scratch (50);
+            for (auto* r : {&separate[1], &together[1]})
+                readAt (*r, right, 700.5f, 1.7f, 50, c.wrap).swap (scratch);
+        }
+
+        auto position = 12.25f;
+        for (int block = 0; block < 12; ++block)
+        {
+            const auto n = 1 + random.nextInt (600);
+            juce::Array<float> speeds;
+            for (int i = 0; i < n; ++i)
+                speeds.add (c.meanSpeed + c.swing * std::sin (0.003f * (float) (block * 600 + i)));
+
+            std::vector<float> expected[2] = {std::vector<float> ((size_t) n), std::vector<float> ((size_t) n)};
+            std::vector<float> actual[2] = {std::vector<float> ((size_t) n), std::vector<float> ((size_t) n)};
+
+            const auto moved = separate[0].resample (expected[0].data(), left.data(), 3000, position, speeds, c.wrap);
+            separate[1].resample (expected[1].data(), right.data(), 3000, position, speeds, c.wrap);
+            const auto movedTogether =
+                SimpleResampler::resamplePair (together[0], together[1], actual[0].data(), actual[1].data(),
+                                               left.data(), right.data(), 3000, position, speeds, c.wrap);
+
+            EXPECT_DOUBLE_EQ (movedTogether, moved);
+            for (int ch = 0; ch < 2; ++ch)
+                for (size_t i = 0; i < (size_t) n; ++i)
+                    ASSERT_FLOAT_EQ (actual[ch][i], expected[ch][i])
+                        << "case " << c.meanSpeed << "/" << c.swing << " block " << block << " channel " << ch << " at " << i;
+
+            position = c.wrap ? std::fmod (position + (float) moved + 3000.0f, 3000.0f) : position + (float) moved;
+        }
+    }
+}
