@@ -32,13 +32,19 @@ public:
     void inverse (const std::complex<float>* spectrum, float* output) noexcept;
 
 private:
+    void reorder() noexcept;
     void transformHalfSize() noexcept;
 
     int size = 0;
     int half = 0;
 
-    std::vector<int> bitReversed;          // the input order of a decimation-in-time transform
-    std::vector<float> stageCos, stageSin; // the butterflies of span h read entries [h, 2h): e^(-i pi j / h)
+    // A decimation-in-time transform reads its input in bit-reversed order; these pairs swap it there in place.
+    std::vector<int> swapFrom, swapTo;
+
+    // Each pass's twiddles, in the order the passes run: a radix-4 pass of span s holds the real then imaginary
+    // parts of W^j, W^2j, W^3j for j < s (W = e^(-2 pi i / 4s)), a closing radix-2 pass those of e^(-i pi j / s).
+    std::vector<float> passTwiddles;
     std::vector<float> splitCos, splitSin; // e^(-2 pi i k / N) for k < N/2
     std::vector<float> workReal, workImag; // the half-size complex signal, kept apart so butterflies vectorise
+    std::vector<float> binReal, binImag;   // the inverse's bins, kept apart the same way
 };

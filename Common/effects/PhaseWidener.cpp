@@ -19,6 +19,48 @@ int firstBinWhere (int count, Predicate isPast) noexcept
     }
     return low;
 }
+
+struct SineAndCosine
+{
+    float sine, cosine;
+};
+
+/** Sine and cosine of x (radians, |x| well below 2^16) to about one float ulp, without branches, so that a loop
+    over bins vectorises. x is reduced by the nearest multiple of pi/2, in three parts so the reduction stays
+    exact; minimax polynomials on [-pi/4, pi/4] do the rest and the quadrant picks signs and order. */
+inline SineAndCosine sineAndCosine (float x) noexcept
+{
+    // Adding and removing 1.5 * 2^23 rounds to the nearest whole number in the default rounding mode.
+    const auto quadrant = (x * 0.63661977f + 12582912.0f) - 12582912.0f;
+    const auto r =
+        ((x - quadrant * 1.5703125f) - quadrant * 4.837512969970703125e-4f) - quadrant * 7.54978995489188216e-8f;
+    const auto q = (int) quadrant;
+
+    const auto z = r * r;
+    const auto s = r + r * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
+    const auto c =
+        1.0f - 0.5f * z + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
+
+    // sin (q pi/2 + r) runs sin r, cos r, -sin r, -cos r over q = 0..3, and the cosine runs a quadrant ahead.
+    // Weights of exactly 0 and 1 choose between s and c without a branch, so the choice costs no rounding.
+    const auto odd = (float) (q & 1), even = 1.0f - odd;
+    return {(s * even + c * odd) * (float) (1 - (q & 2)), (c * even + s * odd) * (float) (1 - ((q + 1) & 2))};
+}
+
+/** Turns the bins [first, end) of `bins` (interleaved real and imaginary parts) the right channel's way: by the
+    bin's own offset times the width, plus a slow sinusoidal drift across the bins. */
+void turnBins (float* __restrict bins, const float* __restrict offset, int first, int end, float width,
+               float drift) noexcept
+{
+    for (int j = first; j < end; ++j)
+    {
+        const auto driftSine = sineAndCosine (0.02f * (float) j + drift).sine;
+        const auto turn = sineAndCosine (offset[j] * width + driftSine * 0.15f * width);
+        const auto re = bins[2 * j], im = bins[2 * j + 1];
+        bins[2 * j] = re * turn.cosine - im * turn.sine;
+        bins[2 * j + 1] = re * turn.sine + im * turn.cosine;
+    }
+}
 } // namespace
 
 PhaseWidener::PhaseWidener (juce::int64 seed)
@@ -47,6 +89,10 @@ void PhaseWidener::prepare (double newSampleRate, int newFftSize)
     inputWindow.assign ((size_t) fftSize, 0.0f);
     frame.assign ((size_t) fftSize, 0.0f);
     spectrum.assign ((size_t) fft.getNumBins(), {});
+
+    // Bins past the phase table turn by the drift alone.
+    binOffset.assign ((size_t) fftSize / 2, 0.0f);
+    std::copy_n (phaseTable.begin(), juce::jmin (fftSize / 2, phaseTableSize), binOffset.begin());
     outputRing.setSize (2, fftSize * 4);
     updateBand();
     reset();
@@ -153,13 +199,8 @@ void PhaseWidener::runFrame() noexcept
     {
         spectrum[(size_t) half] = {};
 
-        const auto drift = (float) phaseDrift;
-        for (int j = firstBandBin; j < endBandBin; ++j)
-        {
-            const auto table = j < phaseTableSize ? phaseTable[(size_t) j] * w : 0.0f;
-            const auto shift = table + std::sin (0.02f * (float) j + drift) * 0.15f * w;
-            spectrum[(size_t) j] *= std::complex<float> (std::cos (shift), std::sin (shift));
-        }
+        turnBins (reinterpret_cast<float*> (spectrum.data()), binOffset.data(), firstBandBin, endBandBin, w,
+                  (float) phaseDrift);
 
         fft.inverse (spectrum.data(), frame.data());
     }

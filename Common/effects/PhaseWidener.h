@@ -61,6 +61,7 @@ private:
     std::vector<float> inputWindow;             // the last N mono samples
     std::vector<float> frame;                   // the windowed mono frame, then the right channel's resynthesis
     std::vector<std::complex<float>> spectrum;  // N/2 + 1 bins
+    std::vector<float> binOffset;               // N/2: the phase table, zero past its end
     juce::AudioBuffer<float> outputRing;        // overlap-add ring, 2 channels
     int ringWritePosition = 0;
     int ringReadPosition = 0;
