@@ -2,12 +2,9 @@
 
 #include "editors/ChorusUI.h"
 #include "generators/WaveGenParameters.h"
-#include "ui/StyleSheet.h"
 
 ChorusProcessor::ChorusProcessor()
-    : InternalPlugin (BusesProperties()
-                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+    : LfoDrivenEffect ({juce::Colours::yellow, false})
 {
     pluginType = CHORUS;
     lfo.setBWLimited (true);
@@ -33,7 +30,7 @@ ChorusProcessor::ChorusProcessor()
     auto& lfoAmp = *lfo.params[ampParam];
     auto* depth = params.add (new MidiParam (lfoAmp.getId().toString(), lfoAmp));
     depth->setName ("Depth", false);
-    restoreDepthRange();
+    restoreLfoRanges();
     depth->setValue (0.5f);
 
     auto* stereo = params.add (new MidiParam ("Stereo", juce::NormalisableRange<float> (0.0f, 1.0f)));
@@ -50,7 +47,7 @@ ChorusProcessor::ChorusProcessor()
 
 ChorusProcessor::~ChorusProcessor() = default;
 
-void ChorusProcessor::restoreDepthRange()
+void ChorusProcessor::restoreLfoRanges()
 {
     auto& depth = *params[depthIndex];
     depth.setUnits ("%");
@@ -58,45 +55,23 @@ void ChorusProcessor::restoreDepthRange()
     depth.setRange (0.0f, 100.0f);
 }
 
-void ChorusProcessor::setPlayHead (juce::AudioPlayHead* playHead)
-{
-    InternalPlugin::setPlayHead (playHead);
-    lfo.setPlayHead (playHead);
-}
-
 void ChorusProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
 {
-    // The layout stays what the host chose (a mono host keeps its mono buses); only the rate and block
-    // size are this processor's own.
-    setRateAndBufferSizeDetails (sampleRate, blockSize);
     delay.prepare (sampleRate, blockSize);
     lfo.setBWLimited (true);
-    lfo.prepareToPlay (sampleRate, blockSize);
-    wasEnabled = enabledParam.getParamValue() != 0.0f;
+    prepareLfo (sampleRate, blockSize);
 }
 
 void ChorusProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    const bool enabled = enabledParam.getParamValue() != 0.0f;
-    if (enabled && !wasEnabled)
-        clearHistory();
-    wasEnabled = enabled;
-
-    if (!enabled)
+    if (!followOnSwitch())
         return;
 
     const auto n = buffer.getNumSamples();
     const auto delayMs = params[delayIndex]->getParamValue();
     const auto depth = params[depthIndex]->getValue();
 
-    // The LFO renders as many samples as its block buffer holds: the buffer follows the block exactly, so
-    // the sweep advances by one block's time whatever the block length (storage sized at prepare).
-    if (lfo.waveBuffer.getNumSamples() != n)
-        lfo.waveBuffer.setSize (2, n, true, true, true);
-
-    lfo.processBlock (lfo.waveBuffer, midi);
-
-    if (n <= 0)
+    if (!runLfo (n, midi))
         return;
 
     delay.process (buffer, n, lfo.waveBuffer.getReadPointer (0), delayMs, depth);
@@ -111,21 +86,4 @@ void ChorusProcessor::parameterValueChanged (int index, float)
         lfo.waveGenerator->stereo = params[stereoIndex]->getParamValue() != 0.0f;
 }
 
-void ChorusProcessor::saveScene (juce::ValueTree state) { lfo.saveScene (state); }
-
-void ChorusProcessor::loadScene (juce::ValueTree state)
-{
-    lfo.loadScene (state);
-    restoreDepthRange();
-}
-
 juce::Component* ChorusProcessor::createNativeUI() { return new ChorusUI (this); }
-
-juce::AudioProcessorEditor* ChorusProcessor::createEditor()
-{
-    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
-        style->buildColors (juce::Colours::yellow.interpolatedWith (juce::Colours::violet, 0.8f).withBrightness (0.1f));
-
-    return InternalPlugin::createEditor();
-}
-

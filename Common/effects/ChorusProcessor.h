@@ -1,8 +1,7 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
 #include "effects/ChorusDelay.h"
-#include "generators/WaveGenProcessor.h"
+#include "effects/LfoDrivenEffect.h"
 
 /** The chorus: the input written into a one-second line and read back, one voice for both channels, at a
     delay that an owned LFO sweeps around Delay; the result is 0.7 × (input + delayed). It is an effect of
@@ -10,8 +9,8 @@
 
     Parameters, by index: 0 "Mix" (the common Mix), 1 "Freq" (the LFO's rate, in measures), 2 "Delay" (ms),
     3 "Amp" shown "Depth" (the LFO's own amplitude, so it scales both the delay and the sweep), 4 "Stereo"
-    (an off/on switch passed to the LFO). */
-class ChorusProcessor : public InternalPlugin
+    (an off/on switch passed to the LFO). Channel 0 of the LFO's block buffer is the sweep of the last block. */
+class ChorusProcessor : public LfoDrivenEffect
 {
 public:
     enum ParamIndex
@@ -29,29 +28,18 @@ public:
     ~ChorusProcessor() override;
 
     const juce::String getName() const override { return "Chorus"; }
-    void releaseResources() override {}
-    void setPlayHead (juce::AudioPlayHead* playHead) override;
     void prepareToPlay_internal (double sampleRate, int blockSize) override;
     void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void parameterValueChanged (int index, float newValue) override;
     juce::Component* createNativeUI() override;
-    juce::AudioProcessorEditor* createEditor() override;
-    void loadScene (juce::ValueTree state) override;
-    void saveScene (juce::ValueTree state) override;
 
-    /** Empties the delay line and restarts the read trajectory, so that switching the stage on again never
-        replays what it held. Audio thread; allocates nothing. */
-    void clearHistory() noexcept;
-
-    /** The sweep oscillator; channel 0 of its block buffer is the sweep of the last block. */
-    WaveGenProcessor lfo;
+    /** Empties the delay line and restarts the read trajectory. */
+    void clearHistory() noexcept override;
 
 private:
-    void restoreDepthRange();
+    void restoreLfoRanges() override;
 
     ChorusDelay delay;
-    bool wasEnabled = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChorusProcessor)
 };
-

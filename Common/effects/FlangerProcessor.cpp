@@ -2,12 +2,9 @@
 
 #include "editors/FlangerUI.h"
 #include "generators/WaveGenParameters.h"
-#include "ui/StyleSheet.h"
 
 FlangerProcessor::FlangerProcessor()
-    : InternalPlugin (BusesProperties()
-                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+    : LfoDrivenEffect ({juce::Colours::red})
 {
     pluginType = FLANGER;
     enabledParam.setParamValue (1.0f);
@@ -68,42 +65,22 @@ void FlangerProcessor::restoreLfoRanges()
     amp.setUnits ("");
 }
 
-void FlangerProcessor::setPlayHead (juce::AudioPlayHead* playHead)
-{
-    InternalPlugin::setPlayHead (playHead);
-    lfo.setPlayHead (playHead);
-}
-
 void FlangerProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
 {
-    // The layout stays what the host chose (a mono host keeps its mono buses); only the rate and block
-    // size are this processor's own.
-    setRateAndBufferSizeDetails (sampleRate, blockSize);
     delay.prepare (sampleRate, blockSize);
-    lfo.prepareToPlay (sampleRate, blockSize);
+    prepareLfo (sampleRate, blockSize);
 }
 
 void FlangerProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const auto n = buffer.getNumSamples();
-
-    if (lfo.getPlayHead() == nullptr)
-        lfo.setPlayHead (getPlayHead());
-
-    // The LFO renders exactly as many samples as its block buffer holds, so the buffer follows the block;
-    // its storage was sized at prepare, so this never allocates.
-    if (lfo.waveBuffer.getNumSamples() != n)
-        lfo.waveBuffer.setSize (2, n, true, true, true);
-
     const auto feedback = params[feedbackIndex]->getParamValue();
     const auto depthMs = params[depthIndex]->getParamValue();
 
     if (auto& amp = *lfo.params[ampParam]; amp.getParamValue() != 1.0f)
         amp.setParamValue (1.0f);
 
-    lfo.processBlock (lfo.waveBuffer, midi);
-
-    if (n <= 0)
+    if (!runLfo (n, midi))
         return;
 
     delay.process (buffer, n, lfo.waveBuffer.getReadPointer (0), depthMs, feedback);
@@ -131,15 +108,3 @@ void FlangerProcessor::loadScene (juce::ValueTree state)
 }
 
 juce::Component* FlangerProcessor::createNativeUI() { return new FlangerUI (this); }
-
-juce::AudioProcessorEditor* FlangerProcessor::createEditor()
-{
-    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
-        style->buildColors (juce::Colours::red.interpolatedWith (juce::Colours::violet, 0.8f).withBrightness (0.1f));
-
-    auto* editor = InternalPlugin::createEditor();
-    if (editor != nullptr)
-        editor->setSize (600, 300);
-    return editor;
-}
-

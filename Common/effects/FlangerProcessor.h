@@ -1,8 +1,7 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
 #include "effects/FlangerDelay.h"
-#include "generators/WaveGenProcessor.h"
+#include "effects/LfoDrivenEffect.h"
 
 /** The flanger: the input fed into a short delay line with feedback, read back at a delay that an owned
     LFO sweeps between 1.5 ms and 1.5 ms + Depth, the delayed pair widened or narrowed by Spread and mixed
@@ -10,8 +9,8 @@
 
     Parameters, by index (the product and the panel address them so): 0 "Mix" (the common Mix), 1 "Amp"
     shown "Depth" (ms), 2 "Feedback" (%), 3 "Freq" (the LFO's rate), 4 "Warp", 5 "Tear", 6 "Tone" (the LFO's
-    shape), 7 "Spread" (%). */
-class FlangerProcessor : public InternalPlugin
+    shape), 7 "Spread" (%). Channel 0 of the LFO's block buffer is the sweep of the last block. */
+class FlangerProcessor : public LfoDrivenEffect
 {
 public:
     enum ParamIndex
@@ -36,27 +35,19 @@ public:
     ~FlangerProcessor() override;
 
     const juce::String getName() const override { return "Flanger"; }
-    void releaseResources() override {}
-    void setPlayHead (juce::AudioPlayHead* playHead) override;
     void prepareToPlay_internal (double sampleRate, int blockSize) override;
     void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     juce::Component* createNativeUI() override;
-    juce::AudioProcessorEditor* createEditor() override;
     void loadScene (juce::ValueTree state) override;
     void saveScene (juce::ValueTree state) override;
 
-    /** Empties the delay line, so that switching the stage on again never replays what it held. Audio
-        thread; allocates nothing. */
-    void clearHistory() noexcept;
-
-    /** The sweep oscillator; channel 0 of its block buffer is the sweep of the last block. */
-    WaveGenProcessor lfo;
+    /** Empties the delay line. */
+    void clearHistory() noexcept override;
 
 private:
-    void restoreLfoRanges();
+    void restoreLfoRanges() override;
 
     FlangerDelay delay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlangerProcessor)
 };
-

@@ -2,12 +2,9 @@
 
 #include "editors/TremoloUI.h"
 #include "generators/WaveGenParameters.h"
-#include "ui/StyleSheet.h"
 
 TremoloProcessor::TremoloProcessor()
-    : InternalPlugin (BusesProperties()
-                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+    : LfoDrivenEffect ({juce::Colours::aquamarine})
 {
     pluginType = TREMOLO;
     enabledParam.setParamValue (1.0f);
@@ -47,41 +44,19 @@ TremoloProcessor::TremoloProcessor()
 
 TremoloProcessor::~TremoloProcessor() = default;
 
-void TremoloProcessor::setPlayHead (juce::AudioPlayHead* playHead)
-{
-    InternalPlugin::setPlayHead (playHead);
-    lfo.setPlayHead (playHead);
-}
-
-void TremoloProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
-{
-    // The layout stays what the host chose (a mono host keeps its mono buses); only the rate and block
-    // size are this processor's own.
-    setRateAndBufferSizeDetails (sampleRate, blockSize);
-    lfo.prepareToPlay (sampleRate, blockSize);
-}
+void TremoloProcessor::prepareToPlay_internal (double sampleRate, int blockSize) { prepareLfo (sampleRate, blockSize); }
 
 void TremoloProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const auto n = buffer.getNumSamples();
 
-    if (lfo.getPlayHead() == nullptr)
-        lfo.setPlayHead (getPlayHead());
-
-    // The LFO renders exactly as many samples as its block buffer holds, so the buffer follows the block and
-    // the rate never depends on the block length; its storage was sized at prepare, so this never allocates.
-    auto& gains = lfo.waveBuffer;
-    if (gains.getNumSamples() != n)
-        gains.setSize (2, n, true, true, true);
-
-    lfo.processBlock (gains, midi);
-
-    if (n <= 0)
+    if (!runLfo (n, midi))
         return;
 
     // The wave already carries Depth as its amplitude; lifting it by 1 − Depth and halving keeps the gain's
     // top at one half whatever the depth.
     const auto depth = params[depthIndex]->getValue();
+    auto& gains = lfo.waveBuffer;
     for (int c = 0; c < 2; ++c)
     {
         auto* g = gains.getWritePointer (c);
@@ -93,20 +68,4 @@ void TremoloProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
         juce::FloatVectorOperations::multiply (buffer.getWritePointer (c), gains.getReadPointer (c), n);
 }
 
-void TremoloProcessor::saveScene (juce::ValueTree state) { lfo.saveScene (state); }
-
-void TremoloProcessor::loadScene (juce::ValueTree state) { lfo.loadScene (state); }
-
 juce::Component* TremoloProcessor::createNativeUI() { return new TremoloUI (this); }
-
-juce::AudioProcessorEditor* TremoloProcessor::createEditor()
-{
-    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
-        style->buildColors (
-            juce::Colours::aquamarine.interpolatedWith (juce::Colours::violet, 0.8f).withBrightness (0.1f));
-
-    auto* editor = InternalPlugin::createEditor();
-    if (editor != nullptr)
-        editor->setSize (600, 300);
-    return editor;
-}

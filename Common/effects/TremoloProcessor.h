@@ -1,7 +1,6 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
-#include "generators/WaveGenProcessor.h"
+#include "effects/LfoDrivenEffect.h"
 
 /** The tremolo: each channel multiplied by a gain that an owned LFO moves, g = (lfo + 1 − depth) / 2. The
     LFO's amplitude is the Depth parameter itself, so at Depth 0 the gain is a steady one half and at full
@@ -9,8 +8,8 @@
 
     Parameters, by index (the panel addresses them so): 0 "Mix" (the common Mix), 1 "Amp" shown "Depth" (the
     LFO's amplitude, %), 2 "Freq" (the LFO's rate, in measures or Hz), 3 "Warp" shown "Skew" (the LFO's
-    wave skew). */
-class TremoloProcessor : public InternalPlugin
+    wave skew). After a block, channels 0 and 1 of the LFO's block buffer hold that block's gains. */
+class TremoloProcessor : public LfoDrivenEffect
 {
 public:
     enum ParamIndex
@@ -27,17 +26,9 @@ public:
     ~TremoloProcessor() override;
 
     const juce::String getName() const override { return "Tremolo"; }
-    void releaseResources() override {}
-    void setPlayHead (juce::AudioPlayHead* playHead) override;
     void prepareToPlay_internal (double sampleRate, int blockSize) override;
     void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     juce::Component* createNativeUI() override;
-    juce::AudioProcessorEditor* createEditor() override;
-    void loadScene (juce::ValueTree state) override;
-    void saveScene (juce::ValueTree state) override;
-
-    /** The gain oscillator; after a block, channels 0 and 1 of its block buffer hold that block's gains. */
-    WaveGenProcessor lfo;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TremoloProcessor)

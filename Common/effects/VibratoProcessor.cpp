@@ -2,7 +2,6 @@
 
 #include "editors/VibratoUI.h"
 #include "generators/WaveGenParameters.h"
-#include "ui/StyleSheet.h"
 
 namespace
 {
@@ -10,9 +9,7 @@ constexpr double lineSeconds = 2.0;
 } // namespace
 
 VibratoProcessor::VibratoProcessor()
-    : InternalPlugin (BusesProperties()
-                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+    : LfoDrivenEffect ({juce::Colours::aquamarine})
 {
     pluginType = VIBRATO;
     enabledParam.setParamValue (1.0f);
@@ -48,7 +45,7 @@ VibratoProcessor::VibratoProcessor()
     auto& lfoWarp = *lfo.params[warpParam];
     params.add (new MidiParam (lfoWarp.getId().toString(), lfoWarp))->setName ("Skew", false);
 
-    holdLfoAtFullAmplitude();
+    restoreLfoRanges();
     lfo.waveGenerator->stereo = false;
     lfo.setBWLimited (true);
 
@@ -57,7 +54,7 @@ VibratoProcessor::VibratoProcessor()
 
 VibratoProcessor::~VibratoProcessor() = default;
 
-void VibratoProcessor::holdLfoAtFullAmplitude()
+void VibratoProcessor::restoreLfoRanges()
 {
     // Depth is the vibrato's own parameter, so the sweep always spans the whole of −1..+1.
     auto& amp = *lfo.params[ampParam];
@@ -75,47 +72,22 @@ void VibratoProcessor::holdLfoAtFullAmplitude()
     }
 }
 
-void VibratoProcessor::setPlayHead (juce::AudioPlayHead* playHead)
-{
-    InternalPlugin::setPlayHead (playHead);
-    lfo.setPlayHead (playHead);
-}
-
 void VibratoProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
 {
-    // The layout stays what the host chose (a mono host keeps its mono buses); only the rate and block
-    // size are this processor's own.
-    setRateAndBufferSizeDetails (sampleRate, blockSize);
     delay.prepare (sampleRate, blockSize, lineSeconds);
-    lfo.prepareToPlay (sampleRate, blockSize);
-    wasEnabled = enabledParam.getParamValue() != 0.0f;
+    prepareLfo (sampleRate, blockSize);
 }
 
 void VibratoProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    const bool enabled = enabledParam.getParamValue() != 0.0f;
-    if (enabled && !wasEnabled)
-        clearHistory();
-    wasEnabled = enabled;
-
-    if (!enabled)
+    if (!followOnSwitch())
         return;
 
     const auto n = buffer.getNumSamples();
     const auto delayMs = params[delayIndex]->getParamValue();
     const auto depth = params[depthIndex]->getValue();
 
-    if (lfo.getPlayHead() == nullptr)
-        lfo.setPlayHead (getPlayHead());
-
-    // The LFO renders as many samples as its block buffer holds: the buffer follows the block exactly, so
-    // the sweep advances by one block's time whatever the block length (storage sized at prepare).
-    if (lfo.waveBuffer.getNumSamples() != n)
-        lfo.waveBuffer.setSize (2, n, true, true, true);
-
-    lfo.processBlock (lfo.waveBuffer, midi);
-
-    if (n <= 0)
+    if (!runLfo (n, midi))
         return;
 
     delay.process (buffer, n, lfo.waveBuffer.getReadPointer (0), delayMs, depth);
@@ -127,24 +99,4 @@ void VibratoProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
 
 void VibratoProcessor::clearHistory() noexcept { delay.reset(); }
 
-void VibratoProcessor::saveScene (juce::ValueTree state) { lfo.saveScene (state); }
-
-void VibratoProcessor::loadScene (juce::ValueTree state)
-{
-    lfo.loadScene (state);
-    holdLfoAtFullAmplitude();
-}
-
 juce::Component* VibratoProcessor::createNativeUI() { return new VibratoUI (this); }
-
-juce::AudioProcessorEditor* VibratoProcessor::createEditor()
-{
-    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
-        style->buildColors (
-            juce::Colours::aquamarine.interpolatedWith (juce::Colours::violet, 0.8f).withBrightness (0.1f));
-
-    auto* editor = InternalPlugin::createEditor();
-    if (editor != nullptr)
-        editor->setSize (600, 300);
-    return editor;
-}

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
 #include "effects/ChorusDelay.h"
-#include "generators/WaveGenProcessor.h"
+#include "effects/LfoDrivenEffect.h"
 
 /** The vibrato: the input written into a two-second line and read back, one voice for both channels, at a
     delay that an owned full-amplitude LFO sweeps between 0 and 2 × Depth × Delay; the changing delay bends
     the pitch. The block is replaced by the read-back signal alone (the dry/wet Mix follows in the road).
 
     Parameters, by index (the panel addresses them so): 0 "Mix" (the common Mix), 1 "Delay" (ms), 2 "Depth"
-    (%), 3 "Freq" (the LFO's rate, in measures or Hz), 4 "Warp" shown "Skew" (the LFO's wave skew). */
-class VibratoProcessor : public InternalPlugin
+    (%), 3 "Freq" (the LFO's rate, in measures or Hz), 4 "Warp" shown "Skew" (the LFO's wave skew). Channel 0 of
+    the LFO's block buffer is the sweep of the last block. */
+class VibratoProcessor : public LfoDrivenEffect
 {
 public:
     enum ParamIndex
@@ -28,27 +28,17 @@ public:
     ~VibratoProcessor() override;
 
     const juce::String getName() const override { return "Vibrato"; }
-    void releaseResources() override {}
-    void setPlayHead (juce::AudioPlayHead* playHead) override;
     void prepareToPlay_internal (double sampleRate, int blockSize) override;
     void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     juce::Component* createNativeUI() override;
-    juce::AudioProcessorEditor* createEditor() override;
-    void loadScene (juce::ValueTree state) override;
-    void saveScene (juce::ValueTree state) override;
 
-    /** Empties the delay line and restarts the read trajectory, so that switching the effect on again never
-        replays what it held. Audio thread; allocates nothing. */
-    void clearHistory() noexcept;
-
-    /** The sweep oscillator; channel 0 of its block buffer is the sweep of the last block. */
-    WaveGenProcessor lfo;
+    /** Empties the delay line and restarts the read trajectory. */
+    void clearHistory() noexcept override;
 
 private:
-    void holdLfoAtFullAmplitude();
+    void restoreLfoRanges() override;
 
     ChorusDelay delay;
-    bool wasEnabled = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VibratoProcessor)
 };

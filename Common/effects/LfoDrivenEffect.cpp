@@ -1,0 +1,71 @@
+#include "effects/LfoDrivenEffect.h"
+
+#include "ui/StyleSheet.h"
+
+LfoDrivenEffect::LfoDrivenEffect (EditorLook look)
+    : InternalPlugin (BusesProperties()
+                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+    , editorLook (look)
+{
+}
+
+LfoDrivenEffect::~LfoDrivenEffect() = default;
+
+void LfoDrivenEffect::setPlayHead (juce::AudioPlayHead* playHead)
+{
+    InternalPlugin::setPlayHead (playHead);
+    lfo.setPlayHead (playHead);
+}
+
+void LfoDrivenEffect::prepareLfo (double sampleRate, int blockSize)
+{
+    // The layout stays what the host chose (a mono host keeps its mono buses); only the rate and block
+    // size are this processor's own.
+    setRateAndBufferSizeDetails (sampleRate, blockSize);
+    lfo.prepareToPlay (sampleRate, blockSize);
+    wasEnabled = enabledParam.getParamValue() != 0.0f;
+}
+
+bool LfoDrivenEffect::followOnSwitch() noexcept
+{
+    const bool enabled = enabledParam.getParamValue() != 0.0f;
+    if (enabled && !wasEnabled)
+        clearHistory();
+    wasEnabled = enabled;
+    return enabled;
+}
+
+bool LfoDrivenEffect::runLfo (int numSamples, juce::MidiBuffer& midi)
+{
+    // A play head given through the framework's own setter, past ours, still reaches the LFO.
+    if (lfo.getPlayHead() == nullptr)
+        lfo.setPlayHead (getPlayHead());
+
+    // The LFO renders as many samples as its block buffer holds, so the buffer follows the block; its
+    // storage was sized at prepare, so this never allocates.
+    if (lfo.waveBuffer.getNumSamples() != numSamples)
+        lfo.waveBuffer.setSize (2, numSamples, true, true, true);
+
+    lfo.processBlock (lfo.waveBuffer, midi);
+    return numSamples > 0;
+}
+
+void LfoDrivenEffect::saveScene (juce::ValueTree state) { lfo.saveScene (state); }
+
+void LfoDrivenEffect::loadScene (juce::ValueTree state)
+{
+    lfo.loadScene (state);
+    restoreLfoRanges();
+}
+
+juce::AudioProcessorEditor* LfoDrivenEffect::createEditor()
+{
+    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        style->buildColors (editorLook.accent.interpolatedWith (juce::Colours::violet, 0.8f).withBrightness (0.1f));
+
+    auto* editor = InternalPlugin::createEditor();
+    if (editor != nullptr && editorLook.fixedSize)
+        editor->setSize (600, 300);
+    return editor;
+}
