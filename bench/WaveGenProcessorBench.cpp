@@ -2,6 +2,7 @@
 
 #include "core/MySharedData.h"
 #include "generators/WaveGenProcessor.h"
+#include "generators/WaveGenRenderer.h"
 
 #include <juce_events/juce_events.h>
 
@@ -48,6 +49,57 @@ void processOneSecond (benchmark::State& state, int waveType, float tear)
     state.SetItemsProcessed (state.iterations() * (int64_t) processorRate);
 }
 
+/** The sample loop alone: one second at 48 kHz in blocks of 512 straight through the renderer, with the
+    generator's grid of a shape, so the processor's parameter reading and buffer copies are left out. */
+void renderOneSecond (benchmark::State& state, int waveType, float skew, float tear)
+{
+    WaveGenerator generator;
+    generator.waveType = waveType;
+    generator.skew = skew;
+    generator.blepOvertoneDepth = 100.0f;
+    generator.triggerRefresh();
+
+    const auto gridName = WavetableManager::getAlgorithmicGridName (waveType);
+    for (int tries = 0; tries < 2000 && !generator.manager->hasGrid (gridName); ++tries)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    const auto grid = generator.getGridForCurrentWaveType();
+
+    WaveGenRenderer renderer;
+    renderer.prepare (processorRate);
+    WaveGenRenderer::BlockSettings settings;
+    settings.angleDeltaTarget = WaveGenMaths::angleDeltaFor (220.0, processorRate);
+    settings.tearRatio = WaveGenMaths::tearRatio (tear);
+    settings.correctionLevel = 3.0f;
+    settings.sampleRate = processorRate;
+    generator.setCurrentFreq (settings.angleDeltaTarget);
+    renderer.angleDelta.setCurrentAndTargetValue (settings.angleDeltaTarget);
+    for (auto& gain : renderer.channelGain)
+        gain.setCurrentAndTargetValue (1.0f);
+
+    std::vector<float> left ((size_t) processorBlock), right ((size_t) processorBlock);
+
+    for (auto _ : state)
+    {
+        for (int done = 0; done < (int) processorRate; done += processorBlock)
+            renderer.render (generator, grid.get(), settings, left.data(), right.data(), processorBlock);
+        benchmark::DoNotOptimize (left[0]);
+    }
+
+    state.SetItemsProcessed (state.iterations() * (int64_t) processorRate);
+}
+
+void WaveGenRendererSineOneSecond (benchmark::State& state) { renderOneSecond (state, WaveType::sine, 0.0f, 0.0f); }
+
+void WaveGenRendererSkewedTriangleOneSecond (benchmark::State& state)
+{
+    renderOneSecond (state, WaveType::triangle, 0.4f, 0.0f);
+}
+
+void WaveGenRendererHardSyncedSawOneSecond (benchmark::State& state)
+{
+    renderOneSecond (state, WaveType::sawUp, 0.0f, 7.0f);
+}
+
 void WaveGenProcessorSineCarrierOneSecond (benchmark::State& state) { processOneSecond (state, WaveType::sine, 0.0f); }
 
 void WaveGenProcessorHardSyncedSawOneSecond (benchmark::State& state)
@@ -58,3 +110,6 @@ void WaveGenProcessorHardSyncedSawOneSecond (benchmark::State& state)
 
 BENCHMARK (WaveGenProcessorSineCarrierOneSecond)->Unit (benchmark::kMillisecond);
 BENCHMARK (WaveGenProcessorHardSyncedSawOneSecond)->Unit (benchmark::kMillisecond);
+BENCHMARK (WaveGenRendererSineOneSecond)->Unit (benchmark::kMillisecond);
+BENCHMARK (WaveGenRendererSkewedTriangleOneSecond)->Unit (benchmark::kMillisecond);
+BENCHMARK (WaveGenRendererHardSyncedSawOneSecond)->Unit (benchmark::kMillisecond);

@@ -127,7 +127,10 @@ void WaveGenRenderer::render (const WaveGenerator& generator, const WavetableGri
     const auto ratio = settings.tearRatio;
     const auto hardSync = WaveGenMaths::isHardSyncActive (ratio);
     const auto level = settings.correctionLevel;
-    const auto waveAt = [&] (float x) { return generator.getValueAt (grid, x, 1.0f); };
+
+    // The row, level and skew hold for the whole block: taken once here, the loop only reads the table.
+    const auto reader = generator.makeReader (grid);
+    const auto waveAt = [&reader] (float x) { return reader.valueAt (x); };
 
     // A block that starts away from where the last one ended (a jump in rate or tear between blocks)
     // gets a correction at its first sample. The output follows the synced phase, so that is the
@@ -140,42 +143,82 @@ void WaveGenRenderer::render (const WaveGenerator& generator, const WavetableGri
             corrections.pushActiveBlep (0.0f, d, d, 0.0f, 0.0f, level);
     }
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto po = phaseShift.getNextValue();
-        const auto ad = angleDelta.getNextValue();
+    // The loop works on local copies: members would be reloaded after every store to the output,
+    // which the compiler must assume may alias them.
+    auto shift = phaseShift;
+    auto delta = angleDelta;
+    auto gainLeft = channelGain[0];
+    auto gainRight = channelGain[1];
+    auto master = masterPhase;
+    auto synced = syncPhase;
 
-        const auto previous = masterPhase;
+    // One sample of the wave at phase offset po after advancing the phases by ad; pushes the correction
+    // of a hard-sync restart that falls within the sample.
+    const auto nextValue = [&] (int i, float po, float ad)
+    {
+        const auto previous = master;
         const auto s = previous + ad;
-        masterPhase = s >= twoPi ? std::fmod (s, twoPi) : s;
+        master = s >= twoPi ? std::fmod (s, twoPi) : s;
 
         const auto inc = (double) ratio * (double) ad;
-        const auto old = syncPhase;
-        syncPhase = old + inc;
+        const auto old = synced;
+        synced = old + inc;
 
         if (hardSync && s >= twoPi)
         {
             const auto frac = ((double) twoPi - (double) previous) / (double) ad;
             const auto before = waveAt (wrap ((float) (old + frac * inc) + po));
             const auto after = waveAt (wrap (po));
-            const auto height = (before - after) * channelGain[0].getCurrentValue();
+            const auto height = (before - after) * gainLeft.getCurrentValue();
             corrections.pushActiveBlep ((float) (i + frac), height, height, 0.0f, 0.0f, level);
-            syncPhase = (double) masterPhase * (double) ratio;
+            synced = (double) master * (double) ratio;
         }
 
         // A natural wrap of the synced phase reads the cyclic table straight across 2 pi: the wave has
         // no jump there, so it gets no correction (a height taken from the neighbouring samples would
         // only add one sample's change as a false step).
-        if (syncPhase >= (double) twoPi)
-            syncPhase = std::fmod (syncPhase, (double) twoPi);
+        if (synced >= (double) twoPi)
+            synced = std::fmod (synced, (double) twoPi);
 
-        const auto outputPhase = hardSync ? (float) syncPhase : masterPhase;
-        const auto angle = wrap (po + outputPhase);
-        const auto value = waveAt (angle);
+        const auto outputPhase = hardSync ? (float) synced : master;
+        return waveAt (wrap (po + outputPhase));
+    };
 
-        left[i] = value * channelGain[0].getNextValue();
-        right[i] = value * channelGain[1].getNextValue();
+    // Most blocks have no ramp running: their rate, offset and gains are constants of the loop.
+    const auto ramping =
+        shift.isSmoothing() || delta.isSmoothing() || gainLeft.isSmoothing() || gainRight.isSmoothing();
+
+    if (ramping)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto po = shift.getNextValue();
+            const auto value = nextValue (i, po, delta.getNextValue());
+            left[i] = value * gainLeft.getNextValue();
+            right[i] = value * gainRight.getNextValue();
+        }
     }
+    else
+    {
+        const auto po = shift.getTargetValue();
+        const auto ad = delta.getTargetValue();
+        const auto gl = gainLeft.getTargetValue();
+        const auto gr = gainRight.getTargetValue();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto value = nextValue (i, po, ad);
+            left[i] = value * gl;
+            right[i] = value * gr;
+        }
+    }
+
+    phaseShift = shift;
+    angleDelta = delta;
+    channelGain[0] = gainLeft;
+    channelGain[1] = gainRight;
+    masterPhase = master;
+    syncPhase = synced;
 
     lastOutput = left[numSamples - 1];
 

@@ -9,27 +9,6 @@ constexpr float pi = juce::MathConstants<float>::pi;
 
 /** Highest harmonic left in each band-limit level of an algorithmic grid (its cutoff plus taper). */
 constexpr int highestHarmonic[WavetableGrid::numLevels] = {1023, 575, 319, 191, 95, 47, 23, 11, 7, 5, 4};
-
-float wrapToTurn (float angle)
-{
-    if (std::abs (angle) > 64.0f * twoPi)
-        angle = std::fmod (angle, twoPi);
-    while (angle >= twoPi)
-        angle -= twoPi;
-    while (angle < 0.0f)
-        angle += twoPi;
-    return angle;
-}
-
-float positiveFmod (float x)
-{
-    // Most callers already hold an angle within one turn; fmod would return it unchanged.
-    if (x >= 0.0f && x < twoPi)
-        return x;
-
-    const auto r = std::fmod (x, twoPi);
-    return r < 0.0f ? r + twoPi : r;
-}
 } // namespace
 
 WaveGenerator::WaveGenerator()
@@ -126,63 +105,29 @@ int WaveGenerator::getReadLevel (float ratio) const
     return level;
 }
 
-float WaveGenerator::skewAngle (float angle) const
-{
-    const float s = skew;
-    return wrapToTurn (s != 0.0f ? angle + s * std::cos (angle) : angle);
-}
+float WaveGenerator::skewAngle (float angle) const { return WaveReader::skewAngle (skew.load(), angle); }
 
-float WaveGenerator::valueByFormula (float angle) const
+WaveReader WaveGenerator::makeReader (const WavetableGrid* gridToRead, float ratio) const
 {
-    const float s = skew;
-    const auto psi = positiveFmod (s != 0.0f ? angle + s * std::cos (angle) : positiveFmod (angle));
+    WaveReader reader;
+    reader.skew = skew.load();
+    reader.distorts = ratio == 1.0f;
+    reader.waveType = waveType.load();
 
-    switch ((int) waveType)
-    {
-        case WaveType::sawDown:
-            return 1.0f - psi / pi;
-        case WaveType::sawUp:
-            return psi / pi - 1.0f;
-        case WaveType::triangle:
-        {
-            const auto w = psi / twoPi;
-            const auto u = w < 0.5f ? 2.0f * w : 1.0f - 2.0f * (w - 0.5f);
-            return 2.0f * (u - 0.5f);
-        }
-        case WaveType::square:
-            return psi < pi ? 1.0f : -1.0f;
-        default:
-            return std::sin (psi);
-    }
+    if (gridToRead == nullptr || !gridToRead->ready || !gridToRead->hasSamples())
+        return reader;
+
+    const auto rows = gridToRead->numRows;
+    const auto row = juce::jlimit (0, rows - 1, (int) ((float) (rows - 1) * (1.0f + reader.skew) * 0.5f));
+    reader.samples = gridToRead->getRow (getReadLevel (ratio), row);
+    reader.length = gridToRead->samplesPerRow;
+    reader.toIndex = (float) reader.length / twoPi;
+    return reader;
 }
 
 float WaveGenerator::getValueAt (const WavetableGrid* gridToRead, float angle, float ratio) const
 {
-    const auto originalAngle = angle;
-    if (ratio == 1.0f)
-        angle = skewAngle (angle);
-
-    const auto phi = positiveFmod (angle);
-
-    if (gridToRead == nullptr || !gridToRead->ready || !gridToRead->hasSamples())
-        return valueByFormula (originalAngle);
-
-    const auto rows = gridToRead->numRows;
-    const auto row = juce::jlimit (0, rows - 1, (int) ((float) (rows - 1) * (1.0f + skew.load()) * 0.5f));
-    const auto level = getReadLevel (ratio);
-    const auto length = gridToRead->samplesPerRow;
-
-    const auto x = phi / twoPi * (float) length;
-    const auto i = (int) x % length;
-    const auto t = x - std::floor (x);
-    const auto* samples = gridToRead->getRow (level, row);
-
-    // Away from the row's ends the four taps are consecutive; only there do indices need wrapping.
-    if (i >= 1 && i + 2 < length)
-        return catmullRom (samples[i - 1], samples[i], samples[i + 1], samples[i + 2], t);
-
-    const auto at = [samples, length] (int k) { return samples[((k % length) + length) % length]; };
-    return catmullRom (at (i - 1), at (i), at (i + 1), at (i + 2), t);
+    return makeReader (gridToRead, ratio).valueAt (angle);
 }
 
 float WaveGenerator::getValueAt (float angle, float ratio) const

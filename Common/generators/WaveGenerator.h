@@ -2,6 +2,7 @@
 
 #include "generators/BlepTable.h"
 #include "generators/UnifiedOscillator.h"
+#include "generators/WaveReader.h"
 #include "generators/WavetableManager.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -57,7 +58,12 @@ public:
         fallback sine is held. Call once per block on the audio thread and read through the result. */
     std::shared_ptr<WavetableGrid> getGridForCurrentWaveType();
 
-    /** One sample of the shape at an angle in radians; `grid` may be null. Allocates nothing. */
+    /** The settings of a grid read taken once: call per block on the thread that reads, then read every
+        sample through the result while `gridToRead` (may be null) stays alive. Allocates nothing. */
+    WaveReader makeReader (const WavetableGrid* gridToRead, float ratio = 1.0f) const;
+
+    /** One sample of the shape at an angle in radians; `grid` may be null. Allocates nothing; a loop
+        over many samples reads faster through makeReader. */
     float getValueAt (const WavetableGrid* gridToRead, float angle, float ratio) const;
 
     /** As above with the manager's current grid; for graphs and snapshots, not the audio thread. */
@@ -105,8 +111,6 @@ public:
     std::atomic<bool> hardSync{true};
 
 private:
-    float valueByFormula (float angle) const;
-
     std::shared_ptr<const BlepTable> blepTable;
 
     JUCE_DECLARE_NON_COPYABLE (WaveGenerator)

@@ -312,3 +312,50 @@ TEST (WaveGenRenderer, HardSyncRestartContinuesFromTheValueBeforeTheJump)
     for (size_t i = 1; i < restart; ++i)
         ASSERT_FLOAT_EQ (corrected[i], raw[i]) << i;
 }
+
+TEST (WaveGenRenderer, RampedAndSteadyBlocksReadTheSineTheirPhaseAndGainDescribe)
+{
+    // Level 10 of the sine grid is a pure sine of amplitude 1: sample i of the loop reads it at the phase
+    // advanced by i + 1 steps plus the offset, times the gain. The offset and gain ramp over the first
+    // 2400 samples (50 ms at 48 kHz) and then hold, so blocks of both kinds are checked.
+    WaveGenerator generator;
+    const auto grid = waitForGrid (generator, WaveType::sine);
+    generator.blepOvertoneDepth = 100.0f;
+
+    constexpr double rate = 48000.0;
+    const auto delta = WaveGenMaths::angleDeltaFor (440.0, rate);
+    WaveGenRenderer renderer;
+    renderer.prepare (rate);
+    renderer.angleDelta.setCurrentAndTargetValue (delta);
+    generator.setCurrentFreq (delta);
+
+    WaveGenRenderer::BlockSettings settings;
+    settings.angleDeltaTarget = delta;
+    settings.phaseShiftTarget = juce::MathConstants<float>::halfPi;
+    settings.gainTarget = 0.5f;
+    settings.sampleRate = rate;
+
+    juce::SmoothedValue<float> expectedShift, expectedGain;
+    expectedShift.reset (rate, 0.05);
+    expectedGain.reset (rate, 0.05);
+    expectedShift.setTargetValue (settings.phaseShiftTarget);
+    expectedGain.setTargetValue (settings.gainTarget);
+
+    constexpr int blockSize = 500;
+    std::vector<float> left (blockSize), right (blockSize);
+    double phase = 0.0;
+
+    for (int block = 0; block < 8; ++block)
+    {
+        renderer.render (generator, grid.get(), settings, left.data(), right.data(), blockSize);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            phase += (double) delta;
+            const auto shift = expectedShift.getNextValue();
+            const auto gain = expectedGain.getNextValue();
+            const auto expected = (float) std::sin (phase + (double) shift) * gain;
+            ASSERT_NEAR (left[(size_t) i], expected, 2.0e-4f) << block << " " << i;
+            ASSERT_NEAR (right[(size_t) i], expected, 2.0e-4f) << block << " " << i;
+        }
+    }
+}

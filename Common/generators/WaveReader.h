@@ -1,0 +1,85 @@
+#pragma once
+
+#include "generators/UnifiedOscillator.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+
+/** One wave shape ready to be read sample by sample: everything a read needs that changes only between
+    blocks (the grid row of the skew and band-limit level, its length, the skew itself) taken once, so the
+    per-sample work is the phase distortion, four table taps and the cubic between them.
+
+    Made by `WaveGenerator::makeReader` on the thread that reads (the audio thread once per block); it
+    points into a grid the caller keeps alive for as long as it reads. Allocates nothing. */
+struct WaveReader
+{
+    /** One sample at an angle in radians (any value). */
+    float valueAt (float angle) const noexcept
+    {
+        const auto originalAngle = angle;
+        if (distorts)
+            angle = skewAngle (skew, angle);
+
+        const auto phi = positiveFmod (angle);
+
+        if (samples == nullptr)
+            return formulaValue (waveType, skew, originalAngle);
+
+        // phi lies in [0, 2 pi], so x is never negative and reaches the row length at most: truncation
+        // is the floor, and one subtraction the wrap.
+        const auto x = phi * toIndex;
+        auto i = (int) x;
+        const auto t = x - (float) i;
+        if (i >= length)
+            i -= length;
+
+        // Away from the row's ends the four taps are consecutive; only there do indices need wrapping.
+        if (i >= 1 && i + 2 < length)
+            return catmullRom (samples[i - 1], samples[i], samples[i + 1], samples[i + 2], t);
+
+        const auto at = [this] (int k) { return samples[((k % length) + length) % length]; };
+        return catmullRom (at (i - 1), at (i), at (i + 1), at (i + 2), t);
+    }
+
+    /** The phase distortion alone, brought into [0, 2 pi). */
+    static float skewAngle (float skewAmount, float angle) noexcept
+    {
+        return wrapToTurn (skewAmount != 0.0f ? angle + skewAmount * std::cos (angle) : angle);
+    }
+
+    /** The shape computed directly, for reads without a usable grid. */
+    static float formulaValue (int type, float skewAmount, float angle) noexcept;
+
+    static float wrapToTurn (float angle) noexcept
+    {
+        constexpr auto twoPi = juce::MathConstants<float>::twoPi;
+
+        if (std::abs (angle) > 64.0f * twoPi)
+            angle = std::fmod (angle, twoPi);
+        while (angle >= twoPi)
+            angle -= twoPi;
+        while (angle < 0.0f)
+            angle += twoPi;
+        return angle;
+    }
+
+    static float positiveFmod (float x) noexcept
+    {
+        constexpr auto twoPi = juce::MathConstants<float>::twoPi;
+
+        // Most callers already hold an angle within one turn; fmod would return it unchanged.
+        if (x >= 0.0f && x < twoPi)
+            return x;
+
+        const auto r = std::fmod (x, twoPi);
+        return r < 0.0f ? r + twoPi : r;
+    }
+
+    const float* samples = nullptr; // the row read; null reads the formula
+    int length = 0;
+    float toIndex = 0.0f; // table samples per radian
+    float skew = 0.0f;
+    bool distorts = true; // the angle is phase-distorted (a read at tone ratio 1)
+    int waveType = 0;
+};
