@@ -140,16 +140,21 @@ void PhaseWidener::process (juce::AudioBuffer<float>& buffer, int numSamples) no
             filledInHop = 0;
         }
 
-        auto* ringLeft = outputRing.getWritePointer (0);
-        auto* ringRight = outputRing.getWritePointer (1);
-        for (int i = 0; i < chunk; ++i)
+        // The chunk leaves the ring in at most two runs, where it crosses the end; what is read is cleared for
+        // the frames still to come.
+        for (int done = 0; done < chunk;)
         {
-            left[start + i] = ringLeft[ringReadPosition];
-            if (right != nullptr)
-                right[start + i] = ringRight[ringReadPosition];
-            ringLeft[ringReadPosition] = 0.0f;
-            ringRight[ringReadPosition] = 0.0f;
-            if (++ringReadPosition == ringLength)
+            const auto run = juce::jmin (chunk - done, ringLength - ringReadPosition);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto* ring = outputRing.getWritePointer (ch, ringReadPosition);
+                if (auto* out = ch == 0 ? left : right)
+                    juce::FloatVectorOperations::copy (out + start + done, ring, run);
+                juce::FloatVectorOperations::clear (ring, run);
+            }
+            done += run;
+            ringReadPosition += run;
+            if (ringReadPosition == ringLength)
                 ringReadPosition = 0;
         }
 
