@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ProductTestTools.h"
 #include "effects/FlangerProcessor.h"
 #include "generators/WaveGenParameters.h"
+#include "support/LfoEffectFixture.h"
 
 using namespace cantrel::test;
 
@@ -11,46 +11,20 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 constexpr int fadeSamples = 2400;
-
-struct Prepared
-{
-    Prepared() { flanger.loadDefaultPresetOnPrepare = false; }
-
-    FlangerProcessor flanger;
-};
 } // namespace
 
 TEST (FlangerProcessor, ConstructionGivesTheParametersInOrderWithTheirRangesAndValues)
 {
     FlangerProcessor flanger;
 
-    struct Row
-    {
-        const char* hostName;
-        const char* shownAs;
-        const char* units;
-        float start, end, value;
-    };
-    const Row rows[] = {
-        {"Mix", "Mix", "%", 0.0f, 100.0f, 100.0f},        {"Amp", "Depth", "ms", 0.1f, 20.0f, 5.0f},
-        {"Feedback", "Feedback", "%", 0.0f, 50.0f, 5.0f}, {"Freq", "Freq", "Hz", 0.1f, 10.0f, -1.0f},
-        {"Warp", "Warp", "%", -100.0f, 100.0f, 0.0f},     {"Tone", "Tear", "", 0.0f, 24.0f, 0.0f},
-        {"ToneDepth", "Tone", "%", 0.0f, 100.0f, -1.0f},  {"Spread", "Spread", "%", 0.0f, 200.0f, 150.0f}};
-
-    ASSERT_EQ (flanger.getParameters().size(), (int) std::size (rows));
-    for (int i = 0; i < (int) std::size (rows); ++i)
-    {
-        auto& p = param (flanger, i);
-        EXPECT_EQ (p.getName (64), rows[i].hostName) << i;
-        EXPECT_EQ (p.getDisplayName(), rows[i].shownAs) << i;
-        EXPECT_EQ (p.getUnits(), rows[i].units) << i;
-        EXPECT_NEAR (p.getMaxRange().start, rows[i].start, 1.0e-5f) << i;
-        EXPECT_NEAR (p.getMaxRange().end, rows[i].end, 1.0e-5f) << i;
-        if (rows[i].value >= -0.5f)
-        {
-            EXPECT_NEAR (p.getParamValue(), rows[i].value, 1.0e-4f) << i;
-        }
-    }
+    expectParameterTable (flanger, {{"Mix", "Mix", "%", 0.0f, 100.0f, 100.0f},
+                                    {"Amp", "Depth", "ms", 0.1f, 20.0f, 5.0f},
+                                    {"Feedback", "Feedback", "%", 0.0f, 50.0f, 5.0f},
+                                    {"Freq", "Freq", "Hz", 0.1f, 10.0f, std::nullopt},
+                                    {"Warp", "Warp", "%", -100.0f, 100.0f, 0.0f},
+                                    {"Tone", "Tear", "", 0.0f, 24.0f, 0.0f},
+                                    {"ToneDepth", "Tone", "%", 0.0f, 100.0f, std::nullopt},
+                                    {"Spread", "Spread", "%", 0.0f, 200.0f, 150.0f}});
 
     EXPECT_EQ (flanger.getName(), "Flanger");
     EXPECT_EQ (flanger.pluginType, 8);
@@ -73,12 +47,10 @@ TEST (FlangerProcessor, SteadyDcGainIsHalfOfOnePlusTheFeedbackSeries)
 {
     for (const auto feedbackPercent : {0.0f, 25.0f, 50.0f})
     {
-        Prepared p;
-        param (p.flanger, FlangerProcessor::feedbackIndex).setParamValue (feedbackPercent);
-        p.flanger.prepareToPlay (rate, block);
+        auto flanger = makeLfoEffect<FlangerProcessor> ({{FlangerProcessor::feedbackIndex, feedbackPercent}});
 
         auto buffer = makeConstant (2, (int) rate, 0.25f);
-        processInBlocks (p.flanger, buffer, {block});
+        processInBlocks (*flanger, buffer, {block});
 
         const auto fb = feedbackPercent / 100.0f;
         const auto expected = 0.25f * 0.5f * (1.0f + 1.0f / (1.0f - fb));
@@ -89,12 +61,10 @@ TEST (FlangerProcessor, SteadyDcGainIsHalfOfOnePlusTheFeedbackSeries)
 
 TEST (FlangerProcessor, TheDelayFollowsTheSweepFromOneAndAHalfMillisecondsToThatPlusDepth)
 {
-    Prepared p;
-    auto& flanger = p.flanger;
-    param (flanger, FlangerProcessor::feedbackIndex).setParamValue (0.0f);
-    param (flanger, FlangerProcessor::depthIndex).setParamValue (5.0f);
-    param (flanger, FlangerProcessor::freqIndex).setParamValue (10.0f);
-    flanger.prepareToPlay (rate, block);
+    auto prepared = makeLfoEffect<FlangerProcessor> ({{FlangerProcessor::feedbackIndex, 0.0f},
+                                                      {FlangerProcessor::depthIndex, 5.0f},
+                                                      {FlangerProcessor::freqIndex, 10.0f}});
+    auto& flanger = *prepared;
 
     // A straight ramp passes cubic interpolation unchanged, so the wet signal tells the delay directly:
     // out = (x + wet) / 2 and wet(t) = x(t - d).
@@ -178,4 +148,3 @@ TEST (FlangerProcessor, LoadingASceneRestoresTheFeedbackAndSweepLevelRanges)
     EXPECT_EQ (feedback.getCurrentRange().end, 50.0f);
     EXPECT_EQ (flanger.lfo.params[ampParam]->getUnits(), "");
 }
-

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ProductTestTools.h"
 #include "effects/TremoloProcessor.h"
 #include "generators/WaveGenParameters.h"
+#include "support/LfoEffectFixture.h"
 
 using namespace cantrel::test;
 
@@ -13,68 +13,21 @@ constexpr int block = 512;
 // Both the tremolo and its LFO fade in over their first 50 ms after prepare.
 constexpr int settled = 4800;
 
-std::unique_ptr<TremoloProcessor> makeTremolo (float depthPercent, float measures)
+std::unique_ptr<TremoloProcessor> makeTremolo (float depthPercent, float measures, int blockSize = block)
 {
-    auto tremolo = std::make_unique<TremoloProcessor>();
-    tremolo->loadDefaultPresetOnPrepare = false;
-    param (*tremolo, TremoloProcessor::depthIndex).setParamValue (depthPercent);
-    param (*tremolo, TremoloProcessor::freqIndex).setParamValue (measures);
-    return tremolo;
+    return makeLfoEffect<TremoloProcessor> (
+        {{TremoloProcessor::depthIndex, depthPercent}, {TremoloProcessor::freqIndex, measures}}, blockSize);
 }
-
-/** The frequency of a signal's upward crossings of a level, from the first to the last crossing. */
-double crossingRate (const float* x, int from, int to, float level)
-{
-    double first = -1.0, last = -1.0;
-    int count = 0;
-    for (int i = from + 1; i < to; ++i)
-    {
-        if (x[i - 1] < level && x[i] >= level)
-        {
-            const auto t = (i - 1) + (double) (level - x[i - 1]) / (double) (x[i] - x[i - 1]);
-            if (count == 0)
-                first = t;
-            last = t;
-            ++count;
-        }
-    }
-    return count > 1 ? (count - 1) * rate / (last - first) : 0.0;
-}
-
-class ScriptedPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override { return PositionInfo(); }
-};
 } // namespace
 
 TEST (TremoloProcessor, ConstructionGivesTheParametersInOrderWithTheirRangesAndValues)
 {
     TremoloProcessor tremolo;
 
-    struct Row
-    {
-        const char* hostName;
-        const char* shownAs;
-        const char* units;
-        float start, end, value;
-    };
-    const Row rows[] = {{"Mix", "Mix", "%", 0.0f, 100.0f, 100.0f},
-                        {"Amp", "Depth", "%", 0.0f, 100.0f, 8.0f},
-                        {"Freq", "Freq", "meas", 1.0f / 256.0f, 0.5f, 0.125f},
-                        {"Warp", "Skew", "%", -100.0f, 100.0f, 0.0f}};
-
-    ASSERT_EQ (tremolo.getParameters().size(), (int) std::size (rows));
-    for (int i = 0; i < (int) std::size (rows); ++i)
-    {
-        auto& p = param (tremolo, i);
-        EXPECT_EQ (p.getName (64), rows[i].hostName) << i;
-        EXPECT_EQ (p.getDisplayName(), rows[i].shownAs) << i;
-        EXPECT_EQ (p.getUnits(), rows[i].units) << i;
-        EXPECT_NEAR (p.getMaxRange().start, rows[i].start, 1.0e-5f) << i;
-        EXPECT_NEAR (p.getMaxRange().end, rows[i].end, 1.0e-5f) << i;
-        EXPECT_NEAR (p.getParamValue(), rows[i].value, 1.0e-4f) << i;
-    }
+    expectParameterTable (tremolo, {{"Mix", "Mix", "%", 0.0f, 100.0f, 100.0f},
+                                    {"Amp", "Depth", "%", 0.0f, 100.0f, 8.0f},
+                                    {"Freq", "Freq", "meas", 1.0f / 256.0f, 0.5f, 0.125f},
+                                    {"Warp", "Skew", "%", -100.0f, 100.0f, 0.0f}});
 
     EXPECT_EQ (tremolo.getName(), "Tremolo");
     EXPECT_EQ (tremolo.pluginType, 37);
@@ -93,7 +46,6 @@ TEST (TremoloProcessor, AtDepthZeroTheOutputIsExactlyHalfTheInputWhateverTheRate
     for (const auto measures : {0.0625f, 0.125f, 0.5f})
     {
         auto tremolo = makeTremolo (0.0f, measures);
-        tremolo->prepareToPlay (rate, block);
 
         const auto input = makeNoise (2, 24000, 11);
         auto output = input;
@@ -116,7 +68,6 @@ TEST (TremoloProcessor, TheGainSwingsFromHalfOfOneMinusTwiceTheDepthUpToOneHalf)
          {Row{100.0f, -0.5f, 0.5f}, Row{50.0f, 0.0f, 0.5f}, Row{25.0f, 0.25f, 0.5f}, Row{8.0f, 0.42f, 0.5f}})
     {
         auto tremolo = makeTremolo (row.depthPercent, 0.125f);
-        tremolo->prepareToPlay (rate, block);
 
         auto output = makeConstant (2, 48000, 1.0f);
         processInBlocks (*tremolo, output, {block});
@@ -146,14 +97,13 @@ TEST (TremoloProcessor, TheGainCyclesAtTheRateTheFreqParameterGives)
     for (const auto row : {Row{0.0625f, 8.0}, Row{0.125f, 4.0}, Row{0.25f, 2.0}, Row{0.5f, 1.0}})
     {
         auto tremolo = makeTremolo (100.0f, row.measures);
-        tremolo->prepareToPlay (rate, block);
 
         auto output = makeConstant (2, 4 * 48000, 1.0f);
         processInBlocks (*tremolo, output, {block});
 
         for (int ch = 0; ch < 2; ++ch)
-            EXPECT_NEAR (crossingRate (output.getReadPointer (ch), settled, output.getNumSamples(), 0.0f), row.hertz,
-                         row.hertz * 1.0e-3)
+            EXPECT_NEAR (crossingRate (output.getReadPointer (ch), settled, output.getNumSamples(), 0.0f, rate),
+                         row.hertz, row.hertz * 1.0e-3)
                 << row.measures << " channel " << ch;
     }
 }
@@ -162,47 +112,16 @@ TEST (TremoloProcessor, BlockSlicingGivesTheSameOutputAsOneLongBlock)
 {
     ASSERT_TRUE (waitForSineGrid());
     const auto input = makeSine (2, 48000, rate, 440.0, 0.5f);
-    auto render = [&] (const std::vector<int>& sizes)
-    {
-        auto tremolo = makeTremolo (100.0f, 0.125f);
-        tremolo->prepareToPlay (rate, 1024);
-        auto output = input;
-        processInBlocks (*tremolo, output, sizes);
-        return output;
-    };
+    const auto make = [] { return makeTremolo (100.0f, 0.125f, 1024); };
 
-    const auto reference = render ({1024});
-    const auto sliced = render ({100, 7, 1024, 333, 1});
-    EXPECT_LT (maxAbsDifference (reference, sliced, settled), 1.0e-5f);
+    EXPECT_LT (blockSlicingDifference (make, input, {100, 7, 1024, 333, 1}, settled), 1.0e-5f);
 }
 
-TEST (TremoloProcessor, ThePlayHeadReachesTheLfo)
-{
-    ScriptedPlayHead playHead;
-
-    TremoloProcessor early;
-    early.setPlayHead (&playHead);
-    EXPECT_EQ (early.lfo.getPlayHead(), &playHead);
-
-    TremoloProcessor late;
-    late.loadDefaultPresetOnPrepare = false;
-    late.prepareToPlay (rate, block);
-    EXPECT_EQ (late.lfo.getPlayHead(), nullptr);
-    late.juce::AudioProcessor::setPlayHead (&playHead);
-    auto buffer = makeConstant (2, block, 0.0f);
-    juce::MidiBuffer midi;
-    late.processBlock (buffer, midi);
-    EXPECT_EQ (late.lfo.getPlayHead(), &playHead);
-}
+TEST (TremoloProcessor, ThePlayHeadReachesTheLfo) { expectPlayHeadReachesTheLfo<TremoloProcessor>(); }
 
 TEST (TremoloProcessor, ASceneRoundTripRestoresTheLfoWave)
 {
-    TremoloProcessor source;
-    source.lfo.waveGenerator->waveType = 3;
-    source.lfo.waveGenerator->skew = 0.25f;
-
-    juce::ValueTree state ("state");
-    source.saveScene (state);
+    const auto state = sceneWithLfoWave<TremoloProcessor> (3, 0.25f);
     ASSERT_TRUE (state.getChildWithName ("WaveGenProcessor").isValid());
 
     TremoloProcessor restored;
@@ -214,19 +133,7 @@ TEST (TremoloProcessor, ASceneRoundTripRestoresTheLfoWave)
 
 TEST (TremoloProcessor, ParametersRoundTripThroughTheirScenes)
 {
-    TremoloProcessor source;
-    param (source, TremoloProcessor::depthIndex).setParamValue (64.0f);
-    param (source, TremoloProcessor::freqIndex).setParamValue (0.25f);
-    param (source, TremoloProcessor::skewIndex).setParamValue (-30.0f);
-
-    juce::ValueTree tree ("params");
-    for (auto* p : source.params)
-        p->saveScene (tree);
-
-    TremoloProcessor restored;
-    for (auto* p : restored.params)
-        p->loadScene (tree);
-
-    for (int i = 0; i < TremoloProcessor::numParams; ++i)
-        EXPECT_NEAR (param (restored, i).getParamValue(), param (source, i).getParamValue(), 1.0e-4f) << i;
+    expectParametersRoundTrip<TremoloProcessor> ({{TremoloProcessor::depthIndex, 64.0f},
+                                                  {TremoloProcessor::freqIndex, 0.25f},
+                                                  {TremoloProcessor::skewIndex, -30.0f}});
 }

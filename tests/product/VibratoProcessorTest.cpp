@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ProductTestTools.h"
 #include "effects/VibratoProcessor.h"
 #include "generators/WaveGenParameters.h"
+#include "support/LfoEffectFixture.h"
 
 using namespace cantrel::test;
 
@@ -14,14 +14,12 @@ constexpr int block = 512;
 constexpr int settled = 4800;
 constexpr float slope = 1.0e-4f;
 
-std::unique_ptr<VibratoProcessor> makeVibrato (float depthPercent, float delayMs, float measures)
+std::unique_ptr<VibratoProcessor> makeVibrato (float depthPercent, float delayMs, float measures, int blockSize = block)
 {
-    auto vibrato = std::make_unique<VibratoProcessor>();
-    vibrato->loadDefaultPresetOnPrepare = false;
-    param (*vibrato, VibratoProcessor::depthIndex).setParamValue (depthPercent);
-    param (*vibrato, VibratoProcessor::delayIndex).setParamValue (delayMs);
-    param (*vibrato, VibratoProcessor::freqIndex).setParamValue (measures);
-    return vibrato;
+    return makeLfoEffect<VibratoProcessor> ({{VibratoProcessor::depthIndex, depthPercent},
+                                             {VibratoProcessor::delayIndex, delayMs},
+                                             {VibratoProcessor::freqIndex, measures}},
+                                            blockSize);
 }
 
 /** The input one sample later: the read of each output sample lands where the previous one was aimed, so
@@ -56,54 +54,17 @@ std::vector<float> measureDelays (VibratoProcessor& vibrato, int total, int bloc
     return delays;
 }
 
-/** The frequency of a sequence's upward crossings of a level, from the first to the last crossing. */
-double crossingRate (const std::vector<float>& x, int from, float level)
-{
-    double first = -1.0, last = -1.0;
-    int count = 0;
-    for (size_t i = (size_t) from + 1; i < x.size(); ++i)
-    {
-        if (x[i - 1] < level && x[i] >= level)
-        {
-            const auto t = (double) (i - 1) + (double) (level - x[i - 1]) / (double) (x[i] - x[i - 1]);
-            if (count == 0)
-                first = t;
-            last = t;
-            ++count;
-        }
-    }
-    return count > 1 ? (count - 1) * rate / (last - first) : 0.0;
-}
 } // namespace
 
 TEST (VibratoProcessor, ConstructionGivesTheParametersInOrderWithTheirRangesAndValues)
 {
     VibratoProcessor vibrato;
 
-    struct Row
-    {
-        const char* hostName;
-        const char* shownAs;
-        const char* units;
-        float start, end, value;
-    };
-    const Row rows[] = {{"Mix", "Mix", "%", 0.0f, 100.0f, 100.0f},
-                        {"Delay", "Delay", "ms", 10.0f, 40.0f, 25.0f},
-                        {"Depth", "Depth", "%", 0.0f, 100.0f, 50.0f},
-                        {"Freq", "Freq", "meas", 1.0f / 64.0f, 2.0f, 0.25f},
-                        {"Warp", "Skew", "%", -100.0f, 100.0f, 0.0f}};
-
-    ASSERT_EQ (vibrato.getParameters().size(), (int) std::size (rows));
-    for (int i = 0; i < (int) std::size (rows); ++i)
-    {
-        auto& p = param (vibrato, i);
-        EXPECT_EQ (p.getName (64), rows[i].hostName) << i;
-        EXPECT_EQ (p.getDisplayName(), rows[i].shownAs) << i;
-        EXPECT_EQ (p.getUnits(), rows[i].units) << i;
-        EXPECT_NEAR (p.getMaxRange().start, rows[i].start, 1.0e-5f) << i;
-        EXPECT_NEAR (p.getMaxRange().end, rows[i].end, 1.0e-5f) << i;
-        EXPECT_NEAR (p.getParamValue(), rows[i].value, 1.0e-4f) << i;
-    }
+    expectParameterTable (vibrato, {{"Mix", "Mix", "%", 0.0f, 100.0f, 100.0f},
+                                    {"Delay", "Delay", "ms", 10.0f, 40.0f, 25.0f},
+                                    {"Depth", "Depth", "%", 0.0f, 100.0f, 50.0f},
+                                    {"Freq", "Freq", "meas", 1.0f / 64.0f, 2.0f, 0.25f},
+                                    {"Warp", "Skew", "%", -100.0f, 100.0f, 0.0f}});
 
     EXPECT_EQ (vibrato.getName(), "Vibrato");
     EXPECT_EQ (vibrato.pluginType, 38);
@@ -128,7 +89,6 @@ TEST (VibratoProcessor, AtDepthZeroTheInputPassesUnchangedOneSampleLater)
     for (const auto delayMs : {10.0f, 25.0f, 40.0f})
     {
         auto vibrato = makeVibrato (0.0f, delayMs, 0.25f);
-        vibrato->prepareToPlay (rate, block);
 
         const auto input = makeNoise (2, 48000, 21);
         auto output = input;
@@ -141,7 +101,6 @@ TEST (VibratoProcessor, AtDepthZeroTheInputPassesUnchangedOneSampleLater)
 TEST (VibratoProcessor, AfterADepthDropToZeroTheInputPassesOneSampleLaterFromTheNextBlockOn)
 {
     auto vibrato = makeVibrato (80.0f, 30.0f, 0.125f);
-    vibrato->prepareToPlay (rate, block);
 
     auto warmUp = makeNoise (2, 24000, 31);
     processInBlocks (*vibrato, warmUp, {block});
@@ -165,7 +124,6 @@ TEST (VibratoProcessor, TheDelaySweepsOverTwiceDepthTimesDelayAboveTheLinesOneSa
     for (const auto row : {Row{50.0f, 25.0f}, Row{100.0f, 40.0f}, Row{20.0f, 10.0f}})
     {
         auto vibrato = makeVibrato (row.depthPercent, row.delayMs, 0.125f);
-        vibrato->prepareToPlay (rate, block);
         const auto delays = measureDelays (*vibrato, 96000);
 
         const auto span = 2.0f * row.depthPercent / 100.0f * row.delayMs * (float) rate / 1000.0f;
@@ -191,12 +149,13 @@ TEST (VibratoProcessor, TheSweepCyclesAtTheRateTheFreqParameterGives)
     for (const auto row : {Row{0.0625f, 8.0}, Row{0.125f, 4.0}, Row{0.25f, 2.0}, Row{0.5f, 1.0}})
     {
         auto vibrato = makeVibrato (50.0f, 25.0f, row.measures);
-        vibrato->prepareToPlay (rate, block);
         const auto delays = measureDelays (*vibrato, 4 * 48000);
 
         // The delay swings around Depth × Delay (plus the line's one sample).
         const auto centre = 1.0f + 0.5f * 25.0f * (float) rate / 1000.0f;
-        EXPECT_NEAR (crossingRate (delays, settled, centre), row.hertz, row.hertz * 2.0e-3) << row.measures;
+        EXPECT_NEAR (crossingRate (delays.data(), settled, (int) delays.size(), centre, rate), row.hertz,
+                     row.hertz * 2.0e-3)
+            << row.measures;
     }
 }
 
@@ -204,52 +163,20 @@ TEST (VibratoProcessor, BlockSlicingGivesTheSameOutputAsOneLongBlock)
 {
     ASSERT_TRUE (waitForSineGrid());
     const auto input = makeSine (2, 48000, rate, 440.0, 0.5f);
-    auto render = [&] (const std::vector<int>& sizes)
-    {
-        auto vibrato = makeVibrato (50.0f, 25.0f, 0.125f);
-        vibrato->prepareToPlay (rate, 1024);
-        auto output = input;
-        processInBlocks (*vibrato, output, sizes);
-        return output;
-    };
+    const auto make = [] { return makeVibrato (50.0f, 25.0f, 0.125f, 1024); };
 
-    const auto reference = render ({1024});
-    const auto sliced = render ({100, 7, 1024, 333, 1});
     // A read one sample out of step would differ by about 0.03 here.
-    EXPECT_LT (maxAbsDifference (reference, sliced, 24000), 1.0e-3f);
+    EXPECT_LT (blockSlicingDifference (make, input, {100, 7, 1024, 333, 1}, 24000), 1.0e-3f);
 }
 
 TEST (VibratoProcessor, SwitchedOffItPassesTheBlockAndSwitchedOnAgainItStartsEmpty)
 {
-    auto vibrato = makeVibrato (50.0f, 25.0f, 0.25f);
-    vibrato->prepareToPlay (rate, block);
-    auto loud = makeNoise (2, 24000, 4);
-    processInBlocks (*vibrato, loud, {block});
-
-    vibrato->enabledParam.setParamValue (0.0f);
-    const auto input = makeNoise (2, block, 5);
-    auto passed = input;
-    juce::MidiBuffer midi;
-    vibrato->processBlock_internal (passed, midi);
-    EXPECT_EQ (maxAbsDifference (passed, input), 0.0f);
-
-    vibrato->enabledParam.setParamValue (1.0f);
-    for (int b = 0; b < 8; ++b)
-    {
-        auto silence = makeConstant (2, block, 0.0f);
-        vibrato->processBlock_internal (silence, midi);
-        ASSERT_EQ (silence.getMagnitude (0, block), 0.0f) << "block " << b;
-    }
+    expectOffPassesAndOnStartsEmpty (*makeVibrato (50.0f, 25.0f, 0.25f), block);
 }
 
 TEST (VibratoProcessor, ASceneRoundTripRestoresTheLfoWaveAndKeepsTheSweepAtFullAmplitude)
 {
-    VibratoProcessor source;
-    source.lfo.waveGenerator->waveType = 2;
-    source.lfo.waveGenerator->skew = -0.5f;
-
-    juce::ValueTree state ("state");
-    source.saveScene (state);
+    const auto state = sceneWithLfoWave<VibratoProcessor> (2, -0.5f);
     ASSERT_TRUE (state.getChildWithName ("WaveGenProcessor").isValid());
 
     VibratoProcessor restored;
@@ -269,20 +196,8 @@ TEST (VibratoProcessor, ASceneRoundTripRestoresTheLfoWaveAndKeepsTheSweepAtFullA
 
 TEST (VibratoProcessor, ParametersRoundTripThroughTheirScenes)
 {
-    VibratoProcessor source;
-    param (source, VibratoProcessor::delayIndex).setParamValue (33.0f);
-    param (source, VibratoProcessor::depthIndex).setParamValue (12.0f);
-    param (source, VibratoProcessor::freqIndex).setParamValue (0.5f);
-    param (source, VibratoProcessor::skewIndex).setParamValue (40.0f);
-
-    juce::ValueTree tree ("params");
-    for (auto* p : source.params)
-        p->saveScene (tree);
-
-    VibratoProcessor restored;
-    for (auto* p : restored.params)
-        p->loadScene (tree);
-
-    for (int i = 0; i < VibratoProcessor::numParams; ++i)
-        EXPECT_NEAR (param (restored, i).getParamValue(), param (source, i).getParamValue(), 1.0e-4f) << i;
+    expectParametersRoundTrip<VibratoProcessor> ({{VibratoProcessor::delayIndex, 33.0f},
+                                                  {VibratoProcessor::depthIndex, 12.0f},
+                                                  {VibratoProcessor::freqIndex, 0.5f},
+                                                  {VibratoProcessor::skewIndex, 40.0f}});
 }
