@@ -123,6 +123,12 @@ void WaveGenProcessor::buildWaveform (int numSamples)
     settings.sampleRate = getSampleRate();
     waveGenerator->blepOvertoneDepth = 100.0f - depth;
 
+    // A host writes automation without a change message, so the settings that only the message thread's
+    // callback used to pass on are taken here as well: the same block then renders the same shape whether
+    // a value arrived by automation, by a restore or from a panel.
+    waveGenerator->skew = getWaveParam (warpParam).getParamValue() / 100.0f;
+    updateToneRatio();
+
     const auto grid = waveGenerator->getGridForCurrentWaveType();
     renderer.render (*waveGenerator, grid.get(), settings, waveBuffer.getWritePointer (0),
                      waveBuffer.getWritePointer (1), n);

@@ -25,7 +25,9 @@ class WaveGeneratorGraph;
 
     Threads: parameter changes arrive on the message thread (`changeListenerCallback`), which only writes
     atomics (the angle-delta target, the generator's settings); the audio thread applies them at the next
-    block. Scenes load and save on the message or load-save thread.
+    block. Host automation sends no change message, so every block also reads the parameters it renders
+    from, the generator's skew and tone ratio included. Scenes load and save on the message or load-save
+    thread.
 */
 class WaveGenProcessor : public InternalPlugin
 {

@@ -286,3 +286,32 @@ TEST (WaveGenProcessor, SceneLivesInItsOwnChild)
     other.loadScene (bare);
     EXPECT_TRUE (bare.getChildWithName ("WaveGenProcessor").isValid());
 }
+
+TEST (WaveGenProcessor, HostAutomationOfWarpAndTearReachesTheNextBlockWithoutAMessage)
+{
+    // A host writes through setValue, which sends no change message: the next block must still render with
+    // skew = "Warp" / 100 and the tone ratio of the tear, before the message loop has run at all.
+    struct Case
+    {
+        float warpNormalised, tearNormalised;
+        float skew, toneMultiplier;
+    };
+
+    const Case cases[] = {{0.9f, 0.0f, 0.8f, 1.0f}, {0.25f, 0.5f, -0.5f, 2.0f}, {0.5f, 1.0f, 0.0f, 4.0f}};
+
+    for (const auto& c : cases)
+    {
+        World world;
+        WaveGenProcessor p;
+        setHertz (p, 100.0f);
+        p.prepareToPlay (48000.0, 256);
+        render (p, 256, 256);
+
+        p.getWaveParam (warpParam).setValue (c.warpNormalised);
+        p.getWaveParam (toneParam).setValue (c.tearNormalised);
+        render (p, 256, 256);
+
+        EXPECT_NEAR (p.waveGenerator->skew.load(), c.skew, 1.0e-5f) << c.warpNormalised;
+        EXPECT_NEAR (p.waveGenerator->toneMultiplier.load(), c.toneMultiplier, 1.0e-5f) << c.tearNormalised;
+    }
+}

@@ -106,7 +106,7 @@ TEST (HeadlessHost, AStateSavedByOneRunRestoresTheSameSoundInAnother)
     const juce::StringArray render { "--signal", "noise", "--seed", "3", "--seconds", "1", "--rate", "48000" };
 
     auto saving = render;
-    saving.addArray ({ "--set-norm", "Flanger Enable=1", "--set-norm", "Chorus Enable=1", "--set-norm", "Phase=0.7",
+    saving.addArray ({ "--set-norm", "Flanger Enable=1", "--set-norm", "Chorus Enable=1", "--set-norm", "Phase=0.7", "--set-norm", "Warp=0.8",
                        "--set-norm", "Tone=0.2", "--set-norm", "Chorus Depth=0.9", "--set-norm", "Flanger Feedback=0.8", "--out", first.getFullPathName(),
                        "--save-state", state.getFullPathName() });
     const auto saved = runHost (saving);
