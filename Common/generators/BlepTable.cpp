@@ -25,7 +25,7 @@ BlepTable::BlepTable()
     for (int i = 0; i < numLevels; ++i)
     {
         MinBlepGenerator generator;
-        generator.overSampling = 4.0f;
+        generator.overSampling = (float) oversampling;
         generator.setLimitingFreq (limitingFreqs[(size_t) i]);
 
         const auto& filtered = generator.getFilteredBlep();
@@ -117,7 +117,8 @@ void mixBlepSlot (ActiveBlep& slot, const float* step, const float* ramp, int le
                 continue;
             }
 
-            slot.position = 1.0 - slot.offset;
+            // The jump lies (1 - offset) samples before this one: that many samples into the tables.
+            slot.position = (1.0 - slot.offset) * advance;
             slot.offset = -1.0;
         }
 

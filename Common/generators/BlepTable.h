@@ -22,6 +22,10 @@ class BlepTable
 {
 public:
     static constexpr int numLevels = 11;
+
+    /** Table steps per output sample at which a level's step is band-limited to its limiting frequency. */
+    static constexpr int oversampling = 4;
+
     static const std::array<float, numLevels> limitingFreqs;
 
     BlepTable();
@@ -63,8 +67,9 @@ int blendBlepLevels (const BlepTable& table, float level, float* step, float* ra
 
 /** Mixes the corrections of a set of slots into a block. For each slot in use the tables of its level are
     blended into the scratch space (`capacity` values each); a pending slot first waits out its offset, then
-    the tables are added from its running position on, `advance` table steps a sample, and the slot is freed
-    at the tables' end. `right` may equal `left` (both heights then go into it). Allocates nothing. */
+    the tables are added from its running position on (the part of a sample since the jump, in table steps),
+    `advance` table steps a sample, and the slot is freed at the tables' end. `right` may equal `left` (both
+    heights then go into it). Allocates nothing. */
 void applyBlepSlots (ActiveBlep* slots, int numSlots, const BlepTable& table, float* stepScratch, float* rampScratch,
                      int capacity, double advance, float* left, float* right, int numSamples) noexcept;
 

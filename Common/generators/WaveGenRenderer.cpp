@@ -122,7 +122,11 @@ void WaveGenRenderer::render (const WaveGenerator& generator, const WavetableGri
         gain.setTargetValue (settings.gainTarget);
 
     const auto rate = settings.sampleRate > 0.0 ? settings.sampleRate : 44100.0;
-    corrections.blepRate = (double) angleDelta.getCurrentValue() * rate / (20.0 * juce::MathConstants<double>::pi);
+    // A tenth of the frequency in hertz keeps a slow wave's corrections a fixed share of its period; a fast
+    // one reads its tables no faster than their own oversampling, or the step they add would carry more
+    // bandwidth than the sample rate does and band-limit nothing.
+    const auto periodRate = (double) angleDelta.getCurrentValue() * rate / (20.0 * juce::MathConstants<double>::pi);
+    corrections.blepRate = juce::jmin (periodRate, (double) BlepTable::oversampling);
 
     const auto ratio = settings.tearRatio;
     const auto hardSync = WaveGenMaths::isHardSyncActive (ratio);
@@ -152,6 +156,10 @@ void WaveGenRenderer::render (const WaveGenerator& generator, const WavetableGri
     auto master = masterPhase;
     auto synced = syncPhase;
 
+    // Two slots hold the corrections, so the queued ones are mixed into the samples already rendered at
+    // every restart, before the next is queued: a fast wave restarts many times within one block.
+    int segmentStart = 0;
+
     // One sample of the wave at phase offset po after advancing the phases by ad; pushes the correction
     // of a hard-sync restart that falls within the sample.
     const auto nextValue = [&] (int i, float po, float ad)
@@ -170,7 +178,9 @@ void WaveGenRenderer::render (const WaveGenerator& generator, const WavetableGri
             const auto before = waveAt (wrap ((float) (old + frac * inc) + po));
             const auto after = waveAt (wrap (po));
             const auto height = (before - after) * gainLeft.getCurrentValue();
-            corrections.pushActiveBlep ((float) (i + frac), height, height, 0.0f, 0.0f, level);
+            corrections.applyActiveBleps (left + segmentStart, right + segmentStart, i - segmentStart);
+            segmentStart = i;
+            corrections.pushActiveBlep ((float) frac, height, height, 0.0f, 0.0f, level);
             synced = (double) master * (double) ratio;
         }
 
@@ -223,5 +233,5 @@ void WaveGenRenderer::render (const WaveGenerator& generator, const WavetableGri
     lastOutput = left[numSamples - 1];
 
     if (hardSync)
-        corrections.applyActiveBleps (left, right, numSamples);
+        corrections.applyActiveBleps (left + segmentStart, right + segmentStart, numSamples - segmentStart);
 }

@@ -93,11 +93,18 @@ TEST (WaveGenerator, WithoutAGridTheShapeComesFromItsFormula)
         float angle, expected;
     };
 
+    // The phase of the rendered grids: ramps pass 0 at phase 0 and jump at pi, the triangle rises through 0
+    // at phase 0 to 1 at pi / 2.
+    constexpr auto pi = juce::MathConstants<float>::pi;
     const Case cases[] = {{0, 1.0f, std::sin (1.0f)},
-                          {1, 1.0f, 1.0f - 1.0f / juce::MathConstants<float>::pi},
-                          {2, 4.0f, 4.0f / juce::MathConstants<float>::pi - 1.0f},
-                          {3, juce::MathConstants<float>::pi / 2.0f, 0.0f},
-                          {3, 0.0f, -1.0f},
+                          {1, 1.0f, -1.0f / pi},
+                          {1, 4.0f, 2.0f - 4.0f / pi},
+                          {2, 1.0f, 1.0f / pi},
+                          {2, 4.0f, 4.0f / pi - 2.0f},
+                          {3, 0.0f, 0.0f},
+                          {3, pi / 2.0f, 1.0f},
+                          {3, pi, 0.0f},
+                          {3, 1.5f * pi, -1.0f},
                           {4, 3.0f, 1.0f},
                           {4, 3.2f, -1.0f}};
 
@@ -357,5 +364,85 @@ TEST (WaveGenRenderer, RampedAndSteadyBlocksReadTheSineTheirPhaseAndGainDescribe
             ASSERT_NEAR (left[(size_t) i], expected, 2.0e-4f) << block << " " << i;
             ASSERT_NEAR (right[(size_t) i], expected, 2.0e-4f) << block << " " << i;
         }
+    }
+}
+
+TEST (WaveGenerator, FormulaAndRenderedGridPlayTheSameWave)
+{
+    // Away from the jumps (where the band-limited grid rings) the formula must read what the grid holds, so a
+    // wave that starts on the formula and moves to its grid keeps its phase.
+    constexpr auto pi = juce::MathConstants<float>::pi;
+    for (const auto type : {WaveType::sine, WaveType::sawDown, WaveType::sawUp, WaveType::triangle, WaveType::square})
+    {
+        WaveGenerator generator;
+        const auto grid = waitForGrid (generator, type);
+        generator.blepOvertoneDepth = 0.0f;
+        generator.bandLimited = false;
+
+        for (int i = 0; i < 256; ++i)
+        {
+            const auto angle = twoPi * ((float) i + 0.5f) / 256.0f;
+            if (std::abs (angle - pi) < 0.1f || angle < 0.1f || angle > twoPi - 0.1f)
+                continue;
+
+            EXPECT_NEAR (generator.getValueAt (nullptr, angle, 1.0f), generator.getValueAt (grid.get(), angle, 1.0f),
+                         0.03f)
+                << "type " << type << " angle " << angle;
+        }
+    }
+}
+
+namespace
+{
+/** Energy between the harmonics over energy on them, for a wave hard-synced at a tear of 5 semitones to a
+    470 Hz master at 48 kHz: 4800 samples hold exactly 47 master periods, so the harmonics sit on every 47th
+    bin of a 10 Hz grid and every alias of one lands on another bin of that grid. */
+double syncedAliasRatio (int type, float correctionLevel)
+{
+    WaveGenerator generator;
+    const auto grid = waitForGrid (generator, type);
+    generator.blepOvertoneDepth = 100.0f;
+
+    WaveGenRenderer renderer;
+    renderer.prepare (48000.0);
+    WaveGenRenderer::BlockSettings settings;
+    settings.angleDeltaTarget = WaveGenMaths::angleDeltaFor (470.0, 48000.0);
+    settings.tearRatio = WaveGenMaths::tearRatio (5.0f);
+    settings.correctionLevel = correctionLevel;
+    settings.sampleRate = 48000.0;
+    generator.setCurrentFreq (settings.angleDeltaTarget);
+    generator.toneMultiplier = settings.tearRatio;
+    renderer.angleDelta.setCurrentAndTargetValue (settings.angleDeltaTarget);
+    for (auto& gain : renderer.channelGain)
+        gain.setCurrentAndTargetValue (1.0f);
+
+    // Blocks of 480 hold several restarts each; the first 4800 samples let the corrections settle.
+    std::vector<float> left (9600), right (9600);
+    for (size_t start = 0; start < left.size(); start += 480)
+        renderer.render (generator, grid.get(), settings, left.data() + start, right.data() + start, 480);
+
+    const auto spectrum = generators_test::magnitudeSpectrum (std::vector<float> (left.begin() + 4800, left.end()));
+    double harmonic = 0.0, alias = 0.0;
+    for (size_t k = 1; k < spectrum.size(); ++k)
+        (k % 47 == 0 ? harmonic : alias) += spectrum[k] * spectrum[k];
+    return alias / harmonic;
+}
+} // namespace
+
+TEST (WaveGenRenderer, HardSyncCorrectionsLowerTheAliasingOfEveryRestart)
+{
+    // Level 10 frees every correction, so it is the raw synced wave. A band-limited step at each restart
+    // must take its alias energy down by far more than 20 dB, at every restart of a block, not two of them.
+    struct Case
+    {
+        int type;
+        float level;
+    };
+
+    for (const auto& c : {Case{WaveType::sawUp, 0.0f}, Case{WaveType::sawUp, 2.0f}, Case{WaveType::sine, 1.0f}})
+    {
+        const auto raw = syncedAliasRatio (c.type, 10.0f);
+        const auto corrected = syncedAliasRatio (c.type, c.level);
+        EXPECT_LT (10.0 * std::log10 (corrected / raw), -20.0) << "type " << c.type << " level " << c.level;
     }
 }
