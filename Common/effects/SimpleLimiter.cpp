@@ -5,8 +5,10 @@
 
 namespace
 {
-constexpr float silenceDb = -100.0f;
+// Peaks at or below silenceLevel count as -100 dB. The envelope works on linear levels: the decibel
+// comparisons it stands for keep their order, and the gain that brings a peak to the threshold is a ratio.
 constexpr float silenceLevel = 1.0e-7f;
+constexpr float silencePeak = 1.0e-5f;
 
 // Ramp lengths arrive from scenes and control strips as floats; beyond this they only risk overflowing the
 // integer step count (it is about six hours at 48 kHz).
@@ -49,7 +51,7 @@ void SimpleLimiter::process (juce::AudioBuffer<float>& buffer)
     const auto numChannels = buffer.getNumChannels();
     auto* const* channels = buffer.getArrayOfWritePointers();
 
-    const auto threshold = thresholdDb.load();
+    const auto threshold = juce::Decibels::decibelsToGain (thresholdDb.load(), -1000.0f);
     const auto attackSteps = rampSteps (attackSamples.load());
     const auto releaseSteps = rampSteps (releaseSamples.load());
     const auto hold = holdSamples.load();
@@ -60,20 +62,20 @@ void SimpleLimiter::process (juce::AudioBuffer<float>& buffer)
         for (int c = 0; c < numChannels; ++c)
             peak = juce::jmax (peak, std::abs (channels[c][j]));
 
-        const auto level = peak > silenceLevel ? 20.0f * std::log10 (peak) : silenceDb;
+        const auto level = peak > silenceLevel ? peak : silencePeak;
 
-        if (level > heldPeakDb)
+        if (level > heldPeak)
         {
-            heldPeakDb = level;
+            heldPeak = level;
             holdCounter = 0;
         }
         else if (++holdCounter >= hold)
         {
-            heldPeakDb = level;
+            heldPeak = level;
             holdCounter = 0;
         }
 
-        const auto target = heldPeakDb > threshold ? std::pow (10.0f, (threshold - heldPeakDb) / 20.0f) : 1.0f;
+        const auto target = heldPeak > threshold ? threshold / heldPeak : 1.0f;
 
         if (target < currentGain && !attacking)
         {

@@ -62,7 +62,7 @@ private:
     std::atomic<float> thresholdDb{-6.0f};
     float currentGain = 1.0f;
     bool attacking = true;
-    float heldPeakDb = 0.0f;
+    float heldPeak = 1.0f; // linear; starts at 0 dBFS
     int holdCounter = 0;
     std::atomic<int> holdSamples{50};
 
