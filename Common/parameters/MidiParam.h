@@ -67,6 +67,8 @@ public:
     juce::String getUnits() const;
     void setUnits (juce::String units);
 
+    /** A default in real units keeps its real value through later skew changes; a normalised one is a
+        position. Either way getDefaultValue gives the normalised position hosts and resets use. */
     void setDefaultValue (float v, bool isNormalised);
     float getDefaultValue() const override;
 

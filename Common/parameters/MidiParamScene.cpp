@@ -104,9 +104,8 @@ void MidiParam::loadScene (juce::ValueTree tree)
 
     if (!child.hasProperty (valueId))
     {
-        // Back to the default: the stored default is a linear proportion of the range, so its position on
-        // a skewed range is the unskewed one (as the slider's reset to default uses).
-        updateValue (getUnskewedValue (getDefaultValue()), true, 0.0);
+        // Back to the default, which is a normalised position whichever way it was given.
+        updateValue (getDefaultValue(), true, 0.0);
         return;
     }
 

@@ -139,10 +139,18 @@ void ParameterValueObject::setSkewFactor (double skew) { activeRecord().maxRange
 
 float ParameterValueObject::getDefaultValue() const
 {
-    if (beatKind != BeatQuantizations::none)
-        return beat.defaultValue;
+    const auto& record = beatKind != BeatQuantizations::none ? beat
+                         : pitchScale == MusicalScales::none ? unquantised
+                                                             : pitch;
 
-    return pitchScale == MusicalScales::none ? unquantised.defaultValue : pitch.defaultValue;
+    if (!record.defaultIsProportion)
+        return record.defaultValue;
+
+    // Hosts, resets and scenes without a value all want a normalised position: place the real value at
+    // that proportion through the range's own mapping (skew or mapping functions).
+    const auto& r = record.maxRange;
+    const auto position = r.convertTo0to1 (r.start + record.defaultValue * (r.end - r.start));
+    return std::isfinite (position) ? juce::jlimit (0.0f, 1.0f, position) : 0.0f;
 }
 
 void ParameterValueObject::setDefaultValue (float v, bool isNormalised)
@@ -153,12 +161,11 @@ void ParameterValueObject::setDefaultValue (float v, bool isNormalised)
         v = (v - r.start) / (r.end - r.start);
     }
 
-    if (beatKind != BeatQuantizations::none)
-        beat.defaultValue = v;
-    else if (pitchScale == MusicalScales::none)
-        unquantised.defaultValue = v;
-    else
-        pitch.defaultValue = v;
+    auto& record = beatKind != BeatQuantizations::none ? beat
+                   : pitchScale == MusicalScales::none ? unquantised
+                                                       : pitch;
+    record.defaultValue = v;
+    record.defaultIsProportion = !isNormalised;
 }
 
 //==============================================================================

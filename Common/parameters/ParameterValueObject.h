@@ -42,7 +42,10 @@ public:
         int key = 0;
         bool keySelectable = false;
         juce::String units;
-        float defaultValue = 0.0f; // normalised 0..1
+        // A default given in real units is kept as its linear proportion of the max range (so a later
+        // skew or mapping still places it on the same real value); one given normalised is a position.
+        float defaultValue = 0.0f;
+        bool defaultIsProportion = false;
     };
 
     struct Listener

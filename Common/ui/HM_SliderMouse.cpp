@@ -23,7 +23,7 @@ void HM_Slider::mouseDown (const juce::MouseEvent& e)
 
     if (e.mods.isAltDown())
     {
-        const auto value = param->getUnskewedValue (param->getDefaultValue());
+        const auto value = param->getDefaultValue();
         param->startGesture();
         param->updateValue (value, true, 0.0);
         param->endGesture();

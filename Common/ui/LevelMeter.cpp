@@ -41,8 +41,10 @@ void AudioLevelIndicator::addSliderParam (MidiParam* param, bool followRange)
     {
         const auto& range = param->getMaxRange();
         const auto lo = range.start, hi = range.end;
+        // The fader's reset lands on 0 dB. Given in real units, the default is placed through the range's
+        // skew; as a linear fraction taken for a position it would land near +4 dB on a node's volume.
         if (hi > lo)
-            param->setDefaultValue ((0.0f - lo) / (hi - lo), true);
+            param->setDefaultValue (0.0f, false);
 
         if (followRange)
         {

@@ -1,5 +1,7 @@
 #include "ui/XYGraph.h"
 
+#include "ui/Shine.h"
+
 namespace
 {
 constexpr int initialBufferSize = 500;
@@ -150,33 +152,7 @@ void XY_Graph::paintFrame (juce::Graphics& g, juce::Component& canvasComponent)
     if (enabled)
         currentBuffer = (juce::uint8) (1 - currentBuffer);
 
-    paintSheen (g, canvasComponent);
-}
-
-void XY_Graph::paintSheen (juce::Graphics& g, juce::Component& canvasComponent)
-{
-    const auto w = canvasComponent.getWidth(), h = canvasComponent.getHeight();
-    const auto sheen = findColour (StyleColourIds::tone2).interpolatedWith (juce::Colours::white, 0.33f);
-
-    // The highlight sits on the side of the graph that faces the top centre of the screen.
-    const auto centre = canvasComponent.getScreenBounds().getCentre().toFloat();
-    auto monitorCentreX = centre.x;
-    if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (centre.roundToInt()))
-        monitorCentreX = (float) display->totalArea.getCentreX();
-
-    const auto angle = std::atan2 (centre.x - monitorCentreX, -centre.y) + juce::MathConstants<float>::pi;
-    const auto r1 = (float) juce::jmin (w / 2, h / 2) * 1.25f;
-    const auto r2 = (float) juce::jmax (w / 2, h / 2) * 0.9f;
-    const auto local = canvasComponent.getLocalBounds().getCentre().toFloat();
-    const auto start = juce::Point<float> (local.x + std::sin (angle) * r1, local.y - std::cos (angle) * r1);
-
-    juce::ColourGradient gradient (sheen.withAlpha (0.05f), start,
-                                   sheen.withAlpha (0.05f).withBrightness (0.0f).withRotatedHue (0.2f),
-                                   start + juce::Point<float> (r2, r2), true);
-    gradient.addColour (0.4, sheen.withAlpha (0.0f).withRotatedHue (0.1f));
-    gradient.addColour (0.6, sheen.withAlpha (0.0f).withRotatedHue (0.15f));
-    g.setGradientFill (gradient);
-    g.fillAll();
+    paintShine (g, &canvasComponent);
 }
 
 void XY_Graph::paint_XY_Indicators (juce::Graphics& g)

@@ -88,7 +88,6 @@ protected:
     void endAxisGestures();
 
 private:
-    void paintSheen (juce::Graphics& g, juce::Component& canvasComponent);
     void bindAxes (InternalPlugin* p, int xIndex, int yIndex);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XY_Graph)

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "clips/AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "core/MySharedData.h"
 #include "effects/BrookwellProcessor.h"
 

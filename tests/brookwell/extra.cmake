@@ -2,4 +2,4 @@
 add_dependencies(brookwell_tests cantrel-host)
 target_compile_definitions(brookwell_tests PRIVATE CANTREL_HOST_PATH="$<TARGET_FILE:cantrel-host>")
 # The audio-road test counts allocations with the replaceable allocation functions the clip tests use.
-target_sources(brookwell_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/clips/AllocationCounter.cpp")
+target_sources(brookwell_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/support/AllocationCounter.cpp")

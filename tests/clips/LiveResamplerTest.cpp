@@ -1,5 +1,5 @@
 #include "audio/LiveResampler.h"
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "audio/HM_Synthesiser.h"
 #include "audio/SlideManager.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "support/StubProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ public:
 
 // The smallest owner: it holds the instrument, the glide manager and the synthesiser, and drives the
 // manager's window in milliseconds after each block.
-class SynthOwner : public juce::AudioProcessor, public HM_SynthAP
+class SynthOwner : public cantrel::test::StubProcessor, public HM_SynthAP
 {
 public:
     explicit SynthOwner (int numVoices)
@@ -81,26 +81,12 @@ public:
     }
 
     const juce::String getName() const override { return "SynthOwner"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override
     {
         audio.clear();
         synth.renderNextBlock (audio, midi, 0, audio.getNumSamples());
         slides.moveTimer (1000.0f * (float) audio.getNumSamples() / 48000.0f);
     }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     static constexpr int blockSize = 480; // 10 ms at 48 kHz
 

@@ -6,48 +6,10 @@
 #include "modulation/SeqMod.h"
 #include "parameters/ParameterValueObject.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-//==============================================================================
-// Counts the allocations made on a thread while it is armed: the audio road must make none.
-namespace
-{
-thread_local bool allocationsArmed = false;
-std::atomic<int> armedAllocations{0};
-
-void* countedAllocation (std::size_t size)
-{
-    if (allocationsArmed)
-        ++armedAllocations;
-
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-struct ScopedAllocationCheck
-{
-    ScopedAllocationCheck() { allocationsArmed = true; }
-    ~ScopedAllocationCheck() { allocationsArmed = false; }
-};
-} // namespace
-
-void* operator new (std::size_t size) { return countedAllocation (size); }
-
-void* operator new[] (std::size_t size) { return countedAllocation (size); }
-
-void operator delete (void* p) noexcept { std::free (p); }
-
-void operator delete[] (void* p) noexcept { std::free (p); }
-
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 //==============================================================================
 namespace
@@ -116,7 +78,7 @@ TEST (ModProcessorTest, FourKindsOnOneParameterRenderWithoutAllocating)
     juce::AudioBuffer<float> buffer (2, 1024);
     juce::MidiBuffer midi;
     const float base = effect.target->getParam()->normalisedValue;
-    int rendered = 0, checkedBlocks = 0;
+    int rendered = 0, checkedBlocks = 0, allocationsInBlocks = 0;
     float amplitude = 1.0f;
 
     while (rendered < 60 * 48000)
@@ -134,8 +96,9 @@ TEST (ModProcessorTest, FourKindsOnOneParameterRenderWithoutAllocating)
                 buffer.setSample (ch, i, amplitude * (random.nextFloat() * 2.0f - 1.0f));
 
         {
-            ScopedAllocationCheck check;
+            cantrel::test::ScopedAllocationCount allocations;
             effect.processBlock (buffer, midi);
+            allocationsInBlocks += allocations.count();
         }
 
         float expected = 0.0f;
@@ -151,6 +114,6 @@ TEST (ModProcessorTest, FourKindsOnOneParameterRenderWithoutAllocating)
         ++checkedBlocks;
     }
 
-    EXPECT_EQ (armedAllocations.load(), 0);
+    EXPECT_EQ (allocationsInBlocks, 0);
     EXPECT_GT (checkedBlocks, 1000);
 }

@@ -227,6 +227,14 @@ TEST (ParameterScene, NoChildMeansTheDefaultAndLeavesAnEmptyChild)
     skewed.setParamValue (90.0f);
     skewed.loadScene (scene);
     EXPECT_NEAR (skewed.getParamValue(), 25.0f, 1.0e-3f);
+
+    // A default given as a position stays that position on a skewed range.
+    MidiParam positioned ("Positioned", {0.0f, 100.0f, 0.0f, 0.5f});
+    positioned.setDefaultValue (0.5f, true);
+    positioned.setParamValue (90.0f);
+    positioned.loadScene (scene);
+    EXPECT_NEAR (positioned.getValue(), 0.5f, 1.0e-5f);
+    EXPECT_NEAR (positioned.getParamValue(), 25.0f, 1.0e-3f);
 }
 
 TEST (ParameterScene, CorruptStoredValuesAreIgnoredAndTheRestLoads)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "parameters/MidiParam.h"
+#include "support/StubProcessor.h"
 #include "support/TestHelpers.h"
 
 #include <cmath>
@@ -11,30 +12,7 @@ using juce::MidiMessage;
 
 namespace
 {
-struct HostStub : juce::AudioProcessor
-{
-    HostStub()
-        : juce::AudioProcessor (BusesProperties())
-    {
-    }
-    const juce::String getName() const override { return "stub"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using HostStub = cantrel::test::StubProcessor;
 
 struct HostLog : juce::AudioProcessorListener
 {

@@ -170,6 +170,30 @@ TEST (ParameterValue, DefaultIsStoredInTheRecordItIsReadFrom)
     EXPECT_FLOAT_EQ (v.getDefaultValue(), 0.5f);
 }
 
+TEST (ParameterValue, ARealDefaultReadsAsThePositionOfThatValueWhateverTheSkew)
+{
+    // What a host shows for the default and where a reset lands are both read from this position.
+    struct Case
+    {
+        float skew;
+        bool skewBeforeDefault;
+    };
+
+    for (const auto& c : {Case{1.0f, true}, Case{0.5f, true}, Case{3.0f, true}, Case{0.5f, false}, Case{3.0f, false}})
+    {
+        SCOPED_TRACE (juce::String (c.skew) + (c.skewBeforeDefault ? " before" : " after"));
+        ParameterValueObject v;
+        v.setMaxRange (-80.0f, 6.0f);
+        if (c.skewBeforeDefault)
+            v.setSkewFactor (c.skew);
+        v.setDefaultValue (0.0f, false);
+        if (!c.skewBeforeDefault)
+            v.setSkewFactor (c.skew);
+
+        EXPECT_NEAR (v.getMaxRange().convertFrom0to1 (v.getDefaultValue()), 0.0f, 1.0e-3f);
+    }
+}
+
 TEST (ParameterValue, CopyRangesCopiesRecordsButNotTheChoice)
 {
     ParameterValueObject a, b;

@@ -63,7 +63,7 @@ TEST (WidenorProcessor, ResettingTheBandGivesTwoHundredAndEightThousandHertz)
                                        std::pair{(int) WidenorProcessor::maxFreqIndex, 8000.0f}})
     {
         auto& p = param (widenor, index);
-        p.updateValue (p.getUnskewedValue (p.getDefaultValue()), true, 0.0);
+        p.updateValue (p.getDefaultValue(), true, 0.0);
         EXPECT_NEAR (p.getParamValue(), hertz, 0.1f) << p.getName (64);
     }
 }

@@ -49,7 +49,8 @@ TEST (LevelMeter, AMeterOnANodeSpansItsVolumeRangeAndItsFaderDefaultsToZeroDecib
     ASSERT_NE (meter.getSlider(), nullptr);
     EXPECT_EQ (meter.getSlider()->style, (int) juce::Slider::LinearVertical);
     EXPECT_EQ (meter.getSlider()->getName(), "Output");
-    EXPECT_NEAR (node.volume.getDefaultValue(), (0.0f - range.start) / (range.end - range.start), 1.0e-5f);
+    // The volume range is skewed: the default is the position of 0 dB on it, not the linear fraction.
+    EXPECT_NEAR (range.convertFrom0to1 (node.volume.getDefaultValue()), 0.0f, 1.0e-3f);
 
     MidiParam other ("Gain", juce::NormalisableRange<float> (-12.0f, 12.0f));
     meter.addSliderParam (&other, false);

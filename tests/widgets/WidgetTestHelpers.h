@@ -1,6 +1,7 @@
 #pragma once
 
 #include "parameters/MidiParam.h"
+#include "support/StubProcessor.h"
 #include "ui/StyleSheet.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -54,13 +55,9 @@ inline void click (juce::Component& c, juce::Point<float> at, int modifiers = 0)
 }
 
 /** A host-side processor that owns parameters as hosts' processors do and logs gestures. */
-struct HostStub : juce::AudioProcessor, juce::AudioProcessorListener
+struct HostStub : cantrel::test::StubProcessor, juce::AudioProcessorListener
 {
-    HostStub()
-        : juce::AudioProcessor (BusesProperties())
-    {
-        addListener (this);
-    }
+    HostStub() { addListener (this); }
     ~HostStub() override { removeListener (this); }
 
     MidiParam& add (MidiParam* p)
@@ -68,24 +65,6 @@ struct HostStub : juce::AudioProcessor, juce::AudioProcessorListener
         addParameter (p);
         return *p;
     }
-
-    const juce::String getName() const override { return "stub"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float v) override { values.push_back (v); }
     void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
