@@ -10,6 +10,7 @@
 
 #include "core/MySharedData.h"
 #include "modulation/SeqMod.h"
+#include "parameters/ParamStateLock.h"
 #include "parameters/ParameterValueObject.h"
 
 namespace
@@ -182,6 +183,8 @@ void InternalPlugin::valueTreePropertyChanged (juce::ValueTree& tree, const juce
 
     if (isLoading() || isSaving())
         return;
+
+    const juce::ScopedLock paramStateGuard (getParamStateLock());
 
     for (auto* p : params)
     {

@@ -1,4 +1,5 @@
 #include "parameters/MidiParam.h"
+#include "parameters/ParamStateLock.h"
 
 #include "ui/DisplayWindow.h"
 
@@ -303,8 +304,16 @@ void MidiParam::updateValue (float x, bool notify, double time)
     }
 }
 
+juce::CriticalSection& getParamStateLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
 void MidiParam::writeParamState()
 {
+    const juce::ScopedLock paramStateGuard (getParamStateLock());
+
     if (paramState.isValid() && valueObject != nullptr)
         paramState.setProperty ("value", getValue(), nullptr);
 }

@@ -2,6 +2,7 @@
 // and its settings (inverted flag, learned map, and for settings-class parameters a copy of the scene).
 
 #include "parameters/MidiParam.h"
+#include "parameters/ParamStateLock.h"
 
 #include <cmath>
 
@@ -95,7 +96,11 @@ void MidiParam::loadScene (juce::ValueTree tree)
         return;
 
     auto child = tree.getOrCreateChildWithName (getId(), nullptr);
-    paramState = child.createCopy();
+    {
+        auto copy = child.createCopy();
+        const juce::ScopedLock paramStateGuard (getParamStateLock());
+        paramState = copy;
+    }
 
     auto& vo = *valueObject;
     vo.clearModBuffer (0);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "parameters/MidiParam.h"
+#include "support/TestHelpers.h"
+
+#include <atomic>
+#include <thread>
 
 using juce::MidiMessage;
 
@@ -337,4 +341,32 @@ TEST (ParameterSettings, SettingsRoundTripPerSaveClass)
         EXPECT_TRUE (restored.getMappedMessages()[0]->message.isControllerOfType (20));
         EXPECT_NEAR (restored.getValue(), c.sceneInSettings ? 0.25f : 0.0f, 1.0e-6f);
     }
+}
+
+TEST (ParameterScene, ALoadOnAnotherThreadWhileTheMessageThreadMirrorsValuesIsSafe)
+{
+    // A scene load on the loading thread replaces the parameter's mirror tree while value changes made off
+    // the message thread are written into the mirror there. Run under the address sanitizer this catches
+    // the mirror being freed under the writer.
+    MidiParam p ("Rate", {0.0f, 1.0f});
+    juce::ValueTree scene ("state");
+    scene.appendChild (juce::ValueTree ("Rate").setProperty ("value", 0.25, nullptr), nullptr);
+
+    std::atomic<bool> done{false};
+    std::thread loader (
+        [&]
+        {
+            for (int i = 0; i < 2000; ++i)
+            {
+                p.loadScene (scene);
+                p.setParamValue ((float) (i % 10) / 10.0f);
+            }
+            done = true;
+        });
+
+    cantrel::test::pumpUntil ([&] { return done.load(); }, 60000);
+    loader.join();
+    cantrel::test::pumpFor (20);
+    EXPECT_TRUE (done.load());
+    EXPECT_TRUE (p.paramState.hasType ("Rate"));
 }
