@@ -283,14 +283,12 @@ void MidiParam::updateValue (float x, bool notify, double time)
     if (vo.recording)
         vo.addRealTimePoint (r, (float) time);
 
-    if (paramState.isValid())
-    {
-        if (auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-            mm != nullptr && mm->isThisTheMessageThread())
-            writeParamState();
-        else
-            stateRelay.triggerAsyncUpdate();
-    }
+    // The mirror's handle may be replaced by a scene load on another thread: only the message thread
+    // touches it, under its lock.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+        writeParamState();
+    else
+        stateRelay.triggerAsyncUpdate();
 
     if (onChange)
         onChange();
