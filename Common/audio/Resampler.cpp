@@ -1,5 +1,6 @@
 #include "audio/Resampler.h"
 
+#include "audio/FloatPair.h"
 #include "audio/LinearInterpolation.h"
 
 #include <cmath>
@@ -118,7 +119,7 @@ float SimpleResampler::filterSample (float x)
     return lowPasses.process (x);
 }
 
-SimpleResampler::Taps SimpleResampler::tapsAt (double position, int n, bool wrap) noexcept
+forcedinline SimpleResampler::Taps SimpleResampler::tapsAt (double position, int n, bool wrap) noexcept
 {
     const auto i = floorToInt (position);
     Taps taps;
@@ -173,31 +174,48 @@ float SimpleResampler::interpolate (const Taps& taps, double position) const noe
 }
 
 // One read along one trajectory for resamplers that have followed the same reads: the positions, the taps
-// and the pre-filter walk are worked out once for all channels. The cache values and filter states live in
-// locals for the length of the call, since every store to an output sample could otherwise alias them.
+// and the pre-filter walk are worked out once for all channels, and the channels' values and filter states
+// travel as the lanes of one FloatPair (a single channel fills both lanes alike). The object lives for one
+// call and every method the loop uses is inlined into it, so its state stays in registers: no store to an
+// output sample can alias it. The one call out of the loop, the redesign, takes the resamplers, not this.
 template <int numChannels, bool wrap, bool filtered>
 struct SimpleResampler::InStepRead
 {
+    static_assert (numChannels == 1 || numChannels == 2, "a read carries one channel or a stereo pair");
+    using Lanes = cantrel::FloatPair;
+
     InStepRead (SimpleResampler* const* resamplersToUse, const float* const* sources, int sourceLength) noexcept
         : resamplers (resamplersToUse)
-        , src (sources)
+        , firstSource (sources[0])
+        , secondSource (sources[numChannels - 1])
         , n (sourceLength)
         , lead (*resamplersToUse[0])
     {
+        const auto& partner = *resamplers[numChannels - 1];
         indexA = lead.cacheIndexA;
         indexB = lead.cacheIndexB;
         filteredUntil = lead.filteredUntil;
         lastForward = lead.lastForward;
+        valueA = Lanes::of (lead.cacheValueA, partner.cacheValueA);
+        valueB = Lanes::of (lead.cacheValueB, partner.cacheValueB);
 
-        for (int c = 0; c < numChannels; ++c)
+        for (int stage = 0; stage < 2; ++stage)
         {
-            valueA[c] = resamplers[c]->cacheValueA;
-            valueB[c] = resamplers[c]->cacheValueB;
-            lowPasses[c] = resamplers[c]->lowPasses;
+            const auto a = lead.lowPasses.getStage (stage);
+            const auto b = partner.lowPasses.getStage (stage);
+            s1[stage] = Lanes::of (a.s1, b.s1);
+            s2[stage] = Lanes::of (a.s2, b.s2);
         }
+
+        loadDesign();
     }
 
-    void store() noexcept
+    static float lane (Lanes lanes, int channel) noexcept
+    {
+        return channel == 0 ? lanes.getFirst() : lanes.getSecond();
+    }
+
+    forcedinline void store() noexcept
     {
         for (int c = 0; c < numChannels; ++c)
         {
@@ -206,9 +224,11 @@ struct SimpleResampler::InStepRead
             r.cacheIndexB = indexB;
             r.filteredUntil = filteredUntil;
             r.lastForward = lastForward;
-            r.cacheValueA = valueA[c];
-            r.cacheValueB = valueB[c];
-            r.lowPasses = lowPasses[c];
+            r.cacheValueA = lane (valueA, c);
+            r.cacheValueB = lane (valueB, c);
+
+            for (int stage = 0; stage < 2; ++stage)
+                r.lowPasses.setStage (stage, {lane (s1[stage], c), lane (s2[stage], c)});
 
             if (c > 0)
             {
@@ -219,37 +239,86 @@ struct SimpleResampler::InStepRead
         }
     }
 
-    void loadCache (const Taps& taps) noexcept
+    forcedinline void loadDesign() noexcept
+    {
+        const auto a = lead.lowPasses.getDesign();
+        const auto b = resamplers[numChannels - 1]->lowPasses.getDesign();
+        g = Lanes::of (a.g, b.g);
+        gPlusR2 = Lanes::of (a.gPlusR2, b.gPlusR2);
+        h = Lanes::of (a.h, b.h);
+    }
+
+    // The speeds the design check is sure to pass over, so that the loop only makes the check outside them:
+    // from a design speed of 0.25 on the tolerance is 0.01, so a speed within 0.009 of it never redesigns
+    // (the margin covers the rounding of the band's ends to float, up to a design speed of 1000).
+    forcedinline void findSteadyBand() noexcept
+    {
+        const auto designed = lead.lastSpeed;
+        const auto banded = designed >= 0.25 && designed <= 1000.0;
+        steadyLow = banded ? (float) (designed - 0.009) : 1.0f;
+        steadyHigh = banded ? (float) (designed + 0.009) : 0.0f;
+    }
+
+    // Every channel follows the lead's design.
+    static bool redesignAll (SimpleResampler* const* all, float speed) noexcept
+    {
+        auto& leader = *all[0];
+
+        if (!leader.redesignIfMoved (speed))
+            return false;
+
+        for (int c = 1; c < numChannels; ++c)
+            all[c]->lowPasses.setCutoff (leader.designedCutoffHz, nominalRate);
+
+        return true;
+    }
+
+    forcedinline void refreshCoefficients (float speed) noexcept
+    {
+        if (!redesignAll (resamplers, speed))
+            return;
+
+        redesigned = true;
+        loadDesign();
+        findSteadyBand();
+    }
+
+    forcedinline Lanes sourceAt (int index) const noexcept
+    {
+        return Lanes::of (firstSource[index], secondSource[index]);
+    }
+
+    forcedinline Lanes filter (Lanes x) noexcept
+    {
+        x = TptLowPassPair::processStage (x, s1[0], s2[0], g, gPlusR2, h);
+        return TptLowPassPair::processStage (x, s1[1], s2[1], g, gPlusR2, h);
+    }
+
+    forcedinline void loadCache (const Taps& taps) noexcept
     {
         indexA = taps.a;
         indexB = taps.b;
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            valueA[c] = src[c][taps.a];
-            valueB[c] = src[c][taps.b];
-        }
+        valueA = sourceAt (taps.a);
+        valueB = sourceAt (taps.b);
     }
 
-    void reloadChangedCache (const Taps& taps) noexcept
+    forcedinline void reloadChangedCache (const Taps& taps) noexcept
     {
         if (indexA != taps.a)
         {
             indexA = taps.a;
-            for (int c = 0; c < numChannels; ++c)
-                valueA[c] = src[c][taps.a];
+            valueA = sourceAt (taps.a);
         }
 
         if (indexB != taps.b)
         {
             indexB = taps.b;
-            for (int c = 0; c < numChannels; ++c)
-                valueB[c] = src[c][taps.b];
+            valueB = sourceAt (taps.b);
         }
     }
 
     // Runs the pre-filter over the source samples from the last filtered one to target.
-    void walkPreFilter (int target, bool forward) noexcept
+    forcedinline void walkPreFilter (int target, bool forward) noexcept
     {
         const auto step = forward ? 1 : -1;
 
@@ -270,31 +339,20 @@ struct SimpleResampler::InStepRead
             filteredUntil = next;
             indexA = indexB;
             indexB = next;
-
-            for (int c = 0; c < numChannels; ++c)
-            {
-                valueA[c] = valueB[c];
-                valueB[c] = lowPasses[c].process (src[c][next]);
-            }
+            valueA = valueB;
+            valueB = filter (sourceAt (next));
         }
     }
 
-    void refreshCoefficients (float speed) noexcept
-    {
-        if (!lead.redesignIfMoved (speed))
-            return;
-
-        redesigned = true;
-        for (auto& lowPass : lowPasses)
-            lowPass.setCutoff (lead.designedCutoffHz, nominalRate);
-    }
-
-    double run (float* const* dst, double position, const float* speeds, int numSpeeds) noexcept
+    forcedinline double run (float* const* dst, double position, const float* speeds, int numSpeeds) noexcept
     {
         const auto length = (double) n;
         double moved = 0.0;
         bool lastWasFast = false;
         bool forward = true;
+
+        if constexpr (filtered)
+            findSteadyBand();
 
         for (int k = 0; k < numSpeeds; ++k)
         {
@@ -304,7 +362,10 @@ struct SimpleResampler::InStepRead
             const auto magnitude = std::abs (speed);
 
             if constexpr (filtered)
-                refreshCoefficients (magnitude);
+            {
+                if (!(magnitude >= steadyLow && magnitude <= steadyHigh))
+                    refreshCoefficients (magnitude);
+            }
 
             // Above unity the source is filtered before interpolation; at or below, the interpolated output.
             const auto fast = filtered && magnitude > fastSpeed;
@@ -332,16 +393,16 @@ struct SimpleResampler::InStepRead
             const auto frac = (float) (position - taps.base);
             position = wrap ? wrapPosition (position + speed, length) : position + speed;
 
-            for (int c = 0; c < numChannels; ++c)
-            {
-                // Beyond an end of an unwrapped source the end sample is held.
-                auto out = taps.outside ? valueA[c] : cantrel::interpolateLinear (valueA[c], valueB[c], frac);
+            // Beyond an end of an unwrapped source the end sample is held.
+            auto out = taps.outside ? valueA : interpolateLinear (valueA, valueB, frac);
 
-                if (filtered && !fast)
-                    out = lowPasses[c].process (out);
+            if (filtered && !fast)
+                out = filter (out);
 
-                dst[c][k] = out;
-            }
+            dst[0][k] = out.getFirst();
+
+            if constexpr (numChannels == 2)
+                dst[1][k] = out.getSecond();
 
             lastForward = forward;
             moved += speed;
@@ -360,22 +421,26 @@ struct SimpleResampler::InStepRead
                 walkPreFilter (target, forward);
         }
 
-        for (auto& lowPass : lowPasses)
-            lowPass.snapToZero();
-
         store();
+
+        for (int c = 0; c < numChannels; ++c)
+            resamplers[c]->lowPasses.snapToZero();
+
         return moved;
     }
 
     SimpleResampler* const* resamplers;
-    const float* const* src;
+    const float* firstSource;
+    const float* secondSource; // the first again when there is one channel
     const int n;
     SimpleResampler& lead; // whose design speed and cut-off every channel follows
     int indexA = 0, indexB = 0, filteredUntil = 0;
     bool lastForward = true;
     bool redesigned = false;
-    float valueA[numChannels] = {}, valueB[numChannels] = {};
-    TptLowPassPair lowPasses[numChannels];
+    Lanes valueA, valueB;
+    Lanes s1[2], s2[2]; // per filter stage
+    Lanes g, gPlusR2, h;
+    float steadyLow = 1.0f, steadyHigh = 0.0f;
 };
 
 void SimpleResampler::preFilterUntil (int target, const float* src, int n, bool forward, bool wrap)

@@ -37,16 +37,40 @@ public:
     float process (float x) noexcept
     {
         for (auto& stage : stages)
-        {
-            const auto yHP = h * (x - stage.s1 * (g + r2) - stage.s2);
-            const auto yBP = yHP * g + stage.s1;
-            stage.s1 = yHP * g + yBP;
-            x = yBP * g + stage.s2;
-            stage.s2 = yBP * g + x;
-        }
+            x = processStage (x, stage.s1, stage.s2, g, g + r2, h);
 
         return x;
     }
+
+    /** One stage's step on its states s1 and s2, for a float or for lanes of several filters run side by side
+        (any type with +, - and *), so that every form rounds alike. */
+    template <typename Value>
+    static Value processStage (Value x, Value& s1, Value& s2, Value g, Value gPlusR2, Value h) noexcept
+    {
+        const auto yHP = h * (x - s1 * gPlusR2 - s2);
+        const auto yBP = yHP * g + s1;
+        s1 = yHP * g + yBP;
+        const auto y = yBP * g + s2;
+        s2 = yBP * g + y;
+        return y;
+    }
+
+    /** The design as each step uses it. */
+    struct Design
+    {
+        float g, gPlusR2, h;
+    };
+
+    Design getDesign() const noexcept { return {g, g + r2, h}; }
+
+    struct StageState
+    {
+        float s1 = 0.0f, s2 = 0.0f;
+    };
+
+    /** The states of stage index (0 or 1), for a caller that runs the steps itself. */
+    StageState getStage (int index) const noexcept { return stages[index]; }
+    void setStage (int index, StageState state) noexcept { stages[index] = state; }
 
     /** Flushes states too small to matter, so that silence never runs on denormals. */
     void snapToZero() noexcept
@@ -59,12 +83,7 @@ public:
     }
 
 private:
-    struct Stage
-    {
-        float s1 = 0.0f, s2 = 0.0f;
-    };
-
-    Stage stages[2];
+    StageState stages[2];
     float g = 0.0f, h = 0.0f, r2 = 0.0f;
     float designedCutoffHz = -1.0f;
     double designedRate = 0.0;
