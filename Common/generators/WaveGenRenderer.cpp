@@ -7,6 +7,7 @@
 namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
+constexpr double twoPiDouble = (double) twoPi;
 
 /** Brings a phase into [0, 2 pi), in float as the loop's phases are. */
 float wrap (float x)
@@ -21,6 +22,13 @@ float wrap (float x)
         r = std::fmod (r, twoPi);
 
     return r < 0.0f ? r + twoPi : r;
+}
+
+/** The master phase one step on: past 2 pi it starts the next turn. */
+float advance (float phase, float step)
+{
+    const auto s = phase + step;
+    return s >= twoPi ? std::fmod (s, twoPi) : s;
 }
 
 double measureHertz (double measures, const WaveGenMaths::Transport& transport)
@@ -110,6 +118,12 @@ void WaveGenRenderer::prepare (double sampleRate)
 
 void WaveGenRenderer::setAngleDeltaTarget (float delta) { angleDelta.setTargetValue (delta); }
 
+bool WaveGenRenderer::isRamping() const noexcept
+{
+    return phaseShift.isSmoothing() || angleDelta.isSmoothing() || channelGain[0].isSmoothing()
+           || channelGain[1].isSmoothing();
+}
+
 void WaveGenRenderer::render (const WaveGenerator& generator, const WavetableGrid* grid, const BlockSettings& settings,
                               float* left, float* right, int numSamples)
 {
@@ -128,18 +142,102 @@ void WaveGenRenderer::render (const WaveGenerator& generator, const WavetableGri
     const auto periodRate = (double) angleDelta.getCurrentValue() * rate / (20.0 * juce::MathConstants<double>::pi);
     corrections.blepRate = juce::jmin (periodRate, (double) BlepTable::oversampling);
 
-    const auto ratio = settings.tearRatio;
-    const auto hardSync = WaveGenMaths::isHardSyncActive (ratio);
-    const auto level = settings.correctionLevel;
-
     // The row, level and skew hold for the whole block: taken once here, the loop only reads the table.
     const auto reader = generator.makeReader (grid);
+
+    if (WaveGenMaths::isHardSyncActive (settings.tearRatio))
+        renderHardSynced (reader, settings.tearRatio, settings.correctionLevel, left, right, numSamples);
+    else
+        renderPlain (reader, settings.tearRatio, left, right, numSamples);
+}
+
+void WaveGenRenderer::renderPlain (const WaveReader& reader, float ratio, float* left, float* right, int numSamples)
+{
+    // The loop works on local copies: members would be reloaded after every store to the output,
+    // which the compiler must assume may alias them.
+    auto master = masterPhase;
+    double travelled = 0.0;
+
+    if (isRamping())
+    {
+        auto shift = phaseShift;
+        auto delta = angleDelta;
+        auto gainLeft = channelGain[0];
+        auto gainRight = channelGain[1];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto po = shift.getNextValue();
+            const auto ad = delta.getNextValue();
+            master = advance (master, ad);
+            travelled += (double) ad;
+
+            const auto value = reader.valueAt (wrap (po + master));
+            left[i] = value * gainLeft.getNextValue();
+            right[i] = value * gainRight.getNextValue();
+        }
+
+        phaseShift = shift;
+        angleDelta = delta;
+        channelGain[0] = gainLeft;
+        channelGain[1] = gainRight;
+    }
+    else
+    {
+        // Most blocks have no ramp running: their rate, offset and gains are constants of the loop.
+        const auto po = phaseShift.getTargetValue();
+        const auto ad = angleDelta.getTargetValue();
+        const auto gl = channelGain[0].getTargetValue();
+        const auto gr = channelGain[1].getTargetValue();
+        travelled = (double) ad * (double) numSamples;
+
+        // A phase within one turn that steps by less than a turn passes 2 pi by less than a turn, where one
+        // subtraction is exactly what fmod gives; and a table read without skew takes the wrapped phase
+        // as it stands. That leaves the loop the phase step, one wrap and the table's four taps.
+        if (reader.readsPhaseAsItStands() && master >= 0.0f && master <= twoPi && ad >= 0.0f && ad < twoPi)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto s = master + ad;
+                master = s >= twoPi ? s - twoPi : s;
+
+                const auto value = reader.tableValueAt (wrap (po + master));
+                left[i] = value * gl;
+                right[i] = value * gr;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                master = advance (master, ad);
+
+                const auto value = reader.valueAt (wrap (po + master));
+                left[i] = value * gl;
+                right[i] = value * gr;
+            }
+        }
+    }
+
+    masterPhase = master;
+
+    // Without hard sync the synced phase is not heard, so it moves by the block's whole travel at once:
+    // hard sync switched on later still starts from where that phase would have run to.
+    syncPhase += (double) ratio * travelled;
+    if (syncPhase >= twoPiDouble)
+        syncPhase = std::fmod (syncPhase, twoPiDouble);
+
+    lastOutput = left[numSamples - 1];
+}
+
+void WaveGenRenderer::renderHardSynced (const WaveReader& reader, float ratio, float level, float* left, float* right,
+                                        int numSamples)
+{
     const auto waveAt = [&reader] (float x) { return reader.valueAt (x); };
 
     // A block that starts away from where the last one ended (a jump in rate or tear between blocks)
     // gets a correction at its first sample. The output follows the synced phase, so that is the
     // phase compared.
-    if (hardSync)
     {
         const auto reference = waveAt (wrap (phaseShift.getCurrentValue() + (float) syncPhase));
         const auto d = reference * channelGain[0].getCurrentValue() - lastOutput;
@@ -166,13 +264,13 @@ void WaveGenRenderer::render (const WaveGenerator& generator, const WavetableGri
     {
         const auto previous = master;
         const auto s = previous + ad;
-        master = s >= twoPi ? std::fmod (s, twoPi) : s;
+        master = advance (previous, ad);
 
         const auto inc = (double) ratio * (double) ad;
         const auto old = synced;
         synced = old + inc;
 
-        if (hardSync && s >= twoPi)
+        if (s >= twoPi)
         {
             const auto frac = ((double) twoPi - (double) previous) / (double) ad;
             const auto before = waveAt (wrap ((float) (old + frac * inc) + po));
@@ -187,18 +285,13 @@ void WaveGenRenderer::render (const WaveGenerator& generator, const WavetableGri
         // A natural wrap of the synced phase reads the cyclic table straight across 2 pi: the wave has
         // no jump there, so it gets no correction (a height taken from the neighbouring samples would
         // only add one sample's change as a false step).
-        if (synced >= (double) twoPi)
-            synced = std::fmod (synced, (double) twoPi);
+        if (synced >= twoPiDouble)
+            synced = std::fmod (synced, twoPiDouble);
 
-        const auto outputPhase = hardSync ? (float) synced : master;
-        return waveAt (wrap (po + outputPhase));
+        return waveAt (wrap (po + (float) synced));
     };
 
-    // Most blocks have no ramp running: their rate, offset and gains are constants of the loop.
-    const auto ramping =
-        shift.isSmoothing() || delta.isSmoothing() || gainLeft.isSmoothing() || gainRight.isSmoothing();
-
-    if (ramping)
+    if (isRamping())
     {
         for (int i = 0; i < numSamples; ++i)
         {
@@ -231,7 +324,5 @@ void WaveGenRenderer::render (const WaveGenerator& generator, const WavetableGri
     syncPhase = synced;
 
     lastOutput = left[numSamples - 1];
-
-    if (hardSync)
-        corrections.applyActiveBleps (left + segmentStart, right + segmentStart, numSamples - segmentStart);
+    corrections.applyActiveBleps (left + segmentStart, right + segmentStart, numSamples - segmentStart);
 }

@@ -80,4 +80,15 @@ public:
     juce::SmoothedValue<float> angleDelta, phaseShift;
     juce::SmoothedValue<float> channelGain[2];
     BlepCorrector corrections;
+
+private:
+    bool isRamping() const noexcept;
+
+    /** The loop without hard sync: the output follows the master phase. */
+    void renderPlain (const WaveReader& reader, float ratio, float* left, float* right, int numSamples);
+
+    /** The loop with hard sync: the output follows the synced phase, restarted at every master cycle with
+        a correction for its jump. */
+    void renderHardSynced (const WaveReader& reader, float ratio, float level, float* left, float* right,
+                           int numSamples);
 };

@@ -121,6 +121,7 @@ WaveReader WaveGenerator::makeReader (const WavetableGrid* gridToRead, float rat
     const auto row = juce::jlimit (0, rows - 1, (int) ((float) (rows - 1) * (1.0f + reader.skew) * 0.5f));
     reader.samples = gridToRead->getRow (getReadLevel (ratio), row);
     reader.length = gridToRead->samplesPerRow;
+    reader.wrapMask = juce::isPowerOfTwo (reader.length) ? reader.length - 1 : 0;
     reader.toIndex = (float) reader.length / twoPi;
     return reader;
 }

@@ -26,11 +26,27 @@ struct WaveReader
         if (samples == nullptr)
             return formulaValue (waveType, skew, originalAngle);
 
+        return tableValueAt (phi);
+    }
+
+    /** Whether an angle already in [0, 2 pi) reads the table as it stands: a table is there and no skew
+        bends the phase. Such a reader's valueAt and tableValueAt agree on that range. */
+    bool readsPhaseAsItStands() const noexcept { return samples != nullptr && (!distorts || skew == 0.0f); }
+
+    /** One sample of the table at a phase in [0, 2 pi], with no phase distortion; needs a table. */
+    float tableValueAt (float phi) const noexcept
+    {
         // phi lies in [0, 2 pi], so x is never negative and reaches the row length at most: truncation
-        // is the floor, and one subtraction the wrap.
+        // is the floor.
         const auto x = phi * toIndex;
         auto i = (int) x;
         const auto t = x - (float) i;
+
+        // A row of a power-of-two length wraps its taps with a mask: no branch in the sample loop.
+        if (wrapMask != 0)
+            return catmullRom (samples[(i - 1) & wrapMask], samples[i & wrapMask], samples[(i + 1) & wrapMask],
+                               samples[(i + 2) & wrapMask], t);
+
         if (i >= length)
             i -= length;
 
@@ -78,6 +94,7 @@ struct WaveReader
 
     const float* samples = nullptr; // the row read; null reads the formula
     int length = 0;
+    int wrapMask = 0;     // length - 1 for a power-of-two length, else 0
     float toIndex = 0.0f; // table samples per radian
     float skew = 0.0f;
     bool distorts = true; // the angle is phase-distorted (a read at tone ratio 1)

@@ -85,6 +85,39 @@ TEST (WaveGenerator, AnglesOutsideOneTurnReadTheSameTurn)
                  1.0e-4f);
 }
 
+TEST (WaveGenerator, RowsOfAnyLengthReadTheCycleTheyHold)
+{
+    struct Case
+    {
+        int length;
+        float tolerance;
+    };
+
+    constexpr auto step = 0.001f;
+    const float angles[] = {0.0f, step, 1.0f, 3.0f, twoPi - step, twoPi, -step, twoPi + 1.0f};
+
+    for (const auto& c : {Case{2048, 1.0e-5f}, Case{1000, 1.0e-5f}, Case{64, 1.0e-4f}})
+    {
+        auto grid = std::make_shared<WavetableGrid>();
+        grid->allocate (1, c.length);
+        for (int level = 0; level < WavetableGrid::numLevels; ++level)
+            for (int k = 0; k < c.length; ++k)
+                grid->getRow (level, 0)[k] = (float) std::sin (2.0 * juce::MathConstants<double>::pi * k / c.length);
+        grid->ready = true;
+
+        WaveGenerator generator;
+        const auto reader = generator.makeReader (grid.get());
+        for (const auto angle : angles)
+        {
+            EXPECT_NEAR (reader.valueAt (angle), std::sin (angle), c.tolerance) << c.length << " " << angle;
+            if (angle >= 0.0f && angle <= twoPi)
+            {
+                EXPECT_NEAR (reader.tableValueAt (angle), std::sin (angle), c.tolerance) << c.length << " " << angle;
+            }
+        }
+    }
+}
+
 TEST (WaveGenerator, WithoutAGridTheShapeComesFromItsFormula)
 {
     struct Case
@@ -445,4 +478,49 @@ TEST (WaveGenRenderer, HardSyncCorrectionsLowerTheAliasingOfEveryRestart)
         const auto corrected = syncedAliasRatio (c.type, c.level);
         EXPECT_LT (10.0 * std::log10 (corrected / raw), -20.0) << "type " << c.type << " level " << c.level;
     }
+}
+
+TEST (WaveGenRenderer, WithoutHardSyncTheSyncedPhaseStillRunsAtTheTearRatio)
+{
+    // A tear ratio of 1.0005 is below the hard-sync threshold, so the output follows the master phase; the
+    // synced phase must still have travelled the ratio times the master's steps (including a rate ramp),
+    // so that hard sync switched on later starts from where it would have been.
+    WaveGenerator generator;
+    const auto grid = waitForGrid (generator, WaveType::sine);
+
+    constexpr double rate = 48000.0;
+    constexpr double ratio = 1.0005;
+    const auto slow = WaveGenMaths::angleDeltaFor (440.0, rate);
+    const auto fast = WaveGenMaths::angleDeltaFor (880.0, rate);
+
+    WaveGenRenderer renderer;
+    renderer.prepare (rate);
+    renderer.angleDelta.setCurrentAndTargetValue (slow);
+    for (auto& gain : renderer.channelGain)
+        gain.setCurrentAndTargetValue (1.0f);
+
+    WaveGenRenderer::BlockSettings settings;
+    settings.angleDeltaTarget = fast;
+    settings.tearRatio = (float) ratio;
+    settings.sampleRate = rate;
+    ASSERT_FALSE (WaveGenMaths::isHardSyncActive (settings.tearRatio));
+
+    juce::SmoothedValue<float> expectedDelta;
+    expectedDelta.reset (rate, 0.05);
+    expectedDelta.setCurrentAndTargetValue (slow);
+    expectedDelta.setTargetValue (fast);
+
+    std::vector<float> left (480), right (480);
+    double travelled = 0.0;
+    for (int block = 0; block < 20; ++block)
+    {
+        renderer.render (generator, grid.get(), settings, left.data(), right.data(), 480);
+        for (int i = 0; i < 480; ++i)
+            travelled += (double) expectedDelta.getNextValue();
+    }
+
+    // The phases turn over at 2 pi as a float holds it.
+    const auto turn = (double) twoPi;
+    EXPECT_NEAR (renderer.syncPhase, std::fmod ((double) settings.tearRatio * travelled, turn), 1.0e-6);
+    EXPECT_NEAR (renderer.masterPhase, std::fmod (travelled, turn), 1.0e-2);
 }
