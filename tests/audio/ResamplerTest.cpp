@@ -3,7 +3,9 @@
 #include "audio/LinearInterpolation.h"
 #include "audio/Resampler.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -128,14 +130,14 @@ TEST (SimpleResampler, ConsecutiveFilteredBlocksJoinSeamlesslyAtAnySpeed)
 
     // Above unity the pre-filter runs on the source: a block that goes on where the last stopped must read
     // filtered samples from its first output on, exactly as one long read does.
-    for (const auto speed : { 0.93f, 1.0f, 1.07f, 1.6f })
+    for (const auto speed : {0.93f, 1.0f, 1.07f, 1.6f})
     {
         SimpleResampler whole, split;
         const auto expected = readAt (whole, src, 3.5f, speed, 1200, true);
 
         std::vector<float> joined;
         auto position = 3.5f;
-        for (const auto length : { 1, 200, 37, 512, 450 })
+        for (const auto length : {1, 200, 37, 512, 450})
         {
             const auto part = readAt (split, src, position, speed, length, true);
             joined.insert (joined.end(), part.begin(), part.end());
@@ -304,7 +306,7 @@ TEST (TptLowPassPair, MatchesTwoFrameworkStateVariableLowPassesInSeries)
     juce::Random random (7);
 
     for (const auto& cutoffs : {std::pair{1000.0f, 1000.0f}, std::pair{1200.0f, 12000.0f},
-                               std::pair{21600.0f, 21600.0f}, std::pair{40.0f, 9000.0f}})
+                                std::pair{21600.0f, 21600.0f}, std::pair{40.0f, 9000.0f}})
     {
         juce::dsp::StateVariableTPTFilter<float> reference[2];
         for (auto& filter : reference)
@@ -414,9 +416,184 @@ TEST (SimpleResampler, APairReadTogetherGivesWhatTwoSeparateReadsGive)
             for (int ch = 0; ch < 2; ++ch)
                 for (size_t i = 0; i < (size_t) n; ++i)
                     ASSERT_FLOAT_EQ (actual[ch][i], expected[ch][i])
-                        << "case " << c.meanSpeed << "/" << c.swing << " block " << block << " channel " << ch << " at " << i;
+                        << "case " << c.meanSpeed << "/" << c.swing << " block " << block << " channel " << ch << " at "
+                        << i;
 
             position = c.wrap ? std::fmod (position + (float) moved + 3000.0f, 3000.0f) : position + (float) moved;
+        }
+    }
+}
+
+namespace
+{
+// A plain model of one channel of a wrapped, filtered read, sample by sample as the rules state it: the read
+// goes on from where the last one stopped, above unity speed the source passes the low-passes before the
+// two-point interpolation, at or below unity the interpolated value passes them after. It takes its designs
+// from a resampler of its own, so only the read itself is modelled.
+struct ModelRead
+{
+    SimpleResampler designer;
+    TptLowPassPair lowPasses;
+    double designSpeed = 0.0;
+    int indexA = 0, indexB = 0, filteredUntil = 0;
+    float valueA = 0.0f, valueB = 0.0f;
+    bool lastForward = true;
+    const float* lastSource = nullptr;
+
+    ModelRead() { lowPasses.setCutoff (1000.0f, 48000.0); }
+
+    static int wrapped (long i, int n) { return (int) (((i % n) + n) % n); }
+
+    void walk (const float* src, int n, int target, bool forward)
+    {
+        for (int visited = 0; filteredUntil != target && visited < n; ++visited)
+        {
+            filteredUntil = wrapped (filteredUntil + (forward ? 1 : -1), n);
+            indexA = indexB;
+            valueA = valueB;
+            indexB = filteredUntil;
+            valueB = lowPasses.process (src[filteredUntil]);
+        }
+    }
+
+    void load (const float* src, int a, int b)
+    {
+        indexA = a;
+        valueA = src[a];
+        indexB = b;
+        valueB = src[b];
+    }
+
+    void read (float* dst, const float* src, int n, float start, const juce::Array<float>& speeds)
+    {
+        double position = start;
+        const auto first = (long) std::floor (position);
+        if (src != lastSource || wrapped (first, n) != indexA || wrapped (first + 1, n) != indexB)
+        {
+            load (src, wrapped (first, n), wrapped (first + 1, n));
+            filteredUntil = indexB;
+        }
+        lastSource = src;
+
+        bool lastWasFast = false, forward = true;
+        for (int k = 0; k < speeds.size(); ++k)
+        {
+            const auto speed = speeds[k];
+            const auto magnitude = std::abs (speed);
+            forward = speed >= 0.0f;
+            const auto i = (long) std::floor (position);
+            const auto a = wrapped (i, n), b = wrapped (i + 1, n);
+
+            designer.refreshCoefficients (magnitude);
+            if (designer.getLastDesignSpeed() != designSpeed)
+            {
+                designSpeed = designer.getLastDesignSpeed();
+                lowPasses.setCutoff (designer.getFilterCutoffHz(), 48000.0);
+            }
+
+            const auto fast = magnitude > 1.0001f;
+            if (forward != lastForward)
+            {
+                load (src, a, b);
+                filteredUntil = b;
+            }
+
+            if (fast)
+            {
+                walk (src, n, b, forward);
+            }
+            else
+            {
+                filteredUntil = b;
+                if (indexA != a)
+                {
+                    indexA = a;
+                    valueA = src[a];
+                }
+                if (indexB != b)
+                {
+                    indexB = b;
+                    valueB = src[b];
+                }
+            }
+
+            const auto frac = (float) (position - (double) i);
+            position += speed;
+            if (position <= -n || position >= n)
+                position = std::fmod (position, (double) n);
+
+            const auto out = cantrel::interpolateLinear (valueA, valueB, frac);
+            dst[k] = fast ? out : lowPasses.process (out);
+            lastForward = forward;
+            lastWasFast = fast;
+        }
+
+        if (lastWasFast)
+            walk (src, n, wrapped ((long) std::floor (position) + 1, n), forward);
+
+        lowPasses.snapToZero();
+    }
+};
+} // namespace
+
+TEST (SimpleResampler, AStereoChorusReadGivesTheModelsBitsOnEachChannel)
+{
+    struct Case
+    {
+        float lfoHz, lfoAmount, depthSamples;
+    };
+
+    constexpr int lineLength = 9600;
+    juce::Random random (31);
+    std::vector<float> left (lineLength), right (lineLength);
+    for (int i = 0; i < lineLength; ++i)
+    {
+        left[(size_t) i] = random.nextFloat() - 0.5f;
+        right[(size_t) i] = i % 5 == 0 ? 0.0f : std::sin (0.05f * (float) i);
+    }
+
+    // The chorus's own trajectory, its float rounding included: a read trailing a moving write by
+    // g × (1 − lfo), from gentle (speeds near 1) to steep (speeds through 0 and well above 1).
+    for (const auto c : {Case{0.5f, 0.66f, 1584.0f}, Case{3.0f, 1.0f, 3840.0f}, Case{40.0f, 1.0f, 3000.0f}})
+    {
+        SimpleResampler pair[2];
+        ModelRead model[2];
+        auto writePosition = 0.0f, previous = 0.0f;
+        long t = 0;
+
+        for (int block = 0; block < 60; ++block)
+        {
+            const auto n = 1 + random.nextInt (700);
+            const auto start = std::fmod (previous, (float) lineLength);
+            juce::Array<float> speeds;
+            for (int i = 0; i < n; ++i, ++t)
+            {
+                const auto lfo =
+                    c.lfoAmount * std::sin (juce::MathConstants<float>::twoPi * c.lfoHz * (float) t / 96000.0f);
+                const auto position = (float) i + writePosition - c.depthSamples + lfo * c.depthSamples;
+                auto step = position - previous;
+                if (step < -0.5f * (float) lineLength)
+                    step += (float) lineLength;
+                else if (step > 0.5f * (float) lineLength)
+                    step -= (float) lineLength;
+                speeds.add (step);
+                previous = position;
+            }
+            previous = std::fmod (previous, (float) lineLength);
+            writePosition = std::fmod ((float) n + writePosition, (float) lineLength);
+
+            std::vector<float> actual[2] = {std::vector<float> ((size_t) n), std::vector<float> ((size_t) n)};
+            std::vector<float> expected[2] = {std::vector<float> ((size_t) n), std::vector<float> ((size_t) n)};
+            SimpleResampler::resamplePair (pair[0], pair[1], actual[0].data(), actual[1].data(), left.data(),
+                                           right.data(), lineLength, start, speeds, true);
+            model[0].read (expected[0].data(), left.data(), lineLength, start, speeds);
+            model[1].read (expected[1].data(), right.data(), lineLength, start, speeds);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (size_t i = 0; i < (size_t) n; ++i)
+                    ASSERT_EQ (std::bit_cast<uint32_t> (actual[ch][i]), std::bit_cast<uint32_t> (expected[ch][i]))
+                        << c.lfoHz << " Hz, block " << block << ", channel " << ch << " at " << i << ": "
+                        << actual[ch][i] << " vs " << expected[ch][i];
         }
     }
 }
