@@ -196,14 +196,29 @@ void WaveGenRenderer::renderPlain (const WaveReader& reader, float ratio, float*
         // as it stands. That leaves the loop the phase step, one wrap and the table's four taps.
         if (reader.readsPhaseAsItStands() && master >= 0.0f && master <= twoPi && ad >= 0.0f && ad < twoPi)
         {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto s = master + ad;
-                master = s >= twoPi ? s - twoPi : s;
+            // In runs: the phases first (the one chain from sample to sample), then the table reads, which
+            // depend on nothing but their phase and so overlap, then the two gains.
+            constexpr int runLength = 64;
+            float phases[runLength], values[runLength];
 
-                const auto value = reader.tableValueAt (wrap (po + master));
-                left[i] = value * gl;
-                right[i] = value * gr;
+            for (int start = 0; start < numSamples; start += runLength)
+            {
+                const auto n = juce::jmin (runLength, numSamples - start);
+
+                for (int k = 0; k < n; ++k)
+                {
+                    const auto s = master + ad;
+                    master = s >= twoPi ? s - twoPi : s;
+                    phases[k] = wrap (po + master);
+                }
+
+                reader.tableValuesAt (phases, values, n);
+
+                for (int k = 0; k < n; ++k)
+                {
+                    left[start + k] = values[k] * gl;
+                    right[start + k] = values[k] * gr;
+                }
             }
         }
         else

@@ -58,6 +58,30 @@ struct WaveReader
         return catmullRom (at (i - 1), at (i), at (i + 1), at (i + 2), t);
     }
 
+    /** tableValueAt over a run of phases, each in [0, 2 pi]. One pass over the run with nothing carried from
+        one read to the next, so several reads are under way at once. */
+    void tableValuesAt (const float* phases, float* values, int n) const noexcept
+    {
+        if (wrapMask == 0)
+        {
+            for (int k = 0; k < n; ++k)
+                values[k] = tableValueAt (phases[k]);
+            return;
+        }
+
+        const auto* const row = samples;
+        const auto mask = wrapMask;
+        const auto scale = toIndex;
+
+        for (int k = 0; k < n; ++k)
+        {
+            const auto x = phases[k] * scale;
+            const auto i = (int) x;
+            const auto t = x - (float) i;
+            values[k] = catmullRom (row[(i - 1) & mask], row[i & mask], row[(i + 1) & mask], row[(i + 2) & mask], t);
+        }
+    }
+
     /** The phase distortion alone, brought into [0, 2 pi). */
     static float skewAngle (float skewAmount, float angle) noexcept
     {

@@ -115,6 +115,15 @@ TEST (WaveGenerator, RowsOfAnyLengthReadTheCycleTheyHold)
                 EXPECT_NEAR (reader.tableValueAt (angle), std::sin (angle), c.tolerance) << c.length << " " << angle;
             }
         }
+
+        std::vector<float> run, values;
+        for (const auto angle : angles)
+            if (angle >= 0.0f && angle <= twoPi)
+                run.push_back (angle);
+        values.resize (run.size());
+        reader.tableValuesAt (run.data(), values.data(), (int) run.size());
+        for (size_t k = 0; k < run.size(); ++k)
+            EXPECT_NEAR (values[k], std::sin (run[k]), c.tolerance) << c.length << " " << run[k];
     }
 }
 
