@@ -35,12 +35,6 @@ void SimpleLimiter::setAttack (float samples)
 
 void SimpleLimiter::setHold (float samples) { holdSamples = (int) juce::jlimit (-longestRamp, longestRamp, samples); }
 
-void SimpleLimiter::startRamp (int steps)
-{
-    gainRamp.reset (steps);
-    gainRamp.setCurrentAndTargetValue (currentGain);
-}
-
 void SimpleLimiter::process (juce::AudioBuffer<float>& buffer)
 {
     const auto numSamples = buffer.getNumSamples();
@@ -56,6 +50,14 @@ void SimpleLimiter::process (juce::AudioBuffer<float>& buffer)
     const auto releaseSteps = rampSteps (releaseSamples.load());
     const auto hold = holdSamples.load();
 
+    // The envelope runs on locals: every store to a sample could otherwise alias the members, which would then
+    // be written back and read again for every sample.
+    auto ramp = gainRamp;
+    auto gain = currentGain;
+    auto isAttacking = attacking;
+    auto held = heldPeak;
+    auto counter = holdCounter;
+
     for (int j = 0; j < numSamples; ++j)
     {
         float peak = 0.0f;
@@ -64,39 +66,46 @@ void SimpleLimiter::process (juce::AudioBuffer<float>& buffer)
 
         const auto level = peak > silenceLevel ? peak : silencePeak;
 
-        if (level > heldPeak)
-        {
-            heldPeak = level;
-            holdCounter = 0;
-        }
-        else if (++holdCounter >= hold)
-        {
-            heldPeak = level;
-            holdCounter = 0;
-        }
+        // A louder peak replaces the held one at once, a quieter one when the hold runs out. Written as selects:
+        // on a noisy signal, whether this sample beats the held peak is a coin toss that a branch would lose.
+        const auto next = counter + 1;
+        const auto replace = (level > held) | (next >= hold);
+        held = replace ? level : held;
+        counter = replace ? 0 : next;
 
-        const auto target = heldPeak > threshold ? threshold / heldPeak : 1.0f;
+        const auto ratio = threshold / held;
+        const auto target = held > threshold ? ratio : 1.0f;
 
-        if (target < currentGain && !attacking)
+        if (target < gain && !isAttacking)
         {
-            attacking = true;
-            startRamp (attackSteps);
+            isAttacking = true;
+            ramp.reset (attackSteps);
+            ramp.setCurrentAndTargetValue (gain);
         }
-        else if (target >= currentGain && attacking)
+        else if (target >= gain && isAttacking)
         {
-            attacking = false;
-            startRamp (releaseSteps);
+            isAttacking = false;
+            ramp.reset (releaseSteps);
+            ramp.setCurrentAndTargetValue (gain);
         }
 
         // Every new target restarts the ramp at its full length from wherever the gain is.
-        if (!juce::approximatelyEqual (target, gainRamp.getTargetValue()))
-            gainRamp.setTargetValue (target);
+        if (!juce::approximatelyEqual (target, ramp.getTargetValue()))
+            ramp.setTargetValue (target);
 
-        currentGain = gainRamp.getNextValue();
+        gain = ramp.getNextValue();
 
-        for (int c = 0; c < numChannels; ++c)
-            channels[c][j] *= currentGain;
+        // Unity leaves a sample exactly as it is, and it is the gain almost all of the time.
+        if (gain != 1.0f)
+            for (int c = 0; c < numChannels; ++c)
+                channels[c][j] *= gain;
     }
+
+    gainRamp = ramp;
+    currentGain = gain;
+    attacking = isAttacking;
+    heldPeak = held;
+    holdCounter = counter;
 }
 
 void SimpleLimiter::loadScene (juce::ValueTree tree)

@@ -54,8 +54,6 @@ public:
     std::atomic<bool> useLimiter{true};
 
 private:
-    void startRamp (int steps);
-
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainRamp;
     std::atomic<float> attackSamples{100.0f};
     std::atomic<float> releaseSamples{10000.0f};
