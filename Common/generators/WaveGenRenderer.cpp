@@ -4,10 +4,17 @@
 
 #include <cmath>
 
+#if JUCE_USE_SSE_INTRINSICS
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 constexpr double twoPiDouble = (double) twoPi;
+
+/** Samples a steady block works on at a time, in buffers on the stack. */
+constexpr int runLength = 64;
 
 /** Brings a phase into [0, 2 pi), in float as the loop's phases are. */
 float wrap (float x)
@@ -22,6 +29,47 @@ float wrap (float x)
         r = std::fmod (r, twoPi);
 
     return r < 0.0f ? r + twoPi : r;
+}
+
+/** wrap (offset + x) for each x of a run, in place. Where every sum lies within the two turns that wrap
+    brings into range with one subtraction, the run takes that subtraction alone, four at a time where the
+    processor can; otherwise each takes wrap itself. */
+void wrapRun (float* phases, float offset, int n)
+{
+    float wrapped[runLength];
+    jassert (n <= runLength);
+
+    auto inRange = true;
+    int k = 0;
+
+#if JUCE_USE_SSE_INTRINSICS
+    const auto offsets = _mm_set1_ps (offset);
+    const auto turn = _mm_set1_ps (twoPi);
+    const auto twoTurns = _mm_set1_ps (2.0f * twoPi);
+    auto outside = _mm_setzero_ps();
+
+    for (; k + 4 <= n; k += 4)
+    {
+        const auto r = _mm_add_ps (_mm_add_ps (offsets, _mm_loadu_ps (phases + k)), turn);
+        outside = _mm_or_ps (outside, _mm_or_ps (_mm_cmplt_ps (r, _mm_setzero_ps()), _mm_cmpge_ps (r, twoTurns)));
+        _mm_storeu_ps (wrapped + k, _mm_sub_ps (r, _mm_and_ps (_mm_cmpge_ps (r, turn), turn)));
+    }
+
+    inRange = _mm_movemask_ps (outside) == 0;
+#endif
+
+    for (; k < n; ++k)
+    {
+        const auto r = (offset + phases[k]) + twoPi;
+        inRange = inRange && r >= 0.0f && r < 2.0f * twoPi;
+        wrapped[k] = r >= twoPi ? r - twoPi : r;
+    }
+
+    if (inRange)
+        std::copy (wrapped, wrapped + n, phases);
+    else
+        for (k = 0; k < n; ++k)
+            phases[k] = wrap (offset + phases[k]);
 }
 
 /** The master phase one step on: past 2 pi it starts the next turn. */
@@ -198,7 +246,6 @@ void WaveGenRenderer::renderPlain (const WaveReader& reader, float ratio, float*
         {
             // In runs: the phases first (the one chain from sample to sample), then the table reads, which
             // depend on nothing but their phase and so overlap, then the two gains.
-            constexpr int runLength = 64;
             float phases[runLength], values[runLength];
 
             for (int start = 0; start < numSamples; start += runLength)
@@ -209,9 +256,10 @@ void WaveGenRenderer::renderPlain (const WaveReader& reader, float ratio, float*
                 {
                     const auto s = master + ad;
                     master = s >= twoPi ? s - twoPi : s;
-                    phases[k] = wrap (po + master);
+                    phases[k] = master;
                 }
 
+                wrapRun (phases, po, n);
                 reader.tableValuesAt (phases, values, n);
 
                 for (int k = 0; k < n; ++k)
