@@ -1,43 +1,21 @@
 #include <benchmark/benchmark.h>
 
-#include "generators/WaveGenRenderer.h"
-#include "generators/WaveGenerator.h"
-
-#include <juce_events/juce_events.h>
+#include "../tests/support/SteadyRenderer.h"
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-std::shared_ptr<WavetableGrid> renderedGrid (WaveGenerator& generator, int type)
-{
-    generator.waveType = type;
-    generator.triggerRefresh();
-    const auto name = WavetableManager::getAlgorithmicGridName (type);
-
-    for (int tries = 0; tries < 2000 && !generator.manager->hasGrid (name); ++tries)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-    return generator.getGridForCurrentWaveType();
-}
-
 /** One second of the oscillator's output at 48 kHz, in blocks of 512: the time per iteration is the
     share of a core that one oscillator needs in real time. */
 void renderOneSecond (benchmark::State& state, int waveType, float tear)
 {
     WaveGenerator generator;
-    const auto grid = renderedGrid (generator, waveType);
+    cantrel::test::waitForRenderedGrid (generator, waveType);
 
     WaveGenRenderer renderer;
-    renderer.prepare (sampleRate);
-
-    WaveGenRenderer::BlockSettings settings;
-    settings.angleDeltaTarget = WaveGenMaths::angleDeltaFor (220.0, sampleRate);
-    settings.tearRatio = WaveGenMaths::tearRatio (tear);
-    settings.correctionLevel = 5.5f;
-    settings.sampleRate = sampleRate;
-    generator.setCurrentFreq (settings.angleDeltaTarget);
+    const auto settings = cantrel::test::prepareSteady (renderer, generator, {220.0, sampleRate, tear, 5.5f});
 
     juce::AudioBuffer<float> buffer (2, blockSize);
 

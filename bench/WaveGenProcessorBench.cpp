@@ -1,10 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include "../tests/support/SteadyRenderer.h"
 #include "core/MySharedData.h"
 #include "generators/WaveGenProcessor.h"
-#include "generators/WaveGenRenderer.h"
-
-#include <juce_events/juce_events.h>
 
 namespace
 {
@@ -20,8 +18,7 @@ void processOneSecond (benchmark::State& state, int waveType, float tear)
 
     WaveGenProcessor processor;
     processor.setBWLimited (true);
-    processor.waveGenerator->waveType = waveType;
-    processor.waveGenerator->triggerRefresh();
+    cantrel::test::waitForRenderedGrid (*processor.waveGenerator, waveType);
     processor.getWaveParam (toneParam).setParamValue (tear);
 
     auto& freq = processor.getWaveParam (freqParam);
@@ -29,10 +26,6 @@ void processOneSecond (benchmark::State& state, int waveType, float tear)
     freq.setMaxRange (0.0f, 20000.0f);
     freq.setRange (0.0f, 20000.0f);
     freq.setParamValue (220.0f);
-
-    const auto gridName = WavetableManager::getAlgorithmicGridName (waveType);
-    for (int tries = 0; tries < 2000 && !processor.waveGenerator->manager->hasGrid (gridName); ++tries)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
     processor.prepareToPlay (processorRate, processorBlock);
     juce::AudioBuffer<float> buffer (2, processorBlock);
@@ -54,27 +47,12 @@ void processOneSecond (benchmark::State& state, int waveType, float tear)
 void renderOneSecond (benchmark::State& state, int waveType, float skew, float tear)
 {
     WaveGenerator generator;
-    generator.waveType = waveType;
     generator.skew = skew;
     generator.blepOvertoneDepth = 100.0f;
-    generator.triggerRefresh();
-
-    const auto gridName = WavetableManager::getAlgorithmicGridName (waveType);
-    for (int tries = 0; tries < 2000 && !generator.manager->hasGrid (gridName); ++tries)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    const auto grid = generator.getGridForCurrentWaveType();
+    const auto grid = cantrel::test::waitForRenderedGrid (generator, waveType);
 
     WaveGenRenderer renderer;
-    renderer.prepare (processorRate);
-    WaveGenRenderer::BlockSettings settings;
-    settings.angleDeltaTarget = WaveGenMaths::angleDeltaFor (220.0, processorRate);
-    settings.tearRatio = WaveGenMaths::tearRatio (tear);
-    settings.correctionLevel = 3.0f;
-    settings.sampleRate = processorRate;
-    generator.setCurrentFreq (settings.angleDeltaTarget);
-    renderer.angleDelta.setCurrentAndTargetValue (settings.angleDeltaTarget);
-    for (auto& gain : renderer.channelGain)
-        gain.setCurrentAndTargetValue (1.0f);
+    const auto settings = cantrel::test::prepareSteady (renderer, generator, {220.0, processorRate, tear, 3.0f});
 
     std::vector<float> left ((size_t) processorBlock), right ((size_t) processorBlock);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MarkedGrid.h"
 #include "generators/UnifiedOscillator.h"
 #include "generators/WavetableManager.h"
 
@@ -8,17 +9,7 @@
 
 namespace
 {
-/** A one-level-per-value grid: every sample of level L, row r holds 100 L + r, so a blend can be read back. */
-std::shared_ptr<WavetableGrid> markedGrid (int rows)
-{
-    auto grid = std::make_shared<WavetableGrid>();
-    grid->allocate (rows, 2048);
-    for (int level = 0; level < 11; ++level)
-        for (int r = 0; r < rows; ++r)
-            std::fill (grid->getRow (level, r), grid->getRow (level, r) + 2048, (float) (100 * level + r));
-    grid->ready = true;
-    return grid;
-}
+using generators_test::markedGrid;
 
 std::shared_ptr<WavetableGrid> sawGrid()
 {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "MarkedGrid.h"
 #include "SpectrumHelpers.h"
 #include "generators/WaveGenRenderer.h"
 #include "generators/WaveGenerator.h"
+#include "support/SteadyRenderer.h"
 #include "support/TestHelpers.h"
 
 #include <cmath>
@@ -11,25 +13,13 @@ namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-/** Every sample of level L, row r holds 100 L + r. */
-std::shared_ptr<WavetableGrid> markedGrid (int rows)
-{
-    auto grid = std::make_shared<WavetableGrid>();
-    grid->allocate (rows, 2048);
-    for (int level = 0; level < 11; ++level)
-        for (int r = 0; r < rows; ++r)
-            std::fill (grid->getRow (level, r), grid->getRow (level, r) + 2048, (float) (100 * level + r));
-    grid->ready = true;
-    return grid;
-}
+using generators_test::markedGrid;
 
 std::shared_ptr<WavetableGrid> waitForGrid (WaveGenerator& generator, int type)
 {
-    generator.waveType = type;
-    generator.triggerRefresh();
-    const auto name = WavetableManager::getAlgorithmicGridName (type);
-    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return generator.manager->hasGrid (name); }, 20000));
-    return generator.manager->getGrid (name);
+    auto grid = cantrel::test::waitForRenderedGrid (generator, type);
+    EXPECT_TRUE (generator.manager->hasGrid (WavetableManager::getAlgorithmicGridName (type)));
+    return grid;
 }
 } // namespace
 
@@ -274,16 +264,7 @@ TEST (WaveGenerator, BandLimitedSquareAndSawAtFiveKilohertzHaveNoPartialAboveThe
         generator.blepOvertoneDepth = c.depth;
 
         WaveGenRenderer renderer;
-        renderer.prepare (48000.0);
-        const auto delta = WaveGenMaths::angleDeltaFor (hertz, 48000.0);
-        generator.setCurrentFreq (delta);
-        renderer.angleDelta.setCurrentAndTargetValue (delta);
-        renderer.channelGain[0].setCurrentAndTargetValue (1.0f);
-        renderer.channelGain[1].setCurrentAndTargetValue (1.0f);
-
-        WaveGenRenderer::BlockSettings settings;
-        settings.angleDeltaTarget = delta;
-        settings.sampleRate = 48000.0;
+        const auto settings = cantrel::test::prepareSteady (renderer, generator, {hertz, 48000.0});
 
         std::vector<float> left ((size_t) length), right ((size_t) length);
         renderer.render (generator, grid.get(), settings, left.data(), right.data(), length);
@@ -324,15 +305,7 @@ std::vector<float> firstSyncedBlock (float correctionLevel)
     generator.blepOvertoneDepth = 100.0f;
 
     WaveGenRenderer renderer;
-    renderer.prepare (48000.0);
-    WaveGenRenderer::BlockSettings settings;
-    settings.angleDeltaTarget = WaveGenMaths::angleDeltaFor (220.0, 48000.0);
-    settings.tearRatio = WaveGenMaths::tearRatio (3.0f);
-    settings.correctionLevel = correctionLevel;
-    settings.sampleRate = 48000.0;
-    renderer.angleDelta.setCurrentAndTargetValue (settings.angleDeltaTarget);
-    renderer.channelGain[0].setCurrentAndTargetValue (1.0f);
-    renderer.channelGain[1].setCurrentAndTargetValue (1.0f);
+    const auto settings = cantrel::test::prepareSteady (renderer, generator, {220.0, 48000.0, 3.0f, correctionLevel});
 
     std::vector<float> left (256), right (256);
     renderer.render (generator, grid.get(), settings, left.data(), right.data(), 256);
@@ -446,17 +419,8 @@ double syncedAliasRatio (int type, float correctionLevel)
     generator.blepOvertoneDepth = 100.0f;
 
     WaveGenRenderer renderer;
-    renderer.prepare (48000.0);
-    WaveGenRenderer::BlockSettings settings;
-    settings.angleDeltaTarget = WaveGenMaths::angleDeltaFor (470.0, 48000.0);
-    settings.tearRatio = WaveGenMaths::tearRatio (5.0f);
-    settings.correctionLevel = correctionLevel;
-    settings.sampleRate = 48000.0;
-    generator.setCurrentFreq (settings.angleDeltaTarget);
+    const auto settings = cantrel::test::prepareSteady (renderer, generator, {470.0, 48000.0, 5.0f, correctionLevel});
     generator.toneMultiplier = settings.tearRatio;
-    renderer.angleDelta.setCurrentAndTargetValue (settings.angleDeltaTarget);
-    for (auto& gain : renderer.channelGain)
-        gain.setCurrentAndTargetValue (1.0f);
 
     // Blocks of 480 hold several restarts each; the first 4800 samples let the corrections settle.
     std::vector<float> left (9600), right (9600);
