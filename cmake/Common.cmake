@@ -1,13 +1,14 @@
-# One static library holds the whole framework under Common/. Every subsystem folder is globbed,
-# so adding a source file needs no edit here.
+# One static library holds the framework under Common/ above the DSP kernels. Every subsystem folder is
+# globbed, so adding a source file needs no edit here.
 file(GLOB_RECURSE CANTREL_COMMON_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/Common/*.cpp"
     "${CMAKE_SOURCE_DIR}/Common/*.h")
+list(FILTER CANTREL_COMMON_SOURCES EXCLUDE REGEX "/Common/[^/]+/dsp/")
 
 add_library(cantrel_common STATIC ${CANTREL_COMMON_SOURCES})
 target_include_directories(cantrel_common PUBLIC "${CMAKE_SOURCE_DIR}/Common" "${CMAKE_SOURCE_DIR}")
 target_link_libraries(cantrel_common
-    PUBLIC cantrel_juce cantrel_resources
+    PUBLIC cantrel_dsp cantrel_juce cantrel_resources
     PRIVATE cantrel_warnings)
 cantrel_use_precompiled_headers(cantrel_common)
 set_target_properties(cantrel_common PROPERTIES

@@ -1,6 +1,8 @@
 # JUCE's modules are interface libraries that would recompile inside every target linking them.
-# Here they are compiled once into `cantrel_juce`, which re-exports their include paths and
-# configuration so the framework, the plug-in formats, the tools and the tests share one copy.
+# Here they are compiled once into two static libraries that re-export their include paths and
+# configuration: `cantrel_juce_dsp` holds the modules the DSP kernels may use (core, audio basics, dsp and
+# the audio formats that dsp itself needs), `cantrel_juce` the rest on top of it. The framework, the
+# plug-in formats, the tools and the tests share one copy of each module.
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 
@@ -14,6 +16,27 @@ set(CANTREL_MANUFACTURER_CODE "HmSw")
 set(CANTREL_PLUGIN_CODE "CnTl")
 set(CANTREL_LV2_URI "https://haldenmoor.software/plugins/cantrel")
 
+set(CANTREL_JUCE_DSP_MODULES juce_core juce_audio_basics juce_audio_formats juce_dsp)
+
+# A module's source is compiled only inside the library that owns it, although both libraries see every
+# module's headers and settings.
+foreach(module IN LISTS CANTREL_JUCE_DSP_MODULES)
+    get_target_property(module_sources ${module} INTERFACE_SOURCES)
+    list(TRANSFORM module_sources PREPEND "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,cantrel_juce_dsp>:")
+    list(TRANSFORM module_sources APPEND ">")
+    set_target_properties(${module} PROPERTIES INTERFACE_SOURCES "${module_sources}")
+endforeach()
+
+add_library(cantrel_juce_dsp STATIC)
+target_link_libraries(cantrel_juce_dsp
+    PRIVATE
+        juce::juce_dsp
+    PUBLIC
+        juce::juce_recommended_config_flags
+        PkgConfig::CANTREL_SYSTEM_LIBS
+        ${CMAKE_DL_LIBS}
+        pthread)
+
 add_library(cantrel_juce STATIC)
 target_link_libraries(cantrel_juce
     PRIVATE
@@ -25,10 +48,7 @@ target_link_libraries(cantrel_juce
         juce::juce_gui_extra
         juce::juce_cryptography
     PUBLIC
-        juce::juce_recommended_config_flags
-        PkgConfig::CANTREL_SYSTEM_LIBS
-        ${CMAKE_DL_LIBS}
-        pthread)
+        cantrel_juce_dsp)
 
 # The JucePlugin_* values are those of the plug-in, since some JUCE sources read them.
 set(CANTREL_JUCE_DEFINITIONS
@@ -46,53 +66,55 @@ set(CANTREL_JUCE_DEFINITIONS
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
     JucePlugin_LV2URI="${CANTREL_LV2_URI}")
 
-# The modules' own interface definitions stay inside cantrel_juce; the plug-in wrappers check these.
+# The modules' own interface definitions stay inside the two libraries; the plug-in wrappers check these.
 foreach(module juce_core juce_events juce_data_structures juce_audio_basics juce_audio_devices juce_audio_formats
                juce_audio_processors juce_audio_utils juce_dsp juce_graphics juce_gui_basics juce_gui_extra
                juce_cryptography)
     list(APPEND CANTREL_JUCE_DEFINITIONS JUCE_MODULE_AVAILABLE_${module}=1)
 endforeach()
 
-target_compile_definitions(cantrel_juce
-    PUBLIC
-        ${CANTREL_JUCE_DEFINITIONS}
-        # JUCE's debug mode changes class layouts: every translation unit must agree with the library.
-        $<$<CONFIG:Debug>:DEBUG=1>
-        $<$<CONFIG:Debug>:_DEBUG=1>
-    PRIVATE
-        JucePlugin_Name="${CANTREL_PRODUCT_NAME}"
-        JucePlugin_Desc="${CANTREL_PRODUCT_NAME}"
-        JucePlugin_Manufacturer="${CANTREL_COMPANY_NAME}"
-        JucePlugin_ManufacturerWebsite=""
-        JucePlugin_ManufacturerEmail=""
-        JucePlugin_ManufacturerCode=0x486d5377
-        JucePlugin_PluginCode=0x436e546c
-        JucePlugin_IsSynth=0
-        JucePlugin_WantsMidiInput=1
-        JucePlugin_ProducesMidiOutput=1
-        JucePlugin_IsMidiEffect=0
-        JucePlugin_EditorRequiresKeyboardFocus=0
-        JucePlugin_Version=${PROJECT_VERSION}
-        JucePlugin_VersionCode=0x92a00
-        JucePlugin_VersionString="${PROJECT_VERSION}"
-        JucePlugin_Build_VST=0
-        JucePlugin_Build_VST3=1
-        JucePlugin_Build_AU=0
-        JucePlugin_Build_AUv3=0
-        JucePlugin_Build_AAX=0
-        JucePlugin_Build_Standalone=1
-        JucePlugin_Build_Unity=0
-        JucePlugin_Build_LV2=1
-        JucePlugin_Enable_ARA=0)
+foreach(library cantrel_juce_dsp cantrel_juce)
+    target_compile_definitions(${library}
+        PUBLIC
+            ${CANTREL_JUCE_DEFINITIONS}
+            # JUCE's debug mode changes class layouts: every translation unit must agree with the library.
+            $<$<CONFIG:Debug>:DEBUG=1>
+            $<$<CONFIG:Debug>:_DEBUG=1>
+        PRIVATE
+            JucePlugin_Name="${CANTREL_PRODUCT_NAME}"
+            JucePlugin_Desc="${CANTREL_PRODUCT_NAME}"
+            JucePlugin_Manufacturer="${CANTREL_COMPANY_NAME}"
+            JucePlugin_ManufacturerWebsite=""
+            JucePlugin_ManufacturerEmail=""
+            JucePlugin_ManufacturerCode=0x486d5377
+            JucePlugin_PluginCode=0x436e546c
+            JucePlugin_IsSynth=0
+            JucePlugin_WantsMidiInput=1
+            JucePlugin_ProducesMidiOutput=1
+            JucePlugin_IsMidiEffect=0
+            JucePlugin_EditorRequiresKeyboardFocus=0
+            JucePlugin_Version=${PROJECT_VERSION}
+            JucePlugin_VersionCode=0x92a00
+            JucePlugin_VersionString="${PROJECT_VERSION}"
+            JucePlugin_Build_VST=0
+            JucePlugin_Build_VST3=1
+            JucePlugin_Build_AU=0
+            JucePlugin_Build_AUv3=0
+            JucePlugin_Build_AAX=0
+            JucePlugin_Build_Standalone=1
+            JucePlugin_Build_Unity=0
+            JucePlugin_Build_LV2=1
+            JucePlugin_Enable_ARA=0)
 
-target_include_directories(cantrel_juce
-    INTERFACE $<TARGET_PROPERTY:cantrel_juce,INCLUDE_DIRECTORIES>)
+    target_include_directories(${library}
+        INTERFACE $<TARGET_PROPERTY:${library},INCLUDE_DIRECTORIES>)
 
-# JUCE's own sources are not ours to fix: keep their warnings out of our build log.
-target_compile_options(cantrel_juce PRIVATE -w)
+    # JUCE's own sources are not ours to fix: keep their warnings out of our build log.
+    target_compile_options(${library} PRIVATE -w)
 
-set_target_properties(cantrel_juce PROPERTIES
-    POSITION_INDEPENDENT_CODE TRUE
-    VISIBILITY_INLINES_HIDDEN TRUE
-    C_VISIBILITY_PRESET hidden
-    CXX_VISIBILITY_PRESET hidden)
+    set_target_properties(${library} PROPERTIES
+        POSITION_INDEPENDENT_CODE TRUE
+        VISIBILITY_INLINES_HIDDEN TRUE
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden)
+endforeach()

@@ -1,6 +1,6 @@
 #include "audio/AudioClip.h"
 
-#include "audio/Resampler.h"
+#include "audio/dsp/Resampler.h"
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
 

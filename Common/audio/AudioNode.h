@@ -1,8 +1,8 @@
 #pragma once
 
-#include "audio/RunningRMS.h"
+#include "audio/dsp/RunningRMS.h"
 #include "core/MySharedData.h"
-#include "effects/LockFreeQueue.h"
+#include "effects/dsp/LockFreeQueue.h"
 #include "parameters/MidiParam.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -4,7 +4,7 @@
 #include "core/MasterPluginScope.h"
 #include "effects/FFTProcessor.h"
 #include "effects/SimpleLimiter.h"
-#include "effects/filters/CreativeFilter.h"
+#include "effects/dsp/filters/CreativeFilter.h"
 
 #include <atomic>
 

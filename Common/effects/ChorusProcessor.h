@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/ChorusDelay.h"
+#include "effects/dsp/ChorusDelay.h"
 #include "effects/LfoDrivenEffect.h"
 
 /** The chorus: the input written into a one-second line and read back, one voice for both channels, at a

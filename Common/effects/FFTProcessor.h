@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/InternalPlugin.h"
-#include "effects/LockFreeQueue.h"
+#include "effects/dsp/LockFreeQueue.h"
 
 #include <juce_dsp/juce_dsp.h>
 

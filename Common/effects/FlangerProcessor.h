@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/FlangerDelay.h"
+#include "effects/dsp/FlangerDelay.h"
 #include "effects/LfoDrivenEffect.h"
 
 /** The flanger: the input fed into a short delay line with feedback, read back at a delay that an owned

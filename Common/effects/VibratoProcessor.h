@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/ChorusDelay.h"
+#include "effects/dsp/ChorusDelay.h"
 #include "effects/LfoDrivenEffect.h"
 
 /** The vibrato: the input written into a two-second line and read back, one voice for both channels, at a

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/InternalPlugin.h"
-#include "effects/LockFreeQueue.h"
-#include "effects/PhaseWidener.h"
+#include "effects/dsp/LockFreeQueue.h"
+#include "effects/dsp/PhaseWidener.h"
 
 /** The stereo widening effect: the mono sum resynthesised twice by PhaseWidener, the right channel with
     the phases of a band shifted by Width. It is an effect of its own and the stereo stage of the product.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/InternalPlugin.h"
-#include "effects/LockFreeQueue.h"
+#include "effects/dsp/LockFreeQueue.h"
 #include "generators/WaveGenParameters.h"
 #include "generators/WaveGenRenderer.h"
 #include "generators/WaveGenerator.h"

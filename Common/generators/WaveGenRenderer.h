@@ -1,6 +1,6 @@
 #pragma once
 
-#include "generators/BlepTable.h"
+#include "generators/dsp/BlepTable.h"
 #include "generators/WaveGenerator.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "generators/BlepTable.h"
-#include "generators/UnifiedOscillator.h"
+#include "generators/dsp/BlepTable.h"
+#include "generators/dsp/UnifiedOscillator.h"
 #include "generators/WaveReader.h"
 #include "generators/WavetableManager.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "generators/UnifiedOscillator.h"
+#include "generators/dsp/UnifiedOscillator.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "generators/WavetableGrid.h"
+#include "generators/dsp/WavetableGrid.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modulation/AdsrLaw.h"
+#include "modulation/dsp/AdsrLaw.h"
 #include "modulation/AutoMod.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modulation/AudioModShaper.h"
+#include "modulation/dsp/AudioModShaper.h"
 #include "modulation/AutoMod.h"
 #include "modulation/ModSource.h"
 

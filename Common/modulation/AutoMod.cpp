@@ -1,7 +1,7 @@
 #include "modulation/AutoMod.h"
 
 #include "core/MySharedData.h"
-#include "effects/LockFreeQueue.h"
+#include "effects/dsp/LockFreeQueue.h"
 #include "parameters/ParameterValueObject.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

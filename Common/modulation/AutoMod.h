@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/MySharedData.h"
-#include "effects/LockFreeQueue.h"
+#include "effects/dsp/LockFreeQueue.h"
 #include "modulation/ModLink.h"
 #include "parameters/MidiParam.h"
 

@@ -2,7 +2,7 @@
 
 #include "generators/Curve.h"
 #include "modulation/AutoMod.h"
-#include "modulation/ModMath.h"
+#include "modulation/dsp/ModMath.h"
 
 #include <atomic>
 

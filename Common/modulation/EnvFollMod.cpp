@@ -1,6 +1,6 @@
 #include "modulation/EnvFollMod.h"
 
-#include "modulation/EnvelopeFollower.h"
+#include "modulation/dsp/EnvelopeFollower.h"
 #include "modulation/ModKindSupport.h"
 
 #include "core/MySharedData.h"

@@ -4,7 +4,7 @@
 // array for the block without allocating, and keep non-finite values away from the parameters.
 
 #include "modulation/AutoMod.h"
-#include "modulation/ModMath.h"
+#include "modulation/dsp/ModMath.h"
 
 class MySharedData;
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "modulation/AutoMod.h"
-#include "modulation/ModMath.h"
-#include "modulation/SeqPoints.h"
+#include "modulation/dsp/ModMath.h"
+#include "modulation/dsp/SeqPoints.h"
 
 #include <atomic>
 

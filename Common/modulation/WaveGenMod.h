@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modulation/AutoMod.h"
-#include "modulation/ModMath.h"
+#include "modulation/dsp/ModMath.h"
 
 #include <memory>
 

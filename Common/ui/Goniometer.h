@@ -5,7 +5,7 @@
 // newest samples on top; the trail comes from re-drawing the last image, not from keeping history.
 // Samples arrive through two lock-free queues written by the audio thread and read here on the message thread.
 
-#include "effects/LockFreeQueue.h"
+#include "effects/dsp/LockFreeQueue.h"
 #include "ui/XYGraph.h"
 
 class Goniometer : public XY_Graph

@@ -9,7 +9,7 @@
 // Everything here runs on the message thread; the queue is filled by the audio thread, and the
 // generator's phase, rate and wave type are atomics the audio thread writes.
 
-#include "effects/LockFreeQueue.h"
+#include "effects/dsp/LockFreeQueue.h"
 #include "generators/WaveGenerator.h"
 #include "ui/WaveformComboBox.h"
 #include "ui/XYGraph.h"

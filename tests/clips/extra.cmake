@@ -1,4 +1,2 @@
 # The resource test compares the embedded table with the files it was made from.
 target_compile_definitions(clips_tests PRIVATE CANTREL_RESOURCES_DIR="${CMAKE_SOURCE_DIR}/resources")
-# The kernels' audio roads are checked for allocations.
-target_sources(clips_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/support/AllocationCounter.cpp")

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "effects/filters/BiquadFilter.h"
+#include "effects/dsp/filters/BiquadFilter.h"
 #include "tests/filters/FilterTestTools.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "effects/filters/CombResonator.h"
+#include "effects/dsp/filters/CombResonator.h"
 #include "tests/filters/FilterTestTools.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "effects/filters/CleanSVF.h"
-#include "effects/filters/CreativeFilter.h"
+#include "effects/dsp/filters/CleanSVF.h"
+#include "effects/dsp/filters/CreativeFilter.h"
 #include "tests/filters/FilterTestTools.h"
 
 #include <cmath>

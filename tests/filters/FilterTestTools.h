@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/filters/FilterTopology.h"
+#include "effects/dsp/filters/FilterTopology.h"
 
 #include <cmath>
 #include <vector>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "effects/filters/LadderFilter.h"
-#include "effects/filters/OberheimFilter.h"
+#include "effects/dsp/filters/LadderFilter.h"
+#include "effects/dsp/filters/OberheimFilter.h"
 #include "tests/filters/FilterTestTools.h"
 
 #include <cmath>

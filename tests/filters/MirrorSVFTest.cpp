@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "effects/filters/MirrorSVF.h"
+#include "effects/dsp/filters/MirrorSVF.h"
 #include "tests/filters/FilterTestTools.h"
 
 #include <cmath>

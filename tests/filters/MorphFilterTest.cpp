@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "effects/filters/CreativeFilter.h"
-#include "effects/filters/FormantFilter.h"
-#include "effects/filters/MorphFilter.h"
+#include "effects/dsp/filters/CreativeFilter.h"
+#include "effects/dsp/filters/FormantFilter.h"
+#include "effects/dsp/filters/MorphFilter.h"
 #include "tests/filters/FilterTestTools.h"
 
 #include <cmath>

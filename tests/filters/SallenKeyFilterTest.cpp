@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "effects/filters/SallenKeyFilter.h"
+#include "effects/dsp/filters/SallenKeyFilter.h"
 #include "tests/filters/FilterTestTools.h"
 
 #include <cmath>

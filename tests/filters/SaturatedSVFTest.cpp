@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "effects/filters/FilterMath.h"
-#include "effects/filters/SaturatedSVF.h"
-#include "effects/filters/SaturatedStageSVF.h"
+#include "effects/dsp/filters/FilterMath.h"
+#include "effects/dsp/filters/SaturatedSVF.h"
+#include "effects/dsp/filters/SaturatedStageSVF.h"
 #include "tests/filters/FilterTestTools.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "effects/filters/CreativeFilter.h"
+#include "effects/dsp/filters/CreativeFilter.h"
 #include "tests/filters/FilterTestTools.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "effects/filters/UnifiedSVF.h"
+#include "effects/dsp/filters/UnifiedSVF.h"
 #include "tests/filters/FilterTestTools.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "generators/WavetableGrid.h"
+#include "generators/dsp/WavetableGrid.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "MarkedGrid.h"
-#include "generators/UnifiedOscillator.h"
+#include "generators/dsp/UnifiedOscillator.h"
 #include "generators/WavetableManager.h"
 
 #include <cmath>

@@ -1,0 +1,271 @@
+#include "audio/dsp/RealFFT.h"
+
+#include <cassert>
+#include <cmath>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+/** One radix-2 pass over `count` pairs: t = w b, then a + t and a - t, each part in its own array. */
+void radix2Butterflies (float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi,
+                        const float* __restrict wr, const float* __restrict wi, int count) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        const auto tr = br[j] * wr[j] - bi[j] * wi[j];
+        const auto ti = br[j] * wi[j] + bi[j] * wr[j];
+        br[j] = ar[j] - tr;
+        bi[j] = ai[j] - ti;
+        ar[j] += tr;
+        ai[j] += ti;
+    }
+}
+
+/** Two radix-2 passes (spans s and 2s) fused over one group of 4s points, read in quarters x0..x3 of `span`
+    points: with t1 = W^2j x1, t2 = W^j x2, t3 = W^3j x3 (W = e^(-2 pi i / 4s)), the group becomes x0 + t1 +- (t2 + t3)
+    and x0 - t1 -+ i (t2 - t3). One trip through memory and three products where the two passes take four. */
+void radix4Butterflies (float* __restrict r0, float* __restrict i0, float* __restrict r1, float* __restrict i1,
+                        float* __restrict r2, float* __restrict i2, float* __restrict r3, float* __restrict i3,
+                        const float* __restrict w1r, const float* __restrict w1i, const float* __restrict w2r,
+                        const float* __restrict w2i, const float* __restrict w3r, const float* __restrict w3i,
+                        int span) noexcept
+{
+    for (int j = 0; j < span; ++j)
+    {
+        const auto t1r = r1[j] * w2r[j] - i1[j] * w2i[j], t1i = r1[j] * w2i[j] + i1[j] * w2r[j];
+        const auto t2r = r2[j] * w1r[j] - i2[j] * w1i[j], t2i = r2[j] * w1i[j] + i2[j] * w1r[j];
+        const auto t3r = r3[j] * w3r[j] - i3[j] * w3i[j], t3i = r3[j] * w3i[j] + i3[j] * w3r[j];
+
+        const auto a0r = r0[j] + t1r, a0i = i0[j] + t1i;
+        const auto a1r = r0[j] - t1r, a1i = i0[j] - t1i;
+        const auto b0r = t2r + t3r, b0i = t2i + t3i;
+        const auto b1r = t2r - t3r, b1i = t2i - t3i;
+
+        // -i (b1r + i b1i) is b1i - i b1r.
+        r0[j] = a0r + b0r;
+        i0[j] = a0i + b0i;
+        r2[j] = a0r - b0r;
+        i2[j] = a0i - b0i;
+        r1[j] = a1r + b1i;
+        i1[j] = a1i - b1r;
+        r3[j] = a1r - b1i;
+        i3[j] = a1i + b1r;
+    }
+}
+
+/** The bins 1 .. M-1 of a real signal from Z, the transform of its samples packed in pairs (see forward()). */
+void splitBins (const float* __restrict re, const float* __restrict im, const float* __restrict wr,
+                const float* __restrict wi, float* __restrict bins, int half) noexcept
+{
+    for (int k = 1; k < half; ++k)
+    {
+        const auto zr = re[k], zi = im[k];
+        const auto cr = re[half - k], ci = -im[half - k];
+
+        const auto er = 0.5f * (zr + cr), ei = 0.5f * (zi + ci);
+        const auto orr = 0.5f * (zi - ci), oi = -0.5f * (zr - cr);
+
+        bins[2 * k] = er + orr * wr[k] - oi * wi[k];
+        bins[2 * k + 1] = ei + orr * wi[k] + oi * wr[k];
+    }
+}
+
+/** conj Z at 1 .. M-1 from the bins of a real signal, held as real and imaginary parts: splitBins() run
+    backwards (see inverse()). */
+void mergeBins (const float* __restrict xRe, const float* __restrict xIm, const float* __restrict wr,
+                const float* __restrict wi, float* __restrict re, float* __restrict im, int half) noexcept
+{
+    for (int k = 1; k < half; ++k)
+    {
+        const auto xr = xRe[k], xi = xIm[k];
+        const auto cr = xRe[half - k], ci = -xIm[half - k];
+
+        const auto er = 0.5f * (xr + cr), ei = 0.5f * (xi + ci);
+        const auto dr = 0.5f * (xr - cr), di = 0.5f * (xi - ci);
+
+        // Times e^(+2 pi i k / N), the conjugate of the forward twiddle.
+        const auto orr = dr * wr[k] + di * wi[k], oi = di * wr[k] - dr * wi[k];
+
+        re[k] = er - oi;
+        im[k] = -(ei + orr);
+    }
+}
+} // namespace
+
+void RealFFT::prepare (int newSize)
+{
+    assert (newSize >= 4 && (newSize & (newSize - 1)) == 0);
+
+    size = newSize;
+    half = size / 2;
+
+    int bits = 0;
+    while ((1 << bits) < half)
+        ++bits;
+    swapFrom.clear();
+    swapTo.clear();
+    for (int m = 0; m < half; ++m)
+    {
+        int reversed = 0;
+        for (int b = 0; b < bits; ++b)
+            reversed |= ((m >> b) & 1) << (bits - 1 - b);
+        if (m < reversed)
+        {
+            swapFrom.push_back (m);
+            swapTo.push_back (reversed);
+        }
+    }
+
+    // Twiddles are worked out in double so that the tables carry no error beyond their final rounding. The
+    // passes are those transformHalfSize() runs: a trivial radix-4 pass, radix-4 passes of span 4, 16, ... while
+    // they fit, and one radix-2 pass when an odd number of halvings is left.
+    passTwiddles.clear();
+    int span = half >= 4 ? 4 : 1;
+    for (; span * 4 <= half; span *= 4)
+        for (int power = 1; power <= 3; ++power)
+        {
+            for (int j = 0; j < span; ++j)
+                passTwiddles.push_back ((float) std::cos (2.0 * pi * power * j / (4 * span)));
+            for (int j = 0; j < span; ++j)
+                passTwiddles.push_back ((float) -std::sin (2.0 * pi * power * j / (4 * span)));
+        }
+    if (span < half)
+    {
+        for (int j = 0; j < span; ++j)
+            passTwiddles.push_back ((float) std::cos (pi * j / span));
+        for (int j = 0; j < span; ++j)
+            passTwiddles.push_back ((float) -std::sin (pi * j / span));
+    }
+
+    splitCos.resize ((size_t) half);
+    splitSin.resize ((size_t) half);
+    for (int k = 0; k < half; ++k)
+    {
+        splitCos[(size_t) k] = (float) std::cos (2.0 * pi * k / size);
+        splitSin[(size_t) k] = (float) -std::sin (2.0 * pi * k / size);
+    }
+
+    workReal.assign ((size_t) half, 0.0f);
+    workImag.assign ((size_t) half, 0.0f);
+    binReal.assign ((size_t) half + 1, 0.0f);
+    binImag.assign ((size_t) half + 1, 0.0f);
+}
+
+void RealFFT::forward (const float* input, std::complex<float>* spectrum) noexcept
+{
+    auto* re = workReal.data();
+    auto* im = workImag.data();
+    for (int m = 0; m < half; ++m)
+    {
+        re[m] = input[2 * m];
+        im[m] = input[2 * m + 1];
+    }
+
+    reorder();
+    transformHalfSize();
+
+    // With Z the transform of z[m] = x[2m] + i x[2m+1], the even samples' spectrum is E = (Z[k] + conj Z[M-k]) / 2,
+    // the odd samples' O = (Z[k] - conj Z[M-k]) / 2i, and X[k] = E + e^(-2 pi i k / N) O.
+    spectrum[0] = {re[0] + im[0], 0.0f};
+    spectrum[half] = {re[0] - im[0], 0.0f};
+    splitBins (re, im, splitCos.data(), splitSin.data(), reinterpret_cast<float*> (spectrum), half);
+}
+
+void RealFFT::inverse (const std::complex<float>* spectrum, float* output) noexcept
+{
+    auto* re = workReal.data();
+    auto* im = workImag.data();
+
+    // The forward split run backwards: E = (X[k] + conj X[M-k]) / 2, O = (X[k] - conj X[M-k]) e^(2 pi i k / N) / 2,
+    // Z = E + i O. The inverse of Z is the conjugate of the forward transform of conj Z, divided by M, so conj Z is
+    // what goes in.
+    {
+        const auto dc = spectrum[0].real(), top = spectrum[half].real();
+        re[0] = 0.5f * (dc + top);
+        im[0] = -0.5f * (dc - top);
+    }
+
+    // The bins are first split into real and imaginary parts, so that the merge, which reads them from both ends,
+    // vectorises.
+    auto* binRe = binReal.data();
+    auto* binIm = binImag.data();
+    const auto* bins = reinterpret_cast<const float*> (spectrum);
+    for (int k = 0; k <= half; ++k)
+    {
+        binRe[k] = bins[2 * k];
+        binIm[k] = bins[2 * k + 1];
+    }
+    mergeBins (binRe, binIm, splitCos.data(), splitSin.data(), re, im, half);
+
+    reorder();
+    transformHalfSize();
+
+    const auto scale = 1.0f / (float) half;
+    for (int m = 0; m < half; ++m)
+    {
+        output[2 * m] = re[m] * scale;
+        output[2 * m + 1] = -im[m] * scale;
+    }
+}
+
+void RealFFT::reorder() noexcept
+{
+    auto* re = workReal.data();
+    auto* im = workImag.data();
+    for (size_t p = 0; p < swapFrom.size(); ++p)
+    {
+        std::swap (re[swapFrom[p]], re[swapTo[p]]);
+        std::swap (im[swapFrom[p]], im[swapTo[p]]);
+    }
+}
+
+void RealFFT::transformHalfSize() noexcept
+{
+    // Decimation in time on bit-reversed input, two halvings per pass. The first pass has the trivial twiddles 1
+    // and -i; the later ones walk contiguous quarters that the compiler vectorises.
+    auto* re = workReal.data();
+    auto* im = workImag.data();
+
+    int span = 1;
+    if (half >= 4)
+    {
+        for (int base = 0; base < half; base += 4)
+        {
+            const auto a0r = re[base] + re[base + 1], a0i = im[base] + im[base + 1];
+            const auto a1r = re[base] - re[base + 1], a1i = im[base] - im[base + 1];
+            const auto a2r = re[base + 2] + re[base + 3], a2i = im[base + 2] + im[base + 3];
+            const auto a3r = re[base + 2] - re[base + 3], a3i = im[base + 2] - im[base + 3];
+
+            re[base] = a0r + a2r;
+            im[base] = a0i + a2i;
+            re[base + 2] = a0r - a2r;
+            im[base + 2] = a0i - a2i;
+            // a3 times -i is (a3i, -a3r).
+            re[base + 1] = a1r + a3i;
+            im[base + 1] = a1i - a3r;
+            re[base + 3] = a1r - a3i;
+            im[base + 3] = a1i + a3r;
+        }
+        span = 4;
+    }
+
+    const auto* twiddles = passTwiddles.data();
+    for (; span * 4 <= half; span *= 4)
+    {
+        for (int base = 0; base < half; base += 4 * span)
+        {
+            auto* r = re + base;
+            auto* i = im + base;
+            const auto* w = twiddles;
+            radix4Butterflies (r, i, r + span, i + span, r + 2 * span, i + 2 * span, r + 3 * span, i + 3 * span, w,
+                               w + span, w + 2 * span, w + 3 * span, w + 4 * span, w + 5 * span, span);
+        }
+        twiddles += 6 * span;
+    }
+
+    if (span < half)
+        for (int base = 0; base < half; base += 2 * span)
+            radix2Butterflies (re + base, im + base, re + base + span, im + base + span, twiddles, twiddles + span,
+                               span);
+}

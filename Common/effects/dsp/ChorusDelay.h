@@ -1,0 +1,49 @@
+#pragma once
+
+#include "audio/dsp/Resampler.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** The chorus's one-voice delay line: the input is written into a one-second line and read back through a
+    resampler per channel along a position that trails the write position by g × (1 − lfo) samples, where
+    g = depth × Delay. Both channels follow one trajectory. The vibrato reads the same way from a longer
+    line without the resamplers' anti-alias filters. */
+class ChorusDelay
+{
+public:
+    /** Message thread. Sizes the line for `lineSeconds` and every block buffer for `maxBlockSize`. */
+    void prepare (double sampleRate, int maxBlockSize, double lineSeconds = 1.0);
+
+    /** Message thread, before prepare: switches the resamplers' anti-alias filters on or off. */
+    void setFilterEnabled (bool shouldFilter) noexcept;
+
+    /** Clears the line, the positions and the depth ramp. */
+    void reset();
+
+    /** Audio thread: writes `numSamples` of `input` (up to two channels) into the line and reads the wet
+        signal into getWet(). `lfo` holds one LFO value per sample (already scaled by the depth); depth is
+        the normalised 0..1 depth and delayMs the centre delay. The depth in samples ramps linearly across
+        the block from its previous value. */
+    void process (const juce::AudioBuffer<float>& input, int numSamples, const float* lfo, float delayMs,
+                  float depth) noexcept;
+
+    /** Audio thread: buffer = 0.7 × (buffer + wet) on the first two channels. */
+    void mixInto (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept;
+
+    const juce::AudioBuffer<float>& getWet() const noexcept { return wet; }
+    int getLineLength() const noexcept { return line.getNumSamples(); }
+
+    /** The read position reached at the end of the last block, reduced modulo the line length. */
+    float getReadPosition() const noexcept { return readPosition; }
+    float getWritePosition() const noexcept { return writePosition; }
+
+private:
+    double sampleRate = 48000.0;
+    SimpleResampler resamplers[2];
+    juce::AudioBuffer<float> line { 2, 2048 };
+    juce::AudioBuffer<float> wet { 2, 512 };
+    juce::Array<float> speeds;
+    float previousDepth = 0.0f;
+    float writePosition = 0.0f;
+    float readPosition = 0.0f;
+};

@@ -1,0 +1,234 @@
+#include "effects/dsp/PhaseWidener.h"
+
+#include <cmath>
+
+namespace
+{
+/** The first of `count` bins at which `isPast` holds, for a test that is false up to some bin and true after it. */
+template <typename Predicate>
+int firstBinWhere (int count, Predicate isPast) noexcept
+{
+    int low = 0, high = count;
+    while (low < high)
+    {
+        const auto middle = (low + high) / 2;
+        if (isPast (middle))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
+}
+
+struct SineAndCosine
+{
+    float sine, cosine;
+};
+
+/** Sine and cosine of x (radians, |x| well below 2^16) to about one float ulp, without branches, so that a loop
+    over bins vectorises. x is reduced by the nearest multiple of pi/2, in three parts so the reduction stays
+    exact; minimax polynomials on [-pi/4, pi/4] do the rest and the quadrant picks signs and order. */
+inline SineAndCosine sineAndCosine (float x) noexcept
+{
+    // Adding and removing 1.5 * 2^23 rounds to the nearest whole number in the default rounding mode.
+    const auto quadrant = (x * 0.63661977f + 12582912.0f) - 12582912.0f;
+    const auto r =
+        ((x - quadrant * 1.5703125f) - quadrant * 4.837512969970703125e-4f) - quadrant * 7.54978995489188216e-8f;
+    const auto q = (int) quadrant;
+
+    const auto z = r * r;
+    const auto s = r + r * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
+    const auto c =
+        1.0f - 0.5f * z + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
+
+    // sin (q pi/2 + r) runs sin r, cos r, -sin r, -cos r over q = 0..3, and the cosine runs a quadrant ahead.
+    // Weights of exactly 0 and 1 choose between s and c without a branch, so the choice costs no rounding.
+    const auto odd = (float) (q & 1), even = 1.0f - odd;
+    return {(s * even + c * odd) * (float) (1 - (q & 2)), (c * even + s * odd) * (float) (1 - ((q + 1) & 2))};
+}
+
+/** Turns the bins [first, end) of `bins` (interleaved real and imaginary parts) the right channel's way: by the
+    bin's own offset times the width, plus a slow sinusoidal drift across the bins. */
+void turnBins (float* __restrict bins, const float* __restrict offset, int first, int end, float width,
+               float drift) noexcept
+{
+    for (int j = first; j < end; ++j)
+    {
+        const auto driftSine = sineAndCosine (0.02f * (float) j + drift).sine;
+        const auto turn = sineAndCosine (offset[j] * width + driftSine * 0.15f * width);
+        const auto re = bins[2 * j], im = bins[2 * j + 1];
+        bins[2 * j] = re * turn.cosine - im * turn.sine;
+        bins[2 * j + 1] = re * turn.sine + im * turn.cosine;
+    }
+}
+} // namespace
+
+PhaseWidener::PhaseWidener (juce::int64 seed)
+{
+    // Each instance draws its own table, so two wideners on one input decorrelate differently.
+    juce::Random random (seed);
+    phaseTable.resize ((size_t) phaseTableSize);
+    for (auto& phase : phaseTable)
+        phase = 6.2831855f * random.nextFloat() - 3.1415927f;
+}
+
+void PhaseWidener::prepare (double newSampleRate, int newFftSize)
+{
+    jassert (juce::isPowerOfTwo (newFftSize) && newFftSize >= 16);
+
+    sampleRate = newSampleRate;
+    fftSize = newFftSize;
+    hopSize = fftSize / 4;
+
+    fft.prepare (fftSize);
+
+    window.resize ((size_t) fftSize);
+    for (int i = 0; i < fftSize; ++i)
+        window[(size_t) i] = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) fftSize);
+
+    inputWindow.assign ((size_t) fftSize, 0.0f);
+    frame.assign ((size_t) fftSize, 0.0f);
+    spectrum.assign ((size_t) fft.getNumBins(), {});
+
+    // Bins past the phase table turn by the drift alone.
+    binOffset.assign ((size_t) fftSize / 2, 0.0f);
+    std::copy_n (phaseTable.begin(), juce::jmin (fftSize / 2, phaseTableSize), binOffset.begin());
+    outputRing.setSize (2, fftSize * 4);
+    updateBand();
+    reset();
+}
+
+void PhaseWidener::reset()
+{
+    std::fill (inputWindow.begin(), inputWindow.end(), 0.0f);
+    outputRing.clear();
+    filledInHop = 0;
+    ringWritePosition = 0;
+    // Output sample t reads ring position t - (H - 1), which every frame touching it has reached by then.
+    ringReadPosition = outputRing.getNumSamples() - (hopSize - 1);
+}
+
+void PhaseWidener::setParameters (float newWidth, float newMinHz, float newMaxHz) noexcept
+{
+    width = newWidth;
+    minHz = newMinHz;
+    maxHz = newMaxHz;
+}
+
+void PhaseWidener::process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    if (fftSize == 0 || numSamples <= 0 || buffer.getNumChannels() < 1)
+        return;
+
+    const auto ringLength = outputRing.getNumSamples();
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    for (int start = 0; start < numSamples;)
+    {
+        const auto chunk = juce::jmin (numSamples - start, hopSize - filledInHop);
+        auto* tail = inputWindow.data() + (fftSize - hopSize + filledInHop);
+
+        for (int i = 0; i < chunk; ++i)
+            tail[i] = right != nullptr ? 0.5f * (left[start + i] + right[start + i]) : left[start + i];
+
+        filledInHop += chunk;
+        if (filledInHop == hopSize)
+        {
+            runFrame();
+            std::copy (inputWindow.begin() + hopSize, inputWindow.end(), inputWindow.begin());
+            filledInHop = 0;
+        }
+
+        // The chunk leaves the ring in at most two runs, where it crosses the end; what is read is cleared for
+        // the frames still to come.
+        for (int done = 0; done < chunk;)
+        {
+            const auto run = juce::jmin (chunk - done, ringLength - ringReadPosition);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto* ring = outputRing.getWritePointer (ch, ringReadPosition);
+                if (auto* out = ch == 0 ? left : right)
+                    juce::FloatVectorOperations::copy (out + start + done, ring, run);
+                juce::FloatVectorOperations::clear (ring, run);
+            }
+            done += run;
+            ringReadPosition += run;
+            if (ringReadPosition == ringLength)
+                ringReadPosition = 0;
+        }
+
+        start += chunk;
+    }
+}
+
+void PhaseWidener::updateBand() noexcept
+{
+    bandMinHz = minHz;
+    bandMaxHz = maxHz;
+
+    // A bin moves when its centre frequency, rounded to float, lies inside [minHz, maxHz]. The centres rise with
+    // the bin, so the moving bins form one run whose ends a bisection finds with that very test.
+    const auto n = fftSize;
+    const auto centre = [this, n] (int bin) { return (float) (sampleRate * bin / n); };
+    firstBandBin = firstBinWhere (n / 2, [&] (int bin) { return centre (bin) >= bandMinHz; });
+    const auto lastPlusOne = firstBinWhere (n / 2, [&] (int bin) { return !(centre (bin) <= bandMaxHz); });
+    endBandBin = juce::jmax (firstBandBin, lastPlusOne);
+}
+
+void PhaseWidener::runFrame() noexcept
+{
+    const auto n = fftSize;
+    const auto half = n / 2;
+
+    for (int i = 0; i < n; ++i)
+        frame[(size_t) i] = inputWindow[(size_t) i] * window[(size_t) i];
+
+    fft.forward (frame.data(), spectrum.data());
+
+    // Neither channel carries the bin at half the transform size. The left channel is otherwise the analysed
+    // frame itself, so instead of a transform back it loses that bin's share, X[N/2] (-1)^i / N, in place.
+    const auto topShare = spectrum[(size_t) half].real() / (float) n;
+    for (int i = 0; i < n; i += 2)
+    {
+        frame[(size_t) i] -= topShare;
+        frame[(size_t) i + 1] += topShare;
+    }
+    addToRing (0, frame.data());
+
+    if (minHz != bandMinHz || maxHz != bandMaxHz)
+        updateBand();
+
+    const auto w = width;
+    if (w != 0.0f && firstBandBin < endBandBin)
+    {
+        spectrum[(size_t) half] = {};
+
+        turnBins (reinterpret_cast<float*> (spectrum.data()), binOffset.data(), firstBandBin, endBandBin, w,
+                  (float) phaseDrift);
+
+        fft.inverse (spectrum.data(), frame.data());
+    }
+    // else nothing turns, and the right channel is the left one to the last bit.
+    addToRing (1, frame.data());
+
+    phaseDrift += 0.002;
+    if (phaseDrift >= juce::MathConstants<double>::twoPi)
+        phaseDrift -= juce::MathConstants<double>::twoPi;
+
+    ringWritePosition += hopSize;
+    if (ringWritePosition >= outputRing.getNumSamples())
+        ringWritePosition -= outputRing.getNumSamples();
+}
+
+void PhaseWidener::addToRing (int channel, const float* source) noexcept
+{
+    // The frame's N samples go in at the write position, in two runs where they cross the end of the ring.
+    auto* ring = outputRing.getWritePointer (channel);
+    const auto firstRun = juce::jmin (fftSize, outputRing.getNumSamples() - ringWritePosition);
+
+    for (int i = 0; i < firstRun; ++i)
+        ring[ringWritePosition + i] += source[i] * window[(size_t) i];
+    for (int i = firstRun; i < fftSize; ++i)
+        ring[i - firstRun] += source[i] * window[(size_t) i];
+}

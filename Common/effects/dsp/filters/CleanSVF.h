@@ -1,0 +1,77 @@
+#pragma once
+
+#include "effects/dsp/filters/FilterTopology.h"
+
+/**
+    Topology 0: a linear cascade of up to eight trapezoidal state-variable stages tuned to one cutoff. The
+    slope sets the stage count (12 dB a stage, a fractional count cross-fades the last stage), the stages take
+    the Qs of a Butterworth cascade scaled by the resonance, and each stage mixes its outputs by the filter
+    type. The third parameter spreads the left and right cutoffs apart.
+
+    Coefficients are split: cutoff and resonance act on every setFilterParams call, the slope, spread and
+    boost only on a slow update (every 64th call, or the call after forceFullUpdate).
+*/
+class CleanSVF : public FilterTopology
+{
+public:
+    CleanSVF();
+
+    void prepare (const juce::dsp::ProcessSpec& spec) override;
+    void reset() override;
+    float processSample (float input) override;
+    void setFilterParams (float cutoff, float resonance, float drive, float order) override;
+    void computeCoefficients() override;
+    void updateSlowCoefficients() override;
+    void forceFullUpdate() override { updateCounter = 0; }
+    float getMagnitudeForFrequency (float frequency, float sampleRate) const override;
+    void setFilterType (FilterType type) override;
+
+    int getActiveStageCount() const noexcept { return activeStages; }
+    float getStageQ (int stage) const noexcept { return stageQ[stage]; }
+    float getStageWeight (int stage) const noexcept { return stageWeight[stage]; }
+    float getStageR (int stage) const noexcept { return r[stage]; }
+    float getStageCoefficient (int stage) const noexcept { return g[stage]; }
+
+protected:
+    /** The frequency ratio the display divides by for a stage. */
+    virtual float displayCoefficient (int stage, float sampleRate) const;
+
+    int updateCounter = 0;
+    int updatePeriod = 64;
+    float spreadFactor = 1.0f;
+    float stageQ[8] = {0.707f};
+    float inverseStageCount = 1.0f;
+    int activeStages = 1;
+    float sampleRate = 44100.0f;
+    float s1[8]{};
+    float s2[8]{};
+    float cutoff = 1000.0f;
+    float resonance = 0.707f;
+    float stageCount = 1.0f;
+    float spread = 0.0f;
+    float boost = 0.0f;
+    float peakQ = 0.707f;
+    float stageWeight[8]{};
+    float g[8]{};
+    float gain[8] = {1.0f};
+    float r[8] = {0.707f};
+    float k[8]{};
+    float d[8] = {1.0f};
+    float lowPassCoefficient[8]{};
+    float bandPassCoefficient[8]{};
+    float highPassCoefficient[8]{};
+};
+
+/**
+    Topology 13, the clean filter's twin: its coefficients follow prepare and a type change at once, and its
+    display shows the unspread cutoff.
+*/
+class LinearSVF : public CleanSVF
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec) override;
+    void setFilterType (FilterType type) override;
+
+protected:
+    float displayCoefficient (int stage, float sampleRate) const override;
+};

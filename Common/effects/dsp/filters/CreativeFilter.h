@@ -1,0 +1,182 @@
+#pragma once
+
+#include "effects/dsp/filters/FilterTopology.h"
+
+#include <atomic>
+
+/**
+    The stereo filter every filter-based feature holds: four ramped parameters (cutoff, resonance, drive, order)
+    that audio-rate buffers may override sample by sample, one filter type, and a topology that can change while
+    audio runs, crossfaded over 10 ms so that a change never clicks.
+
+    Threads. The audio thread owns the left, right and outgoing instances, the ramps and the crossfade. The
+    message thread owns the display instance and builds new instances (the switch sequence: setTopology,
+    prepareSwap, then raiseSwapPending). Between them travel only atomics: the four parameter targets and the
+    filter type (written by the setters from any thread) and the swap state, which hands the pending instances
+    over without a lock. The display instance follows the published targets when a query reads it, so no
+    instance is ever touched by two threads. The audio thread builds nothing; it frees only the small outgoing
+    instances when a crossfade ends.
+*/
+class CreativeFilter
+{
+public:
+    enum Parameter
+    {
+        cutoffParameter = 0,
+        resonanceParameter,
+        driveParameter,
+        orderParameter
+    };
+
+    CreativeFilter();
+    ~CreativeFilter();
+
+    /** Builds an instance of a topology number; numbers outside 0..18 build a CleanSVF. Never null.
+        The caller prepares it. Allocates: never on the audio thread. */
+    static std::unique_ptr<FilterTopology> createTopology (FilterTopologyType type);
+
+    //==============================================================================
+    // Parameter targets: any thread. The audio thread picks them up at the start of its next block.
+
+    /** Cutoff in Hz, limited to 20..20000. */
+    void setCutoff (float hz);
+    void setResonance (float value);
+    void setDrive (float value);
+    /** Order (the slope in dB for most topologies); also marks the response curve dirty. */
+    void setOrder (float value);
+    void setFilterType (FilterType type);
+    FilterType getFilterType() const noexcept { return filterTypeTarget.load(); }
+    float getTarget (Parameter p) const noexcept { return targets[p].load(); }
+
+    /** Pitch in Hz for the comb topologies. */
+    void setTargetPitch (float hz);
+
+    /** Crossfade length of a topology switch, at least 1 ms. */
+    void setFadeTime (float seconds);
+
+    /** Audio thread: per-sample absolute parameter values (each may be null) for the next block only. */
+    void setAudioModBuffers (const float* cutoffValues, const float* resonanceValues, const float* driveValues,
+                             const float* orderValues, int numSamples);
+
+    //==============================================================================
+    // Topology switching, message thread.
+
+    /** Records a requested topology number (ignored above 18 or when already requested). Builds nothing. */
+    void setTopology (FilterTopologyType type);
+
+    /** Builds and prepares the instances of a topology for the audio thread to take, and a new display
+        instance. A swap still waiting is taken back first. */
+    void prepareSwap (FilterTopologyType type);
+
+    /** Hands the prepared instances to the audio thread, which swaps them in at its next block. */
+    void raiseSwapPending() noexcept;
+
+    /** The whole switch sequence in one call; does nothing when the topology is already the reported one. */
+    void switchTopology (FilterTopologyType type);
+
+    bool isSwapPending() const noexcept { return swapState.load() != idle; }
+    FilterTopologyType getRequestedTopology() const noexcept { return requestedTopology.load(); }
+    FilterTopologyType getCurrentTopology() const noexcept { return currentTopology.load(); }
+    /** The requested topology while a swap waits, else the current one. */
+    FilterTopologyType getReportedTopology() const noexcept;
+
+    //==============================================================================
+    // Processing, audio thread (prepare and reset from the owner's prepare and reset hooks).
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+
+    /** Filters channel 0 through the left instance and channel 1 through the right one, in place. */
+    void process (const juce::dsp::ProcessContextReplacing<float>& context);
+
+    /** Filters one channel through the left instance, in place. */
+    void processMono (float* samples, int numSamples);
+
+    /** Passes the current ramp values to the channel instances. */
+    void updateAllParameters();
+
+    /** Audio-thread state, for owners on that thread and for tests. */
+    float getCurrentValue (Parameter p) const noexcept { return ramps[p].getCurrentValue(); }
+    int getRampLength (Parameter p) const noexcept { return rampLengths[p]; }
+    float getFadeProgress() const noexcept { return fadeProgress; }
+    FilterTopologyType getPreviousTopology() const noexcept { return previousTopology; }
+    bool hasOutgoingInstances() const noexcept { return outgoingLeft != nullptr || outgoingRight != nullptr; }
+
+    //==============================================================================
+    // Queries for displays, message thread.
+
+    /** Linear magnitude of the response the filter is heading for (its targets). */
+    float getMagnitudeForFrequency (float frequency, float sampleRate) const;
+
+    FilterTopology::ParamMeta getParamMeta (int index) const;
+    juce::String getParamName (int index) const;
+
+    /** Description of parameter i for any topology and type, from a temporary instance. */
+    static FilterTopology::ParamMeta getParamMetaForType (int index, FilterTopologyType topology, FilterType type);
+
+    /** Shows the given values on the display until the targets next change. */
+    void updateDisplayFilters (float cutoff, float resonance, float drive, float order);
+
+    /** Raised by the setters of the order, by every processed block and by a swap; the owner's response-curve
+        code lowers it. */
+    std::atomic<bool> displayDirty{true};
+
+private:
+    enum SwapState
+    {
+        idle,
+        ready,
+        taking
+    };
+
+    using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    void takePendingSwap();
+    void performTopologySwap (FilterTopologyType type);
+    void pickUpTargets();
+    void applyToChannels (const float (&values)[4], bool fullUpdate);
+    void processBlock (float* left, float* right, int numSamples);
+    void processCrossfade (float* left, float* right, int numSamples);
+    void silenceAfterNonFinite (float* left, float* right, int numSamples);
+    void syncDisplay() const;
+    std::unique_ptr<FilterTopology> buildPrepared (FilterTopologyType type, float side, const float (&values)[4]) const;
+
+    // Shared between threads.
+    std::atomic<float> targets[4];
+    std::atomic<FilterType> filterTypeTarget{FilterTypes::peak};
+    std::atomic<float> targetPitch{-1.0f};
+    std::atomic<double> sampleRate{44100.0};
+    std::atomic<int> maximumBlockSize{512};
+    std::atomic<float> fadeTime{0.01f};
+    std::atomic<int> swapState{idle};
+    std::atomic<FilterTopologyType> requestedTopology{FilterTopologies::linearSVF};
+    std::atomic<FilterTopologyType> currentTopology{FilterTopologies::linearSVF};
+
+    // Audio thread.
+    FilterTopologyType previousTopology = FilterTopologies::linearSVF;
+    std::unique_ptr<FilterTopology> left, right, outgoingLeft, outgoingRight;
+    Ramp ramps[4];
+    int rampLengths[4]{};
+    float lastApplied[4]{1000.0f, 0.707f, 1.0f, 1.0f};
+    FilterType appliedType = FilterTypes::lowPass;
+    float appliedPitch = -1.0f;
+    float fadeProgress = 1.0f;
+    float fadeIncrement = 0.0f;
+    juce::AudioBuffer<float> workBuffer;
+    const float* modBuffers[4]{};
+    int modSampleCount = 0;
+
+    // Handed from the message thread to the audio thread through swapState.
+    std::unique_ptr<FilterTopology> pendingLeft, pendingRight;
+    FilterTopologyType pendingTopology = FilterTopologies::linearSVF;
+
+    // Message thread: the display instance and what it last showed.
+    mutable std::unique_ptr<FilterTopology> display;
+    mutable double displaySampleRate = -1.0;
+    mutable float displayShown[4]{};
+    mutable float displayTargetsSeen[4]{};
+    mutable FilterType displayType = 0;
+    mutable float displayPitch = -1.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CreativeFilter)
+};
