@@ -117,6 +117,7 @@ InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& bus
         sharedData->refreshStyleSheet();
 
     configureCommonParameters();
+    keyboardState.addListener (&keyboardWatcher);
 
     loadSaveThread = std::make_unique<PlugLoadSave> (*this);
     presetSearcher = std::make_unique<PresetSearcher> (this);
@@ -157,12 +158,12 @@ InternalPlugin::~InternalPlugin()
 
     meta.removeListener (this);
     state.removeListener (this);
+    keyboardState.removeListener (&keyboardWatcher);
     cancelPendingUpdate();
 
     api.stopThread (10000);
 
-    if (isMaster)
-        saveSettings();
+    saveSettingsAtTeardown();
 
     // A settings window shows a panel of this processor: it must not outlive it.
     SettingsWindow::closeSettingsWindowsOf (this, isMaster);

@@ -244,6 +244,11 @@ public:
     void loadSettingsIfNeeded();
     void setSetting (juce::String key, const juce::var& value);
 
+    /** Stops the load threads and saves a master's settings, once: the most-derived class calls it first
+        in its destructor, while its members and its own name still exist; the base destructor calls it
+        for a class that does not. Message thread. */
+    void saveSettingsAtTeardown();
+
     //==============================================================================
     // Load-save thread (InternalPluginLoadSave.cpp).
     void stopLoadThreads();
@@ -273,6 +278,9 @@ public:
     float midiInLevel = 0.0f, midiOutLevel = 0.0f;
     float* upsampledChannels[64] = {};
     juce::MidiKeyboardState keyboardState;
+    /** Raised when a note is played on the on-screen keyboard (off the audio thread): the audio thread takes
+        the keyboard state's lock to merge its notes only when there are some, or host MIDI to show on it. */
+    std::atomic<bool> keyboardNotesWaiting{false};
     std::atomic<int> heldNotes{0};
     std::unique_ptr<PresetSearcher> presetSearcher;
     juce::WeakReference<InternalPlugin> masterPlugin;
@@ -323,11 +331,29 @@ protected:
     juce::ValueTree pendingState;
     /** The product settings tree, fetched on the message thread for the settings load. */
     juce::ValueTree productSettings;
+    /** The product whose file the settings are written to: the most-derived class's name when they were
+        fetched (the base destructor only knows its own). */
+    juce::String settingsProduct;
+    bool settingsSavedAtTeardown = false;
 
 private:
     friend class PlugLoadSave;
 
     void postRestore();
+
+    /** Raises keyboardNotesWaiting for notes that do not come from the road's own merge. */
+    struct KeyboardWatcher : juce::MidiKeyboardState::Listener
+    {
+        explicit KeyboardWatcher (InternalPlugin& o)
+            : owner (o)
+        {
+        }
+        void handleNoteOn (juce::MidiKeyboardState*, int, int, float) override;
+        void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override;
+        InternalPlugin& owner;
+    };
+
+    KeyboardWatcher keyboardWatcher{*this};
     void startRestore (juce::ValueTree node);
     void setPendingState (const juce::ValueTree& node);
     juce::ValueTree getPendingState();

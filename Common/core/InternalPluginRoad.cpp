@@ -12,6 +12,9 @@
 
 namespace
 {
+// Set while this thread merges the keyboard's notes, whose listener calls are then the road's own.
+thread_local bool mergingKeyboard = false;
+
 constexpr float dryLevel = -100.0f;
 constexpr size_t midiReserveBytes = 32768;
 
@@ -110,6 +113,18 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
     }
 }
 
+void InternalPlugin::KeyboardWatcher::handleNoteOn (juce::MidiKeyboardState*, int, int, float)
+{
+    if (!mergingKeyboard)
+        owner.keyboardNotesWaiting.store (true);
+}
+
+void InternalPlugin::KeyboardWatcher::handleNoteOff (juce::MidiKeyboardState*, int, int, float)
+{
+    if (!mergingKeyboard)
+        owner.keyboardNotesWaiting.store (true);
+}
+
 void InternalPlugin::recreateOversampler (int numChannels, int blockSize)
 {
     if (oversamplingFactor <= 1)
@@ -147,7 +162,14 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
 
-    keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    // The keyboard state merges under a blocking lock, so it is asked only when it has something to do.
+    if (!midi.isEmpty() || keyboardNotesWaiting.exchange (false))
+    {
+        mergingKeyboard = true;
+        keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+        mergingKeyboard = false;
+    }
+
     countHeldNotes (midi);
 
     if (numSamples <= maxHostSlice)

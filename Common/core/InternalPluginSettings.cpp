@@ -13,6 +13,8 @@
 #include "parameters/ParamStateLock.h"
 #include "parameters/ParameterValueObject.h"
 
+#include <utility>
+
 namespace
 {
 const juce::Identifier loadedId ("loaded");
@@ -58,7 +60,8 @@ void InternalPlugin::loadSettingsIfNeeded()
     settings.setProperty (loadedId, true, nullptr);
 
     // Fetched here, on the message thread, where the shared settings trees are made.
-    productSettings = sharedData->getSettingsFor (getName());
+    settingsProduct = getName();
+    productSettings = sharedData->getSettingsFor (settingsProduct);
 
     loadSaveThread->start (PlugLoadSave::settingsMode, loadSaveThread->tree, 1000);
 }
@@ -105,8 +108,16 @@ void InternalPlugin::saveSettings()
 
     // Only a tree that really is this product's settings is written, and only to this product's file,
     // whatever name the tree carries.
-    if (settings.hasProperty (pluginNameId))
-        sharedData->saveSettingsForProduct (getName(), settings);
+    if (settings.hasProperty (pluginNameId) && settingsProduct.isNotEmpty())
+        sharedData->saveSettingsForProduct (settingsProduct, settings);
+}
+
+void InternalPlugin::saveSettingsAtTeardown()
+{
+    stopLoadThreads();
+
+    if (isMaster && !std::exchange (settingsSavedAtTeardown, true))
+        saveSettings();
 }
 
 void InternalPlugin::setSetting (juce::String key, const juce::var& value)

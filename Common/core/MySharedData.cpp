@@ -4,9 +4,120 @@
 #include "library/LibraryManager.h"
 #include "ui/StyleSheet.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace
 {
-void crashHandler (void*) { writeCrashLog (juce::SystemStats::getStackBacktrace()); }
+/** Everything the crash handler needs, made before it can run: in a signal handler only async-signal-safe
+    calls are allowed (no allocation, no stdio, no locks), so the back-trace goes straight from the stack
+    to a file opened at start-up, which is then renamed to the crash log the next start uploads. */
+struct CrashLogTarget
+{
+    int fd = -1;
+    char pendingPath[4096]{};
+    char logPath[4096]{};
+};
+
+CrashLogTarget crashTarget;
+
+void writeAll (int fd, const char* text, size_t length) noexcept
+{
+    while (length > 0)
+    {
+        const auto written = ::write (fd, text, length);
+
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        if (written <= 0)
+            return;
+
+        text += written;
+        length -= (size_t) written;
+    }
+}
+
+void crashHandler (void* signalNumber)
+{
+    const auto fd = crashTarget.fd;
+
+    if (fd < 0)
+        return;
+
+    // "signal N" without a formatting call.
+    char line[32] = "signal ";
+    auto signal = (unsigned) (juce::pointer_sized_int) signalNumber;
+    char digits[12];
+    int count = 0;
+
+    do
+    {
+        digits[count++] = (char) ('0' + signal % 10);
+        signal /= 10;
+    } while (signal != 0 && count < (int) sizeof (digits));
+
+    size_t length = std::strlen (line);
+    while (count > 0)
+        line[length++] = digits[--count];
+    line[length++] = '\n';
+
+    writeAll (fd, line, length);
+
+    void* frames[128];
+    const auto numFrames = ::backtrace (frames, (int) std::size (frames));
+    ::backtrace_symbols_fd (frames, numFrames, fd);
+    ::fsync (fd);
+    ::rename (crashTarget.pendingPath, crashTarget.logPath);
+}
+
+bool copyPath (char (&destination)[4096], const juce::File& file)
+{
+    const auto path = file.getFullPathName().toStdString();
+
+    if (path.size() >= sizeof (destination))
+        return false;
+
+    std::memcpy (destination, path.c_str(), path.size() + 1);
+    return true;
+}
+
+/** Opens the file the handler writes into and installs the handler. Message thread, before any crash. */
+void prepareCrashLog()
+{
+    if (crashTarget.fd >= 0)
+        return;
+
+    const auto log = appDir().getChildFile (crashLogFileName);
+    const auto pending = appDir().getChildFile ("." + juce::String (crashLogFileName) + ".pending");
+
+    if (!log.getParentDirectory().createDirectory().wasOk() || !copyPath (crashTarget.logPath, log)
+        || !copyPath (crashTarget.pendingPath, pending))
+        return;
+
+    crashTarget.fd = ::open (crashTarget.pendingPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+
+    // The first back-trace loads the unwinder, which allocates: done here rather than in the handler.
+    void* frames[4];
+    ::backtrace (frames, 4);
+
+    juce::SystemStats::setApplicationCrashHandler (crashHandler);
+}
+
+void closeCrashLog()
+{
+    if (crashTarget.fd < 0)
+        return;
+
+    const auto fd = crashTarget.fd;
+    crashTarget.fd = -1;
+    ::close (fd);
+    ::unlink (crashTarget.pendingPath);
+}
 } // namespace
 
 bool writeCrashLog (const juce::String& backTrace)
@@ -67,9 +178,8 @@ MySharedData::MySharedData()
 
     startPluginList();
 
-    juce::SystemStats::setApplicationCrashHandler (crashHandler);
-
     createUserFolders();
+    prepareCrashLog();
 
     // Listening before the file is read is safe: loading suppresses the save that its own changes would cause.
     userData.addListener (this);
@@ -99,6 +209,7 @@ MySharedData::~MySharedData()
     fadeImage = {};
     library.reset();
     deviceManager.reset();
+    closeCrashLog();
 }
 
 void MySharedData::installCommands()

@@ -228,7 +228,8 @@ public:
     juce::Array<InternalPlugin*> instances;
     juce::CriticalSection instanceLock;
 
-    juce::AudioPluginFormatManager formatManager;
+    /** The plug-in formats this process hosts (VST3, LV2), made on first use. Message thread. */
+    juce::AudioPluginFormatManager& getFormatManager();
     juce::KnownPluginList knownPluginList;
 
     CustomPlayHead playHead;
@@ -246,6 +247,10 @@ public:
     std::unique_ptr<juce::AudioDeviceManager> deviceManager;
 
 private:
+    // Made by getFormatManager only: the LV2 format reads every installed bundle and unpacks its own
+    // description files into a temporary folder as soon as it exists.
+    juce::AudioPluginFormatManager formatManager;
+
     struct MidiMonitorEntry
     {
         juce::uint8 bytes[3] = {0x90, 1, 127};

@@ -40,7 +40,7 @@ void MySharedData::loadUserData()
 
     {
         const ScopedSuppress suppress (suppressUserDataSave);
-        const auto stored = TreeFile::read (file);
+        const auto stored = TreeFile::readKeepingDamaged (file);
 
         // Copied into the existing tree rather than replacing it, so that listeners and every holder of
         // getUserData() keep seeing the one user-data tree.
@@ -217,7 +217,7 @@ juce::ValueTree MySharedData::getSettingsFor (juce::String product)
     settings = juce::ValueTree (type);
     allSettings.appendChild (settings, nullptr);
 
-    const auto stored = TreeFile::read (getSettingsFileFor (product));
+    const auto stored = TreeFile::readKeepingDamaged (getSettingsFileFor (product));
 
     if (stored.isValid())
         settings.copyPropertiesAndChildrenFrom (stored, nullptr);

@@ -120,12 +120,22 @@ const juce::StringArray& MySharedData::packFolderNames()
 
 void MySharedData::startPluginList()
 {
-    // Linux hosts VST3 and LV2; the other formats of the product's platforms cannot be built here.
-    formatManager.addFormat (new juce::VST3PluginFormat());
-    formatManager.addFormat (new juce::LV2PluginFormat());
-
     knownPluginList.addChangeListener (this);
     loadPluginList();
+}
+
+juce::AudioPluginFormatManager& MySharedData::getFormatManager()
+{
+    // Only hosting and scanning need the formats, so an instance that never does leaves no temporary
+    // folder behind (a killed process would leave it for good) and reads no bundles at start.
+    // Linux hosts VST3 and LV2; the other formats of the product's platforms cannot be built here.
+    if (formatManager.getNumFormats() == 0)
+    {
+        formatManager.addFormat (new juce::VST3PluginFormat());
+        formatManager.addFormat (new juce::LV2PluginFormat());
+    }
+
+    return formatManager;
 }
 
 void MySharedData::loadPluginList()

@@ -32,13 +32,13 @@ public:
                                                         std::memory_order_relaxed))
             return false;
 
-        std::atomic_thread_fence (std::memory_order_release);
-
         std::array<std::uint64_t, numWords> source{};
         std::memcpy (source.data(), static_cast<const void*> (&value), sizeof (Value));
 
+        // Release stores in place of a fence (which ThreadSanitizer cannot follow): a reader that sees any
+        // word of this write also sees the odd sequence number before it, and retries.
         for (size_t i = 0; i < numWords; ++i)
-            words[i].store (source[i], std::memory_order_relaxed);
+            words[i].store (source[i], std::memory_order_release);
 
         sequenceNumber.store (sequence + 2, std::memory_order_release);
         return true;
@@ -58,10 +58,9 @@ public:
 
             if ((before & 1u) == 0)
             {
+                // Acquire loads keep the second look at the sequence number after every word.
                 for (size_t i = 0; i < numWords; ++i)
-                    copy[i] = words[i].load (std::memory_order_relaxed);
-
-                std::atomic_thread_fence (std::memory_order_acquire);
+                    copy[i] = words[i].load (std::memory_order_acquire);
 
                 if (sequenceNumber.load (std::memory_order_relaxed) == before)
                     break;

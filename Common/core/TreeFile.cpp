@@ -14,6 +14,15 @@ public:
 
     bool checkWholeStream() { return checkTree (0) && position == end; }
 
+    /** Builds the tree from the stream as far as it is whole: every property and child read before the first
+        damaged byte is kept, and `damaged` tells whether anything was lost (trailing bytes included). */
+    juce::ValueTree salvage (bool& damaged)
+    {
+        auto tree = salvageTree (0);
+        damaged = salvageFailed || position != end;
+        return tree;
+    }
+
 private:
     // Deep enough for any real settings; a chain deeper than this is damage, and following it would
     // exhaust the stack of the recursive reader.
@@ -162,10 +171,75 @@ private:
         return true;
     }
 
+    juce::String stringAt (size_t start) const
+    {
+        return juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + start), (int) (position - start - 1));
+    }
+
+    juce::ValueTree salvageTree (int depth)
+    {
+        const auto typeStart = position;
+
+        if (depth >= maxDepth || !readNonEmptyString())
+            return salvageFailed = true, juce::ValueTree();
+
+        juce::ValueTree tree{juce::Identifier (stringAt (typeStart))};
+        int numProperties = 0;
+
+        if (!readCompressedInt (numProperties) || numProperties < 0 || (size_t) numProperties > remaining() / 3)
+            return salvageFailed = true, tree;
+
+        for (int i = 0; i < numProperties; ++i)
+        {
+            const auto nameStart = position;
+
+            if (!readNonEmptyString())
+                return salvageFailed = true, tree;
+
+            const auto name = stringAt (nameStart);
+            const auto varStart = position;
+
+            if (!checkVar (depth))
+                return salvageFailed = true, tree;
+
+            juce::MemoryInputStream in (bytes + varStart, position - varStart, false);
+            tree.setProperty (name, juce::var::readFromStream (in), nullptr);
+        }
+
+        int numChildren = 0;
+
+        if (!readCompressedInt (numChildren) || numChildren < 0 || (size_t) numChildren > remaining() / 4)
+            return salvageFailed = true, tree;
+
+        for (int i = 0; i < numChildren; ++i)
+        {
+            auto child = salvageTree (depth + 1);
+
+            if (child.isValid())
+                tree.appendChild (child, nullptr);
+
+            if (salvageFailed)
+                return tree;
+        }
+
+        return tree;
+    }
+
     const juce::uint8* bytes;
     size_t position = 0;
     size_t end;
+    bool salvageFailed = false;
 };
+
+juce::File resolvedLinks (juce::File file)
+{
+    // A settings file the user made a link (to a synchronised folder, say) stays a link: the write goes to
+    // what it points at. A bounded walk, so a loop of links ends.
+    for (int i = 0; i < 16 && file.isSymbolicLink(); ++i)
+        file = file.getLinkedTarget();
+
+    return file;
+}
 } // namespace
 
 bool TreeFile::isWellFormed (const void* data, size_t numBytes)
@@ -173,8 +247,10 @@ bool TreeFile::isWellFormed (const void* data, size_t numBytes)
     return data != nullptr && TreeStreamChecker (data, numBytes).checkWholeStream();
 }
 
-bool TreeFile::write (const juce::ValueTree& tree, const juce::File& target)
+bool TreeFile::write (const juce::ValueTree& tree, const juce::File& givenTarget)
 {
+    const auto target = resolvedLinks (givenTarget);
+
     if (target == juce::File() || target.isDirectory() || !target.getParentDirectory().createDirectory().wasOk())
         return false;
 
@@ -202,6 +278,47 @@ bool TreeFile::write (const juce::ValueTree& tree, const juce::File& target)
         return false;
 
     return temporary.overwriteTargetFileWithTemporary();
+}
+
+juce::ValueTree TreeFile::readSalvaging (const juce::File& source, bool& damaged)
+{
+    damaged = false;
+
+    if (!source.existsAsFile() || source.getSize() == 0)
+        return {};
+
+    // Only the first bytes of an oversized file are looked at: a whole tree there is still read, and the
+    // file counts as damaged.
+    const auto size = source.getSize();
+    juce::MemoryBlock data;
+    {
+        juce::FileInputStream in (source);
+
+        if (!in.openedOk())
+            return damaged = true, juce::ValueTree();
+
+        in.readIntoMemoryBlock (data, (ssize_t) juce::jmin (size, maxFileBytes));
+    }
+
+    auto tree = TreeStreamChecker (data.getData(), data.getSize()).salvage (damaged);
+    damaged = damaged || size > maxFileBytes;
+    return tree;
+}
+
+juce::ValueTree TreeFile::readKeepingDamaged (const juce::File& source)
+{
+    bool damaged = false;
+    auto tree = readSalvaging (source, damaged);
+
+    if (damaged)
+        source.copyFileTo (damagedCopyOf (source));
+
+    return tree;
+}
+
+juce::File TreeFile::damagedCopyOf (const juce::File& file)
+{
+    return file.getSiblingFile (file.getFileName() + ".damaged");
 }
 
 juce::ValueTree TreeFile::read (const juce::File& source)

@@ -40,7 +40,12 @@ CantrelProcessor::CantrelProcessor()
     initParams();
 }
 
-CantrelProcessor::~CantrelProcessor() { cancelPendingUpdate(); }
+CantrelProcessor::~CantrelProcessor()
+{
+    // The host parameters refer to the stages' parameters, which go with this class's members.
+    saveSettingsAtTeardown();
+    cancelPendingUpdate();
+}
 
 void CantrelProcessor::configureCarrier()
 {
@@ -169,10 +174,12 @@ void CantrelProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
     const auto n = buffer.getNumSamples();
     const auto channels = juce::jmin (2, buffer.getNumChannels());
 
-    // The framework slices host blocks to the prepared size, so the storage always suffices.
+    // The framework slices host blocks to the prepared size, so the storage made at prepare always holds the
+    // block: the buffers only take on its length. (Keeping the content would copy into new storage whenever
+    // a block is longer than the last; both are written whole below.)
     if (carrierBuffer.getNumSamples() != n)
         for (auto* b : {&carrierBuffer, &stageBuffer})
-            b->setSize (2, n, true, true, true);
+            b->setSize (2, n, false, false, true);
 
     carrier.processBlock (carrierBuffer, midi);
 
@@ -198,7 +205,7 @@ void CantrelProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
     // The latency reaches the host from the message thread. A switch thrown through the stage's own
     // parameter (the editor's stage toggle) is seen only here.
     if (stereoWasOn != stereoWasOnBefore)
-        triggerAsyncUpdate();
+        latencySignal.raise();
 
     for (int c = 0; c < channels; ++c)
         buffer.copyFrom (c, 0, stageBuffer, c, 0, n);
@@ -214,7 +221,7 @@ void CantrelProcessor::parameterValueChanged (int parameterIndex, float newValue
     // The switch reaches the latency at once, even when no block follows (a stopped host, a block skipped
     // while a load runs); the stage itself still starts or stops at the next block.
     if (parameterIndex == stereoEnableIndex)
-        triggerAsyncUpdate();
+        latencySignal.raise();
 
     // The band's two ends are the widening stage's own parameters seen through ours: the stage keeps them
     // apart only when it hears of the change.
@@ -273,4 +280,3 @@ juce::AudioProcessorEditor* CantrelProcessor::createEditor()
 
     return InternalPlugin::createEditor();
 }
-

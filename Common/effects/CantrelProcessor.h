@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AudioThreadSignal.h"
 #include "core/InternalPlugin.h"
 #include "effects/ChorusProcessor.h"
 #include "effects/FlangerProcessor.h"
@@ -77,6 +78,8 @@ private:
     /** Each stage's switch as the previous block saw it, so that a stage switched on again starts empty. */
     bool flangerWasOn = false, chorusWasOn = false, stereoWasOn = false;
 
+    /** The latency reaches the host from the message thread, whichever thread saw the stereo switch move. */
+    AudioThreadSignal latencySignal{[this] { updateReportedLatency(); }};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CantrelProcessor)
 };
-

@@ -67,9 +67,11 @@ void ChorusProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, j
     if (!followOnSwitch())
         return;
 
+    // The trail (delay x depth) stays well inside the one-second line whatever a stored state holds.
+    constexpr float maxDelayMs = 500.0f;
     const auto n = buffer.getNumSamples();
-    const auto delayMs = params[delayIndex]->getParamValue();
-    const auto depth = params[depthIndex]->getValue();
+    const auto delayMs = juce::jlimit (0.0f, maxDelayMs, params[delayIndex]->getParamValue());
+    const auto depth = juce::jlimit (0.0f, 1.0f, params[depthIndex]->getValue());
 
     if (!runLfo (n, midi))
         return;

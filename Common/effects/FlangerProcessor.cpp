@@ -73,9 +73,13 @@ void FlangerProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
 
 void FlangerProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // Whatever a stored state or a host makes of the ranges, the loop gain stays below one and the sweep
+    // within the line.
+    constexpr float maxFeedbackPercent = 95.0f, maxDepthMs = 100.0f;
     const auto n = buffer.getNumSamples();
-    const auto feedback = params[feedbackIndex]->getParamValue();
-    const auto depthMs = params[depthIndex]->getParamValue();
+    const auto feedback =
+        juce::jlimit (-maxFeedbackPercent, maxFeedbackPercent, params[feedbackIndex]->getParamValue());
+    const auto depthMs = juce::jlimit (0.0f, maxDepthMs, params[depthIndex]->getParamValue());
 
     if (auto& amp = *lfo.params[ampParam]; amp.getParamValue() != 1.0f)
         amp.setParamValue (1.0f);

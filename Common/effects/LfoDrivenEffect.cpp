@@ -42,10 +42,11 @@ bool LfoDrivenEffect::runLfo (int numSamples, juce::MidiBuffer& midi)
     if (lfo.getPlayHead() == nullptr)
         lfo.setPlayHead (getPlayHead());
 
-    // The LFO renders as many samples as its block buffer holds, so the buffer follows the block; its
-    // storage was sized at prepare, so this never allocates.
+    // The LFO renders as many samples as its block buffer holds, so the buffer follows the block within the
+    // storage sized at prepare. Its content is rendered anew, so none is kept: keeping it would move it into
+    // new storage whenever a block is longer than the last.
     if (lfo.waveBuffer.getNumSamples() != numSamples)
-        lfo.waveBuffer.setSize (2, numSamples, true, true, true);
+        lfo.waveBuffer.setSize (2, numSamples, false, false, true);
 
     lfo.processBlock (lfo.waveBuffer, midi);
     return numSamples > 0;

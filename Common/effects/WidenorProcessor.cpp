@@ -73,7 +73,7 @@ void WidenorProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
         wasEnabled = enabled;
         if (enabled)
             clearHistory();
-        triggerAsyncUpdate();
+        latencySignal.raise();
     }
 
     if (enabled)
@@ -86,8 +86,11 @@ void WidenorProcessor::phaseWiden (juce::AudioBuffer<float>& buffer)
     if (n <= 0 || buffer.getNumChannels() < 1)
         return;
 
-    widener.setParameters (params[widthIndex]->getParamValue(), params[minFreqIndex]->getParamValue(),
-                           params[maxFreqIndex]->getParamValue());
+    // The bins turn by the width times their offsets: a width beyond one (from a stored state or a host)
+    // would only wrap the turns, and a huge one loses every digit of the phase.
+    const auto band = [this] (int index) { return juce::jlimit (0.0f, 1.0e6f, params[index]->getParamValue()); };
+    widener.setParameters (juce::jlimit (0.0f, 1.0f, params[widthIndex]->getParamValue()), band (minFreqIndex),
+                           band (maxFreqIndex));
     widener.process (buffer, n);
 
     const auto k = scopeCounter;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AudioThreadSignal.h"
 #include "core/InternalPlugin.h"
 #include "effects/dsp/LockFreeQueue.h"
 #include "effects/dsp/PhaseWidener.h"
@@ -56,6 +57,8 @@ private:
     PhaseWidener widener;
     int scopeCounter = 0;
     bool wasEnabled = true;
+    /** The switch seen by a block reaches the reported latency on the message thread. */
+    AudioThreadSignal latencySignal{[this] { updateReportedLatency(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WidenorProcessor)
 };

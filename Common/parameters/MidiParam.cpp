@@ -288,7 +288,7 @@ void MidiParam::updateValue (float x, bool notify, double time)
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
         writeParamState();
     else
-        stateRelay.triggerAsyncUpdate();
+        stateRelay.raise();
 
     if (onChange)
         onChange();

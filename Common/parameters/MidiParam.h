@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AudioThreadSignal.h"
 #include "parameters/MidiLearner.h"
 #include "parameters/ParameterValueObject.h"
 
@@ -190,19 +191,9 @@ private:
     void relayGestureToHost();
     float realToHostValue (float real) const;
 
-    /** Moves writes of the paramState mirror to the message thread, without allocating on the writer. */
-    struct StateRelay : public juce::AsyncUpdater
-    {
-        explicit StateRelay (MidiParam& o)
-            : owner (o)
-        {
-        }
-        ~StateRelay() override { cancelPendingUpdate(); }
-        void handleAsyncUpdate() override { owner.writeParamState(); }
-        MidiParam& owner;
-    };
-
-    StateRelay stateRelay{*this};
+    /** Moves writes of the paramState mirror to the message thread, without allocating or locking on the
+        writer (often the audio thread, under host automation). */
+    AudioThreadSignal stateRelay{[this] { writeParamState(); }};
     bool hostGestureOpen = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MidiParam)

@@ -29,8 +29,9 @@ float readFinite (const juce::ValueTree& tree, const juce::Identifier& key, floa
     if (!tree.hasProperty (key))
         return fallback;
 
-    const auto v = (double) tree[key];
-    return std::isfinite (v) ? (float) v : fallback;
+    // A double beyond float's range is infinite once narrowed, so the test is made on the float.
+    const auto v = (float) (double) tree[key];
+    return std::isfinite (v) ? v : fallback;
 }
 
 /** Writes a narrowed end of a range, or removes the key when the end is the full range's: an older
@@ -43,13 +44,14 @@ void writeNarrowedEnd (juce::ValueTree& child, const juce::Identifier& key, floa
         child.removeProperty (key, nullptr);
 }
 
-/** The whole current range becomes the max range, then takes the stored ends. */
+/** The whole current range becomes the max range, then takes the stored ends, kept within the max range. */
 void restoreCurrentRange (ParameterValueObject::QuantProperties& record, const juce::ValueTree& child,
                           const juce::Identifier& minKey, const juce::Identifier& maxKey)
 {
-    record.currentRange = record.maxRange;
-    record.currentRange.start = readFinite (child, minKey, record.maxRange.start);
-    record.currentRange.end = readFinite (child, maxKey, record.maxRange.end);
+    const auto& full = record.maxRange;
+    record.currentRange = full;
+    record.currentRange.start = juce::jlimit (full.start, full.end, readFinite (child, minKey, full.start));
+    record.currentRange.end = juce::jlimit (full.start, full.end, readFinite (child, maxKey, full.end));
 }
 
 bool isStoredBeatKind (int q) { return q >= BeatQuantizations::none && q <= BeatQuantizations::fivesPlusOne; }
@@ -121,9 +123,12 @@ void MidiParam::loadScene (juce::ValueTree tree)
 
     if (saveClass != 2)
     {
+        // A stored full range may narrow the parameter's own but never widen it: a value beyond what the
+        // code allows (a feedback of 120 %, a width of 1e30) would make the processors unstable.
         auto& unq = vo.getQPropsRef (noQuantize);
-        const auto maxStart = readFinite (child, unqMaxMin, unq.maxRange.start);
-        const auto maxEnd = readFinite (child, unqMaxMax, unq.maxRange.end);
+        const auto own = unq.ownRange;
+        const auto maxStart = own.clipValue (readFinite (child, unqMaxMin, unq.maxRange.start));
+        const auto maxEnd = own.clipValue (readFinite (child, unqMaxMax, unq.maxRange.end));
 
         // An empty or reversed full range cannot be normalised against; the range the code built stays.
         if (maxStart < maxEnd)

@@ -20,6 +20,9 @@ ParameterValueObject::ParameterValueObject()
     unquantised.maxRange = unquantised.currentRange = makeRange (0.0f, 1.0f);
     beat.maxRange = beat.currentRange = makeRange (0.015625f, 4.0f);
     beat.units = "meas";
+
+    for (auto* record : {&pitch, &unquantised, &beat})
+        record->ownRange = {record->maxRange.start, record->maxRange.end};
 }
 
 ParameterValueObject::~ParameterValueObject()
@@ -103,6 +106,7 @@ void ParameterValueObject::setMaxRange (float min, float max)
     auto& record = activeRecord();
     record.maxRange.start = record.currentRange.start = min;
     record.maxRange.end = record.currentRange.end = max;
+    record.ownRange = {juce::jmin (min, max), juce::jmax (min, max)};
 }
 
 void ParameterValueObject::setRange (float min, float max)
@@ -122,6 +126,7 @@ void ParameterValueObject::resetRanges()
 {
     unquantised.maxRange = makeRange (0.0f, 1.0f);
     unquantised.currentRange = makeRange (0.0f, 1.0f);
+    unquantised.ownRange = {0.0f, 1.0f};
     activeKind = noQuantize;
 }
 
@@ -161,9 +166,7 @@ void ParameterValueObject::setDefaultValue (float v, bool isNormalised)
         v = (v - r.start) / (r.end - r.start);
     }
 
-    auto& record = beatKind != BeatQuantizations::none ? beat
-                   : pitchScale == MusicalScales::none ? unquantised
-                                                       : pitch;
+    auto& record = beatKind != BeatQuantizations::none ? beat : pitchScale == MusicalScales::none ? unquantised : pitch;
     record.defaultValue = v;
     record.defaultIsProportion = !isNormalised;
 }

@@ -39,6 +39,9 @@ public:
         bool enabled = false;
         juce::NormalisableRange<float> maxRange;
         juce::NormalisableRange<float> currentRange;
+        // The widest range the code that builds the parameter gives it. A stored range (outside input) may
+        // narrow the max range but never leave this: the processors rely on it to stay stable.
+        juce::Range<float> ownRange{0.0f, 1.0f};
         int key = 0;
         bool keySelectable = false;
         juce::String units;

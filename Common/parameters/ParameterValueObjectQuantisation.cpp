@@ -63,7 +63,8 @@ void ParameterValueObject::clampIntoCurrentRange()
     // follow the real value the audio uses, or a save-and-restore would move the parameter.
     const auto& full = getMaxRange();
     if (full.end > full.start)
-        normalisedValue = juce::jlimit (0.0f, 1.0f, full.convertTo0to1 (juce::jlimit (full.start, full.end, value.load())));
+        normalisedValue =
+            juce::jlimit (0.0f, 1.0f, full.convertTo0to1 (juce::jlimit (full.start, full.end, value.load())));
 }
 
 void ParameterValueObject::setQKey (int key) { pitch.key = key; }
@@ -75,6 +76,7 @@ void ParameterValueObject::setQProps (QuantizeType t, juce::NormalisableRange<fl
         case noQuantize:
             unquantised.maxRange = range;
             unquantised.currentRange = range;
+            unquantised.ownRange = {range.start, range.end};
             break;
 
         case beatQuantize:
@@ -82,6 +84,7 @@ void ParameterValueObject::setQProps (QuantizeType t, juce::NormalisableRange<fl
             beat.units = "meas";
             beat.maxRange = range;
             beat.currentRange = range;
+            beat.ownRange = {range.start, range.end};
             break;
 
         case pitchQuantize:
@@ -89,6 +92,7 @@ void ParameterValueObject::setQProps (QuantizeType t, juce::NormalisableRange<fl
             pitch.units = "semis";
             pitch.maxRange = range;
             pitch.currentRange = range;
+            pitch.ownRange = {range.start, range.end};
             pitch.key = key;
             pitch.keySelectable = keySelectable;
             break;

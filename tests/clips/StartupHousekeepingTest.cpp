@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 namespace
@@ -104,15 +105,33 @@ TEST (PluginList, TheSavedListIsReadAtStartAndAMalformedOneReadsEmpty)
     EXPECT_EQ (shared->knownPluginList.getNumTypes(), 0);
 }
 
-TEST (PluginList, HostsTheLinuxFormats)
+TEST (PluginList, HostsTheLinuxFormatsAndUnpacksNothingUntilAskedTo)
 {
-    juce::SharedResourcePointer<MySharedData> shared;
-    juce::StringArray names;
+    // The LV2 format unpacks its description files into the temporary folder once it is made.
+    const auto temporary = cantrel::test::testHome().getChildFile ("tmp");
+    ASSERT_TRUE (temporary.createDirectory());
+    const auto previous = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {});
+    setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
 
-    for (auto* format : shared->formatManager.getFormats())
-        names.add (format->getName());
+    {
+        juce::SharedResourcePointer<MySharedData> shared;
+        EXPECT_EQ (temporary.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 
-    EXPECT_EQ (names, juce::StringArray ({"VST3", "LV2"}));
+        juce::StringArray names;
+        for (auto* format : shared->getFormatManager().getFormats())
+            names.add (format->getName());
+
+        EXPECT_EQ (names, juce::StringArray ({"VST3", "LV2"}));
+        EXPECT_EQ (&shared->getFormatManager(), &shared->getFormatManager());
+        EXPECT_EQ (temporary.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    }
+
+    EXPECT_EQ (temporary.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+    if (previous.isEmpty())
+        unsetenv ("TMPDIR");
+    else
+        setenv ("TMPDIR", previous.toRawUTF8(), 1);
 }
 
 TEST (PackArchives, AreUnpackedOnceIntoThePackFolders)

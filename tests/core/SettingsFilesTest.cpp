@@ -234,7 +234,7 @@ TEST (UserData, StoredDirectoryIsUsedOnlyWhenItExists)
                juce::File::getSpecialLocation (juce::File::userDesktopDirectory).getFullPathName());
 }
 
-TEST (UserData, CorruptOrTruncatedFileReadsAsEmptyAndIsRewrittenWhole)
+TEST (UserData, ATruncatedFileKeepsWhatCanBeReadAndACopyAndIsRewrittenWhole)
 {
     juce::ValueTree previous ("userData");
     previous.setProperty ("email", "z@example.org", nullptr);
@@ -245,8 +245,11 @@ TEST (UserData, CorruptOrTruncatedFileReadsAsEmptyAndIsRewrittenWhole)
     ASSERT_TRUE (userFile().replaceWithData (whole.getData(), whole.getSize() - 3));
 
     juce::SharedResourcePointer<MySharedData> shared;
-    EXPECT_EQ (shared->userData.getNumProperties(), 0);
-    EXPECT_EQ (shared->getEmail(), MySharedData::unregisteredEmail);
+    EXPECT_EQ (shared->userData.getNumProperties(), 1);
+    EXPECT_EQ (shared->getEmail(), "z@example.org");
+
+    const auto copy = settingsDir().getChildFile ("user.damaged");
+    EXPECT_EQ (copy.getSize(), (juce::int64) whole.getSize() - 3);
 
     shared->settingsLoaded = true;
     shared->userData.setProperty ("name", "New", nullptr);
@@ -254,6 +257,8 @@ TEST (UserData, CorruptOrTruncatedFileReadsAsEmptyAndIsRewrittenWhole)
     const auto stored = TreeFile::read (userFile());
     ASSERT_TRUE (stored.isValid());
     EXPECT_EQ (stored.getProperty ("name"), juce::var ("New"));
+    EXPECT_EQ (stored.getProperty ("email"), juce::var ("z@example.org"));
+    copy.deleteFile();
 }
 
 //==============================================================================
@@ -287,7 +292,7 @@ TEST (ProductSettings, MissingFileGivesAnEmptyTreeOfTheProductsName)
     EXPECT_EQ (settings.getNumChildren(), 0);
 }
 
-TEST (ProductSettings, DamagedFilesReadAsEmpty)
+TEST (ProductSettings, DamagedFilesKeepWhatCanBeReadAndACopyBeside)
 {
     const auto whole = streamOf (sampleSettings());
 
@@ -311,48 +316,144 @@ TEST (ProductSettings, DamagedFilesReadAsEmpty)
         }
     }
 
+    const auto followedBy = [&] (juce::MemoryBlock tail)
+    {
+        auto d = whole;
+        d.append (tail.getData(), tail.getSize());
+        return d;
+    };
+
+    // Only the properties and children before the damage can come back; `keepsAll` says that is all of them.
     struct Case
     {
         const char* name;
         juce::MemoryBlock data;
+        bool damaged, keepsAll;
     };
 
     const Case cases[] = {
-        {"empty", juce::MemoryBlock()},
-        {"truncated", juce::MemoryBlock (whole.getData(), whole.getSize() / 2)},
-        {"cut by one byte", juce::MemoryBlock (whole.getData(), whole.getSize() - 1)},
-        {"garbage", juce::MemoryBlock ("\x07\xff\xff\xff\xffnonsense", 13)},
-        {"trailing bytes",
-         [&]
-         {
-             auto d = whole;
-             d.append ("xyz", 3);
-             return d;
-         }()},
-        {"huge child count", hugeChildCount},
-        {"deep nesting", deepNesting},
+        {"empty", juce::MemoryBlock(), false, false},
+        {"truncated", juce::MemoryBlock (whole.getData(), whole.getSize() / 2), true, false},
+        {"cut by one byte", juce::MemoryBlock (whole.getData(), whole.getSize() - 1), true, false},
+        {"cut in the child", juce::MemoryBlock (whole.getData(), whole.getSize() - 6), true, false},
+        {"garbage", juce::MemoryBlock ("\x07\xff\xff\xff\xffnonsense", 13), true, false},
+        {"eight junk bytes after it", followedBy (juce::MemoryBlock ("\x01junk\xff\x00z", 8)), true, true},
+        {"70 MB of zeros after it", followedBy (juce::MemoryBlock (70 * 1024 * 1024, true)), true, true},
+        {"huge child count", hugeChildCount, true, false},
+        {"deep nesting", deepNesting, true, false},
     };
+
+    const auto file = settingsDir().getChildFile ("Cantrel.settings");
+    const auto copy = settingsDir().getChildFile ("Cantrel.settings.damaged");
 
     for (const auto& c : cases)
     {
+        copy.deleteFile();
         ASSERT_TRUE (settingsDir().createDirectory());
-        ASSERT_TRUE (
-            settingsDir().getChildFile ("Cantrel.settings").replaceWithData (c.data.getData(), c.data.getSize()));
+        ASSERT_TRUE (file.replaceWithData (c.data.getData(), c.data.getSize()));
 
         {
             juce::SharedResourcePointer<MySharedData> shared;
             auto settings = shared->getSettingsFor ("Cantrel");
-            EXPECT_TRUE (settings.isValid()) << c.name;
-            EXPECT_EQ (settings.getNumProperties(), 0) << c.name;
-            EXPECT_EQ (settings.getNumChildren(), 0) << c.name;
+            ASSERT_TRUE (settings.isValid()) << c.name;
+
+            if (c.keepsAll)
+            {
+                EXPECT_TRUE (settings.isEquivalentTo (sampleSettings())) << c.name;
+            }
+
+            // Whatever came back is what was stored.
+            for (int i = 0; i < settings.getNumProperties(); ++i)
+            {
+                const auto key = settings.getPropertyName (i);
+                EXPECT_EQ (settings[key], sampleSettings()[key]) << c.name << " " << key.toString();
+            }
 
             settings.setProperty ("width", 700, nullptr);
         }
 
-        // The last release wrote the tree whole over the damaged file.
-        const auto rewritten = TreeFile::read (settingsDir().getChildFile ("Cantrel.settings"));
+        // The last release wrote the tree whole; the damaged file is still there beside it, byte for byte.
+        const auto rewritten = TreeFile::read (file);
         EXPECT_EQ (rewritten.getProperty ("width"), juce::var (700)) << c.name;
+
+        if (c.keepsAll)
+        {
+            EXPECT_EQ (rewritten.getProperty ("UISeedColor"), juce::var ("ff336699")) << c.name;
+        }
+
+        EXPECT_EQ (copy.existsAsFile(), c.damaged) << c.name;
+
+        if (c.damaged)
+        {
+            juce::MemoryBlock kept;
+            ASSERT_TRUE (copy.loadFileAsData (kept)) << c.name;
+            EXPECT_TRUE (kept == c.data) << c.name;
+        }
     }
+
+    copy.deleteFile();
+}
+
+TEST (ProductSettings, TruncatedFilesKeepEveryWholePropertyAndChild)
+{
+    auto settings = sampleSettings();
+    juce::ValueTree favourites ("favourites");
+    favourites.setProperty ("first", "Bright", nullptr);
+    settings.appendChild (favourites, nullptr);
+    const auto whole = streamOf (settings);
+    const auto file = cantrel::test::testHome().getChildFile ("cut.settings");
+
+    // Cut at every length: the prefix read back never holds a value the file did not, and it holds every
+    // property written whole before the cut.
+    int previousKept = 0;
+    for (size_t length = 1; length <= whole.getSize(); ++length)
+    {
+        ASSERT_TRUE (file.replaceWithData (whole.getData(), length));
+        bool damaged = false;
+        const auto read = TreeFile::readSalvaging (file, damaged);
+        EXPECT_EQ (damaged, length < whole.getSize()) << length;
+
+        if (!read.isValid())
+            continue;
+
+        int kept = read.getNumProperties();
+        for (int i = 0; i < read.getNumProperties(); ++i)
+            EXPECT_EQ (read[read.getPropertyName (i)], settings[read.getPropertyName (i)]) << length;
+
+        for (const auto& child : read)
+        {
+            kept += 1 + child.getNumProperties();
+            for (int i = 0; i < child.getNumProperties(); ++i)
+                EXPECT_EQ (child[child.getPropertyName (i)],
+                           settings.getChildWithName (child.getType())[child.getPropertyName (i)])
+                    << length;
+        }
+
+        EXPECT_GE (kept, previousKept) << length;
+        previousKept = kept;
+    }
+
+    EXPECT_EQ (previousKept, settings.getNumProperties() + 2 + 1 + 1);
+}
+
+TEST (ProductSettings, ASettingsFileThatIsALinkStaysALink)
+{
+    const auto elsewhere = cantrel::test::testHome().getChildFile ("synced/Cantrel.settings");
+    ASSERT_TRUE (TreeFile::write (sampleSettings(), elsewhere));
+    ASSERT_TRUE (settingsDir().createDirectory());
+    const auto link = settingsDir().getChildFile ("Cantrel.settings");
+    ASSERT_TRUE (elsewhere.createSymbolicLink (link, true));
+
+    {
+        juce::SharedResourcePointer<MySharedData> shared;
+        auto settings = shared->getSettingsFor ("Cantrel");
+        EXPECT_TRUE (settings.isEquivalentTo (sampleSettings()));
+        settings.setProperty ("width", 640, nullptr);
+    }
+
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (link.getLinkedTarget(), elsewhere);
+    EXPECT_EQ (TreeFile::read (elsewhere).getProperty ("width"), juce::var (640));
 }
 
 TEST (ProductSettings, FailedWriteLeavesThePreviousFileWhole)

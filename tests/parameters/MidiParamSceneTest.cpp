@@ -370,3 +370,47 @@ TEST (ParameterScene, ALoadOnAnotherThreadWhileTheMessageThreadMirrorsValuesIsSa
     EXPECT_TRUE (done.load());
     EXPECT_TRUE (p.paramState.hasType ("Rate"));
 }
+
+TEST (ParameterScene, AStoredRangeNarrowsButNeverWidensTheParametersOwn)
+{
+    struct Case
+    {
+        const char* name;
+        double maxStart, maxEnd, currentStart, currentEnd, value;
+        float expectedMaxStart, expectedMaxEnd, expectedCurrentStart, expectedCurrentEnd, expectedValue;
+    };
+
+    // The rate's own range is 0..20 Hz.
+    const Case cases[] = {
+        {"widened both ways", -100.0, 200.0, -100.0, 200.0, 120.0, 0.0f, 20.0f, 0.0f, 20.0f, 20.0f},
+        {"widened upwards", 0.0, 1.0e30, 0.0, 1.0e30, 1.0e30, 0.0f, 20.0f, 0.0f, 20.0f, 20.0f},
+        {"narrowed", 2.0, 10.0, 4.0, 8.0, 6.0, 2.0f, 10.0f, 4.0f, 8.0f, 6.0f},
+        {"current beyond the stored max", 2.0, 10.0, 0.0, 50.0, 9.0, 2.0f, 10.0f, 2.0f, 10.0f, 9.0f},
+        {"value below everything", 0.0, 20.0, 0.0, 20.0, -1.0e30, 0.0f, 20.0f, 0.0f, 20.0f, 0.0f},
+        {"beyond float", -1.0e300, 1.0e300, -1.0e300, 1.0e300, 1.0e300, 0.0f, 20.0f, 0.0f, 20.0f, 6.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = makeRate();
+        p->setParamValue (6.0f);
+
+        juce::ValueTree scene ("state");
+        juce::ValueTree child ("Rate");
+        child.setProperty ("UnQ_Prop_MaxRange_min", c.maxStart, nullptr);
+        child.setProperty ("UnQ_Prop_MaxRange_max", c.maxEnd, nullptr);
+        child.setProperty ("UnQ_Prop_CurrentRange_min", c.currentStart, nullptr);
+        child.setProperty ("UnQ_Prop_CurrentRange_max", c.currentEnd, nullptr);
+        child.setProperty ("units", "Hz", nullptr);
+        child.setProperty ("value", c.value, nullptr);
+        scene.appendChild (child, nullptr);
+
+        p->loadScene (scene);
+        EXPECT_FLOAT_EQ (p->getMaxRange().start, c.expectedMaxStart);
+        EXPECT_FLOAT_EQ (p->getMaxRange().end, c.expectedMaxEnd);
+        EXPECT_FLOAT_EQ (p->getCurrentRange().start, c.expectedCurrentStart);
+        EXPECT_FLOAT_EQ (p->getCurrentRange().end, c.expectedCurrentEnd);
+        EXPECT_NEAR (p->getParamValue(), c.expectedValue, 1.0e-3f);
+    }
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include "ProductNames.h"
 #include "support/TestHelpers.h"
@@ -15,11 +16,11 @@ struct Run
 Run runHost (const juce::StringArray& args)
 {
     juce::ChildProcess process;
-    juce::StringArray command { CANTREL_HOST_PATH };
+    juce::StringArray command{CANTREL_HOST_PATH};
     command.addArray (args);
 
     Run run;
-    if (! process.start (command))
+    if (!process.start (command))
         return run;
 
     run.output = process.readAllProcessOutput();
@@ -45,7 +46,7 @@ bool allFinite (const juce::AudioBuffer<float>& buffer)
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (ch, i)))
+            if (!std::isfinite (buffer.getSample (ch, i)))
                 return false;
     return true;
 }
@@ -54,11 +55,12 @@ bool allFinite (const juce::AudioBuffer<float>& buffer)
 
 TEST (HeadlessHost, RendersTenSecondsOfStereoInRandomBlocksAtCommonRates)
 {
-    for (const auto rate : { 44100, 96000 })
+    for (const auto rate : {44100, 96000})
     {
         const auto out = cantrel::test::testHome().getChildFile ("render-" + juce::String (rate) + ".wav");
-        const auto run = runHost ({ "--signal", "noise", "--seconds", "10", "--channels", "2", "--rate", juce::String (rate),
-                                    "--block", "random", "--seed", "7", "--out", out.getFullPathName() });
+        const auto run =
+            runHost ({"--signal", "noise", "--seconds", "10", "--channels", "2", "--rate", juce::String (rate),
+                      "--block", "random", "--seed", "7", "--out", out.getFullPathName()});
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_TRUE (run.output.contains ("real-time factor")) << run.output;
 
@@ -73,9 +75,9 @@ TEST (HeadlessHost, RendersTenSecondsOfStereoInRandomBlocksAtCommonRates)
 
 TEST (HeadlessHost, RefusesUnusableArguments)
 {
-    for (const auto& args : { juce::StringArray { "--block", "0" }, juce::StringArray { "--sig", "3/5" },
-                              juce::StringArray { "--set", "NoSuchParameter=1" }, juce::StringArray { "--type", "7" },
-                              juce::StringArray { "--bogus" } })
+    for (const auto& args : {juce::StringArray{"--block", "0"}, juce::StringArray{"--sig", "3/5"},
+                             juce::StringArray{"--set", "NoSuchParameter=1"}, juce::StringArray{"--type", "7"},
+                             juce::StringArray{"--bogus"}})
     {
         const auto run = runHost (args);
         EXPECT_NE (run.exitCode, 0) << args.joinIntoString (" ");
@@ -84,7 +86,7 @@ TEST (HeadlessHost, RefusesUnusableArguments)
 
 TEST (HeadlessHost, ListsTheProductsTwentyParametersInHostOrder)
 {
-    const auto run = runHost ({ "--list" });
+    const auto run = runHost ({"--list"});
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     juce::StringArray lines;
@@ -103,17 +105,18 @@ TEST (HeadlessHost, AStateSavedByOneRunRestoresTheSameSoundInAnother)
     const auto home = cantrel::test::testHome();
     const auto state = home.getChildFile ("state.bin");
     const auto first = home.getChildFile ("first.wav"), second = home.getChildFile ("second.wav");
-    const juce::StringArray render { "--signal", "noise", "--seed", "3", "--seconds", "1", "--rate", "48000" };
+    const juce::StringArray render{"--signal", "noise", "--seed", "3", "--seconds", "1", "--rate", "48000"};
 
     auto saving = render;
-    saving.addArray ({ "--set-norm", "Flanger Enable=1", "--set-norm", "Chorus Enable=1", "--set-norm", "Phase=0.7", "--set-norm", "Warp=0.8",
-                       "--set-norm", "Tone=0.2", "--set-norm", "Chorus Depth=0.9", "--set-norm", "Flanger Feedback=0.8", "--out", first.getFullPathName(),
-                       "--save-state", state.getFullPathName() });
+    saving.addArray ({"--set-norm", "Flanger Enable=1", "--set-norm", "Chorus Enable=1", "--set-norm", "Phase=0.7",
+                      "--set-norm", "Warp=0.8", "--set-norm", "Tone=0.2", "--set-norm", "Chorus Depth=0.9",
+                      "--set-norm", "Flanger Feedback=0.8", "--out", first.getFullPathName(), "--save-state",
+                      state.getFullPathName()});
     const auto saved = runHost (saving);
     ASSERT_EQ (saved.exitCode, 0) << saved.output;
 
     auto restoring = render;
-    restoring.addArray ({ "--load-state", state.getFullPathName(), "--out", second.getFullPathName() });
+    restoring.addArray ({"--load-state", state.getFullPathName(), "--out", second.getFullPathName()});
     const auto restored = runHost (restoring);
     ASSERT_EQ (restored.exitCode, 0) << restored.output;
 
@@ -125,7 +128,7 @@ TEST (HeadlessHost, AStateSavedByOneRunRestoresTheSameSoundInAnother)
     // The defaults would sound different: without the restore the comparison proves nothing.
     const auto plain = home.getChildFile ("plain.wav");
     auto defaults = render;
-    defaults.addArray ({ "--out", plain.getFullPathName() });
+    defaults.addArray ({"--out", plain.getFullPathName()});
     ASSERT_EQ (runHost (defaults).exitCode, 0);
     const auto c = readWav (plain, rate);
 
@@ -140,3 +143,125 @@ TEST (HeadlessHost, AStateSavedByOneRunRestoresTheSameSoundInAnother)
     EXPECT_GT (defaultDifference, 0.05f);
 }
 
+namespace
+{
+/** Changes every parameter scene in a saved state: its ranges and its value, as a damaged or hostile state
+    could hold them. */
+struct HostileScene
+{
+    const char* name;
+    double rangeStart, rangeEnd, value; // a NaN range end leaves the stored end as it is
+    bool widenBySpan;                   // range ends given as multiples of the stored span beyond each end
+};
+
+void makeHostile (juce::ValueTree node, const HostileScene& scene)
+{
+    static const juce::Identifier maxMin ("UnQ_Prop_MaxRange_min"), maxMax ("UnQ_Prop_MaxRange_max"),
+        currentMin ("UnQ_Prop_CurrentRange_min"), currentMax ("UnQ_Prop_CurrentRange_max"), value ("value");
+
+    if (node.hasProperty (maxMin) && node.hasProperty (maxMax) && node.hasProperty (value))
+    {
+        const auto start = (double) node[maxMin], end = (double) node[maxMax], span = end - start;
+        auto newStart = scene.rangeStart, newEnd = scene.rangeEnd, newValue = scene.value;
+
+        if (scene.widenBySpan)
+        {
+            newStart = start - scene.rangeStart * span;
+            newEnd = end + scene.rangeEnd * span;
+            newValue = end + scene.value * span;
+        }
+
+        if (!std::isnan (newStart) || !std::isnan (newEnd))
+            for (const auto& [key, v] : {std::pair{maxMin, newStart}, std::pair{currentMin, newStart},
+                                         std::pair{maxMax, newEnd}, std::pair{currentMax, newEnd}})
+                node.setProperty (key, v, nullptr);
+
+        node.setProperty (value, newValue, nullptr);
+    }
+
+    for (auto child : node)
+        makeHostile (child, scene);
+}
+} // namespace
+
+TEST (HeadlessHost, HostileStatesRenderFiniteAndBelowPlus24DecibelsWithEveryStageOn)
+{
+    const auto home = cantrel::test::testHome();
+    const auto base = home.getChildFile ("base-state.bin");
+    const juce::StringArray render{"--signal", "noise",  "--seed", "5",       "--seconds",
+                                   "2",        "--rate", "48000",  "--block", "random"};
+
+    auto saving = render;
+    saving.addArray ({"--set-norm", "Flanger Enable=1", "--set-norm", "Chorus Enable=1", "--set-norm",
+                      "Stereo Enable=1", "--save-state", base.getFullPathName()});
+    const auto saved = runHost (saving);
+    ASSERT_EQ (saved.exitCode, 0) << saved.output;
+
+    juce::MemoryBlock data;
+    ASSERT_TRUE (base.loadFileAsData (data));
+    const auto original = juce::ValueTree::readFromData (data.getData(), data.getSize());
+    ASSERT_TRUE (original.isValid());
+
+    const auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const HostileScene scenes[] = {
+        {"ranges widened a hundred spans, value far up", 100.0, 100.0, 50.0, true},
+        {"ranges widened a hundred spans, value far down", 100.0, 100.0, -150.0, true},
+        {"range and value at 1e30", -1.0e30, 1.0e30, 1.0e30, false},
+        {"range at 1e30, value at -1e30", -1.0e30, 1.0e30, -1.0e30, false},
+        {"value NaN", nan, nan, nan, false},
+        {"value infinite", nan, nan, inf, false},
+        {"value minus infinite", nan, nan, -inf, false},
+        {"range infinite, value 1e30", -inf, inf, 1.0e30, false},
+        {"range NaN, value 1e300", nan, 1.0e300, 1.0e300, false},
+    };
+
+    for (const auto& scene : scenes)
+    {
+        auto hostile = original.createCopy();
+        makeHostile (hostile, scene);
+
+        const auto stateFile = home.getChildFile ("hostile.bin");
+        juce::MemoryOutputStream out;
+        hostile.writeToStream (out);
+        ASSERT_TRUE (stateFile.replaceWithData (out.getData(), out.getDataSize()));
+
+        const auto wav = home.getChildFile ("hostile.wav");
+        auto restoring = render;
+        restoring.addArray ({"--load-state", stateFile.getFullPathName(), "--out", wav.getFullPathName()});
+        const auto run = runHost (restoring);
+        EXPECT_EQ (run.exitCode, 0) << scene.name << "\n" << run.output;
+
+        double rate = 0.0;
+        const auto rendered = readWav (wav, rate);
+        ASSERT_EQ (rendered.getNumSamples(), 96000) << scene.name;
+        EXPECT_TRUE (allFinite (rendered)) << scene.name;
+        EXPECT_LT (rendered.getMagnitude (0, rendered.getNumSamples()), juce::Decibels::decibelsToGain (24.0f))
+            << scene.name;
+    }
+}
+
+TEST (HeadlessHost, ReportsNaNAndInfiniteOutputAsSuch)
+{
+    // Whatever passes a NaN or an infinity from input to output (the gain effect at unity does), the host
+    // must not call the render good or measure its peak over the finite samples alone.
+    const auto home = cantrel::test::testHome();
+    const auto in = home.getChildFile ("not-finite.wav");
+    {
+        juce::AudioBuffer<float> signal (2, 4800);
+        signal.clear();
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            signal.setSample (0, i, 0.25f * std::sin ((float) i * 0.05f));
+        signal.setSample (0, 1000, std::numeric_limits<float>::quiet_NaN());
+        signal.setSample (1, 2000, std::numeric_limits<float>::infinity());
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (in.createOutputStream().release(), 48000.0, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
+    }
+
+    const auto run = runHost ({"--type", "43", "--in", in.getFullPathName()});
+    EXPECT_NE (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("NaN or infinite")) << run.output;
+}

@@ -2,6 +2,7 @@
 
 #include "ProductTestTools.h"
 #include "core/MySharedData.h"
+#include "core/TreeFile.h"
 #include "effects/CantrelProcessor.h"
 #include "generators/WaveGenParameters.h"
 #include "support/TestHelpers.h"
@@ -378,7 +379,8 @@ TEST (CantrelProcessor, ASceneKeepsTheCarriersWholeStateInItsOwnChild)
     // The carrier restores on its own load thread; the master reports that load as its own.
     CantrelProcessor restored;
     restored.loadScene (state);
-    ASSERT_TRUE (pumpUntil ([&] { return !restored.isLoading() && restored.carrier.waveGenerator->waveType.load() == 2; }));
+    ASSERT_TRUE (
+        pumpUntil ([&] { return !restored.isLoading() && restored.carrier.waveGenerator->waveType.load() == 2; }));
     EXPECT_FALSE (restored.carrier.waveGenerator->stereo.load());
 }
 
@@ -438,3 +440,19 @@ TEST (CantrelProcessor, ReportsTheStereoStagesLatencyWhileItIsOn)
     EXPECT_TRUE (pumpUntil ([&] { return master->getLatencySamples() == base; }));
 }
 
+TEST (CantrelProcessor, AClosingMasterWritesItsSettingsUnderItsOwnNameOnly)
+{
+    // Held here, so that the files seen below are the processor's own writes, not the last release's.
+    juce::SharedResourcePointer<MySharedData> shared;
+    const auto product = MySharedData::getSettingsFileFor ("Cantrel");
+    product.deleteFile();
+
+    {
+        auto master = makeMaster (rate, block, true);
+        ASSERT_TRUE (pumpUntil ([&] { return !master->isLoading() && master->settings.hasProperty ("pluginName"); }));
+        master->setSetting ("viewHistFull", 5);
+    }
+
+    EXPECT_EQ ((int) TreeFile::read (product)["viewHistFull"], 5);
+    EXPECT_FALSE (MySharedData::getSettingsFileFor ("Plugin").exists());
+}

@@ -72,8 +72,15 @@ juce::String describeLevels (const char* what, const Levels& levels)
 {
     juce::String text;
     for (int ch = 0; ch < levels.peak.size(); ++ch)
-        text << what << " ch" << ch << ": peak " << juce::String (juce::Decibels::gainToDecibels (levels.peak[ch]), 2)
-             << " dBFS, rms " << juce::String (juce::Decibels::gainToDecibels (levels.rms[ch]), 2) << " dBFS\n";
+    {
+        text << what << " ch" << ch << ": ";
+
+        if (levels.notFinite[ch] > 0)
+            text << "NOT FINITE: " << levels.notFinite[ch] << " samples are NaN or infinite; the others have ";
+
+        text << "peak " << juce::String (juce::Decibels::gainToDecibels (levels.peak[ch]), 2) << " dBFS, rms "
+             << juce::String (juce::Decibels::gainToDecibels (levels.rms[ch]), 2) << " dBFS\n";
+    }
     return text;
 }
 
@@ -87,7 +94,7 @@ int run (const HostOptions& options)
     juce::String error;
     juce::AudioBuffer<float> input;
 
-    if (! options.list)
+    if (!options.list)
     {
         input = makeInput (options, inputRate, error);
         if (error.isNotEmpty())
@@ -98,7 +105,7 @@ int run (const HostOptions& options)
     runOptions.sampleRate = inputRate;
     const auto channels = options.list ? 2 : input.getNumChannels();
 
-    if (! setLayout (*processor, channels))
+    if (!setLayout (*processor, channels))
         return fail ("the effect refuses a " + juce::String (channels) + "-channel layout");
 
     processor->setRateAndBufferSizeDetails (runOptions.sampleRate, runOptions.blockSize);
@@ -107,14 +114,14 @@ int run (const HostOptions& options)
     if (options.loadStateFile != juce::File())
     {
         juce::MemoryBlock state;
-        if (! options.loadStateFile.loadFileAsData (state))
+        if (!options.loadStateFile.loadFileAsData (state))
             return fail ("cannot read state " + options.loadStateFile.getFullPathName());
 
         processor->setStateInformation (state.getData(), (int) state.getSize());
     }
 
     for (const auto& setting : options.settings)
-        if (! applySetting (*processor, setting, error))
+        if (!applySetting (*processor, setting, error))
             return fail (error);
 
     waitUntilSettled (*processor);
@@ -138,13 +145,14 @@ int run (const HostOptions& options)
               << (options.randomBlocks ? juce::String ("random blocks up to ") + juce::String (options.maxBlockSize)
                                        : juce::String ("blocks of ") + juce::String (options.blockSize))
               << "\n";
-    std::cout << describeLevels ("in ", measure (input)) << describeLevels ("out", measure (output));
+    const auto outputLevels = measure (output);
+    std::cout << describeLevels ("in ", measure (input)) << describeLevels ("out", outputLevels);
     std::cout << "real-time factor: " << juce::String (wallSeconds > 0.0 ? audioSeconds / wallSeconds : 0.0, 1)
               << "x\n";
 
     if (options.outputFile != juce::File())
     {
-        if (! writeWav (options.outputFile, output, runOptions.sampleRate, error))
+        if (!writeWav (options.outputFile, output, runOptions.sampleRate, error))
             return fail (error);
         std::cout << "wrote " << options.outputFile.getFullPathName() << "\n";
     }
@@ -153,10 +161,14 @@ int run (const HostOptions& options)
     {
         juce::MemoryBlock state;
         processor->getStateInformation (state);
-        if (! options.saveStateFile.replaceWithData (state.getData(), state.getSize()))
+        if (!options.saveStateFile.replaceWithData (state.getData(), state.getSize()))
             return fail ("cannot write state " + options.saveStateFile.getFullPathName());
         std::cout << "saved state to " << options.saveStateFile.getFullPathName() << "\n";
     }
+
+    // A render with NaN or infinite samples has failed, however it went otherwise.
+    if (const auto bad = outputLevels.totalNotFinite(); bad > 0)
+        return fail ("the output holds " + juce::String (bad) + " samples that are NaN or infinite");
 
     return 0;
 }
@@ -170,7 +182,7 @@ int main (int argc, char** argv)
 
     juce::String error;
     const auto options = parseOptions (args, error);
-    if (! options)
+    if (!options)
         return fail (error + "\n\n" + usage());
 
     if (options->help)

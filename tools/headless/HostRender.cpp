@@ -11,11 +11,38 @@ Levels measure (const juce::AudioBuffer<float>& buffer)
     Levels levels;
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
+        const auto* samples = buffer.getReadPointer (ch);
         const auto n = buffer.getNumSamples();
-        levels.peak.add (n > 0 ? buffer.getMagnitude (ch, 0, n) : 0.0f);
-        levels.rms.add (n > 0 ? buffer.getRMSLevel (ch, 0, n) : 0.0f);
+        float peak = 0.0f;
+        double sumOfSquares = 0.0;
+        int notFinite = 0, finite = 0;
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (!std::isfinite (samples[i]))
+            {
+                ++notFinite;
+                continue;
+            }
+
+            peak = std::max (peak, std::abs (samples[i]));
+            sumOfSquares += (double) samples[i] * samples[i];
+            ++finite;
+        }
+
+        levels.peak.add (peak);
+        levels.rms.add (finite > 0 ? (float) std::sqrt (sumOfSquares / finite) : 0.0f);
+        levels.notFinite.add (notFinite);
     }
     return levels;
+}
+
+int Levels::totalNotFinite() const
+{
+    int total = 0;
+    for (const auto n : notFinite)
+        total += n;
+    return total;
 }
 
 HostPlayHead::HostPlayHead (const HostOptions& options)
@@ -24,7 +51,7 @@ HostPlayHead::HostPlayHead (const HostOptions& options)
     quarterNotesPerBar = 4.0 * options.numerator / (double) options.denominator;
 
     info.setBpm (options.tempo);
-    info.setTimeSignature (juce::AudioPlayHead::TimeSignature { options.numerator, options.denominator });
+    info.setTimeSignature (juce::AudioPlayHead::TimeSignature{options.numerator, options.denominator});
     info.setIsPlaying (options.playing);
     info.setPpqPosition (options.startPpq);
     info.setPpqPositionOfLastBarStart (std::floor (options.startPpq / quarterNotesPerBar) * quarterNotesPerBar);
@@ -34,7 +61,7 @@ HostPlayHead::HostPlayHead (const HostOptions& options)
 
 void HostPlayHead::advance (int numSamples, double sampleRate)
 {
-    if (! info.getIsPlaying())
+    if (!info.getIsPlaying())
         return;
 
     const auto samples = *info.getTimeInSamples() + numSamples;
@@ -85,7 +112,8 @@ juce::AudioBuffer<float> makeInput (const HostOptions& options, double& fileSamp
         float value = 0.0f;
         if (options.signal == "sine")
             value = options.signalLevel
-                    * (float) std::sin (juce::MathConstants<double>::twoPi * options.signalFrequency * i / options.sampleRate);
+                    * (float) std::sin (juce::MathConstants<double>::twoPi * options.signalFrequency * i
+                                        / options.sampleRate);
         else if (options.signal == "dc")
             value = options.signalLevel;
         else if (options.signal == "noise")
@@ -122,14 +150,14 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
         }
         stream.release(); // the writer owns it now
 
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
+        if (!writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
         {
             error = "writing " + file.getFullPathName() + " failed";
             return false;
         }
     }
 
-    if (! temp.overwriteTargetFileWithTemporary())
+    if (!temp.overwriteTargetFileWithTemporary())
     {
         error = "cannot replace " + file.getFullPathName();
         return false;
@@ -198,7 +226,7 @@ bool applySetting (juce::AudioProcessor& processor, const ParameterSetting& sett
     float normalised = 0.0f;
     if (setting.normalised)
     {
-        if (! setting.value.containsOnly ("0123456789.-+e"))
+        if (!setting.value.containsOnly ("0123456789.-+e"))
         {
             error = "--set-norm takes a number from 0 to 1";
             return false;
@@ -211,7 +239,7 @@ bool applySetting (juce::AudioProcessor& processor, const ParameterSetting& sett
         normalised = parameter->getValueForText (setting.value);
     }
 
-    if (! std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f)
+    if (!std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f)
     {
         error = "value '" + setting.value + "' is outside " + setting.name + "'s range";
         return false;
@@ -236,9 +264,8 @@ juce::String describeParameters (juce::AudioProcessor& processor)
         const auto label = parameter->getLabel();
         auto withUnits = [&label] (const juce::String& value) { return label.isEmpty() ? value : value + " " + label; };
 
-        text << parameter->getParameterIndex() << "\t" << parameter->getName (1024) << "\t"
-             << parameter->getName (16) << "\trange " << range
-             << "\tdefault " << withUnits (parameter->getText (parameter->getDefaultValue(), 64))
+        text << parameter->getParameterIndex() << "\t" << parameter->getName (1024) << "\t" << parameter->getName (16)
+             << "\trange " << range << "\tdefault " << withUnits (parameter->getText (parameter->getDefaultValue(), 64))
              << "\tvalue " << withUnits (parameter->getCurrentValueAsText()) << "\n";
     }
     return text;

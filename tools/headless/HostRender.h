@@ -7,10 +7,15 @@
 namespace cantrel::host
 {
 /** Levels of one buffer, per channel. */
+/** Per channel: peak and rms of the finite samples, and how many samples are NaN or infinite (which a
+    peak search over floats would pass over unseen). */
 struct Levels
 {
     juce::Array<float> peak;
     juce::Array<float> rms;
+    juce::Array<int> notFinite;
+
+    int totalNotFinite() const;
 };
 
 Levels measure (const juce::AudioBuffer<float>& buffer);

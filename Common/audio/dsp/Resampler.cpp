@@ -494,10 +494,10 @@ void SimpleResampler::beginRead (const float* src, int n, double position, bool 
 
 template <int numChannels>
 double SimpleResampler::readInStep (SimpleResampler* const* resamplers, float* const* dst, const float* const* src,
-                                    int n, double position, const juce::Array<float>& speeds, bool wrap) noexcept
+                                    int n, double position, std::span<const float> speeds, bool wrap) noexcept
 {
-    const auto* speedData = speeds.begin();
-    const auto count = speeds.size();
+    const auto* speedData = speeds.data();
+    const auto count = (int) speeds.size();
 
     // The switches hold for the whole call, so each combination gets a loop of its own.
     if (wrap)
@@ -515,6 +515,12 @@ double SimpleResampler::readInStep (SimpleResampler* const* resamplers, float* c
 }
 
 double SimpleResampler::resample (float* dst, const float* src, int n, float startPos, juce::Array<float>& speeds,
+                                  bool wrap)
+{
+    return resample (dst, src, n, startPos, std::span<const float> (speeds.begin(), (size_t) speeds.size()), wrap);
+}
+
+double SimpleResampler::resample (float* dst, const float* src, int n, float startPos, std::span<const float> speeds,
                                   bool wrap)
 {
     if (n < 1 || src == nullptr || dst == nullptr)
@@ -539,6 +545,14 @@ bool SimpleResampler::followsSameReadAs (const SimpleResampler& other) const noe
 double SimpleResampler::resamplePair (SimpleResampler& first, SimpleResampler& second, float* firstDst,
                                       float* secondDst, const float* firstSrc, const float* secondSrc, int n,
                                       float startPos, juce::Array<float>& speeds, bool wrap)
+{
+    return resamplePair (first, second, firstDst, secondDst, firstSrc, secondSrc, n, startPos,
+                         std::span<const float> (speeds.begin(), (size_t) speeds.size()), wrap);
+}
+
+double SimpleResampler::resamplePair (SimpleResampler& first, SimpleResampler& second, float* firstDst,
+                                      float* secondDst, const float* firstSrc, const float* secondSrc, int n,
+                                      float startPos, std::span<const float> speeds, bool wrap)
 {
     if (n < 1 || firstSrc == nullptr || secondSrc == nullptr || firstDst == nullptr || secondDst == nullptr
         || !first.followsSameReadAs (second) || (firstSrc == first.lastSource) != (secondSrc == second.lastSource))

@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <span>
+
 /** Two identical state-variable low-passes in series: the TPT structure of juce::dsp::StateVariableTPTFilter
     (low-pass output, resonance 1/sqrt 2), with the same coefficient formulas, so it gives the same numbers.
     Written out inline because the resampler runs it once or twice per sample, where the general filter's
@@ -114,6 +116,7 @@ public:
     /** Audio thread: one output sample per entry of speeds (source samples per output sample, negative to
         read backwards) from startPos over the n source samples; returns the distance the read moved. */
     double resample (float* dst, const float* src, int n, float startPos, juce::Array<float>& speeds, bool wrap);
+    double resample (float* dst, const float* src, int n, float startPos, std::span<const float> speeds, bool wrap);
 
     /** Audio thread: `resample` for two channels that follow one trajectory, each through its own resampler,
         in one pass that works the positions out once. Gives what two separate calls give, and makes them
@@ -121,6 +124,9 @@ public:
     static double resamplePair (SimpleResampler& first, SimpleResampler& second, float* firstDst, float* secondDst,
                                 const float* firstSrc, const float* secondSrc, int n, float startPos,
                                 juce::Array<float>& speeds, bool wrap);
+    static double resamplePair (SimpleResampler& first, SimpleResampler& second, float* firstDst, float* secondDst,
+                                const float* firstSrc, const float* secondSrc, int n, float startPos,
+                                std::span<const float> speeds, bool wrap);
 
     /** Audio or loader thread: numOut samples at one constant speed; returns numOut x speed. */
     double resampleConstantRate (float* dst, const float* src, int n, float startPos, int numOut, float speed,
@@ -158,7 +164,7 @@ private:
 
     template <int numChannels>
     static double readInStep (SimpleResampler* const* resamplers, float* const* dst, const float* const* src, int n,
-                              double position, const juce::Array<float>& speeds, bool wrap) noexcept;
+                              double position, std::span<const float> speeds, bool wrap) noexcept;
     bool redesignIfMoved (float speed) noexcept;
     void beginRead (const float* src, int n, double position, bool wrap) noexcept;
     bool followsSameReadAs (const SimpleResampler& other) const noexcept;

@@ -8,7 +8,7 @@ void ChorusDelay::prepare (double newSampleRate, int maxBlockSize, double lineSe
     maxBlockSize = juce::jmax (1, maxBlockSize);
     wet.setSize (2, maxBlockSize);
     line.setSize (2, juce::jmax (maxBlockSize, (int) (lineSeconds * sampleRate)));
-    speeds.ensureStorageAllocated (maxBlockSize);
+    speeds.assign ((size_t) maxBlockSize, 0.0f);
     reset();
 }
 
@@ -39,8 +39,6 @@ void ChorusDelay::process (const juce::AudioBuffer<float>& input, int numSamples
     const auto length = line.getNumSamples();
     const auto lengthF = (float) length;
     const auto channels = juce::jmin (2, input.getNumChannels());
-
-    speeds.resize (numSamples); // storage reserved at prepare
 
     auto w0 = (int) writePosition;
     if (w0 >= length)
@@ -77,7 +75,7 @@ void ChorusDelay::process (const juce::AudioBuffer<float>& input, int numSamples
         else if (step > 0.5f * lengthF)
             step -= lengthF;
 
-        speeds.setUnchecked (i, step);
+        speeds[(size_t) i] = step;
         previous = position;
         last = position;
     }
@@ -88,7 +86,8 @@ void ChorusDelay::process (const juce::AudioBuffer<float>& input, int numSamples
     // Both channels follow one trajectory, so one pass reads them together. It writes every sample of both
     // wet channels, so the wet buffer needs no clearing first.
     SimpleResampler::resamplePair (resamplers[0], resamplers[1], wet.getWritePointer (0), wet.getWritePointer (1),
-                                   line.getReadPointer (0), line.getReadPointer (1), length, start, speeds, true);
+                                   line.getReadPointer (0), line.getReadPointer (1), length, start,
+                                   std::span<const float> (speeds.data(), (size_t) numSamples), true);
 
     previousDepth = depthSamples;
 }

@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <vector>
+
 /** The chorus's one-voice delay line: the input is written into a one-second line and read back through a
     resampler per channel along a position that trails the write position by g × (1 − lfo) samples, where
     g = depth × Delay. Both channels follow one trajectory. The vibrato reads the same way from a longer
@@ -40,9 +42,10 @@ public:
 private:
     double sampleRate = 48000.0;
     SimpleResampler resamplers[2];
-    juce::AudioBuffer<float> line { 2, 2048 };
-    juce::AudioBuffer<float> wet { 2, 512 };
-    juce::Array<float> speeds;
+    juce::AudioBuffer<float> line{2, 2048};
+    juce::AudioBuffer<float> wet{2, 512};
+    // Sized at prepare for the longest block; a block uses its first numSamples entries.
+    std::vector<float> speeds;
     float previousDepth = 0.0f;
     float writePosition = 0.0f;
     float readPosition = 0.0f;

@@ -106,12 +106,9 @@ void CreativeFilter::prepareSwap (FilterTopologyType type)
     pendingRight = buildPrepared (type, 1.0f, values);
     pendingTopology = type;
 
-    display = buildPrepared (type, 0.0f, values);
-    displaySampleRate = sampleRate.load();
-    displayType = filterTypeTarget.load();
-    displayPitch = targetPitch.load();
-    for (int i = 0; i < 4; ++i)
-        displayShown[i] = displayTargetsSeen[i] = values[i];
+    // The display instance belongs to the message thread, which may be reading it now (a restore runs this
+    // on the load thread): it rebuilds its own instance when it next looks.
+    displayWanted.store (type);
 }
 
 void CreativeFilter::raiseSwapPending() noexcept
@@ -445,6 +442,18 @@ void CreativeFilter::syncDisplay() const
         targetsMoved = targetsMoved || values[i] != displayTargetsSeen[i];
     }
 
+    if (const auto wanted = displayWanted.load(); wanted != displayTopology)
+    {
+        display = buildPrepared (wanted, 0.0f, values);
+        displayTopology = wanted;
+        displaySampleRate = rate;
+        displayType = type;
+        displayPitch = pitch;
+        std::copy (std::begin (values), std::end (values), displayTargetsSeen);
+        std::copy (std::begin (values), std::end (values), displayShown);
+        return;
+    }
+
     if (std::abs (rate - displaySampleRate) > 0.5)
     {
         display->prepare ({rate, (juce::uint32) maximumBlockSize.load(), 2});
@@ -495,7 +504,8 @@ void CreativeFilter::updateDisplayFilters (float cutoff, float resonance, float 
 
 FilterTopology::ParamMeta CreativeFilter::getParamMeta (int index) const
 {
-    // The display instance is always of the reported topology: prepareSwap builds it with the pending ones.
+    // The display instance follows the last prepared topology, like the reported one.
+    syncDisplay();
     return display->getParamMeta (index, filterTypeTarget.load());
 }
 

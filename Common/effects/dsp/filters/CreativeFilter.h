@@ -10,8 +10,9 @@
     audio runs, crossfaded over 10 ms so that a change never clicks.
 
     Threads. The audio thread owns the left, right and outgoing instances, the ramps and the crossfade. The
-    message thread owns the display instance and builds new instances (the switch sequence: setTopology,
-    prepareSwap, then raiseSwapPending). Between them travel only atomics: the four parameter targets and the
+    message thread owns the display instance (rebuilt there when it next looks after a switch) and builds new
+    instances (the switch sequence: setTopology, prepareSwap, then raiseSwapPending; a restore runs it on the
+    load thread). Between them travel only atomics: the four parameter targets and the
     filter type (written by the setters from any thread) and the swap state, which hands the pending instances
     over without a lock. The display instance follows the published targets when a query reads it, so no
     instance is ever touched by two threads. The audio thread builds nothing; it frees only the small outgoing
@@ -170,8 +171,13 @@ private:
     std::unique_ptr<FilterTopology> pendingLeft, pendingRight;
     FilterTopologyType pendingTopology = FilterTopologies::linearSVF;
 
+    // The topology the display instance should have: set where instances are prepared (any thread), read
+    // where the display is used.
+    std::atomic<FilterTopologyType> displayWanted{FilterTopologies::linearSVF};
+
     // Message thread: the display instance and what it last showed.
     mutable std::unique_ptr<FilterTopology> display;
+    mutable FilterTopologyType displayTopology = FilterTopologies::linearSVF;
     mutable double displaySampleRate = -1.0;
     mutable float displayShown[4]{};
     mutable float displayTargetsSeen[4]{};
