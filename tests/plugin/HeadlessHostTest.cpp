@@ -15,11 +15,11 @@ struct Run
 Run runHost (const juce::StringArray& args)
 {
     juce::ChildProcess process;
-    juce::StringArray command { CANTREL_HOST_PATH };
+    juce::StringArray command{CANTREL_HOST_PATH};
     command.addArray (args);
 
     Run run;
-    if (! process.start (command))
+    if (!process.start (command))
         return run;
 
     run.output = process.readAllProcessOutput();
@@ -45,7 +45,7 @@ bool allFinite (const juce::AudioBuffer<float>& buffer)
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (ch, i)))
+            if (!std::isfinite (buffer.getSample (ch, i)))
                 return false;
     return true;
 }
@@ -54,11 +54,12 @@ bool allFinite (const juce::AudioBuffer<float>& buffer)
 
 TEST (HeadlessHost, RendersTenSecondsOfStereoInRandomBlocksAtCommonRates)
 {
-    for (const auto rate : { 44100, 96000 })
+    for (const auto rate : {44100, 96000})
     {
         const auto out = cantrel::test::testHome().getChildFile ("render-" + juce::String (rate) + ".wav");
-        const auto run = runHost ({ "--signal", "noise", "--seconds", "10", "--channels", "2", "--rate", juce::String (rate),
-                                    "--block", "random", "--seed", "7", "--out", out.getFullPathName() });
+        const auto run =
+            runHost ({"--signal", "noise", "--seconds", "10", "--channels", "2", "--rate", juce::String (rate),
+                      "--block", "random", "--seed", "7", "--out", out.getFullPathName()});
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_TRUE (run.output.contains ("real-time factor")) << run.output;
 
@@ -73,9 +74,9 @@ TEST (HeadlessHost, RendersTenSecondsOfStereoInRandomBlocksAtCommonRates)
 
 TEST (HeadlessHost, RefusesUnusableArguments)
 {
-    for (const auto& args : { juce::StringArray { "--block", "0" }, juce::StringArray { "--sig", "3/5" },
-                              juce::StringArray { "--set", "NoSuchParameter=1" }, juce::StringArray { "--type", "7" },
-                              juce::StringArray { "--bogus" } })
+    for (const auto& args : {juce::StringArray{"--block", "0"}, juce::StringArray{"--sig", "3/5"},
+                             juce::StringArray{"--set", "NoSuchParameter=1"}, juce::StringArray{"--type", "7"},
+                             juce::StringArray{"--bogus"}})
     {
         const auto run = runHost (args);
         EXPECT_NE (run.exitCode, 0) << args.joinIntoString (" ");
@@ -84,7 +85,7 @@ TEST (HeadlessHost, RefusesUnusableArguments)
 
 TEST (HeadlessHost, ListsTheProductsTwentyParametersInHostOrder)
 {
-    const auto run = runHost ({ "--list" });
+    const auto run = runHost ({"--list"});
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     juce::StringArray lines;
@@ -98,22 +99,30 @@ TEST (HeadlessHost, ListsTheProductsTwentyParametersInHostOrder)
 
 TEST (HeadlessHost, AStateSavedByOneRunRestoresTheSameSoundInAnother)
 {
-    // Two stages on and the carrier moved away from its defaults; the stereo stage stays off, since its
-    // random phase table differs between instances by design.
+    // Every stage on and the carrier moved away from its defaults: each run is a process of its own, so the
+    // output must not depend on anything but the input and the settings.
     const auto home = cantrel::test::testHome();
     const auto state = home.getChildFile ("state.bin");
     const auto first = home.getChildFile ("first.wav"), second = home.getChildFile ("second.wav");
-    const juce::StringArray render { "--signal", "noise", "--seed", "3", "--seconds", "1", "--rate", "48000" };
+    const juce::StringArray render{"--signal", "noise", "--seed", "3", "--seconds", "1", "--rate", "48000"};
 
     auto saving = render;
-    saving.addArray ({ "--set-norm", "Flanger Enable=1", "--set-norm", "Chorus Enable=1", "--set-norm", "Phase=0.7", "--set-norm", "Warp=0.8",
-                       "--set-norm", "Tone=0.2", "--set-norm", "Chorus Depth=0.9", "--set-norm", "Flanger Feedback=0.8", "--out", first.getFullPathName(),
-                       "--save-state", state.getFullPathName() });
+    saving.addArray ({"--set-norm",   "Flanger Enable=1",
+                      "--set-norm",   "Chorus Enable=1",
+                      "--set-norm",   "Stereo Enable=1",
+                      "--set-norm",   "Stereo Width=0.9",
+                      "--set-norm",   "Phase=0.7",
+                      "--set-norm",   "Warp=0.8",
+                      "--set-norm",   "Tone=0.2",
+                      "--set-norm",   "Chorus Depth=0.9",
+                      "--set-norm",   "Flanger Feedback=0.8",
+                      "--out",        first.getFullPathName(),
+                      "--save-state", state.getFullPathName()});
     const auto saved = runHost (saving);
     ASSERT_EQ (saved.exitCode, 0) << saved.output;
 
     auto restoring = render;
-    restoring.addArray ({ "--load-state", state.getFullPathName(), "--out", second.getFullPathName() });
+    restoring.addArray ({"--load-state", state.getFullPathName(), "--out", second.getFullPathName()});
     const auto restored = runHost (restoring);
     ASSERT_EQ (restored.exitCode, 0) << restored.output;
 
@@ -125,7 +134,7 @@ TEST (HeadlessHost, AStateSavedByOneRunRestoresTheSameSoundInAnother)
     // The defaults would sound different: without the restore the comparison proves nothing.
     const auto plain = home.getChildFile ("plain.wav");
     auto defaults = render;
-    defaults.addArray ({ "--out", plain.getFullPathName() });
+    defaults.addArray ({"--out", plain.getFullPathName()});
     ASSERT_EQ (runHost (defaults).exitCode, 0);
     const auto c = readWav (plain, rate);
 
@@ -136,7 +145,6 @@ TEST (HeadlessHost, AStateSavedByOneRunRestoresTheSameSoundInAnother)
             restoredDifference = std::max (restoredDifference, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
             defaultDifference = std::max (defaultDifference, std::abs (a.getSample (ch, i) - c.getSample (ch, i)));
         }
-    EXPECT_LT (restoredDifference, 1.0e-6f);
+    EXPECT_EQ (restoredDifference, 0.0f);
     EXPECT_GT (defaultDifference, 0.05f);
 }
-
