@@ -140,7 +140,7 @@ void WaveGenProcessor::buildWaveform (int numSamples)
             displayQueue->writeSample (-left[i]);
     }
 
-    waveGenerator->phase = renderer.masterPhase;
+    waveGenerator->phase = (float) renderer.masterPhase;
 }
 
 //==============================================================================

@@ -6,6 +6,8 @@
 #include "generators/WaveGenParameters.h"
 #include "support/TestHelpers.h"
 
+#include <algorithm>
+
 using namespace cantrel::test;
 
 namespace
@@ -215,8 +217,52 @@ TEST (CantrelProcessor, TheCarrierRateInMeasuresFollowsTheHostsTempoAndSignature
         const auto crossings = upwardCrossings (wave);
         ASSERT_GE (crossings.size(), 2u) << c.hertz;
         const auto period = (crossings.back() - crossings.front()) / (double) (crossings.size() - 1);
-        // The oscillator's phase runs in single precision, which costs slow rates a little accuracy.
-        EXPECT_NEAR (internalRate / period, c.hertz, 3.0e-3 * c.hertz) << c.measures << " measures at " << c.bpm;
+        EXPECT_NEAR (internalRate / period, c.hertz, 1.0e-4 * c.hertz) << c.measures << " measures at " << c.bpm;
+    }
+}
+
+TEST (CantrelProcessor, AQuarterMeasureCarrierAt120BpmHoldsItsPeriodForAMinute)
+{
+    CantrelProcessor master;
+    master.loadDefaultPresetOnPrepare = false;
+    master.setAsMasterProcessor (true);
+    FixedPlayHead playHead (120.0, 4);
+    master.setPlayHead (&playHead);
+    param (master, CantrelProcessor::freqIndex).setParamValue (0.25f);
+    master.prepareToPlay (rate, block);
+
+    // Periods are counted in host samples, whatever rate the carrier runs at inside.
+    const auto toHost = rate / master.carrier.getSampleRate();
+    std::vector<float> wave;
+    juce::MidiBuffer midi;
+    for (int b = 0; b < (int) (60.0 * rate / block); ++b)
+    {
+        auto buffer = makeConstant (2, block, 0.1f);
+        midi.clear();
+        master.processBlock (buffer, midi);
+        for (int i = 0; i < master.carrierBuffer.getNumSamples(); ++i)
+            wave.push_back (master.carrierBuffer.getSample (0, i));
+    }
+
+    auto negated = wave;
+    for (auto& x : negated)
+        x = -x;
+    const auto ups = upwardCrossings (wave), downs = upwardCrossings (negated);
+    ASSERT_GE (ups.size(), 118u);
+    ASSERT_GE (downs.size(), 118u);
+
+    constexpr double period = 24000.0, tolerance = 0.5;
+    EXPECT_NEAR ((ups.back() - ups.front()) * toHost / (double) (ups.size() - 1), period, tolerance);
+    for (size_t k = 1; k < ups.size(); ++k)
+        ASSERT_NEAR ((ups[k] - ups[k - 1]) * toHost, period, tolerance) << "cycle " << k;
+
+    // Both halves of every cycle: a phase that loses steps in the upper half shortens that half only.
+    for (size_t k = 0; k + 1 < ups.size(); ++k)
+    {
+        const auto down = std::lower_bound (downs.begin(), downs.end(), ups[k]);
+        ASSERT_NE (down, downs.end());
+        ASSERT_NEAR ((*down - ups[k]) * toHost, period / 2.0, tolerance) << "cycle " << k;
+        ASSERT_NEAR ((ups[k + 1] - *down) * toHost, period / 2.0, tolerance) << "cycle " << k;
     }
 }
 
@@ -378,7 +424,8 @@ TEST (CantrelProcessor, ASceneKeepsTheCarriersWholeStateInItsOwnChild)
     // The carrier restores on its own load thread; the master reports that load as its own.
     CantrelProcessor restored;
     restored.loadScene (state);
-    ASSERT_TRUE (pumpUntil ([&] { return !restored.isLoading() && restored.carrier.waveGenerator->waveType.load() == 2; }));
+    ASSERT_TRUE (
+        pumpUntil ([&] { return !restored.isLoading() && restored.carrier.waveGenerator->waveType.load() == 2; }));
     EXPECT_FALSE (restored.carrier.waveGenerator->stereo.load());
 }
 
