@@ -270,6 +270,8 @@ public:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> fade;
     /** The fade's level as the audio thread last left it (dB); -100 until the first processed block. */
     std::atomic<float> fadeLevelDb{-100.0f};
+    /** The fade's gain per sample of the block being faded; sized at prepare. */
+    juce::AudioBuffer<float> fadeGains;
     float midiInLevel = 0.0f, midiOutLevel = 0.0f;
     float* upsampledChannels[64] = {};
     juce::MidiKeyboardState keyboardState;
