@@ -135,6 +135,18 @@ void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)
 //==============================================================================
 void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // A restore on another thread waits for this block to end; every later block sees its load flag.
+    struct InBlock
+    {
+        explicit InBlock (std::atomic<juce::Thread::ThreadID>& t)
+            : thread (t)
+        {
+            thread.store (juce::Thread::getCurrentThreadId());
+        }
+        ~InBlock() { thread.store (nullptr); }
+        std::atomic<juce::Thread::ThreadID>& thread;
+    } inBlock (blockThread);
+
     if (sharedData->noAudioProcessing)
     {
         midi.clear();
