@@ -485,3 +485,66 @@ TEST (CantrelProcessor, ReportsTheStereoStagesLatencyWhileItIsOn)
     EXPECT_TRUE (pumpUntil ([&] { return master->getLatencySamples() == base; }));
 }
 
+TEST (CantrelProcessor, AStateSavedBeforeAndAfterProcessingIsTheSame)
+{
+    for (const auto toneDepth : {0.0f, 0.3f})
+    {
+        auto master = makeMaster();
+        param (*master, CantrelProcessor::toneDepthIndex).updateValue (toneDepth, true, 0.0);
+
+        juce::MemoryBlock before, after, another;
+        master->getStateInformation (before);
+
+        auto input = makeNoise (2, 4 * block, 3);
+        processInBlocks (*master, input, {block});
+        master->getStateInformation (after);
+        EXPECT_TRUE (before == after) << toneDepth;
+
+        auto second = makeMaster();
+        param (*second, CantrelProcessor::toneDepthIndex).updateValue (toneDepth, true, 0.0);
+        second->getStateInformation (another);
+        EXPECT_TRUE (before == another) << toneDepth;
+    }
+}
+
+TEST (CantrelProcessor, ARestoredStateSoundsRestoredFromTheFirstBlockAfterTheCall)
+{
+    ASSERT_TRUE (waitForSineGrid());
+
+    juce::MemoryBlock chunk;
+    {
+        CantrelProcessor source;
+        source.loadDefaultPresetOnPrepare = false;
+        for (const auto& [index, value] :
+             {std::pair{CantrelProcessor::mixIndex, 0.7f}, std::pair{CantrelProcessor::phaseIndex, 0.8f},
+              std::pair{CantrelProcessor::warpIndex, 0.65f}, std::pair{CantrelProcessor::flangerEnableIndex, 1.0f},
+              std::pair{CantrelProcessor::chorusEnableIndex, 1.0f},
+              std::pair{CantrelProcessor::stereoEnableIndex, 1.0f}, std::pair{CantrelProcessor::chorusDepthIndex, 0.9f},
+              std::pair{CantrelProcessor::stereoWidthIndex, 0.8f}})
+            param (source, index).updateValue (value, true, 0.0);
+        source.getStateInformation (chunk);
+    }
+
+    const auto input = makeNoise (2, 24 * block, 11);
+    auto render = [&] (bool restore, bool wait)
+    {
+        CantrelProcessor master;
+        master.loadDefaultPresetOnPrepare = false;
+        master.setAsMasterProcessor (true);
+        master.prepareToPlay (rate, block);
+        if (restore)
+            master.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        if (wait)
+            pumpFor (500);
+        auto output = input;
+        processInBlocks (master, output, {block});
+        return output;
+    };
+
+    const auto atOnce = render (true, false);
+    const auto waited = render (true, true);
+    const auto defaults = render (false, false);
+
+    EXPECT_LT (maxAbsDifference (atOnce, waited), 1.0e-6f);
+    EXPECT_GT (maxAbsDifference (atOnce, defaults), 0.05f);
+}
