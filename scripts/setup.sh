@@ -10,8 +10,8 @@ packages=(
     libfreetype-dev libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth openbox x11-utils
-    liblilv-dev lilv-utils
-    sox
+    liblilv-dev lilv-utils lv2-dev sordi
+    sox valgrind
     fonts-lato
 )
 

@@ -352,7 +352,7 @@ void InternalPlugin::setDirty (bool)
 }
 
 //==============================================================================
-bool InternalPlugin::isLoading() { return loading.load(); }
+bool InternalPlugin::isLoading() { return loading.load() || restoring.load() > 0; }
 
 bool InternalPlugin::isSaving() { return saving.load(); }
 

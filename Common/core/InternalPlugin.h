@@ -275,6 +275,8 @@ public:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> fade;
     /** The fade's level as the audio thread last left it (dB); -100 until the first processed block. */
     std::atomic<float> fadeLevelDb{-100.0f};
+    /** The fade's gain per sample of the block being faded; sized at prepare. */
+    juce::AudioBuffer<float> fadeGains;
     float midiInLevel = 0.0f, midiOutLevel = 0.0f;
     float* upsampledChannels[64] = {};
     juce::MidiKeyboardState keyboardState;
@@ -322,12 +324,16 @@ protected:
 
     bool isMaster = false;
     std::atomic<bool> loading{false}, saving{false};
+    /** Restores running on a caller's thread; the processor reports a load while there is one. */
+    std::atomic<int> restoring{0};
+    /** The thread inside `processBlock`, or null between blocks. */
+    std::atomic<juce::Thread::ThreadID> blockThread{nullptr};
 
     /** Guards the handles of `state`, `referenceState` and `pendingState` against hosts that set and get
         state on different threads. Never taken on the audio thread. */
     juce::CriticalSection stateLock;
-    /** The node a posted or running restore will bring in; invalid when none is under way. A save in the
-        meantime stores this node, so that the host gets the state it gave, whole. */
+    /** The node a running restore brings in; invalid when none is under way. A save from another thread in
+        the meantime stores this node, so that the host gets the state it gave, whole. */
     juce::ValueTree pendingState;
     /** The product settings tree, fetched on the message thread for the settings load. */
     juce::ValueTree productSettings;
@@ -338,8 +344,6 @@ protected:
 
 private:
     friend class PlugLoadSave;
-
-    void postRestore();
 
     /** Raises keyboardNotesWaiting for notes that do not come from the road's own merge. */
     struct KeyboardWatcher : juce::MidiKeyboardState::Listener
@@ -354,9 +358,16 @@ private:
     };
 
     KeyboardWatcher keyboardWatcher{*this};
-    void startRestore (juce::ValueTree node);
+    /** Restores `node` into the processor on the calling thread, once no block is in flight; returns when
+        every parameter, modulator and scene holds its restored value. */
+    void restoreNow (const juce::ValueTree& node);
+    void restoreNode (juce::ValueTree node);
+    void restoreMods (const juce::ValueTree& node);
+    void restoreLinks (AutoMod& mod, const juce::ValueTree& modLinks);
+    void restoreOlderLinks (const juce::ValueTree& node);
+    /** Returns once the block that the audio thread may have started before a restore raised its flag is done. */
+    void waitForBlockInFlight();
     void setPendingState (const juce::ValueTree& node);
-    juce::ValueTree getPendingState();
     void clearPendingState (const juce::ValueTree& onlyIf);
     juce::ValueTree selectStateNode (juce::ValueTree& tree);
     void saveModList (juce::ValueTree& node, AutoMod::ModList& list, const char* countKey, const char* childPrefix);
@@ -411,8 +422,9 @@ private:
 
 //==============================================================================
 /** The processor's "Plug Load-Save Thread": each start runs one mode to its end (or to a stop request) and
-    stops by itself. While it runs a restore or a settings load the processor reports that it is loading, so
-    the audio road fades to the dry signal and neither the modulators nor the effect run. */
+    stops by itself. Only the settings load runs here (restores run on the caller's thread); while it runs
+    the processor reports that it is loading, so the audio road fades to the dry signal and neither the
+    modulators nor the effect run. */
 class InternalPlugin::PlugLoadSave : public juce::Thread
 {
 public:
@@ -428,22 +440,17 @@ public:
     ~PlugLoadSave() override;
 
     /** Stops a running job (waiting up to `stopTimeoutMs`; a settings load is let finish), then runs `newMode`
-        on `node` (the restore's node, or the settings load's previous node). Never called on this thread. */
+        on `node` (the node last restored). Never called on this thread. */
     void start (int newMode, juce::ValueTree node, int stopTimeoutMs);
     void run() override;
 
     InternalPlugin* owner;
-    /** The node the last restore was started with; a restore works on a copy of it. */
+    /** The node last restored; the settings load reads its settings parameters from a copy of it. */
     juce::ValueTree tree;
-    std::atomic<int> mode{restoreMode};
+    std::atomic<int> mode{settingsMode};
 
 private:
     void applySettings();
-    void restore();
-    bool waitForFade();
-    void restoreMods (const juce::ValueTree& node);
-    void restoreLinks (AutoMod& mod, const juce::ValueTree& modLinks);
-    void restoreOlderLinks (const juce::ValueTree& node);
 
     juce::ValueTree work;
 };

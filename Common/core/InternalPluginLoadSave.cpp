@@ -1,15 +1,19 @@
-// The processor's "Plug Load-Save Thread": restoring a state node into the running processor (mode 2) and
-// applying the product settings once (mode 0).
+// Restoring a state node into the running processor, and the processor's "Plug Load-Save Thread", which
+// applies the product settings once (mode 0).
 //
-// A restore works on its own copy of the node, so the message thread's trees are never touched from here.
-// While it runs the processor reports a load: the audio road fades to the dry signal and runs neither the
-// modulators nor the effect, which is why links may be appended here without the audio thread's help.
-// Every count the node holds is clamped to what the processor supports before anything is built from it.
+// A restore runs to its end on the caller's thread before the call returns: hosts render straight after
+// restoring (offline exports at once), so the next block must already sound restored. It works on its own
+// copy of the node. While it runs the processor reports a load, and it starts only once no block is in
+// flight, so the audio thread runs neither the modulators nor the effect while links are appended and
+// parameters change. Every count the node holds is clamped to what the processor supports before anything
+// is built from it.
 
 #include "core/InternalPlugin.h"
 
 #include "core/InternalPluginStateValues.h"
 #include "parameters/ParameterValueObject.h"
+
+#include <thread>
 
 namespace
 {
@@ -22,8 +26,9 @@ const juce::Identifier scalarId ("scalar");
 const juce::Identifier modScalarsId ("mod_scalars");
 const juce::Identifier midiTypeId ("midiType");
 
-constexpr float dryLevel = -100.0f;
 constexpr int defaultNumMods = 4;
+// A block runs for a few milliseconds at most; the limit only guards against a host that stalls mid-block.
+constexpr juce::uint32 blockInFlightLimitMs = 2000;
 
 /** A stored scalar as a finite float; false when it is not one. */
 bool readScalar (const juce::var& v, float& result)
@@ -99,8 +104,7 @@ void InternalPlugin::PlugLoadSave::start (int newMode, juce::ValueTree node, int
     tree = node;
     work = node.isValid() ? node.createCopy() : juce::ValueTree();
 
-    const bool loads = newMode == settingsMode || newMode == restoreMode;
-    (loads ? owner->loading : owner->saving).store (true);
+    (newMode == settingsMode ? owner->loading : owner->saving).store (true);
     startThread();
 }
 
@@ -113,14 +117,11 @@ void InternalPlugin::PlugLoadSave::run()
 
         if (current == settingsMode)
             applySettings();
-        else if (current == restoreMode)
-            restore();
         // Modes 1 and 3 (saving on this thread) are never started: every save builds its node on the
-        // caller's thread.
+        // caller's thread; restores run on the caller's thread too.
     }
 
-    const bool loads = current == settingsMode || current == restoreMode;
-    (loads ? owner->loading : owner->saving).store (false);
+    (current == settingsMode ? owner->loading : owner->saving).store (false);
 }
 
 void InternalPlugin::stopLoadThreads()
@@ -131,9 +132,6 @@ void InternalPlugin::stopLoadThreads()
         loading.store (false);
         saving.store (false);
     }
-
-    // A restore given up here is not coming: saves go back to the processor's own objects.
-    clearPendingState ({});
 }
 
 //==============================================================================
@@ -147,89 +145,86 @@ void InternalPlugin::PlugLoadSave::applySettings()
     owner->sendChangeMessage();
 }
 
-bool InternalPlugin::PlugLoadSave::waitForFade()
+void InternalPlugin::waitForBlockInFlight()
 {
-    auto& o = *owner;
+    const auto self = juce::Thread::getCurrentThreadId();
+    const auto limit = juce::Time::getMillisecondCounter() + blockInFlightLimitMs;
 
-    // Only the master fades before its parameters change; a nested processor's owner has already faded.
-    for (int i = 0; i < 20 && o.isMaster && !o.isSuspended() && o.fadeLevelDb.load() > dryLevel; ++i)
+    // A host that restores from inside its own block (the audio thread itself) has no block to wait for.
+    for (auto running = blockThread.load(); running != nullptr && running != self; running = blockThread.load())
     {
-        if (threadShouldExit())
-            return false;
+        if (juce::Time::getMillisecondCounter() > limit)
+            break;
 
-        wait (25);
+        std::this_thread::yield();
     }
-
-    return !threadShouldExit();
 }
 
-void InternalPlugin::PlugLoadSave::restore()
+void InternalPlugin::restoreNow (const juce::ValueTree& selected)
 {
-    auto& o = *owner;
-
-    if (!waitForFade())
+    // An empty node restores nothing and tells nobody.
+    if (!selected.isValid() || selected.getNumChildren() == 0)
         return;
 
-    auto node = work;
-    if (node.getNumChildren() == 0 || threadShouldExit())
-        return;
+    {
+        // A settings load holds this lock for its short run; the restore follows it.
+        const juce::ScopedLock sl (loadSaveLock);
 
-    if (!o.isMaster)
-        o.enabledParam.loadScene (node);
+        // Up before the wait, so that every block that starts from here on skips the effect and the modulators.
+        restoring.fetch_add (1);
+        waitForBlockInFlight();
+
+        restoreNode (selected.createCopy());
+        loadSaveThread->tree = selected;
+
+        restoring.fetch_sub (1);
+    }
+
+    sendChangeMessage();
+    if (meta.isValid())
+        sendChangeMessage();
+
+    updateHostDisplay();
+}
+
+void InternalPlugin::restoreNode (juce::ValueTree node)
+{
+    if (!isMaster)
+        enabledParam.loadScene (node);
 
     const auto session = node.getChildWithName (sessionId);
 
-    for (auto* p : o.params)
+    for (auto* p : params)
         if (p != nullptr && (p->saveClass == 0 || (p->saveClass == 1 && session.isValid())))
             p->loadScene (node);
 
     restoreMods (node);
-    if (threadShouldExit())
-        return;
-
     restoreOlderLinks (node);
-    if (threadShouldExit())
-        return;
 
-    o.inNode.loadScene (node.getOrCreateChildWithName ("inNode", nullptr));
-    o.outNode.loadScene (node.getOrCreateChildWithName ("outNode", nullptr));
+    inNode.loadScene (node.getOrCreateChildWithName ("inNode", nullptr));
+    outNode.loadScene (node.getOrCreateChildWithName ("outNode", nullptr));
 
     if (session.isValid())
-        o.loadSession (session);
+        loadSession (session);
 
-    o.loadScene (node);
+    loadScene (node);
 
-    if (threadShouldExit())
-        return;
+    if (getCurrentPresetName() == defaultPresetName)
+        setPresetOwned (true);
 
-    if (o.getCurrentPresetName() == o.defaultPresetName)
-        o.setPresetOwned (true);
-
-    if (o.isMaster)
-        o.loadSettingsIfNeeded();
-
-    // From here on a save reads the restored objects themselves.
-    o.clearPendingState (tree);
-
-    o.sendChangeMessage();
-    if (o.meta.isValid())
-        o.sendChangeMessage();
-
-    o.updateHostDisplay();
+    // The master's settings load is posted when it becomes the master; started from here it would mute the
+    // blocks a host renders straight after restoring while it runs.
 }
 
-void InternalPlugin::PlugLoadSave::restoreMods (const juce::ValueTree& node)
+void InternalPlugin::restoreMods (const juce::ValueTree& node)
 {
-    auto& o = *owner;
+    auto& o = *this;
 
     const int n = juce::jlimit (0, maxStoredMods, cantrel::stored::intProperty (node, numOfModsId, defaultNumMods));
     o.setNumMods (n);
 
     for (int i = 0; i < n; ++i)
     {
-        if (threadShouldExit())
-            return;
-
         const auto child = node.getChildWithName ("mod" + juce::String (i));
         auto current = o.getMod (i);
         if (current == nullptr)
@@ -287,9 +282,9 @@ void InternalPlugin::PlugLoadSave::restoreMods (const juce::ValueTree& node)
     }
 }
 
-void InternalPlugin::PlugLoadSave::restoreLinks (AutoMod& mod, const juce::ValueTree& modLinks)
+void InternalPlugin::restoreLinks (AutoMod& mod, const juce::ValueTree& modLinks)
 {
-    auto& o = *owner;
+    auto& o = *this;
     const int numParams = o.params.size();
     int added = 0;
 
@@ -311,9 +306,9 @@ void InternalPlugin::PlugLoadSave::restoreLinks (AutoMod& mod, const juce::Value
     }
 }
 
-void InternalPlugin::PlugLoadSave::restoreOlderLinks (const juce::ValueTree& node)
+void InternalPlugin::restoreOlderLinks (const juce::ValueTree& node)
 {
-    auto& o = *owner;
+    auto& o = *this;
 
     for (auto* p : o.params)
     {

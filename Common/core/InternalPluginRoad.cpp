@@ -59,6 +59,8 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
     setRateAndBufferSizeDetails (sampleRate, samplesPerBlock);
 
     fade.reset ((int) std::floor (0.05 * internalRate));
+    if (fadeGains.getNumSamples() != internalBlock)
+        fadeGains.setSize (1, internalBlock);
     fade.setCurrentAndTargetValue (dryLevel);
     fadeLevelDb.store (dryLevel);
 
@@ -148,6 +150,18 @@ void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)
 //==============================================================================
 void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // A restore on another thread waits for this block to end; every later block sees its load flag.
+    struct InBlock
+    {
+        explicit InBlock (std::atomic<juce::Thread::ThreadID>& t)
+            : thread (t)
+        {
+            thread.store (juce::Thread::getCurrentThreadId());
+        }
+        ~InBlock() { thread.store (nullptr); }
+        std::atomic<juce::Thread::ThreadID>& thread;
+    } inBlock (blockThread);
+
     if (sharedData->noAudioProcessing)
     {
         midi.clear();
@@ -265,21 +279,36 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
             mixToBuffer (workBuffer);
     }
 
-    const float g0 = fadeGain (fade.getCurrentValue());
-    const float g1 = fadeGain (fade.skip (n));
-    // The load-save thread waits on this level; it never reads the smoother itself.
-    fadeLevelDb.store (fade.getCurrentValue(), std::memory_order_relaxed);
-
-    if (g0 != 1.0f || g1 != 1.0f)
+    // The fade moves sample by sample, so where it stands at any sample does not depend on how the host
+    // cut its blocks; a block at full level (the rule) costs nothing here.
+    if ((fade.isSmoothing() || fade.getCurrentValue() != 0.0f) && dryBuffer.getNumChannels() > 0
+        && fadeGains.getNumSamples() > 0)
     {
+        auto* gains = fadeGains.getWritePointer (0);
         const int dryChannels = dryBuffer.getNumChannels();
-        for (int ch = 0; ch < workBuffer.getNumChannels() && dryChannels > 0; ++ch)
+
+        for (int start = 0; start < n; start += fadeGains.getNumSamples())
         {
-            workBuffer.applyGainRamp (ch, 0, n, g0, g1);
-            workBuffer.addFromWithRamp (ch, 0, dryBuffer.getReadPointer (juce::jmin (ch, dryChannels - 1)), n,
-                                        1.0f - g0, 1.0f - g1);
+            const int length = juce::jmin (fadeGains.getNumSamples(), n - start);
+            // Each sample takes the level the fade has reached when it arrives, then the fade moves on.
+            for (int i = 0; i < length; ++i)
+            {
+                gains[i] = fadeGain (fade.getCurrentValue());
+                fade.getNextValue();
+            }
+
+            for (int ch = 0; ch < workBuffer.getNumChannels(); ++ch)
+            {
+                auto* work = workBuffer.getWritePointer (ch, start);
+                const auto* dry = dryBuffer.getReadPointer (juce::jmin (ch, dryChannels - 1), start);
+                for (int i = 0; i < length; ++i)
+                    work[i] = dry[i] + gains[i] * (work[i] - dry[i]);
+            }
         }
     }
+
+    // The load-save thread waits on this level; it never reads the smoother itself.
+    fadeLevelDb.store (fade.getCurrentValue(), std::memory_order_relaxed);
 
     renderMods();
 

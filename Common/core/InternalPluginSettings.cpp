@@ -41,17 +41,10 @@ void InternalPlugin::loadSettingsIfNeeded()
             });
     };
 
-    // The load-save thread never stops or restarts itself: from there the start goes through the message
-    // thread.
-    if (juce::Thread::getCurrentThread() == loadSaveThread.get())
-    {
-        askAgainLater();
-        return;
-    }
-
-    // A running restore is let finish rather than cut short for the settings.
-    if (loadSaveThread->isThreadRunning() && loadSaveThread->mode.load() == PlugLoadSave::restoreMode
-        && !loadSaveThread->waitForThreadToExit (1000))
+    // The settings trees are the message thread's, and the load-save thread never stops or restarts itself:
+    // from anywhere else (a restore on a host's thread, the load-save thread) the start goes through the
+    // message thread.
+    if (!juce::MessageManager::existsAndIsCurrentThread() || juce::Thread::getCurrentThread() == loadSaveThread.get())
     {
         askAgainLater();
         return;

@@ -1,10 +1,10 @@
 // The state of a processor as one tree: the host chunk, the state node of one processor, and the first half
-// of a load (choosing the node to restore from a chunk, a preset or an older form, and handing it to the
-// load-save thread). The restore itself is in InternalPluginLoadSave.cpp.
+// of a load (choosing the node to restore from a chunk, a preset or an older form). The restore itself,
+// which ends before the load call returns, is in InternalPluginLoadSave.cpp.
 //
 // A chunk is outside input: its bytes are checked as a whole before a tree is built from them, and every
-// count in it is clamped where it is used. A save issued while a restore is pending or running stores the
-// node being restored, so a host that saves right after restoring gets back exactly what it gave.
+// count in it is clamped where it is used. A save issued from another thread while a restore runs stores
+// the node being restored, so a host gets back exactly what it gave.
 
 #include "core/InternalPlugin.h"
 
@@ -64,21 +64,8 @@ void InternalPlugin::getStateInformation (juce::MemoryBlock& destData)
 void InternalPlugin::setStateInformation (const void* data, int sizeInBytes)
 {
     auto tree = readChunk (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0);
-
-    // A restore still running holds the load-save lock, and the metadata of this chunk would be dropped
-    // while its node is restored; the new restore stops the old one in any case.
-    const bool stopped =
-        tree.isValid() && loadSaveThread->isThreadRunning() && loadSaveThread->mode.load() == PlugLoadSave::restoreMode;
-    if (stopped)
-        loadSaveThread->stopThread (3000);
-
-    const auto pendingBefore = getPendingState();
     setMetadata (tree);
     LoadStateNode (tree, false);
-
-    // A chunk with nothing for this processor must not leave the stopped restore half done.
-    if (stopped && getPendingState() == pendingBefore)
-        postRestore();
 }
 
 void InternalPlugin::saveToTree (juce::ValueTree& parent)
@@ -190,24 +177,8 @@ void InternalPlugin::saveModList (juce::ValueTree& node, AutoMod::ModList& list,
 //==============================================================================
 void InternalPlugin::loadFromTree (juce::ValueTree& parent)
 {
-    if (loadSaveThread->isThreadRunning())
-        loadSaveThread->stopThread (6000);
-
-    // Whatever was being restored is given up for the node in `parent`.
-    clearPendingState ({});
-
     clearMetaAndState();
     setMetadata (parent);
-
-    if (isMaster)
-    {
-        // The road fades to dry while the processor reports a load; the restore raises the flag again.
-        loading.store (true);
-        for (int i = 0; i < 50 && isMaster && !isSuspended() && fadeLevelDb.load() > -100.0f; ++i)
-            juce::Thread::sleep (10);
-        loading.store (false);
-    }
-
     LoadStateNode (parent, false);
 }
 
@@ -276,36 +247,9 @@ void InternalPlugin::LoadStateNode (juce::ValueTree tree, bool)
     }
 
     setPendingState (selected);
-    postRestore();
-}
-
-void InternalPlugin::postRestore()
-{
-    // Each call restores what is due when it runs, so several chunks set before the message thread gets
-    // here all end in the last one.
-    juce::MessageManager::callAsync (
-        [weakThis = juce::WeakReference<InternalPlugin> (this)]
-        {
-            if (auto* p = weakThis.get())
-            {
-                juce::ValueTree due;
-                {
-                    const juce::ScopedLock sl (p->stateLock);
-                    due = p->pendingState.isValid() ? p->pendingState : p->state;
-                }
-                p->startRestore (due);
-            }
-        });
-}
-
-void InternalPlugin::startRestore (juce::ValueTree node)
-{
-    // An empty node restores nothing; starting would only cut short a restore that still has work to do.
-    if (!node.isValid() || node.getNumChildren() == 0)
-        return;
-
-    setPendingState (node);
-    loadSaveThread->start (PlugLoadSave::restoreMode, node, 3000);
+    restoreNow (selected);
+    // A node without content restores nothing; nothing is pending then either.
+    clearPendingState (selected);
 }
 
 void InternalPlugin::setPendingState (const juce::ValueTree& node)
@@ -313,12 +257,6 @@ void InternalPlugin::setPendingState (const juce::ValueTree& node)
     const juce::ScopedLock sl (stateLock);
     if (node.isValid() && node.getNumChildren() > 0)
         pendingState = node;
-}
-
-juce::ValueTree InternalPlugin::getPendingState()
-{
-    const juce::ScopedLock sl (stateLock);
-    return pendingState;
 }
 
 void InternalPlugin::clearPendingState (const juce::ValueTree& onlyIf)

@@ -121,7 +121,8 @@ void WaveGenProcessor::buildWaveform (int numSamples)
     settings.tearRatio = WaveGenMaths::tearRatio (getWaveParam (toneParam).getParamValue());
     settings.correctionLevel = WaveGenMaths::correctionLevel (depth);
     settings.sampleRate = getSampleRate();
-    waveGenerator->blepOvertoneDepth = 100.0f - depth;
+
+    updateOvertoneDepth();
 
     // A host writes automation without a change message, so the settings that only the message thread's
     // callback used to pass on are taken here as well: the same block then renders the same shape whether
@@ -140,7 +141,7 @@ void WaveGenProcessor::buildWaveform (int numSamples)
             displayQueue->writeSample (-left[i]);
     }
 
-    waveGenerator->phase = renderer.masterPhase;
+    waveGenerator->phase = (float) renderer.masterPhase;
 }
 
 //==============================================================================
@@ -256,11 +257,16 @@ void WaveGenProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void WaveGenProcessor::saveScene (juce::ValueTree tree)
 {
+    // The generator's copy of Tone Depth is otherwise only as fresh as the last rendered block: a state saved
+    // before the first block would store the construction value, one saved after it the parameter's.
+    updateOvertoneDepth();
     waveGenerator->saveScene (tree.getOrCreateChildWithName ("WaveGenProcessor", nullptr));
 }
 
 void WaveGenProcessor::loadScene (juce::ValueTree tree)
 {
     waveGenerator->loadScene (tree.getOrCreateChildWithName ("WaveGenProcessor", nullptr));
+    // The parameter, restored first, decides it; an older stored copy must not sound until a block runs.
+    updateOvertoneDepth();
     sendChangeMessage();
 }

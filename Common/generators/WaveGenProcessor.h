@@ -81,6 +81,8 @@ private:
     WaveGenMaths::Transport readTransport() const;
     bool freqIsInMeasures() const;
     void updateToneRatio();
+    /** Brings the generator's overtone depth to what Tone Depth says now, whichever thread last rendered. */
+    void updateOvertoneDepth();
 
     std::atomic<float> angleDeltaTarget{0.0f};
 

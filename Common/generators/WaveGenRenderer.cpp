@@ -12,6 +12,8 @@ namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 constexpr double twoPiDouble = (double) twoPi;
+// The master phase turns at the exact 2 pi, so its period is what the rate says to the last bit of a double.
+constexpr double exactTurn = juce::MathConstants<double>::twoPi;
 
 /** Samples a steady block works on at a time, in buffers on the stack. */
 constexpr int runLength = 64;
@@ -73,10 +75,10 @@ void wrapRun (float* phases, float offset, int n)
 }
 
 /** The master phase one step on: past 2 pi it starts the next turn. */
-float advance (float phase, float step)
+double advance (double phase, double step)
 {
     const auto s = phase + step;
-    return s >= twoPi ? std::fmod (s, twoPi) : s;
+    return s >= exactTurn ? std::fmod (s, exactTurn) : s;
 }
 
 double measureHertz (double measures, const WaveGenMaths::Transport& transport)
@@ -118,8 +120,8 @@ double WaveGenMaths::rateInHertz (const juce::String& units, double value, doubl
 float WaveGenMaths::angleDeltaFor (double hertz, double sampleRate)
 {
     const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
-    const auto f = juce::jlimit (minHertz, maxHertz, (float) hertz);
-    return f / (float) rate * twoPi;
+    const auto f = juce::jlimit ((double) minHertz, (double) maxHertz, hertz);
+    return (float) (f / rate * juce::MathConstants<double>::twoPi);
 }
 
 float WaveGenMaths::tearRatio (float tear) { return std::pow (2.0f, tear / 12.0f); }
@@ -217,10 +219,10 @@ void WaveGenRenderer::renderPlain (const WaveReader& reader, float ratio, float*
         {
             const auto po = shift.getNextValue();
             const auto ad = delta.getNextValue();
-            master = advance (master, ad);
+            master = advance (master, (double) ad);
             travelled += (double) ad;
 
-            const auto value = reader.valueAt (wrap (po + master));
+            const auto value = reader.valueAt (wrap (po + (float) master));
             left[i] = value * gainLeft.getNextValue();
             right[i] = value * gainRight.getNextValue();
         }
@@ -234,15 +236,15 @@ void WaveGenRenderer::renderPlain (const WaveReader& reader, float ratio, float*
     {
         // Most blocks have no ramp running: their rate, offset and gains are constants of the loop.
         const auto po = phaseShift.getTargetValue();
-        const auto ad = angleDelta.getTargetValue();
+        const auto ad = (double) angleDelta.getTargetValue();
         const auto gl = channelGain[0].getTargetValue();
         const auto gr = channelGain[1].getTargetValue();
-        travelled = (double) ad * (double) numSamples;
+        travelled = ad * (double) numSamples;
 
         // A phase within one turn that steps by less than a turn passes 2 pi by less than a turn, where one
         // subtraction is exactly what fmod gives; and a table read without skew takes the wrapped phase
         // as it stands. That leaves the loop the phase step, one wrap and the table's four taps.
-        if (reader.readsPhaseAsItStands() && master >= 0.0f && master <= twoPi && ad >= 0.0f && ad < twoPi)
+        if (reader.readsPhaseAsItStands() && master >= 0.0 && master <= exactTurn && ad >= 0.0 && ad < exactTurn)
         {
             // In runs: the phases first (the one chain from sample to sample), then the table reads, which
             // depend on nothing but their phase and so overlap, then the two gains.
@@ -255,8 +257,8 @@ void WaveGenRenderer::renderPlain (const WaveReader& reader, float ratio, float*
                 for (int k = 0; k < n; ++k)
                 {
                     const auto s = master + ad;
-                    master = s >= twoPi ? s - twoPi : s;
-                    phases[k] = master;
+                    master = s >= exactTurn ? s - exactTurn : s;
+                    phases[k] = (float) master;
                 }
 
                 wrapRun (phases, po, n);
@@ -275,7 +277,7 @@ void WaveGenRenderer::renderPlain (const WaveReader& reader, float ratio, float*
             {
                 master = advance (master, ad);
 
-                const auto value = reader.valueAt (wrap (po + master));
+                const auto value = reader.valueAt (wrap (po + (float) master));
                 left[i] = value * gl;
                 right[i] = value * gr;
             }
@@ -326,23 +328,23 @@ void WaveGenRenderer::renderHardSynced (const WaveReader& reader, float ratio, f
     const auto nextValue = [&] (int i, float po, float ad)
     {
         const auto previous = master;
-        const auto s = previous + ad;
-        master = advance (previous, ad);
+        const auto s = previous + (double) ad;
+        master = advance (previous, (double) ad);
 
         const auto inc = (double) ratio * (double) ad;
         const auto old = synced;
         synced = old + inc;
 
-        if (s >= twoPi)
+        if (s >= exactTurn)
         {
-            const auto frac = ((double) twoPi - (double) previous) / (double) ad;
+            const auto frac = (exactTurn - previous) / (double) ad;
             const auto before = waveAt (wrap ((float) (old + frac * inc) + po));
             const auto after = waveAt (wrap (po));
             const auto height = (before - after) * gainLeft.getCurrentValue();
             corrections.applyActiveBleps (left + segmentStart, right + segmentStart, i - segmentStart);
             segmentStart = i;
             corrections.pushActiveBlep ((float) frac, height, height, 0.0f, 0.0f, level);
-            synced = (double) master * (double) ratio;
+            synced = master * (double) ratio;
         }
 
         // A natural wrap of the synced phase reads the cyclic table straight across 2 pi: the wave has

@@ -74,7 +74,9 @@ public:
     void render (const WaveGenerator& generator, const WavetableGrid* grid, const BlockSettings& settings, float* left,
                  float* right, int numSamples);
 
-    float masterPhase = 0.0f;
+    /** Radians in [0, 2 pi). Kept in double: in float a slow wave's steps lose bits against a phase of a few
+        radians, and a tempo-synced carrier drifts off the host's bar by milliseconds a minute. */
+    double masterPhase = 0.0;
     double syncPhase = 0.0;
     float lastOutput = 0.0f;
     juce::SmoothedValue<float> angleDelta, phaseShift;

@@ -636,7 +636,16 @@ int MidiParam::getNumSteps() const
 
 bool MidiParam::isDiscrete() const
 {
-    return isBoolean() || (valueObject != nullptr && valueObject->integerRounding) || isQuantizing();
+    if (isBoolean())
+        return true;
+
+    // An LV2 description lists a discrete parameter as scale points at its normalised positions, which hosts
+    // read as values of the real range it gives beside them. A numeric parameter that only rounds to whole
+    // units (degrees, semitones, per cent) is a continuous range there.
+    if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_LV2)
+        return false;
+
+    return (valueObject != nullptr && valueObject->integerRounding) || isQuantizing();
 }
 
 bool MidiParam::isBoolean() const

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -273,16 +274,6 @@ TEST_F (PresetBox, ProcessorNotificationFromAnotherThreadRefreshesOnTheMessageTh
     EXPECT_TRUE (pumpUntil ([&] { return box.displayText == "Warm"; }, 2000));
 }
 
-TEST (PresetBoxLifetime, NotificationForADeletedBoxIsSkipped)
-{
-    GraphsTestEffect effect;
-    auto box = std::make_unique<PresetsComboBox> (&effect);
-    box->audioProcessorChanged (&effect, juce::AudioProcessorListener::ChangeDetails());
-    box.reset();
-    pumpFor (50);
-    SUCCEED();
-}
-
 //==============================================================================
 /** A hosted instance that is not one of our effects: three programs, named "", "B" and "". */
 class ProgramsOnly : public juce::AudioPluginInstance
@@ -309,6 +300,43 @@ public:
 
     int current = 1;
 };
+
+/** Counts the refreshes that reach the instance: each one reads the current program once. */
+class CountedPrograms : public ProgramsOnly
+{
+public:
+    int getCurrentProgram() override
+    {
+        ++reads;
+        return ProgramsOnly::getCurrentProgram();
+    }
+
+    std::atomic<int> reads{0};
+};
+
+TEST (PresetBoxLifetime, NotificationForADeletedBoxIsSkipped)
+{
+    CountedPrograms instance;
+    juce::SharedResourcePointer<MySharedData> shared;
+    shared->uiPainted = true;
+
+    PresetsComboBox kept (&instance);
+    TestWindow keptWindow (kept, 160, 24);
+    auto gone = std::make_unique<PresetsComboBox> (&instance);
+    auto goneWindow = std::make_unique<TestWindow> (*gone, 160, 24);
+    ASSERT_TRUE (pumpUntil ([&] { return juce::Time::getApproximateMillisecondCounter() > 500; }, 2000));
+
+    instance.reads = 0;
+    kept.displayText = {};
+    kept.audioProcessorChanged (&instance, juce::AudioProcessorListener::ChangeDetails());
+    gone->audioProcessorChanged (&instance, juce::AudioProcessorListener::ChangeDetails());
+    goneWindow.reset();
+    gone.reset();
+
+    ASSERT_TRUE (pumpUntil ([&] { return kept.displayText == "B"; }, 2000));
+    pumpFor (50);
+    EXPECT_EQ (instance.reads.load(), 1);
+}
 
 TEST (PresetBoxHosted, ProgramsBecomeItemsAndPickingSelectsTheProgram)
 {

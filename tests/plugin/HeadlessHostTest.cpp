@@ -100,18 +100,25 @@ TEST (HeadlessHost, ListsTheProductsTwentyParametersInHostOrder)
 
 TEST (HeadlessHost, AStateSavedByOneRunRestoresTheSameSoundInAnother)
 {
-    // Two stages on and the carrier moved away from its defaults; the stereo stage stays off, since its
-    // random phase table differs between instances by design.
+    // Every stage on and the carrier moved away from its defaults: each run is a process of its own, so the
+    // output must not depend on anything but the input and the settings.
     const auto home = cantrel::test::testHome();
     const auto state = home.getChildFile ("state.bin");
     const auto first = home.getChildFile ("first.wav"), second = home.getChildFile ("second.wav");
     const juce::StringArray render{"--signal", "noise", "--seed", "3", "--seconds", "1", "--rate", "48000"};
 
     auto saving = render;
-    saving.addArray ({"--set-norm", "Flanger Enable=1", "--set-norm", "Chorus Enable=1", "--set-norm", "Phase=0.7",
-                      "--set-norm", "Warp=0.8", "--set-norm", "Tone=0.2", "--set-norm", "Chorus Depth=0.9",
-                      "--set-norm", "Flanger Feedback=0.8", "--out", first.getFullPathName(), "--save-state",
-                      state.getFullPathName()});
+    saving.addArray ({"--set-norm",   "Flanger Enable=1",
+                      "--set-norm",   "Chorus Enable=1",
+                      "--set-norm",   "Stereo Enable=1",
+                      "--set-norm",   "Stereo Width=0.9",
+                      "--set-norm",   "Phase=0.7",
+                      "--set-norm",   "Warp=0.8",
+                      "--set-norm",   "Tone=0.2",
+                      "--set-norm",   "Chorus Depth=0.9",
+                      "--set-norm",   "Flanger Feedback=0.8",
+                      "--out",        first.getFullPathName(),
+                      "--save-state", state.getFullPathName()});
     const auto saved = runHost (saving);
     ASSERT_EQ (saved.exitCode, 0) << saved.output;
 
@@ -139,7 +146,7 @@ TEST (HeadlessHost, AStateSavedByOneRunRestoresTheSameSoundInAnother)
             restoredDifference = std::max (restoredDifference, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
             defaultDifference = std::max (defaultDifference, std::abs (a.getSample (ch, i) - c.getSample (ch, i)));
         }
-    EXPECT_LT (restoredDifference, 1.0e-6f);
+    EXPECT_EQ (restoredDifference, 0.0f);
     EXPECT_GT (defaultDifference, 0.05f);
 }
 

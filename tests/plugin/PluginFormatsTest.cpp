@@ -5,6 +5,8 @@
 #include "ProductNames.h"
 #include "support/TestHelpers.h"
 
+#include <functional>
+
 namespace
 {
 /** The parameters a user sees. A VST3 build also carries the controller parameters through which VST3
@@ -15,7 +17,7 @@ juce::StringArray parameterNames (juce::AudioProcessor& processor)
     for (auto* parameter : processor.getParameters())
     {
         const auto name = parameter->getName (1024);
-        if (! name.startsWith ("MIDI CC ") && name != "Bypass")
+        if (!name.startsWith ("MIDI CC ") && name != "Bypass")
             names.add (name);
     }
     return names;
@@ -24,12 +26,92 @@ juce::StringArray parameterNames (juce::AudioProcessor& processor)
 juce::String runAndRead (const juce::StringArray& command, int& exitCode)
 {
     juce::ChildProcess process;
-    if (! process.start (command))
+    if (!process.start (command))
         return "could not start " + command[0];
     auto output = process.readAllProcessOutput();
     process.waitForProcessToFinish (120000);
     exitCode = (int) process.getExitCode();
     return output;
+}
+juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, const juce::String& name)
+{
+    for (auto* parameter : processor.getParameters())
+        if (parameter->getName (1024) == name)
+            return parameter;
+    return nullptr;
+}
+
+juce::AudioBuffer<float> renderNoise (juce::AudioProcessor& processor, int numSamples)
+{
+    juce::Random random (17);
+    juce::AudioBuffer<float> all (2, numSamples);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            all.setSample (ch, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+
+    juce::MidiBuffer midi;
+    for (int start = 0; start < numSamples; start += 512)
+    {
+        juce::AudioBuffer<float> block (all.getArrayOfWritePointers(), 2, start, juce::jmin (512, numSamples - start));
+        midi.clear();
+        processor.processBlock (block, midi);
+    }
+    return all;
+}
+
+float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    return worst;
+}
+
+/** Saves a state with moved parameters and every stage on in one hosted instance, then restores it into
+    fresh instances that render at once, after waiting, or not restored at all. */
+void checkARestoreSoundsRestoredAtOnce (const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& create)
+{
+    juce::MemoryBlock chunk;
+    {
+        auto source = create();
+        ASSERT_NE (source, nullptr);
+        source->prepareToPlay (48000.0, 512);
+        for (const auto& [name, value] :
+             {std::pair{"Mix", 0.7f}, std::pair{"Phase", 0.8f}, std::pair{"Warp", 0.65f},
+              std::pair{"Flanger Enable", 1.0f}, std::pair{"Chorus Enable", 1.0f}, std::pair{"Stereo Enable", 1.0f},
+              std::pair{"Chorus Depth", 0.9f}, std::pair{"Stereo Width", 0.8f}})
+        {
+            auto* parameter = parameterNamed (*source, name);
+            ASSERT_NE (parameter, nullptr) << name;
+            parameter->setValueNotifyingHost (value);
+        }
+        // Formats that pass values with the audio (LV2) hand them over in the next block.
+        renderNoise (*source, 1024);
+        cantrel::test::pumpFor (100);
+        source->getStateInformation (chunk);
+        source->releaseResources();
+    }
+
+    auto render = [&] (bool restore, bool wait)
+    {
+        auto instance = create();
+        instance->prepareToPlay (48000.0, 512);
+        if (restore)
+            instance->setStateInformation (chunk.getData(), (int) chunk.getSize());
+        if (wait)
+            cantrel::test::pumpFor (1000);
+        auto output = renderNoise (*instance, 48000);
+        instance->releaseResources();
+        return output;
+    };
+
+    const auto waited = render (true, true);
+    const auto atOnce = render (true, false);
+    const auto defaults = render (false, true);
+
+    EXPECT_LT (maxDifference (atOnce, waited), 1.0e-6f);
+    EXPECT_GT (maxDifference (waited, defaults), 0.05f) << "the state should change the sound";
 }
 } // namespace
 
@@ -42,6 +124,7 @@ TEST (PluginFormats, Vst3LoadsThroughJuceHostingWithTheProductsParameters)
     EXPECT_EQ (types[0]->name, "Cantrel");
     EXPECT_EQ (types[0]->manufacturerName, "Haldenmoor Software");
     EXPECT_EQ (types[0]->version, "9.42.0");
+    EXPECT_EQ (types[0]->category, "Fx");
 
     juce::String error;
     auto hosted = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
@@ -49,7 +132,8 @@ TEST (PluginFormats, Vst3LoadsThroughJuceHostingWithTheProductsParameters)
 
     std::unique_ptr<juce::AudioProcessor> inProcess (createPluginFilter());
     EXPECT_EQ (parameterNames (*hosted).joinIntoString ("; "), parameterNames (*inProcess).joinIntoString ("; "));
-    EXPECT_EQ (parameterNames (*hosted).joinIntoString ("; "), cantrel::test::productParameterNames.joinIntoString ("; "));
+    EXPECT_EQ (parameterNames (*hosted).joinIntoString ("; "),
+               cantrel::test::productParameterNames.joinIntoString ("; "));
 
     hosted->prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
@@ -94,6 +178,62 @@ TEST (PluginFormats, Lv2ShowsAHostTheProductsParameters)
 }
 #endif
 
+TEST (PluginFormats, Vst3RestoresAStateBeforeItsNextBlock)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, CANTREL_VST3_PATH);
+    ASSERT_EQ (types.size(), 1);
+
+    checkARestoreSoundsRestoredAtOnce (
+        [&]
+        {
+            juce::String error;
+            return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+        });
+}
+
+#ifdef CANTREL_LV2_URI
+TEST (PluginFormats, Lv2RestoresAStateBeforeItsNextBlock)
+{
+    juce::LV2PluginFormat format;
+    format.searchPathsForPlugins (
+        juce::FileSearchPath (juce::File (CANTREL_LV2_PATH).getParentDirectory().getFullPathName()), true, false);
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, CANTREL_LV2_URI);
+    ASSERT_EQ (types.size(), 1);
+
+    checkARestoreSoundsRestoredAtOnce (
+        [&]
+        {
+            juce::String error;
+            return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+        });
+}
+
+TEST (PluginFormats, Lv2DescriptionPassesTheLv2Validator)
+{
+    const juce::File validator ("/usr/bin/lv2_validate");
+    if (!validator.existsAsFile())
+        GTEST_SKIP() << "lv2_validate is not installed (scripts/setup.sh installs it)";
+
+    juce::StringArray command{validator.getFullPathName()};
+    for (const auto& file : juce::File (CANTREL_LV2_PATH).findChildFiles (juce::File::findFiles, false, "*.ttl"))
+        command.add (file.getFullPathName());
+    ASSERT_GT (command.size(), 1);
+
+    int exitCode = -1;
+    const auto log = runAndRead (command, exitCode);
+    EXPECT_TRUE (log.contains ("Found 0 errors")) << log.fromLastOccurrenceOf ("Loading", false, false);
+    EXPECT_EQ (exitCode, 0) << log.fromLastOccurrenceOf ("Loading", false, false);
+
+    // A parameter that only rounds to whole units is described as the continuous range it is.
+    juce::StringArray ttl;
+    juce::File (CANTREL_LV2_PATH).getChildFile ("dsp.ttl").readLines (ttl);
+    EXPECT_FALSE (ttl.joinIntoString ("\n").contains ("rdfs:label \"0.01\""));
+}
+#endif
+
 #ifdef CANTREL_LV2CHECK_PATH
 TEST (PluginFormats, Lv2RunsInAStockHostAndSoundsLikeTheProductInProcess)
 {
@@ -102,14 +242,15 @@ TEST (PluginFormats, Lv2RunsInAStockHostAndSoundsLikeTheProductInProcess)
     const auto hostOut = home.getChildFile ("host.wav");
 
     int exitCode = -1;
-    const auto lv2Log = runAndRead ({ CANTREL_LV2CHECK_PATH, CANTREL_LV2_PATH, CANTREL_LV2_URI, "48000", "256", "1",
-                                      lv2Out.getFullPathName() },
-                                    exitCode);
+    const auto lv2Log = runAndRead (
+        {CANTREL_LV2CHECK_PATH, CANTREL_LV2_PATH, CANTREL_LV2_URI, "48000", "256", "1", lv2Out.getFullPathName()},
+        exitCode);
     ASSERT_EQ (exitCode, 0) << lv2Log;
 
-    const auto hostLog = runAndRead ({ CANTREL_HOST_PATH, "--signal", "sine", "--freq", "440", "--level", "0.5", "--seconds",
-                                       "1", "--rate", "48000", "--block", "256", "--out", hostOut.getFullPathName() },
-                                     exitCode);
+    const auto hostLog =
+        runAndRead ({CANTREL_HOST_PATH, "--signal", "sine", "--freq", "440", "--level", "0.5", "--seconds", "1",
+                     "--rate", "48000", "--block", "256", "--out", hostOut.getFullPathName()},
+                    exitCode);
     ASSERT_EQ (exitCode, 0) << hostLog;
 
     juce::MemoryBlock raw;

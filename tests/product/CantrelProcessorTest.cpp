@@ -7,6 +7,8 @@
 #include "generators/WaveGenParameters.h"
 #include "support/TestHelpers.h"
 
+#include <algorithm>
+
 using namespace cantrel::test;
 
 namespace
@@ -216,8 +218,52 @@ TEST (CantrelProcessor, TheCarrierRateInMeasuresFollowsTheHostsTempoAndSignature
         const auto crossings = upwardCrossings (wave);
         ASSERT_GE (crossings.size(), 2u) << c.hertz;
         const auto period = (crossings.back() - crossings.front()) / (double) (crossings.size() - 1);
-        // The oscillator's phase runs in single precision, which costs slow rates a little accuracy.
-        EXPECT_NEAR (internalRate / period, c.hertz, 3.0e-3 * c.hertz) << c.measures << " measures at " << c.bpm;
+        EXPECT_NEAR (internalRate / period, c.hertz, 1.0e-4 * c.hertz) << c.measures << " measures at " << c.bpm;
+    }
+}
+
+TEST (CantrelProcessor, AQuarterMeasureCarrierAt120BpmHoldsItsPeriodForAMinute)
+{
+    CantrelProcessor master;
+    master.loadDefaultPresetOnPrepare = false;
+    master.setAsMasterProcessor (true);
+    FixedPlayHead playHead (120.0, 4);
+    master.setPlayHead (&playHead);
+    param (master, CantrelProcessor::freqIndex).setParamValue (0.25f);
+    master.prepareToPlay (rate, block);
+
+    // Periods are counted in host samples, whatever rate the carrier runs at inside.
+    const auto toHost = rate / master.carrier.getSampleRate();
+    std::vector<float> wave;
+    juce::MidiBuffer midi;
+    for (int b = 0; b < (int) (60.0 * rate / block); ++b)
+    {
+        auto buffer = makeConstant (2, block, 0.1f);
+        midi.clear();
+        master.processBlock (buffer, midi);
+        for (int i = 0; i < master.carrierBuffer.getNumSamples(); ++i)
+            wave.push_back (master.carrierBuffer.getSample (0, i));
+    }
+
+    auto negated = wave;
+    for (auto& x : negated)
+        x = -x;
+    const auto ups = upwardCrossings (wave), downs = upwardCrossings (negated);
+    ASSERT_GE (ups.size(), 118u);
+    ASSERT_GE (downs.size(), 118u);
+
+    constexpr double period = 24000.0, tolerance = 0.5;
+    EXPECT_NEAR ((ups.back() - ups.front()) * toHost / (double) (ups.size() - 1), period, tolerance);
+    for (size_t k = 1; k < ups.size(); ++k)
+        ASSERT_NEAR ((ups[k] - ups[k - 1]) * toHost, period, tolerance) << "cycle " << k;
+
+    // Both halves of every cycle: a phase that loses steps in the upper half shortens that half only.
+    for (size_t k = 0; k + 1 < ups.size(); ++k)
+    {
+        const auto down = std::lower_bound (downs.begin(), downs.end(), ups[k]);
+        ASSERT_NE (down, downs.end());
+        ASSERT_NEAR ((*down - ups[k]) * toHost, period / 2.0, tolerance) << "cycle " << k;
+        ASSERT_NEAR ((ups[k + 1] - *down) * toHost, period / 2.0, tolerance) << "cycle " << k;
     }
 }
 
@@ -455,4 +501,66 @@ TEST (CantrelProcessor, AClosingMasterWritesItsSettingsUnderItsOwnNameOnly)
 
     EXPECT_EQ ((int) TreeFile::read (product)["viewHistFull"], 5);
     EXPECT_FALSE (MySharedData::getSettingsFileFor ("Plugin").exists());
+TEST (CantrelProcessor, AStateSavedBeforeAndAfterProcessingIsTheSame)
+{
+    for (const auto toneDepth : {0.0f, 0.3f})
+    {
+        auto master = makeMaster();
+        param (*master, CantrelProcessor::toneDepthIndex).updateValue (toneDepth, true, 0.0);
+
+        juce::MemoryBlock before, after, another;
+        master->getStateInformation (before);
+
+        auto input = makeNoise (2, 4 * block, 3);
+        processInBlocks (*master, input, {block});
+        master->getStateInformation (after);
+        EXPECT_TRUE (before == after) << toneDepth;
+
+        auto second = makeMaster();
+        param (*second, CantrelProcessor::toneDepthIndex).updateValue (toneDepth, true, 0.0);
+        second->getStateInformation (another);
+        EXPECT_TRUE (before == another) << toneDepth;
+    }
+}
+
+TEST (CantrelProcessor, ARestoredStateSoundsRestoredFromTheFirstBlockAfterTheCall)
+{
+    ASSERT_TRUE (waitForSineGrid());
+
+    juce::MemoryBlock chunk;
+    {
+        CantrelProcessor source;
+        source.loadDefaultPresetOnPrepare = false;
+        for (const auto& [index, value] :
+             {std::pair{CantrelProcessor::mixIndex, 0.7f}, std::pair{CantrelProcessor::phaseIndex, 0.8f},
+              std::pair{CantrelProcessor::warpIndex, 0.65f}, std::pair{CantrelProcessor::flangerEnableIndex, 1.0f},
+              std::pair{CantrelProcessor::chorusEnableIndex, 1.0f},
+              std::pair{CantrelProcessor::stereoEnableIndex, 1.0f}, std::pair{CantrelProcessor::chorusDepthIndex, 0.9f},
+              std::pair{CantrelProcessor::stereoWidthIndex, 0.8f}})
+            param (source, index).updateValue (value, true, 0.0);
+        source.getStateInformation (chunk);
+    }
+
+    const auto input = makeNoise (2, 24 * block, 11);
+    auto render = [&] (bool restore, bool wait)
+    {
+        CantrelProcessor master;
+        master.loadDefaultPresetOnPrepare = false;
+        master.setAsMasterProcessor (true);
+        master.prepareToPlay (rate, block);
+        if (restore)
+            master.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        if (wait)
+            pumpFor (500);
+        auto output = input;
+        processInBlocks (master, output, {block});
+        return output;
+    };
+
+    const auto atOnce = render (true, false);
+    const auto waited = render (true, true);
+    const auto defaults = render (false, false);
+
+    EXPECT_LT (maxAbsDifference (atOnce, waited), 1.0e-6f);
+    EXPECT_GT (maxAbsDifference (atOnce, defaults), 0.05f);
 }

@@ -178,6 +178,30 @@ TEST (WidenorProcessor, AnySlicingGivesTheOutputOfOneLongBlock)
     }
 }
 
+TEST (WidenorProcessor, TwoInstancesWithTheSameSettingsGiveTheSameOutput)
+{
+    const auto input = makeNoise (2, 20000, 5);
+    auto render = [&]
+    {
+        WidenorProcessor widenor;
+        widenor.loadDefaultPresetOnPrepare = false;
+        setWidth (widenor, 0.9f);
+        widenor.prepareToPlay (rate, 512);
+        auto output = input;
+        processInBlocks (widenor, output, {512});
+        return output;
+    };
+
+    const auto first = render();
+    const auto second = render();
+    EXPECT_EQ (maxAbsDifference (first, second), 0.0f);
+    // The band really moves, so the comparison covers the phase table.
+    float sides = 0.0f;
+    for (int i = fadeSamples; i < first.getNumSamples(); ++i)
+        sides = std::max (sides, std::abs (first.getSample (0, i) - first.getSample (1, i)));
+    EXPECT_GT (sides, 0.05f);
+}
+
 TEST (WidenorProcessor, MinAndMaxFreqKeepATenthOfTheTravelApart)
 {
     WidenorProcessor widenor;

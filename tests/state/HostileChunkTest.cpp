@@ -84,7 +84,12 @@ TEST (HostileChunk, EveryTruncationOfAValidChunkIsRejected)
 
 TEST (HostileChunk, RandomBytesNeverCrash)
 {
+    StateTestEffect effect;
+    effect.depth().setParamValue (0.4f);
+    const auto before = fingerprint (effect);
+
     juce::Random random (1234);
+    int rejected = 0;
     for (int i = 0; i < 2000; ++i)
     {
         juce::MemoryBlock block ((size_t) random.nextInt (300));
@@ -92,8 +97,28 @@ TEST (HostileChunk, RandomBytesNeverCrash)
         // A valid type name first, so the reader gets past the first byte more often than not.
         if (block.getSize() > 2)
             std::memcpy (block.getData(), "s\0", 2);
-        InternalPlugin::readChunk (block.getData(), block.getSize());
+
+        const auto tree = InternalPlugin::readChunk (block.getData(), block.getSize());
+        if (!tree.isValid())
+        {
+            ++rejected;
+        }
+        else
+        {
+            // What the reader accepts is a whole tree: written out again it reads back the same.
+            const auto again = bytesOf (tree);
+            EXPECT_TRUE (InternalPlugin::readChunk (again.getData(), again.getSize()).isEquivalentTo (tree)) << i;
+        }
+
+        effect.setStateInformation (block.getData(), (int) block.getSize());
     }
+
+    EXPECT_GT (rejected, 1900);
+
+    pumpFor (20);
+    cantrel::test::pumpUntil ([&] { return !effect.isLoading(); });
+    EXPECT_TRUE (fingerprint (effect).isEquivalentTo (before));
+    EXPECT_FLOAT_EQ (effect.depth().getParamValue(), 0.4f);
 }
 
 TEST (HostileChunk, MutatedValidChunksLoadPartlyOrNotAtAll)

@@ -76,10 +76,12 @@ TEST (LoadSaveThread, SaveRightAfterRestoreStoresTheRestoredState)
     effect.setNumMods (1);
 
     effect.setStateInformation (chunk.getData(), (int) chunk.getSize());
-    // Before the message thread has even started the restore.
-    EXPECT_TRUE (treeOf (chunkOf (effect)).isEquivalentTo (treeOf (chunk)));
-
-    ASSERT_TRUE (effect.waitForRestore (0));
+    // Without a message loop turning: the restore is done when the call returns.
+    EXPECT_FALSE (effect.isLoading());
+    EXPECT_EQ (effect.scenesLoaded.load(), 1);
+    EXPECT_EQ (numMods (effect), 3);
+    EXPECT_NEAR (effect.depth().getParamValue(), 0.6f, 1.0e-6f);
+    EXPECT_EQ (effect.colour, "green");
     EXPECT_TRUE (treeOf (chunkOf (effect)).isEquivalentTo (treeOf (chunk)));
 }
 
@@ -97,7 +99,8 @@ TEST (LoadSaveThread, SaveDuringARunningRestoreStoresTheFullStateAndTheRestoreFi
         release.wait (20000);
     };
 
-    effect.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    // A host may restore on one thread and save on another.
+    std::thread host ([&] { effect.setStateInformation (chunk.getData(), (int) chunk.getSize()); });
     ASSERT_TRUE (pumpUntil ([&] { return entered.load(); }));
     ASSERT_TRUE (effect.isLoading());
 
@@ -106,57 +109,60 @@ TEST (LoadSaveThread, SaveDuringARunningRestoreStoresTheFullStateAndTheRestoreFi
     EXPECT_TRUE (effect.isLoading()) << "the save must not cancel the restore";
 
     release.signal();
-    ASSERT_TRUE (effect.waitForRestore (0));
+    host.join();
 
+    EXPECT_FALSE (effect.isLoading());
     EXPECT_EQ (numMods (effect), 3);
     EXPECT_EQ (effect.getMod (2)->getType(), AutoMod::SEQ);
     EXPECT_EQ (effect.colour, "green");
     EXPECT_TRUE (treeOf (chunkOf (effect)).isEquivalentTo (treeOf (chunk)));
 }
 
-TEST (LoadSaveThread, TwoChunksBeforeTheMessageThreadRunsEndInTheLast)
+TEST (LoadSaveThread, TwoChunksInARowEndInTheLast)
 {
     StateTestEffect effect;
     const auto first = chunkWithDepth (0.1);
     const auto second = chunkWithDepth (0.9);
     effect.setStateInformation (first.getData(), (int) first.getSize());
+    EXPECT_NEAR (effect.depth().getParamValue(), 0.1f, 1.0e-6f);
     effect.setStateInformation (second.getData(), (int) second.getSize());
+    EXPECT_NEAR (effect.depth().getParamValue(), 0.9f, 1.0e-6f);
 
-    ASSERT_TRUE (effect.waitForRestore (0));
-    pumpUntil ([&] { return !effect.isLoading(); });
     pumpFor (100);
     EXPECT_NEAR (effect.depth().getParamValue(), 0.9f, 1.0e-6f);
 }
 
 TEST (LoadSaveThread, MasterFadeWaitEndsWithin500Ms)
 {
+    // A master whose fade stands at 0 dB with nothing processing, as in an offline export before its first
+    // block: the restore no longer waits for a fade at all.
     StateTestEffect effect;
     prepareStalledMaster (effect);
 
-    std::atomic<double> sceneAt{0.0};
-    effect.onLoadScene = [&] { sceneAt = juce::Time::getMillisecondCounterHiRes(); };
-
     const auto chunk = chunkWithDepth (0.3);
-    const int before = effect.scenesLoaded.load();
-    effect.setStateInformation (chunk.getData(), (int) chunk.getSize());
     const double start = juce::Time::getMillisecondCounterHiRes();
-    ASSERT_TRUE (effect.waitForRestore (before));
+    effect.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    const double took = juce::Time::getMillisecondCounterHiRes() - start;
 
-    const double waited = sceneAt.load() - start;
-    EXPECT_GE (waited, 400.0) << "nothing moved the fade, so the restore waits out its limit";
-    // 500 ms of waiting plus room for a loaded machine's scheduling.
-    EXPECT_LT (waited, 1500.0);
+    EXPECT_LT (took, 500.0);
+    EXPECT_EQ (effect.scenesLoaded.load(), 1);
     EXPECT_NEAR (effect.depth().getParamValue(), 0.3f, 1.0e-6f);
+    EXPECT_EQ (effect.fadeLevelDb.load(), 0.0f) << "no block ran, so the next one starts at full level";
 }
 
-TEST (LoadSaveThread, MasterWaitsOnlyUntilTheAudioThreadHasFaded)
+TEST (LoadSaveThread, NoBlockRunsTheEffectWhileARestoreChangesTheProcessor)
 {
     StateTestEffect effect;
     prepareStalledMaster (effect);
 
     std::atomic<bool> stop{false};
-    std::atomic<float> levelAtScene{1.0f};
-    effect.onLoadScene = [&] { levelAtScene = effect.fadeLevelDb.load(); };
+    std::atomic<int> blocksDuringScene{-1};
+    effect.onLoadScene = [&]
+    {
+        const int before = effect.effectBlocks.load();
+        juce::Thread::sleep (30);
+        blocksDuringScene = effect.effectBlocks.load() - before;
+    };
 
     std::thread audio (
         [&]
@@ -167,59 +173,21 @@ TEST (LoadSaveThread, MasterWaitsOnlyUntilTheAudioThreadHasFaded)
             {
                 block.clear();
                 effect.processBlock (block, midi);
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
             }
         });
 
+    ASSERT_TRUE (pumpUntil ([&] { return effect.effectBlocks.load() > 10; }));
     const auto chunk = chunkWithDepth (0.3);
-    const int before = effect.scenesLoaded.load();
     effect.setStateInformation (chunk.getData(), (int) chunk.getSize());
-    const bool restored = effect.waitForRestore (before);
+    const int afterRestore = effect.effectBlocks.load();
+    EXPECT_NEAR (effect.depth().getParamValue(), 0.3f, 1.0e-6f);
+    const bool resumed = pumpUntil ([&] { return effect.effectBlocks.load() > afterRestore + 10; });
+
     stop = true;
     audio.join();
 
-    ASSERT_TRUE (restored);
-    EXPECT_EQ (levelAtScene.load(), -100.0f) << "parameters change only once the output is dry";
-}
-
-TEST (LoadSaveThread, SuspendedMasterDoesNotWaitForTheFade)
-{
-    StateTestEffect effect;
-    prepareStalledMaster (effect);
-    effect.suspendProcessing (true);
-
-    std::atomic<double> sceneAt{0.0};
-    effect.onLoadScene = [&] { sceneAt = juce::Time::getMillisecondCounterHiRes(); };
-
-    const auto chunk = chunkWithDepth (0.3);
-    const int before = effect.scenesLoaded.load();
-    effect.setStateInformation (chunk.getData(), (int) chunk.getSize());
-    const double start = juce::Time::getMillisecondCounterHiRes();
-    ASSERT_TRUE (effect.waitForRestore (before));
-    EXPECT_LT (sceneAt.load() - start, 400.0);
-}
-
-TEST (LoadSaveThread, StopDuringTheFadeWaitRestoresNothing)
-{
-    StateTestEffect effect;
-    prepareStalledMaster (effect);
-    effect.setNumMods (2);
-    effect.depth().setParamValue (0.5f);
-
-    const auto chunk = richChunk();
-    effect.setStateInformation (chunk.getData(), (int) chunk.getSize());
-    ASSERT_TRUE (pumpUntil ([&] { return effect.isLoading(); }));
-    pumpFor (50);
-    effect.stopLoadThreads();
-
-    EXPECT_FALSE (effect.isLoading());
-    EXPECT_EQ (effect.scenesLoaded.load(), 0);
-    EXPECT_EQ (numMods (effect), 2);
-    EXPECT_NEAR (effect.depth().getParamValue(), 0.5f, 1.0e-6f);
-
-    // A save now describes the processor as it is.
-    const auto node = treeOf (chunkOf (effect)).getChildWithName ("StateTest");
-    EXPECT_EQ ((int) node["numOfMods"], 2);
+    EXPECT_EQ (blocksDuringScene.load(), 0);
+    EXPECT_TRUE (resumed);
 }
 
 TEST (LoadSaveThread, EmptyNodeRestoresNothingAndTellsNobody)

@@ -30,7 +30,7 @@ public:
 
     const juce::String getName() const override { return name; }
     void prepareToPlay_internal (double, int) override {}
-    void processBlock_internal (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    void processBlock_internal (juce::AudioBuffer<float>&, juce::MidiBuffer&) override { effectBlocks.fetch_add (1); }
     juce::Component* createNativeUI() override { return nullptr; }
 
     void saveScene (juce::ValueTree tree) override { tree.setProperty ("colour", colour, nullptr); }
@@ -56,6 +56,7 @@ public:
     juce::String name;
     juce::String colour{"blue"};
     std::atomic<int> scenesLoaded{0};
+    std::atomic<int> effectBlocks{0};
     std::function<void()> onLoadScene;
 };
 

@@ -92,8 +92,38 @@ TEST_F (ButtonFixture, ConnectedEdgesDecideTheSquareProperty)
 
 TEST_F (ButtonFixture, AButtonListensToItsTopLevelKeysOnceAndStopsWhenDeleted)
 {
-    juce::Component top;
-    auto button = std::make_unique<HM_Button> (param);
+    /** Counts the key presses its top-level component passes on to it. */
+    struct ListeningButton : HM_Button
+    {
+        ListeningButton (MidiParam* p, int& heardCount)
+            : HM_Button (p)
+            , heard (heardCount)
+        {
+        }
+
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override
+        {
+            ++heard;
+            return false;
+        }
+
+        int& heard;
+    };
+
+    juce::Component top, other;
+    for (auto* window : {&top, &other})
+    {
+        window->setSize (100, 40);
+        window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    }
+    auto press = [] (juce::Component& window)
+    {
+        ASSERT_NE (window.getPeer(), nullptr);
+        window.getPeer()->handleKeyPress (juce::KeyPress ('a'));
+    };
+
+    int heard = 0;
+    auto button = std::make_unique<ListeningButton> (param, heard);
     top.addAndMakeVisible (*button);
 
     button->addShortcut (juce::KeyPress ('a'));
@@ -102,13 +132,25 @@ TEST_F (ButtonFixture, AButtonListensToItsTopLevelKeysOnceAndStopsWhenDeleted)
     button->addShortcut (juce::KeyPress());
     EXPECT_EQ (button->getShortcuts().size(), 2);
     EXPECT_EQ (button->getKeyListenerTarget(), &top);
+    press (top);
+    EXPECT_EQ (heard, 1);
 
     // Moving to another top-level component moves the one registration with it.
-    juce::Component other;
     other.addAndMakeVisible (*button);
     button->addShortcut (juce::KeyPress ('c'));
     EXPECT_EQ (button->getKeyListenerTarget(), &other);
+    press (top);
+    EXPECT_EQ (heard, 1);
+    press (other);
+    EXPECT_EQ (heard, 2);
+
     button.reset();
+    press (other);
+    press (top);
+    EXPECT_EQ (heard, 2);
+
+    for (auto* window : {&top, &other})
+        window->removeFromDesktop();
 }
 
 TEST_F (ButtonFixture, ButtonBodiesNeedTenPixelsAndTurnWithTheirPosition)

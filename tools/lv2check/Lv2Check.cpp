@@ -1,6 +1,6 @@
-// lv2check BUNDLE URI RATE BLOCK SECONDS OUT.f32 [PARAM_URI=VALUE ...]
-// Runs a 440 Hz sine (level 0.5, both channels) through an LV2 plug-in and writes the output as
-// interleaved 32-bit floats. Parameters are set the way LV2 hosts set JUCE plug-in properties: a
+// lv2check BUNDLE URI RATE BLOCK SECONDS OUT.f32 [--noise] [PARAM_URI=VALUE ...]
+// Runs a 440 Hz sine (level 0.5, both channels), or with --noise independent uniform noise of ±0.5 on each
+// channel, through an LV2 plug-in and writes the output as interleaved 32-bit floats. Parameters are set the way LV2 hosts set JUCE plug-in properties: a
 // patch:Set on the control atom input before the first block.
 
 #include <lilv/lilv.h>
@@ -67,9 +67,15 @@ int main (int argc, char** argv)
     const std::string outPath = argv[6];
 
     std::vector<Setting> settings;
+    bool noise = false;
     for (int i = 7; i < argc; ++i)
     {
         std::string text = argv[i];
+        if (text == "--noise")
+        {
+            noise = true;
+            continue;
+        }
         auto eq = text.rfind ('=');
         if (eq == std::string::npos)
             return fail ("parameter settings are URI=VALUE");
@@ -186,6 +192,7 @@ int main (int argc, char** argv)
     std::vector<float> output;
     output.reserve ((size_t) total * audioOut.size());
     bool first = true;
+    uint32_t noiseState = 1;
 
     for (long start = 0; start < total; start += block)
     {
@@ -193,7 +200,18 @@ int main (int argc, char** argv)
 
         for (auto& channel : audioIn)
             for (uint32_t i = 0; i < n; ++i)
-                channel[i] = 0.5f * (float) std::sin (2.0 * M_PI * 440.0 * (double) (start + i) / rate);
+            {
+                if (noise)
+                {
+                    // A fixed linear congruential sequence: the same noise on every run and machine.
+                    noiseState = noiseState * 1664525u + 1013904223u;
+                    channel[i] = (float) noiseState / 4294967296.0f - 0.5f;
+                }
+                else
+                {
+                    channel[i] = 0.5f * (float) std::sin (2.0 * M_PI * 440.0 * (double) (start + i) / rate);
+                }
+            }
 
         for (auto p : atomInputs)
         {

@@ -65,7 +65,6 @@ void turnBins (float* __restrict bins, const float* __restrict offset, int first
 
 PhaseWidener::PhaseWidener (juce::int64 seed)
 {
-    // Each instance draws its own table, so two wideners on one input decorrelate differently.
     juce::Random random (seed);
     phaseTable.resize ((size_t) phaseTableSize);
     for (auto& phase : phaseTable)
@@ -103,6 +102,7 @@ void PhaseWidener::reset()
     std::fill (inputWindow.begin(), inputWindow.end(), 0.0f);
     outputRing.clear();
     filledInHop = 0;
+    phaseDrift = 0.0;
     ringWritePosition = 0;
     // Output sample t reads ring position t - (H - 1), which every frame touching it has reached by then.
     ringReadPosition = outputRing.getNumSamples() - (hopSize - 1);

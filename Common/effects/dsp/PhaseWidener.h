@@ -18,13 +18,14 @@
 class PhaseWidener
 {
 public:
-    /** Draws the phase table from `seed`; by default every instance draws its own. */
-    explicit PhaseWidener (juce::int64 seed = juce::Random::getSystemRandom().nextInt64());
+    /** Draws the phase table from `seed`. The default seed is fixed, so that the output is a function of the
+        input and the settings alone: a render, a bounce or a second process sound the same. */
+    explicit PhaseWidener (juce::int64 seed = defaultSeed);
 
     /** Message thread. fftSize must be a power of two of at least 16. Allocates. */
     void prepare (double sampleRate, int fftSize);
 
-    /** Clears the signal history (not the phase table or the drift). */
+    /** Clears the signal history and starts the drift again (the phase table stays). */
     void reset();
 
     /** Width 0..1 and the band in Hz whose phases move; read at every frame. Any thread. */
@@ -42,6 +43,7 @@ public:
     float getPhaseOffset (int bin) const noexcept { return phaseTable[(size_t) bin]; }
 
     static constexpr int phaseTableSize = 4096;
+    static constexpr juce::int64 defaultSeed = 0x43616e7472656cLL;
 
 private:
     void runFrame() noexcept;
@@ -49,7 +51,7 @@ private:
     void addToRing (int channel, const float* source) noexcept;
 
     std::vector<float> phaseTable;
-    double phaseDrift = 0.0;  // radians, kept in [0, 2 pi) so that it never runs out of float precision
+    double phaseDrift = 0.0; // radians, kept in [0, 2 pi) so that it never runs out of float precision
 
     double sampleRate = 48000.0;
     int fftSize = 0;
@@ -58,11 +60,11 @@ private:
 
     RealFFT fft;
     std::vector<float> window;
-    std::vector<float> inputWindow;             // the last N mono samples
-    std::vector<float> frame;                   // the windowed mono frame, then the right channel's resynthesis
-    std::vector<std::complex<float>> spectrum;  // N/2 + 1 bins
-    std::vector<float> binOffset;               // N/2: the phase table, zero past its end
-    juce::AudioBuffer<float> outputRing;        // overlap-add ring, 2 channels
+    std::vector<float> inputWindow;            // the last N mono samples
+    std::vector<float> frame;                  // the windowed mono frame, then the right channel's resynthesis
+    std::vector<std::complex<float>> spectrum; // N/2 + 1 bins
+    std::vector<float> binOffset;              // N/2: the phase table, zero past its end
+    juce::AudioBuffer<float> outputRing;       // overlap-add ring, 2 channels
     int ringWritePosition = 0;
     int ringReadPosition = 0;
 

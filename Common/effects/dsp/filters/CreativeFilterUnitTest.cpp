@@ -49,7 +49,7 @@ void fillSine (juce::AudioBuffer<float>& buffer, float frequency, float amplitud
 }
 
 /** Small-signal gain of the input stages that the displays of the saturating topologies leave out, at a drive
-    in percent (their Parts: the ladders scale the driven input by 0.75, the Oberheim cascade each stage's
+    in percent (as each topology is built: the ladders scale the driven input by 0.75, the Oberheim cascade each stage's
     driven input by 0.75 with a makeup, the Sallen-Key waveshaper by its saturation factor, here the fourth
     parameter, and the multi-peak filter its saturated input). */
 double inputStageGain (FilterTopologyType t, double drive, double fourth)
