@@ -294,6 +294,8 @@ public:
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     int oversamplerChannels = 0;
     juce::AudioBuffer<float> workBuffer;
+    /** The two channels an oversampling master with needsChannelPair works in for a mono layout. */
+    juce::AudioBuffer<float> pairBuffer;
     juce::dsp::AudioBlock<float> upsampledBlock;
     std::unique_ptr<PlugLoadSave> loadSaveThread;
     juce::CriticalSection loadSaveLock;
@@ -313,6 +315,10 @@ public:
     juce::ChangeBroadcaster modsBroadcaster;
     std::unique_ptr<SimpleLimiter> limiter;
     bool alwaysMix = false;
+    /** Set by an effect that reads channels 0 and 1 as a pair (in its constructor): a one-channel block then
+        reaches processBlock_internal as two channels holding the same input, and only channel 0 of the result
+        is written back. */
+    bool needsChannelPair = false;
     MidiParam enabledParam;
     MidiParam mixParam;
     juce::AudioBuffer<float> dryBuffer;
@@ -376,6 +382,8 @@ private:
     void onLiveChanged();
     void countHeldNotes (const juce::MidiBuffer& midi);
     void processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    static void copyToChannelPair (juce::AudioBuffer<float>& pair, const float* source, int numSamples,
+                                   bool sourceIsClear);
     void writeToMidiMonitor (const juce::MidiMessage& message);
     float inputLevelFor (const juce::AudioBuffer<float>& buffer, int numSamples);
     bool hasModulationToDrive();

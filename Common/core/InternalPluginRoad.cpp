@@ -67,6 +67,11 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
     if (dryBuffer.getNumChannels() != channels || dryBuffer.getNumSamples() != 2 * internalBlock)
         dryBuffer.setSize (channels, 2 * internalBlock);
 
+    if (!oversampling || !needsChannelPair)
+        pairBuffer.setSize (0, 0);
+    else if (pairBuffer.getNumChannels() != 2 || pairBuffer.getNumSamples() != 2 * internalBlock)
+        pairBuffer.setSize (2, 2 * internalBlock);
+
     mixSmoother.reset ((int) std::floor (0.005 * sampleRate));
     mixSmoother.setCurrentAndTargetValue (mixParam.getParamValue() / 100.0f);
 
@@ -214,9 +219,16 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
     const int hostSamples = buffer.getNumSamples();
     const bool oversampling = isMaster && oversamplingFactor > 1 && oversampler != nullptr;
 
+    // An effect that reads channels 0 and 1 as a pair gets both from a mono block: the one input channel
+    // copied twice, and only channel 0 written back at the end.
+    const bool pairMono = needsChannelPair && buffer.getNumChannels() == 1;
+
     if (!oversampling)
     {
-        workBuffer.makeCopyOf (buffer, true);
+        if (pairMono)
+            copyToChannelPair (workBuffer, buffer.getReadPointer (0), hostSamples, buffer.hasBeenCleared());
+        else
+            workBuffer.makeCopyOf (buffer, true);
     }
     else
     {
@@ -227,10 +239,24 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
         upsampledBlock = oversampler->processSamplesUp (hostBlock);
 
         const int channels = juce::jmin ((int) upsampledBlock.getNumChannels(), (int) std::size (upsampledChannels));
-        for (int ch = 0; ch < channels; ++ch)
-            upsampledChannels[ch] = upsampledBlock.getChannelPointer ((size_t) ch);
+        const int upsampledSamples = (int) upsampledBlock.getNumSamples();
 
-        workBuffer.setDataToReferTo (upsampledChannels, channels, (int) upsampledBlock.getNumSamples());
+        if (pairMono && upsampledSamples <= pairBuffer.getNumSamples())
+        {
+            // The oversampler owns a single channel; the pair lives in a buffer of its own.
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::copy (pairBuffer.getWritePointer (ch),
+                                                   upsampledBlock.getChannelPointer (0), upsampledSamples);
+
+            workBuffer.setDataToReferTo (pairBuffer.getArrayOfWritePointers(), 2, upsampledSamples);
+        }
+        else
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                upsampledChannels[ch] = upsampledBlock.getChannelPointer ((size_t) ch);
+
+            workBuffer.setDataToReferTo (upsampledChannels, channels, upsampledSamples);
+        }
     }
 
     const int n = workBuffer.getNumSamples();
@@ -342,8 +368,28 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
         if (!buffer.hasBeenCleared())
             buffer.clear();
 
+        if (workBuffer.getNumChannels() > 0 && workBuffer.getReadPointer (0) != upsampledBlock.getChannelPointer (0))
+            juce::FloatVectorOperations::copy (upsampledBlock.getChannelPointer (0), workBuffer.getReadPointer (0),
+                                               juce::jmin (n, (int) upsampledBlock.getNumSamples()));
+
         juce::dsp::AudioBlock<float> hostBlock (buffer);
         oversampler->processSamplesDown (hostBlock);
+    }
+}
+
+void InternalPlugin::copyToChannelPair (juce::AudioBuffer<float>& pair, const float* source, int numSamples,
+                                        bool sourceIsClear)
+{
+    // The pair buffer's memory is allocated at prepare for at least two channels of the longest slice.
+    if (pair.getNumChannels() != 2 || pair.getNumSamples() != numSamples)
+        pair.setSize (2, numSamples, false, false, true);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (sourceIsClear)
+            juce::FloatVectorOperations::clear (pair.getWritePointer (ch), numSamples);
+        else
+            juce::FloatVectorOperations::copy (pair.getWritePointer (ch), source, numSamples);
     }
 }
 

@@ -241,3 +241,43 @@ TEST (AudioRoad, RunsItsStagesInOrder)
     }
     EXPECT_NEAR (block.getSample (0, 127), 1.0f, 1.0e-3f);
 }
+
+TEST (AudioRoad, AnEffectThatReadsAChannelPairGetsBothFromAMonoBlockAndChannelZeroComesBack)
+{
+    for (const bool master : {false, true})
+    {
+        FrameTestEffect effect (juce::AudioChannelSet::mono());
+        effect.needsChannelPair = true;
+        effect.setAsMasterProcessor (master);
+        effect.prepareToPlay (48000.0, 256);
+        ASSERT_EQ (effect.getOversamplingFactor(), master ? 2 : 1);
+
+        int pairedBlocks = 0;
+        effect.onBlock = [&pairedBlocks] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+        {
+            if (buffer.getNumChannels() != 2)
+                return;
+            bool same = true;
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                same = same && buffer.getSample (0, i) == buffer.getSample (1, i);
+            pairedBlocks += same ? 1 : 0;
+
+            // Channel 0 becomes the sum of the pair, channel 1 is thrown away.
+            buffer.addFrom (0, 0, buffer, 1, 0, buffer.getNumSamples());
+            buffer.clear (1, 0, buffer.getNumSamples());
+        };
+
+        juce::AudioBuffer<float> block (1, 256);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 40; ++b)
+        {
+            for (int i = 0; i < 256; ++i)
+                block.setSample (0, i, 0.25f);
+            effect.processBlock (block, midi);
+        }
+
+        EXPECT_EQ (pairedBlocks, 40) << "master " << master;
+        for (int i = 0; i < 256; ++i)
+            ASSERT_NEAR (block.getSample (0, i), 0.5f, 1e-3f) << "master " << master << ", sample " << i;
+    }
+}

@@ -501,6 +501,8 @@ TEST (CantrelProcessor, AClosingMasterWritesItsSettingsUnderItsOwnNameOnly)
 
     EXPECT_EQ ((int) TreeFile::read (product)["viewHistFull"], 5);
     EXPECT_FALSE (MySharedData::getSettingsFileFor ("Plugin").exists());
+}
+
 TEST (CantrelProcessor, AStateSavedBeforeAndAfterProcessingIsTheSame)
 {
     for (const auto toneDepth : {0.0f, 0.3f})

@@ -108,6 +108,14 @@ int run (const HostOptions& options)
     if (!setLayout (*processor, channels))
         return fail ("the effect refuses a " + juce::String (channels) + "-channel layout");
 
+    // An effect built by type is not a master: the host moves the shared transport for it, at the render rate,
+    // as a DAW's master processor would.
+    auto* effect = dynamic_cast<InternalPlugin*> (processor.get());
+    const bool feedShared = effect != nullptr && ! effect->isMasterProcessor();
+    TransportFeed transport (transportSettings (runOptions), runOptions.sampleRate);
+    if (feedShared)
+        transport.takeOverSharedTransport();
+
     processor->setRateAndBufferSizeDetails (runOptions.sampleRate, runOptions.blockSize);
     processor->prepareToPlay (runOptions.sampleRate, runOptions.blockSize);
 
@@ -134,7 +142,7 @@ int run (const HostOptions& options)
 
     juce::AudioBuffer<float> output;
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    render (*processor, runOptions, input, output);
+    render (*processor, runOptions, input, output, transport, feedShared);
     const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     const auto audioSeconds = input.getNumSamples() / runOptions.sampleRate;
 

@@ -45,32 +45,9 @@ int Levels::totalNotFinite() const
     return total;
 }
 
-HostPlayHead::HostPlayHead (const HostOptions& options)
+TransportFeed::Settings transportSettings (const HostOptions& options)
 {
-    ppqPerSecond = options.tempo / 60.0;
-    quarterNotesPerBar = 4.0 * options.numerator / (double) options.denominator;
-
-    info.setBpm (options.tempo);
-    info.setTimeSignature (juce::AudioPlayHead::TimeSignature{options.numerator, options.denominator});
-    info.setIsPlaying (options.playing);
-    info.setPpqPosition (options.startPpq);
-    info.setPpqPositionOfLastBarStart (std::floor (options.startPpq / quarterNotesPerBar) * quarterNotesPerBar);
-    info.setTimeInSamples (0);
-    info.setTimeInSeconds (0.0);
-}
-
-void HostPlayHead::advance (int numSamples, double sampleRate)
-{
-    if (!info.getIsPlaying())
-        return;
-
-    const auto samples = *info.getTimeInSamples() + numSamples;
-    const auto ppq = *info.getPpqPosition() + ppqPerSecond * numSamples / sampleRate;
-
-    info.setTimeInSamples (samples);
-    info.setTimeInSeconds ((double) samples / sampleRate);
-    info.setPpqPosition (ppq);
-    info.setPpqPositionOfLastBarStart (std::floor (ppq / quarterNotesPerBar) * quarterNotesPerBar);
+    return { options.tempo, options.numerator, options.denominator, options.playing, options.startPpq };
 }
 
 juce::AudioBuffer<float> makeInput (const HostOptions& options, double& fileSampleRate, juce::String& error)
@@ -166,7 +143,7 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
 }
 
 void render (juce::AudioProcessor& processor, const HostOptions& options, const juce::AudioBuffer<float>& input,
-             juce::AudioBuffer<float>& output)
+             juce::AudioBuffer<float>& output, TransportFeed& transport, bool feedShared)
 {
     const auto numIn = processor.getTotalNumInputChannels();
     const auto numOut = processor.getTotalNumOutputChannels();
@@ -178,8 +155,7 @@ void render (juce::AudioProcessor& processor, const HostOptions& options, const 
 
     juce::AudioBuffer<float> block (workChannels, options.blockSize);
     juce::MidiBuffer midi;
-    HostPlayHead playHead (options);
-    processor.setPlayHead (&playHead);
+    processor.setPlayHead (&transport);
     juce::Random random (options.seed);
 
     for (int start = 0; start < numSamples;)
@@ -193,12 +169,14 @@ void render (juce::AudioProcessor& processor, const HostOptions& options, const 
             block.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), start, n);
 
         midi.clear();
+        if (feedShared)
+            transport.beforeBlock();
         processor.processBlock (block, midi);
 
         for (int ch = 0; ch < numOut; ++ch)
             output.copyFrom (ch, start, block, ch, 0, n);
 
-        playHead.advance (n, options.sampleRate);
+        transport.afterBlock (n);
         start += n;
     }
 

@@ -2,6 +2,8 @@
 
 #include "HostOptions.h"
 
+#include "core/TransportFeed.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace cantrel::host
@@ -20,22 +22,8 @@ struct Levels
 
 Levels measure (const juce::AudioBuffer<float>& buffer);
 
-/** The transport a host would give: tempo, signature and position, advanced after every block. */
-class HostPlayHead final : public juce::AudioPlayHead
-{
-public:
-    HostPlayHead (const HostOptions& options);
-
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-
-    /** Moves the position on by one block of `numSamples` at `sampleRate`. */
-    void advance (int numSamples, double sampleRate);
-
-private:
-    PositionInfo info;
-    double ppqPerSecond = 2.0;
-    double quarterNotesPerBar = 4.0;
-};
+/** The transport settings the command line gives (tempo, signature, start, play state). */
+TransportFeed::Settings transportSettings (const HostOptions& options);
 
 /** Builds the input signal the options ask for (or reads the input file); empty on failure. */
 juce::AudioBuffer<float> makeInput (const HostOptions& options, double& fileSampleRate, juce::String& error);
@@ -43,9 +31,11 @@ juce::AudioBuffer<float> makeInput (const HostOptions& options, double& fileSamp
 /** Writes a buffer as 32-bit float WAV. */
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, juce::String& error);
 
-/** Runs `input` through the prepared processor in host blocks as the options say, into `output`. */
+/** Runs `input` through the prepared processor in host blocks as the options say, into `output`, with
+    `transport` as its play head. When `feedShared` is set (an effect built by type, which is not a master),
+    the transport also feeds the process's shared transport before every block. */
 void render (juce::AudioProcessor& processor, const HostOptions& options, const juce::AudioBuffer<float>& input,
-             juce::AudioBuffer<float>& output);
+             juce::AudioBuffer<float>& output, TransportFeed& transport, bool feedShared);
 
 /** Finds a parameter by host name, ignoring case. */
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name);
