@@ -274,6 +274,9 @@ void InternalPlugin::setAsMasterProcessor (bool shouldBeMaster)
     if (shouldBeMaster)
         sharedData->registerInstance (this);
 
+    // The parameters of nested effects find their master parameter (the one links point at) in this array.
+    setMasterParamArray (shouldBeMaster);
+
     for (auto* p : params)
         p->inMasterProcessor = true;
 

@@ -389,7 +389,6 @@ private:
     bool hasModulationToDrive();
     bool drivesMods() const noexcept { return isMaster || alwaysProcessMods; }
     void clearModulatorParams (AutoMod& mod);
-    void releaseModLinkCounts (AutoMod& mod);
     void retire (juce::ReferenceCountedObjectPtr<AutoMod> mod, AutoMod::ModStatePtr modState);
     void purgeRetired();
     void modListChanged (int bits);

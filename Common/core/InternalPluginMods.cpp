@@ -122,14 +122,6 @@ void InternalPlugin::purgeRetired()
             retiredStates.remove (i);
 }
 
-void InternalPlugin::releaseModLinkCounts (AutoMod& mod)
-{
-    for (const auto& link : mod.getLinks())
-        if (auto* param = link.param.get())
-            if (auto* vo = param->getParam())
-                vo->modLinkCount = juce::jmax (0, vo->modLinkCount - 1);
-}
-
 //==============================================================================
 void InternalPlugin::setNumMods (int n)
 {
@@ -148,6 +140,7 @@ void InternalPlugin::setNumMods (int n)
                 modStates.removeLast();
                 retire (nullptr, lastState);
             }
+            last->clearLinks();
             mods.removeLast();
             retire (last, nullptr);
         }
@@ -233,7 +226,6 @@ void InternalPlugin::removeMod (int index)
         if (mods.size() == 1)
         {
             auto only = mods.getFirst();
-            releaseModLinkCounts (*only);
             only->setType (AutoMod::NONE);
             only->clearLinks();
         }
@@ -243,7 +235,8 @@ void InternalPlugin::removeMod (int index)
                 return;
 
             auto mod = mods[index];
-            releaseModLinkCounts (*mod);
+            // A removed modulator may wait in the parking lot for a while: its links go now, with their counts.
+            mod->clearLinks();
 
             if (index < modStates.size())
             {
@@ -273,7 +266,7 @@ void InternalPlugin::setMod (int index, AutoMod::MOD_TYPE kind)
         if (old->isBuiltIn || old->getType() == kind)
             return;
 
-        releaseModLinkCounts (*old);
+        old->clearLinks();
 
         const bool buildsKind = kind == AutoMod::LFO || kind == AutoMod::ENV || kind == AutoMod::ADSR
                                 || kind == AutoMod::SEQ || kind == AutoMod::CURVE || kind == AutoMod::AUDIO;
@@ -452,6 +445,7 @@ void InternalPlugin::clearMods()
             for (int i = 0; i < list.size(); ++i)
             {
                 auto mod = list.getObjectPointerUnchecked (i);
+                mod->clearLinks();
                 if (i < states.size())
                 {
                     mod->removeState (states.getReference (i));

@@ -143,7 +143,12 @@ AutoMod::AutoMod()
     loopModeParam.setParamValue (1.0f);
 }
 
-AutoMod::~AutoMod() { masterReference.clear(); }
+AutoMod::~AutoMod()
+{
+    masterReference.clear();
+    // A modulator that goes with its links still set leaves no count behind on the values it drove.
+    clearLinks();
+}
 
 void AutoMod::trigger (bool) {}
 
@@ -157,15 +162,9 @@ void AutoMod::trigger (ModStatePtr state, bool gate)
 
 void AutoMod::processAutomation (ModStatePtr) {}
 
-void AutoMod::loadScene (juce::ValueTree)
-{
-    const juce::SpinLock::ScopedLockType lock (linkLock);
-    links.clear();
-}
+void AutoMod::loadScene (juce::ValueTree) { clearLinks(); }
 
 void AutoMod::saveScene (juce::ValueTree) {}
-
-juce::Component* AutoMod::getEditor() { return nullptr; }
 
 void AutoMod::setType (MOD_TYPE newType)
 {
@@ -245,10 +244,18 @@ juce::Array<float> AutoMod::getLatestData()
 //==============================================================================
 // A scalar may come from a state file: a non-finite one would carry NaN or infinity into the parameter, so it
 // becomes 0, which keeps the link but makes it inactive.
+//
+// Every link entry counts once on its parameter's value, whatever its scalar, so the count follows the entries
+// through every path that adds or drops them (menus, link mode, state loads, recording, removals).
 void AutoMod::addLink (MidiParam* param, float scalar)
 {
-    const juce::SpinLock::ScopedLockType lock (linkLock);
-    links.add ({param, finiteOrZero (scalar)});
+    {
+        const juce::SpinLock::ScopedLockType lock (linkLock);
+        links.add ({param, finiteOrZero (scalar)});
+    }
+    if (param != nullptr)
+        if (auto* vo = param->getParam())
+            vo->retainModLink();
 }
 
 void AutoMod::setLinkScalar (int index, float scalar)
@@ -260,14 +267,34 @@ void AutoMod::setLinkScalar (int index, float scalar)
 
 void AutoMod::removeLink (int index)
 {
-    const juce::SpinLock::ScopedLockType lock (linkLock);
-    links.remove (index);
+    juce::WeakReference<MidiParam> removed;
+    {
+        const juce::SpinLock::ScopedLockType lock (linkLock);
+        if (!juce::isPositiveAndBelow (index, links.size()))
+            return;
+        removed = links.getReference (index).param;
+        links.remove (index);
+    }
+    releaseCount (removed.get());
 }
 
 void AutoMod::clearLinks()
 {
-    const juce::SpinLock::ScopedLockType lock (linkLock);
-    links.clear();
+    juce::Array<ModLink> removed;
+    {
+        const juce::SpinLock::ScopedLockType lock (linkLock);
+        removed.swapWith (links);
+        links.ensureStorageAllocated (8);
+    }
+    for (const auto& link : removed)
+        releaseCount (link.param.get());
+}
+
+void AutoMod::releaseCount (MidiParam* param)
+{
+    if (param != nullptr)
+        if (auto* vo = param->getParam())
+            vo->releaseModLink();
 }
 
 juce::Array<ModLink> AutoMod::getLinks() const

@@ -59,7 +59,8 @@ public:
     /** The base drops every link; kinds read their own keys after doing the same. */
     virtual void loadScene (juce::ValueTree tree);
     virtual void saveScene (juce::ValueTree tree);
-    /** A new editor the caller owns, or null. The base has no editor of its own yet. */
+    /** A new editor the caller owns, or null. The base gives the type chooser of an empty slot; it is defined
+        with that panel, so that this layer never includes a panel. */
     virtual juce::Component* getEditor();
 
     /** Sends a change message only when the kind actually changes. */
@@ -80,7 +81,8 @@ public:
     juce::Array<float> getLatestData();
 
     //==============================================================================
-    // Links. Edits run on the message or loading thread and hold `linkLock`.
+    // Links. Edits run on the message or loading thread and hold `linkLock`. Adding and removing an entry
+    // raises and lowers its value's modulator-link count (`ParameterValueObject::modLinkCount`).
     void addLink (MidiParam* param, float scalar);
     void setLinkScalar (int index, float scalar);
     void removeLink (int index);
@@ -153,6 +155,8 @@ protected:
     std::atomic<MOD_TYPE> type{NONE};
 
 private:
+    static void releaseCount (MidiParam*);
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (AutoMod)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutoMod)
 };

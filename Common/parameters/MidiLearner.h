@@ -123,7 +123,9 @@ public:
         clearTriggersId = 222,
         addKeyTriggerId = 223,
         keyItemId = 9999,
-        firstMappedMessageId = 3
+        /** Information items, one per mapped message: far above every id that the learner's and the knob's
+            menus act on, however many messages are mapped. */
+        firstMappedMessageId = 70000
     };
 
     bool displayMenuIfAppropriate (juce::Component* target);

@@ -157,7 +157,16 @@ public:
     void clearAudioModState();
     void rescaleAudioModArray (int numSamples);
     void commitVisualModulation (int);
-    bool hasAnyModLinks() const noexcept { return modLinkCount > 0; }
+    bool hasAnyModLinks() const noexcept { return modLinkCount.load() > 0; }
+    /** One more link entry of some modulator points at this value. Any thread but the audio thread. */
+    void retainModLink() noexcept { ++modLinkCount; }
+    /** One link entry went; the count never drops below 0. */
+    void releaseModLink() noexcept
+    {
+        for (int c = modLinkCount.load(); c > 0 && !modLinkCount.compare_exchange_weak (c, c - 1);)
+        {
+        }
+    }
 
     float* getModBuffer() noexcept { return modBuffer; }
     float* getAudioModBuffer() noexcept { return audioModBuffer.get(); }
@@ -201,8 +210,11 @@ public:
     std::atomic<float> modulationOffset{0.0f};
     std::atomic<float> visualModValue{0.0f};
     float blockAccumulator = 0.0f;
-    int modLinkCount = 0;
+    /** The number of modulator link entries that point at this value (painting reads it). */
+    std::atomic<int> modLinkCount{0};
     bool acceptsAudioRateModulation = false;
+    /** Marks the value for inspection; shown and toggled by the administrator's context menu. */
+    bool debugFlag = false;
     bool audioModWritten = false;
     std::atomic<float> audioModPeakMax{0.0f}, audioModPeakMin{0.0f};
     juce::Colour modulationColour{juce::Colours::yellow};

@@ -60,6 +60,10 @@ public:
 
     void refreshSVGs (bool force) { images.refreshSVGs (force); }
 
+    /** Opens the parameter's link viewer 2 px below the knob, for the processor of the editor layout that
+        holds the knob; nothing outside one. */
+    void openLinkViewer();
+
     //==============================================================================
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override {}
@@ -152,6 +156,10 @@ void myMenuCallback (int result, HM_Slider* knob);
 
 /** Acts on the knob's choice menu result. */
 void enumMenuCallback (int result, HM_Slider* knob);
+
+/** Opens the parameter's MIDI-map editor in a "Parameter" settings window on a dimmed overlay. `from`, when
+    given, names the component whose editor layout owns the window. */
+void openParameterEditor (MidiParam* param, juce::Component* from);
 
 /** The knob's context menu: learning, quantisation and root key, modulation and inversion. */
 juce::PopupMenu getMidiParamMenu (MidiParam* param, bool admin);

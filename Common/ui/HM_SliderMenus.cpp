@@ -1,5 +1,11 @@
+#include "core/InternalPlugin.h"
+#include "editor/AP_Layout.h"
+#include "editor/ModLinkViewer.h"
+#include "editor/Screen.h"
 #include "ui/DisplayWindow.h"
 #include "ui/HM_Slider.h"
+#include "ui/ParameterEditor.h"
+#include "ui/SettingsWindow.h"
 
 // The knob's two menus: the context menu of a right-click and the choice menu of a click on a parameter
 // with named values. Both are shown asynchronously and act through callbacks that a deleted knob never
@@ -28,7 +34,8 @@ enum ContextMenuIds
     adminUnitsId = 1113,
     adminSkewId = 1114,
     adminValueId = 1115,
-    adminMasterId = 1117
+    adminMasterId = 1117,
+    adminDebugId = 1120
 };
 } // namespace
 
@@ -55,10 +62,12 @@ juce::PopupMenu getMidiParamMenu (MidiParam* param, bool admin)
                       "val: " + juce::String (param->getParamValue()) + " Prop: " + juce::String (param->getValue()));
         if (auto* master = param->getMasterParameter())
             menu.addItem (adminMasterId, "master: " + idText (master));
+        menu.addItem (adminDebugId, "DEBUG Param", true, value->debugFlag);
         menu.addSeparator();
     }
 
     menu.addSubMenu ("Learn", param->getMidiLearnMenu(), true, iconCopy (&StyleSheet::keyboardIcon));
+    menu.addItem (parameterEditorId, "Edit MIDI Map");
 
     const auto beat = value->getQProps (beatQuantize);
     const auto pitch = value->getQProps (pitchQuantize);
@@ -145,8 +154,36 @@ void myMenuCallback (int result, HM_Slider* knob)
         p->setQKey ((result - ParameterMenuIds::rootKey) % 12);
     else if (result == invertId)
         knob->toggleInverted();
-    // The link viewer (11) and the parameter editor (13) open from an editor layout; a knob outside one
-    // has neither. Information items do nothing.
+    else if (result == mixModsId)
+        knob->openLinkViewer();
+    else if (result == parameterEditorId)
+        openParameterEditor (p, knob);
+    else if (result == adminDebugId)
+        p->getParam()->debugFlag = !p->getParam()->debugFlag;
+    // Information items (the mapped key and messages, the administrator's lines) do nothing.
+}
+
+void openParameterEditor (MidiParam* param, juce::Component* from)
+{
+    if (param == nullptr)
+        return;
+
+    auto* window = new SettingsWindow ("Parameter", new ParameterEditor (param), 1.25f);
+    if (from != nullptr)
+        if (auto* layout = from->findParentComponentOfClass<AP_Layout>())
+            window->setOwner (layout->getProcessor());
+    new Screen (window); // owns the window and deletes itself with it
+}
+
+void HM_Slider::openLinkViewer()
+{
+    // The viewer lists the modulators of the processor whose editor holds the knob; a knob outside any
+    // editor layout has none to list.
+    auto* layout = findParentComponentOfClass<AP_Layout>();
+    if (layout == nullptr || layout->getProcessor() == nullptr || !isLive())
+        return;
+
+    ModLinkViewer::openBelow (layout->getProcessor(), param.get(), *this);
 }
 
 void enumMenuCallback (int result, HM_Slider* knob)

@@ -19,7 +19,10 @@ void HM_Slider::mouseDown (const juce::MouseEvent& e)
     // Control or command opens the parameter's link viewer, which lives in an editor layout; a knob
     // outside one has no viewer to open.
     if (e.mods.isCtrlDown() || e.mods.isCommandDown())
+    {
+        openLinkViewer();
         return;
+    }
 
     if (e.mods.isAltDown())
     {

@@ -50,6 +50,7 @@ public:
     static bool isListed (const SettingsWindow*);
 
     juce::Component* getContent() const noexcept { return content.get(); }
+    const juce::String& getTitle() const noexcept { return title; }
     float getScale() const noexcept { return scale; }
     juce::TextButton& getCloseButton() noexcept { return closeButton; }
     juce::DrawableButton& getDesktopButton() noexcept { return desktopButton; }

@@ -6,7 +6,7 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
-    while (! condition())
+    while (!condition())
     {
         if (juce::Time::getMillisecondCounter() >= end)
             return condition();
@@ -17,13 +17,26 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
-void pumpFor (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+void pumpFor (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
-juce::File testHome()
+juce::File testHome() { return juce::File ("~"); }
+
+juce::File saveScreenshot (juce::Component& component, const juce::String& name)
 {
-    return juce::File ("~");
+    // The build folder is the nearest folder above the test executable that holds the CMake cache.
+    auto buildDir = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    while (!buildDir.getChildFile ("CMakeCache.txt").existsAsFile() && buildDir.getParentDirectory() != buildDir)
+        buildDir = buildDir.getParentDirectory();
+    const auto folder = buildDir.getChildFile ("screenshots");
+    const auto file = folder.getChildFile (name + ".png");
+    if (component.getWidth() <= 0 || component.getHeight() <= 0 || !folder.createDirectory())
+        return file;
+
+    const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    return file;
 }
 } // namespace cantrel::test

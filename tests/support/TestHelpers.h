@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
@@ -14,4 +15,8 @@ void pumpFor (int milliseconds);
 
 /** The HOME folder of this test process. */
 juce::File testHome();
+
+/** Saves a PNG of the component (painted with its children) as build/screenshots/NAME.png, for a person to
+    look at; returns the file written (a missing file when nothing could be written). */
+juce::File saveScreenshot (juce::Component& component, const juce::String& name);
 } // namespace cantrel::test

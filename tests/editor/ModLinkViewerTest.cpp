@@ -1,0 +1,196 @@
+#include "editor/ModLinkViewer.h"
+#include "EditorTestWorld.h"
+#include "editor/ModLinking.h"
+
+using namespace editor_test;
+
+TEST (ModLinkViewerPopup, AParameterWithoutLinksShowsTheTitleAndTheAddButtonCentred)
+{
+    widgets_test::StyleScope style;
+    LinkEffect effect;
+    std::unique_ptr<ModLinkViewer> viewer (new ModLinkViewer (&effect, &effect.param (0)));
+
+    EXPECT_EQ (viewer->getWidth(), 80);
+    EXPECT_EQ (viewer->getHeight(), 156);
+    EXPECT_EQ (viewer->title.getText(), "MODS");
+    EXPECT_EQ (viewer->amountSliders.size(), 0);
+    EXPECT_EQ (viewer->addButton.getBounds(), juce::Rectangle<int> (26, 64, 28, 28));
+    EXPECT_TRUE (viewer->addButton.isVisible());
+    EXPECT_EQ (viewer->addButton.getTooltip(), "Add\nAdd another mod to this chain");
+}
+
+TEST (ModLinkViewerPopup, ParameterFormListsEveryListsLinkedModulatorsWithTheirAmounts)
+{
+    widgets_test::StyleScope style;
+    LinkEffect effect;
+    auto lfo = effect.addMod (AutoMod::LFO);
+    auto empty = effect.addMod (AutoMod::NONE);
+    auto meta = effect.addMetaMod();
+    auto midi = effect.addMidiMod();
+    auto& p = effect.param (1);
+    lfo->addLink (&p, 0.25f);
+    empty->addLink (&p, 1.0f); // an empty slot is no modulator to list
+    meta->addLink (&effect.param (0), 1.0f);
+    meta->addLink (&p, -0.5f);
+    midi->addLink (&p, 1.0f);
+
+    std::unique_ptr<ModLinkViewer> viewer (new ModLinkViewer (&effect, &p));
+    ASSERT_EQ (viewer->amountSliders.size(), 3);
+    EXPECT_EQ (viewer->amountSliders[0]->mod, lfo);
+    EXPECT_EQ (viewer->amountSliders[1]->mod, meta);
+    EXPECT_EQ (viewer->amountSliders[2]->mod, midi);
+    cantrel::test::pumpFor (50);
+    EXPECT_NEAR (viewer->amountSliders[1]->getValue(), -50.0, 1.0e-4);
+
+    // 28 × 3 + 58 wide; the sliders in columns, the add button behind them.
+    EXPECT_EQ (viewer->getWidth(), 142);
+    EXPECT_EQ (viewer->amountSliders[2]->getBounds(), juce::Rectangle<int> (66, 32, 25, 156 - 34 - 32));
+    EXPECT_EQ (viewer->addButton.getX(), 10 + 28 * 3 + 2);
+
+    viewer->amountSliders[1]->setValue (80.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (meta->getLinks()[1].scalar, 0.8f);
+    EXPECT_EQ (meta->getNumLinks(), 2);
+
+    // A slider whose link was removed meanwhile makes a new one, and the count follows.
+    lfo->removeLink (0);
+    viewer->amountSliders[0]->setValue (30.0, juce::sendNotificationSync);
+    ASSERT_EQ (lfo->getNumLinks(), 1);
+    EXPECT_FLOAT_EQ (lfo->getLinks()[0].scalar, 0.3f);
+    EXPECT_EQ (p.getParam()->modLinkCount.load(), countLinkEntries (effect, p.getParam()));
+}
+
+TEST (ModLinkViewerPopup, TheAddMenuLeavesOutAudioFollowersForValuesWithoutAudioRateInput)
+{
+    widgets_test::StyleScope style;
+    LinkEffect effect;
+    auto audio = effect.addMod (AutoMod::AUDIO);
+    auto lfo = effect.addMod (AutoMod::LFO);
+    effect.addMod (AutoMod::NONE);
+    auto meta = effect.addMetaMod();
+
+    std::unique_ptr<ModLinkViewer> plain (new ModLinkViewer (&effect, &effect.param (0)));
+    auto offered = plain->getOfferedMods();
+    ASSERT_EQ (offered.size(), 2);
+    EXPECT_EQ (offered[0], lfo);
+    EXPECT_EQ (offered[1], meta);
+
+    plain->addMenuChosen (2);
+    EXPECT_EQ (meta->getNumLinks(), 1);
+    EXPECT_EQ (lfo->getNumLinks(), 0);
+    EXPECT_EQ (audio->getNumLinks(), 0);
+
+    std::unique_ptr<ModLinkViewer> audioRate (new ModLinkViewer (&effect, &effect.param (2)));
+    offered = audioRate->getOfferedMods();
+    ASSERT_EQ (offered.size(), 3);
+    EXPECT_EQ (offered[0], audio);
+}
+
+TEST (ModLinkViewerPopup, ModulatorFormShowsAKnobAndAnAmountPerLinkAndOffersMasterParameters)
+{
+    widgets_test::StyleScope style;
+    LinkEffect effect;
+    auto audio = effect.addMod (AutoMod::AUDIO);
+    audio->addLink (&effect.param (2), 0.5f);
+    auto lfo = effect.addMod (AutoMod::LFO);
+    lfo->addLink (&effect.param (0), 0.5f);
+    lfo->addLink (&effect.param (3), -1.0f);
+
+    std::unique_ptr<ModLinkViewer> viewer (new ModLinkViewer (&effect, lfo));
+    ASSERT_EQ (viewer->paramKnobs.size(), 2);
+    ASSERT_EQ (viewer->amountSliders.size(), 2);
+    EXPECT_EQ (viewer->paramKnobs[1]->getMidiParam(), &effect.param (3));
+    EXPECT_EQ (viewer->getHeight(), 132);
+    EXPECT_EQ (viewer->paramKnobs[1]->getBounds(), juce::Rectangle<int> (52, 32, 14, 132 - 10 - 32));
+    EXPECT_EQ (viewer->amountSliders[1]->getX(), 66);
+
+    viewer->amountSliders[1]->setValue (-40.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (lfo->getLinks()[1].scalar, -0.4f);
+
+    EXPECT_EQ (viewer->getOfferedParams().size(), 4);
+    std::unique_ptr<ModLinkViewer> audioViewer (new ModLinkViewer (&effect, audio));
+    const auto audioOffered = audioViewer->getOfferedParams();
+    ASSERT_EQ (audioOffered.size(), 1);
+    EXPECT_EQ (audioOffered[0], &effect.param (2));
+
+    viewer->addMenuChosen (2);
+    EXPECT_EQ (lfo->getNumLinks(), 3);
+}
+
+TEST (ModLinkViewerPopup, TheAmountSliderSpansPlusMinusAHundredPercentAndResetsToZero)
+{
+    widgets_test::StyleScope style;
+    LinkEffect effect;
+    ModSlider slider (effect.addMod (AutoMod::LFO));
+    slider.setBounds (0, 0, 25, 120);
+
+    EXPECT_EQ (slider.getMinimum(), -100.0);
+    EXPECT_EQ (slider.getMaximum(), 100.0);
+    EXPECT_EQ (slider.getTextFromValue (42.4), "42 %");
+    EXPECT_EQ (slider.getSliderStyle(), juce::Slider::LinearVertical);
+
+    slider.setValue (60.0);
+    slider.mouseDoubleClick (widgets_test::mouseEvent (slider, {12.0f, 20.0f}, {12.0f, 20.0f}, {}, false, 2));
+    EXPECT_EQ (slider.getValue(), 0.0);
+
+    slider.setValue (-30.0);
+    slider.mouseDown (widgets_test::mouseEvent (slider, {12.0f, 20.0f}, {12.0f, 20.0f},
+                                                widgets_test::withButton (juce::ModifierKeys::altModifier)));
+    EXPECT_EQ (slider.getValue(), 0.0);
+
+    // A plain press snaps the thumb to the pressed point.
+    widgets_test::pressDragRelease (slider, {12.0f, 30.0f}, {12.0f, 30.0f});
+    EXPECT_GT (slider.getValue(), 40.0);
+}
+
+TEST (ModLinkViewerPopup, TheViewerFadesOnTheThirtySecondTickOutsideAndDeletesItself)
+{
+    widgets_test::StyleScope style;
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    LinkEffect effect;
+    auto lfo = effect.addMod (AutoMod::LFO);
+    lfo->addLink (&effect.param (0), 0.5f);
+    auto* viewer = new ModLinkViewer (&effect, &effect.param (0));
+    juce::Component::SafePointer<ModLinkViewer> safe (viewer);
+    ModLinkViewer::openAt (viewer, {300, 300}, false);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return viewer->isShowing(); }, 2000));
+    waitForPaintedInterface();
+    cantrel::test::saveScreenshot (*viewer, "link-viewer");
+
+    juce::Desktop::getInstance().getMainMouseSource().setScreenPosition ({1500.0f, 1100.0f});
+    const auto bounds = viewer->getScreenBounds();
+    for (int tick = 1; tick <= 31; ++tick)
+    {
+        viewer->timerCallback();
+        ASSERT_FALSE (viewer->closing) << tick;
+    }
+    viewer->timerCallback();
+    EXPECT_TRUE (viewer->closing);
+
+    cantrel::test::pumpFor (200);
+    ASSERT_NE (safe, nullptr);
+    EXPECT_GT (viewer->getWidth(), bounds.getWidth());
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return safe == nullptr; }, 2000));
+}
+
+TEST (ModLinkViewerPopup, RefreshWaitsUntilTheViewerIsOnScreen)
+{
+    widgets_test::StyleScope style;
+    LinkEffect effect;
+    auto lfo = effect.addMod (AutoMod::LFO);
+    std::unique_ptr<ModLinkViewer> viewer (new ModLinkViewer (&effect, &effect.param (0)));
+    lfo->addLink (&effect.param (0), 0.5f);
+
+    viewer->refreshUI();
+    EXPECT_EQ (viewer->amountSliders.size(), 0);
+
+    if (!haveDisplay())
+        return;
+    ModLinkViewer::openAt (viewer.get(), {300, 300}, false);
+    ASSERT_TRUE (waitForPaintedInterface());
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return viewer->isShowing(); }, 2000));
+    viewer->refreshUI();
+    EXPECT_EQ (viewer->amountSliders.size(), 1);
+    viewer->removeFromDesktop();
+}

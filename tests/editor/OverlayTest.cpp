@@ -1,0 +1,187 @@
+#include "EditorTestWorld.h"
+#include "editor/AudioSettingsLayout.h"
+#include "editor/ColorShifter.h"
+#include "editor/Screen.h"
+#include "ui/SettingsWindow.h"
+
+using namespace editor_test;
+
+namespace
+{
+struct Probe : juce::Component
+{
+    explicit Probe (bool* flag)
+        : deleted (flag)
+    {
+    }
+    ~Probe() override { *deleted = true; }
+    bool* deleted;
+};
+} // namespace
+
+TEST (ColorShifterPanel, SlidersSitAtTheirRowsAndStartInsideTheirRanges)
+{
+    widgets_test::StyleScope style;
+    struct Case
+    {
+        juce::Colour seed;
+        double saturation, brightness;
+    };
+    const Case cases[] = {{juce::Colour::fromHSV (0.3f, 0.9f, 0.5f, 1.0f), 0.66, 0.5},
+                          {juce::Colour::fromHSV (0.7f, 0.05f, 0.02f, 1.0f), 0.1, 0.05},
+                          {juce::Colour::fromHSV (0.5f, 0.4f, 0.99f, 1.0f), 0.4, 0.95}};
+    for (const auto& c : cases)
+    {
+        auto* shifter = new ColorShifter (c.seed);
+        shifter->setSize (150, 150);
+        EXPECT_EQ (shifter->hue.getY(), 27);
+        EXPECT_EQ (shifter->saturation.getY(), 75);
+        EXPECT_EQ (shifter->brightness.getY(), 122);
+        EXPECT_EQ (shifter->hue.getBounds().withY (0), juce::Rectangle<int> (10, 0, 130, 15));
+        EXPECT_NEAR (shifter->hue.getValue(), c.seed.getHue(), 0.01);
+        EXPECT_NEAR (shifter->saturation.getValue(), c.saturation, 0.01);
+        EXPECT_NEAR (shifter->brightness.getValue(), c.brightness, 0.01);
+        delete shifter;
+    }
+}
+
+TEST (ColorShifterPanel, MovingASliderReseedsEveryPanelAndLosingTheFocusClosesIt)
+{
+    widgets_test::StyleScope style;
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    juce::Component layout;
+    juce::TextButton elsewhere ("elsewhere");
+    layout.addAndMakeVisible (elsewhere);
+    elsewhere.setBounds (400, 10, 80, 30);
+    ASSERT_TRUE (showOnDesktop (layout, {100, 100, 600, 300}));
+
+    auto* shifter = new ColorShifter (juce::Colours::teal);
+    juce::Component::SafePointer<ColorShifter> safe (shifter);
+    layout.addAndMakeVisible (shifter);
+    shifter->setBounds (600 / 2 - 75, 0, 150, 150);
+    shifter->grabKeyboardFocus();
+
+    shifter->hue.setValue (0.0, juce::sendNotificationSync);
+    shifter->saturation.setValue (0.6, juce::sendNotificationSync);
+    shifter->brightness.setValue (0.5, juce::sendNotificationSync);
+    const auto seed = style.sheet.findColour (StyleColourIds::seed);
+    EXPECT_NEAR (seed.getHue(), 0.0f, 0.01f);
+    EXPECT_NEAR (seed.getSaturation(), 0.6f, 0.02f);
+    EXPECT_NEAR (seed.getBrightness(), 0.5f, 0.02f);
+
+    cantrel::test::pumpFor (250);
+    EXPECT_NE (safe, nullptr);
+    cantrel::test::saveScreenshot (layout, "color-shifter");
+
+    elsewhere.setWantsKeyboardFocus (true);
+    elsewhere.grabKeyboardFocus();
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return safe == nullptr; }, 1000));
+    EXPECT_EQ (layout.getNumChildComponents(), 1);
+}
+
+//==============================================================================
+TEST (ScreenOverlay, AContentWithoutASizeIsShownAtThreeHundredByFourHundredFiftyCentred)
+{
+    bool deleted = false;
+    auto* content = new Probe (&deleted);
+    juce::Component::SafePointer<Screen> screen (new Screen (content));
+
+    EXPECT_EQ (screen->getName(), "Screen");
+    EXPECT_EQ (content->getWidth(), 300);
+    EXPECT_EQ (content->getHeight(), 450);
+    EXPECT_EQ (content->getBounds().getCentre(), screen->getLocalBounds().getCentre());
+
+    const auto image = widgets_test::render (*screen);
+    const auto dim = image.getPixelAt (2, 2);
+    EXPECT_NEAR (dim.getFloatAlpha(), 0.7f, 0.01f);
+    EXPECT_EQ (dim.getRed(), 0);
+
+    delete screen.getComponent();
+    EXPECT_TRUE (deleted);
+}
+
+TEST (ScreenOverlay, AClickBesideTheWindowClosesItAndClosingTheWindowRemovesTheDimming)
+{
+    widgets_test::StyleScope style;
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    {
+        bool deleted = false;
+        auto* probe = new Probe (&deleted);
+        probe->setSize (200, 150);
+        auto* window = new SettingsWindow ("Audio", probe, 1.25f);
+        juce::Component::SafePointer<Screen> screen (new Screen (window));
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return screen->isShowing(); }, 2000));
+        EXPECT_TRUE (screen->isOnDesktop());
+        cantrel::test::saveScreenshot (*screen, "screen-overlay");
+
+        realClick (*screen, {5, 5});
+        EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return screen == nullptr; }, 2000));
+        EXPECT_TRUE (deleted);
+    }
+    {
+        bool deleted = false;
+        auto* probe = new Probe (&deleted);
+        probe->setSize (200, 150);
+        auto* window = new SettingsWindow ("Audio", probe, 1.25f);
+        juce::Component::SafePointer<Screen> screen (new Screen (window));
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return screen->isShowing(); }, 2000));
+
+        // A click on the window itself is not beside it.
+        realClick (*window, {window->getWidth() / 2, window->getHeight() / 2});
+        cantrel::test::pumpFor (100);
+        ASSERT_NE (screen, nullptr);
+
+        window->getCloseButton().triggerClick();
+        EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return screen == nullptr; }, 2000));
+        EXPECT_TRUE (deleted);
+    }
+}
+
+TEST (ScreenOverlay, HidingTheContentOrTakingItOutDeletesTheOverlayOnce)
+{
+    bool deleted = false;
+    auto* content = new Probe (&deleted);
+    content->setSize (100, 80);
+    juce::Component::SafePointer<Screen> screen (new Screen (content));
+    EXPECT_EQ (content->getWidth(), 100);
+    content->setVisible (false);
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return screen == nullptr; }, 2000));
+    EXPECT_TRUE (deleted);
+
+    bool keptDeleted = false;
+    auto* kept = new Probe (&keptDeleted);
+    juce::Component::SafePointer<Screen> second (new Screen (kept));
+    juce::Component other;
+    other.addChildComponent (kept);
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return second == nullptr; }, 2000));
+    EXPECT_FALSE (keptDeleted);
+    other.removeChildComponent (kept);
+    delete kept;
+}
+
+//==============================================================================
+TEST (AudioSettingsPage, ShowsWithoutAnyAudioDevice)
+{
+    widgets_test::StyleScope style;
+    juce::AudioDeviceManager manager;
+    AudioSettingsLayout page (&manager);
+    EXPECT_EQ (page.getWidth(), 400);
+    EXPECT_EQ (page.getHeight(), 500);
+    // The selector sets its own height to what its rows need.
+    EXPECT_EQ (page.getSelector().getBounds().withHeight (0), juce::Rectangle<int> (10, 10, 380, 0));
+    EXPECT_EQ (page.getSelector().findColour (juce::Label::backgroundColourId), juce::Colours::transparentBlack);
+
+    page.getSelector().setColour (juce::Label::textColourId, juce::Colours::orange);
+    for (int i = 1; i < page.getSelector().getNumChildComponents(); ++i)
+    {
+        auto* child = page.getSelector().getChildComponent (i);
+        EXPECT_EQ (child->findColour (juce::Slider::thumbColourId), juce::Colours::green) << i;
+        EXPECT_EQ (child->findColour (juce::Label::textColourId), juce::Colours::orange) << i;
+    }
+
+    cantrel::test::saveScreenshot (page, "audio-settings");
+}
