@@ -4,18 +4,22 @@
 #include "core/GainProcessor.h"
 #include "core/InternalPlugin.h"
 #include "core/PluginTypes.h"
+#include "effects/AudioVisualAP.h"
 #include "effects/BrookwellProcessor.h"
 #include "effects/CantrelProcessor.h"
 #include "effects/ChorusProcessor.h"
+#include "effects/FFTProcessor.h"
 #include "effects/FlangerProcessor.h"
 #include "effects/TremoloProcessor.h"
 #include "effects/VibratoProcessor.h"
+#include "effects/Vocoder.h"
 #include "effects/WidenorProcessor.h"
 
 namespace
 {
 InternalPlugin* construct (int type)
 {
+    // clang-format off
     switch (type)
     {
         case BROOKWELL: return new BrookwellProcessor();
@@ -26,8 +30,12 @@ InternalPlugin* construct (int type)
         case VIBRATO:   return new VibratoProcessor();
         case GAIN:      return new GainProcessor();
         case WIDENOR:   return new WidenorProcessor();
+        case FFT_PROCESSOR: return new FFTProcessor();
+        case AUDIOVISUAL:   return new AudioVisualAP();
+        case VOCODER:       return new Vocoder();
         default:        return nullptr;
     }
+    // clang-format on
 }
 } // namespace
 
@@ -39,7 +47,4 @@ InternalPlugin* InternalPlugin::CreatePluginInstance (INTERNAL_PLUGIN_TYPE type)
     return processor;
 }
 
-InternalPlugin* InternalPlugin::CreatePluginInstance (const juce::String&)
-{
-    return nullptr;
-}
+InternalPlugin* InternalPlugin::CreatePluginInstance (const juce::String&) { return nullptr; }

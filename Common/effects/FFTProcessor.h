@@ -1,26 +1,39 @@
 #pragma once
 
+#include "audio/RealFFT.h"
+#include "core/AudioHandOver.h"
 #include "core/InternalPlugin.h"
 #include "effects/LockFreeQueue.h"
+#include "effects/dsp/CaptureRing.h"
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
 #include <complex>
 #include <memory>
 
-/** The short-time Fourier analyser that effects hold as a member processor. It passes its audio through
-    unchanged and, on the side, feeds a mono mix of every block into its input pipe, from which a spectrum
-    view pulls the newest N samples on its own thread. It owns a real-only `juce::dsp::FFT` of size N (a power
-    of two) and a periodic Hann window of N points, and lends the transform, window and scratch arrays to its
-    owners.
+class FFT_Frame;
 
-    Threads: `processBlock_internal` (the audio thread) is the one writer of the input pipe; a view's thread
-    is its one reader (`getInputPipe().drain`, `getNumReadyInQueue`). `calculateFFT` and `inverseFFT` share
-    the scratch arrays: one thread at a time uses them. `setResolution` allocates and runs under the
-    processor's callback lock while the owner is prepared, never while it processes.
+/** The short-time Fourier analyser that effects hold as a member processor (and the factory builds alone as
+    type 12). It passes its audio through unchanged and, on the side:
+     - feeds a mono mix of every block into its input pipe, from which spectrum views pull mel spectra on their
+       own thread (getMelSpectrum, getMelDiffSpec, getCurrentFFT);
+     - with captureSTFT on, keeps a stereo ring of one measure of audio aligned to the host position, from
+       which the frame history cuts frames (read_STFT);
+     - lends its transform, window and mel bands to owners (calculateFFT, inverseFFT, buildMelSpec);
+     - in difference mode (process_difference) takes two signals into its two pipes.
 
-    The mel-spectrum views and the one-measure capture join it with the spectral effects.
+    Sources: FFTProcessor.cpp (size, transform, audio side), FFTProcessorSpectra.cpp (mel spectra for views),
+    FFTProcessorCapture.cpp (the one-measure ring and frames cut from it).
+
+    Threads. The audio thread writes the pipes and the capture ring and never waits. Views and the frame
+    history read on their own threads under the analysis lock, which the audio thread never takes. A new size
+    (setResolution, setResMs: the message thread, prepare, an owner after preparing) and a new measure length
+    build new pipes or a new ring off the audio thread; the audio thread takes them over at its next block start
+    (AudioHandOver) and the old ones are freed off it. Views re-read the size on the change message.
+    calculateFFT and inverseFFT use the analysis scratch without the lock: an owner that calls them on its audio
+    thread is the only user of its member analyser and sizes it only while preparing.
 */
 class FFTProcessor : public InternalPlugin
 {
@@ -34,6 +47,9 @@ public:
         /** Reader: writes the newest n samples of the stream into dst, oldest first. Samples not renewed since
             the last drain stay in the window; never waits. Allocates only when n changes. */
         void drain (float* dst, int n);
+
+        /** Kept for owners that set up pipes by hand; nothing to do. */
+        void init (float) {}
 
         LockFreeQueue::Ptr queue;
         juce::Array<float> ring;
@@ -49,45 +65,151 @@ public:
     void prepareToPlay_internal (double sampleRate, int blockSize) override;
     void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
-    /** Makes the FFT size the smallest power of two >= size (at least 2), rebuilds the transform and the
-        window and empties the pipes; nothing happens when the size stays. */
+    //==============================================================================
+    // Size and transform.
+
+    /** Makes N the smallest power of two >= size (at least 4): a new transform, window and empty pipes, and a
+        change message. Nothing happens when N stays. Not the audio thread. */
     void setResolution (int size, bool flag);
+    /** setResolution of ms milliseconds at the prepared sample rate. */
+    void setResMs (float ms, bool flag);
+    /** Analysis hop as a fraction of N. */
+    void setOverlap (float fraction);
+    /** Analysis hop in samples. */
+    void setSpacing (float samples);
+    float getOverlap() const noexcept { return overlap; }
 
     /** Refills the window for the current size and window type. */
     void rebuildWindow();
 
-    /** Forward real-only transform of N samples of src (windowed when asked) into N complex values of out.
-        Values of out beyond its own size are not written. */
+    /** Forward transform of N real samples of src (windowed when asked) into N complex values of out: bins
+        0 .. N/2, then the conjugate mirror of the negative frequencies. Values beyond out's size are not
+        written. Never allocates. */
     void calculateFFT (const float* src, juce::Array<std::complex<float>>& out, bool windowed);
 
-    /** Inverse real-only transform of spectrum into spectrum.size() samples of dst. */
+    /** Inverse transform of the bins 0 .. N/2 of spectrum (scaled by 1 / N) into spectrum.size() samples of dst.
+        Never allocates. */
     void inverseFFT (float* dst, juce::Array<std::complex<float>>& spectrum);
 
-    /** Reader: samples waiting in the input pipe. */
-    int getNumReadyInQueue() const;
+    /** Triangular, unnormalised mel-band magnitudes (log10 with logScale) of a spectrum, and optionally the
+        band phases. The two middle arguments are unused. Never allocates; any thread. */
+    static void buildMelSpec (const juce::Array<std::complex<float>>& spectrum, float* out, int bands, float sampleRate,
+                              float, float, juce::Array<float>* phases, bool logScale);
 
-    FFT_DataPipe& getInputPipe() noexcept { return inputPipe; }
-
-    int getFFTSize() const noexcept { return fftSize; }
+    /** N. Any thread. */
+    int getFFTSize() const noexcept { return fftSize.load (std::memory_order_acquire); }
     const juce::Array<float>& getWindow() const noexcept { return window; }
+
+    //==============================================================================
+    // Views (their render thread). Each takes the analysis lock.
+
+    /** Mel spectrum of the newest N input samples, or the previous result when no more than N / 8 new samples
+        have arrived. bands values. */
+    float* getMelSpectrum (int bands, bool logScale);
+    /** Per-band level of the input pipe over the output pipe, in dB. bands values. */
+    float* getMelDiffSpec (int bands);
+    /** Magnitudes of the newest N input samples. N values. */
+    float* getCurrentFFT();
+    /** Samples waiting in the input pipe. */
+    int getNumReadyInQueue() const;
+    /** The reader's side of the input pipe (drained under getAnalysisLock()). */
+    FFT_DataPipe& getInputPipe() noexcept { return inputPipe; }
+    FFT_DataPipe& getOutputPipe() noexcept { return outputPipe; }
+    /** Held by every thread but the audio thread while it analyses or resizes. */
+    juce::CriticalSection& getAnalysisLock() const noexcept { return analysisLock; }
+
+    /** Audio thread of an owner: feeds a's mono mix to the output pipe and b's to the input pipe. */
+    void process_difference (juce::AudioBuffer<float>& a, juce::AudioBuffer<float>& b);
+
+    //==============================================================================
+    // The one-measure capture ring.
+
+    /** When true, every block is copied into the capture ring. Set before audio runs. */
+    bool captureSTFT = false;
+
+    /** Audio thread: appends a block to the capture ring at its write position. */
+    void writeToSTFTBuffer (juce::AudioBuffer<float>& block);
+    /** True when the capture write position lies outside [start, start + count), circularly. */
+    bool is_STFT_available (int start, int count) const;
+    /** Cuts count samples from start (wrapping) out of the ring into frame and analyses them. */
+    void read_STFT (int start, int count, FFT_Frame* frame);
+    /** Spectrum, magnitudes and phases of a frame's time data. */
+    void calculateFrameSpectrum (FFT_Frame* frame);
+    /** Write position 0 and a cleared ring. */
+    void resetSTFT();
+
+    /** Not the audio thread: builds a ring for the current measure length when the ring has another length
+        and hands it to the audio thread. True when a ring of that length is in use or on its way. */
+    bool refreshCaptureRing();
+    /** The capture ring's length in use (0 before the first prepare). */
+    int getCaptureLength() const;
+    /** The capture write position. */
+    int getCaptureWritePosition() const;
+    /** The measure length the ring follows: the shared transport's, at most 30 s at the internal rate. */
+    int getCaptureMeasureLength() const;
+
+    /** Longest measure the ring follows, in seconds: a tempo near 0 would ask for minutes of audio. */
+    static constexpr double maxCaptureSeconds = 30.0;
+
+    //==============================================================================
+    // Notes.
+
+    /** The name of currentNote: "C#" + " " + octave, empty for none. */
+    juce::String getNoteName() const;
+    /** Nothing answers here yet: always 0. */
+    float getNoteResponse (int, int, int) const { return 0.0f; }
+
+    juce::StringArray noteNames{"C ", "C#", "D ", "D#", "E ", "F ", "F#", "G ", "G#", "A ", "A#", "B ", "C "};
+    std::array<bool, 12> noteEnabled{true, true, true, true, true, true, true, true, true, true, true, true};
+    std::array<float, 12> justRatios{1.0f,          16.0f / 15.0f, 9.0f / 8.0f, 6.0f / 5.0f, 5.0f / 4.0f, 4.0f / 3.0f,
+                                     45.0f / 32.0f, 3.0f / 2.0f,   8.0f / 5.0f, 5.0f / 3.0f, 9.0f / 5.0f, 15.0f / 8.0f};
+    juce::int16 currentNote = -1;
 
     /** 1 = periodic Hann; any other value = rectangular. */
     int windowType = 1;
 
     /** Whether the last block fed had a level of at least -100 dB; read by views on any thread. */
     std::atomic<bool> signalPresent{false};
-    /** Millisecond counter at the last block fed into the pipe. */
+    /** Millisecond counter at the last block fed into the pipes. */
     std::atomic<juce::uint32> lastBlockMs{0};
 
 private:
-    std::unique_ptr<juce::dsp::FFT> fft;
+    /** What the audio thread writes into for one size: both pipe queues. */
+    struct AudioPipes
+    {
+        int size = 0;
+        LockFreeQueue::Ptr input, output;
+    };
+
+    void adoptOffersWhileStopped();
+    int feedMono (LockFreeQueue& queue, const juce::AudioBuffer<float>& block, int maxSamples);
+    void captureBlock (const juce::AudioBuffer<float>& block);
+    bool drainAndAnalyse (FFT_DataPipe& pipe, float* out, int bands, bool logScale);
+    void growDrainBuffer();
+
+    void transformForward (float* data);
+
+    std::unique_ptr<RealFFT> fft;
     juce::Array<float> fftData;
+    juce::Array<std::complex<float>> halfBins;
     juce::Array<std::complex<float>> fftBins;
+    juce::CriticalSection pipeLock;
+    juce::Array<float> melSpectrum;
     juce::Array<float> window;
+    float overlap = 0.0f;
+
+    AudioHandOver<CaptureRing> captureRings;
     juce::AudioBuffer<float> monoBuffer;
+    juce::AudioBuffer<float> drainBuffer;
     FFT_DataPipe inputPipe;
-    int fftSize = 0;
+    juce::Array<float> inputMel;
+    FFT_DataPipe outputPipe;
+    AudioHandOver<AudioPipes> audioPipes;
+    /** Written under the analysis lock; read by any thread (the audio thread works with its pipes' size). */
+    std::atomic<int> fftSize{0};
     bool resolutionFlag = true;
+
+    mutable juce::CriticalSection analysisLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FFTProcessor)
 };

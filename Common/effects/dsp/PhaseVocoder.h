@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <complex>
+
+/** One channel's frame and phase memory of the phase-vocoder pitch shifter: twelve arrays of the frame length
+    N, all zero after resize. */
+struct VocoderChannelState
+{
+    /** Allocates every array for frames of n samples and zeroes it. Not the audio thread. */
+    void resize (int n);
+    /** Zeroes every array. */
+    void clear();
+
+    juce::Array<float> inputFrame;
+    juce::Array<float> outputFrame;
+    juce::Array<std::complex<float>> spectrum;
+    juce::Array<float> analysisMagnitude;
+    juce::Array<float> analysisPhase;
+    juce::Array<float> lastPhase;
+    juce::Array<float> analysisFrequency;
+    juce::Array<float> synthesisMagnitude;
+    juce::Array<float> synthesisFrequency;
+    juce::Array<float> synthesisPhase;
+    juce::Array<std::complex<float>> synthesisSpectrum;
+    juce::Array<float> overlapAdd;
+};
+
+/** x - 2 pi floor (x / 2 pi + 0.5): any phase into [-pi, pi). */
+float wrap_phase (float x) noexcept;
+
+/** Turns the channel's analysis spectrum (state.spectrum, a real transform of n = frameSize samples) into its
+    synthesis spectrum (state.synthesisSpectrum): every bin's true frequency is measured from its phase advance
+    over one hop, the bin moves to the bin of its frequency times ratio, and output phases run on from frame
+    to frame. A ratio within 0.001 of 1 resynthesises the analysis unchanged (without bins below 1e-5 and
+    without the Nyquist bin). Never allocates; the audio thread. */
+void alterVocoderSpectrum (VocoderChannelState& state, int frameSize, int hop, float ratio) noexcept;

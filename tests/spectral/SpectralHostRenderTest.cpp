@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "support/TestHelpers.h"
+
+#include <cmath>
+
+namespace
+{
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return buffer;
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+juce::String runHost (const juce::StringArray& args, int& exitCode)
+{
+    juce::ChildProcess process;
+    juce::StringArray command{CANTREL_HOST_PATH};
+    command.addArray (args);
+    exitCode = -1;
+    if (!process.start (command))
+        return {};
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (120000);
+    exitCode = (int) process.getExitCode();
+    return output;
+}
+} // namespace
+
+TEST (SpectralHostRender, TheAnalysersPassTheirInputThroughBitForBitInStereoAndMono)
+{
+    const auto home = cantrel::test::testHome();
+    juce::Random random (11);
+
+    for (const int channels : {2, 1})
+    {
+        juce::AudioBuffer<float> input (channels, 48000);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                input.setSample (ch, i, random.nextFloat() * 1.6f - 0.8f);
+
+        const auto in = home.getChildFile ("analyser-in-" + juce::String (channels) + ".wav");
+        ASSERT_TRUE (writeWav (in, input, 48000.0));
+
+        for (const auto* type : {"12", "21"})
+        {
+            const auto out =
+                home.getChildFile ("analyser-" + juce::String (type) + "-" + juce::String (channels) + ".wav");
+            int exitCode = 0;
+            const auto log = runHost ({"--type", type, "--in", in.getFullPathName(), "--block", "random", "--max-block",
+                                       "3000", "--seed", "4", "--out", out.getFullPathName()},
+                                      exitCode);
+            ASSERT_EQ (exitCode, 0) << log;
+
+            const auto output = readWav (out);
+            ASSERT_EQ (output.getNumChannels(), channels) << type;
+            ASSERT_EQ (output.getNumSamples(), input.getNumSamples()) << type;
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i))
+                        << "type " << type << ", " << channels << " channels, channel " << ch << ", sample " << i;
+        }
+    }
+}
+
+TEST (SpectralHostRender, ThePitchShifterRendersAnOctaveUpByItsFactoryNumber)
+{
+    const auto out = cantrel::test::testHome().getChildFile ("vocoder.wav");
+    int exitCode = 0;
+    const auto log = runHost ({"--type", "31", "--set", "Pitch Shift=12", "--signal", "sine", "--freq", "1000",
+                               "--rate", "32000", "--block", "512", "--seconds", "1", "--out", out.getFullPathName()},
+                              exitCode);
+    ASSERT_EQ (exitCode, 0) << log;
+
+    const auto output = readWav (out);
+    ASSERT_EQ (output.getNumSamples(), 32000);
+
+    // Correlate the last 8000 samples with 1 and 2 kHz: the octave holds nearly all of the level.
+    auto levelAt = [&output] (double hz)
+    {
+        double re = 0.0, im = 0.0;
+        for (int i = 24000; i < 32000; ++i)
+        {
+            const double phase = juce::MathConstants<double>::twoPi * hz * i / 32000.0;
+            re += output.getSample (0, i) * std::cos (phase);
+            im += output.getSample (0, i) * std::sin (phase);
+        }
+        return 2.0 * std::sqrt (re * re + im * im) / 8000.0;
+    };
+    EXPECT_GT (levelAt (2000.0), 0.3);
+    EXPECT_LT (levelAt (1000.0), 0.01);
+}

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include "audio/RealFFT.h"
+#include "effects/Vocoder.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+/** A few sines well inside the band: nothing near the Nyquist bin, which the resynthesis leaves out. */
+float chord (int i, double rate)
+{
+    const double t = i / rate;
+    const double twoPi = juce::MathConstants<double>::twoPi;
+    return (float) (0.3 * std::sin (twoPi * 440.0 * t) + 0.2 * std::sin (twoPi * 1234.5 * t + 1.0)
+                    + 0.1 * std::sin (twoPi * 3100.0 * t + 2.0));
+}
+
+/** Runs the effect's own processing over `total` samples of a signal in blocks, returning channel 0. */
+template <typename Signal>
+std::vector<float> run (Vocoder& vocoder, int channels, int block, int total, Signal signal)
+{
+    std::vector<float> out;
+    juce::AudioBuffer<float> buffer (channels, block);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < total; start += block)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample (ch, i, signal (start + i));
+        vocoder.processBlock_internal (buffer, midi);
+        for (int i = 0; i < block; ++i)
+            out.push_back (buffer.getSample (0, i));
+    }
+    return out;
+}
+
+double nullDepthDb (const std::vector<float>& out, int delay, int from, int to, double rate)
+{
+    double error = 0.0, signal = 0.0;
+    for (int i = from; i < to; ++i)
+    {
+        const auto expected = chord (i - delay, rate);
+        error += (out[(size_t) i] - expected) * (out[(size_t) i] - expected);
+        signal += expected * expected;
+    }
+    return 10.0 * std::log10 (error / signal);
+}
+} // namespace
+
+TEST (Vocoder, WithoutAShiftTheOutputIsTheInputDelayedByThreeQuartersOfAFrame)
+{
+    constexpr double rate = 48000.0;
+    for (const auto& [block, delay] : {std::pair{512, 384}, {500, 500}})
+    {
+        Vocoder vocoder;
+        vocoder.prepareToPlay (rate, block);
+        ASSERT_EQ (vocoder.getFrameSize(), 512);
+
+        const auto out = run (vocoder, 2, block, 48 * 512, [rate] (int i) { return chord (i, rate); });
+        // Blocks of 500 bring in 116 samples more than three hops: the lag of 500 the first block sets lasts
+        // ten blocks, until the hops fall 8 samples short (block 11).
+        const int to = block == 512 ? (int) out.size() : 10 * block;
+        EXPECT_LT (nullDepthDb (out, delay, 2 * block, to, rate), -60.0) << "block " << block;
+    }
+}
+
+TEST (Vocoder, TheFirstBlockOfFiveHundredPlaysWholeHopsOnly)
+{
+    Vocoder vocoder;
+    vocoder.prepareToPlay (48000.0, 500);
+    const auto out = run (vocoder, 1, 500, 1500, [] (int) { return 1.0f; });
+
+    // Three whole hops are all the first block has; the 116 samples after them are silence, and from then on the
+    // output lags the input by the whole block.
+    for (int i = 384; i < 500; ++i)
+        ASSERT_EQ (out[(size_t) i], 0.0f) << i;
+    EXPECT_NEAR (out[1499], 1.0f, 1e-4f);
+}
+
+TEST (Vocoder, AnOctaveUpMovesABinCentredToneToTwiceItsFrequency)
+{
+    // At 32 kHz a frame of 512 has bins 62.5 Hz apart: 1 kHz is bin 16.
+    constexpr double rate = 32000.0;
+    Vocoder vocoder;
+    vocoder.prepareToPlay (rate, 512);
+    auto* pitch = dynamic_cast<juce::RangedAudioParameter*> (vocoder.getParameters()[1]);
+    ASSERT_NE (pitch, nullptr);
+    ASSERT_EQ (pitch->getName (64), "Pitch Shift");
+    pitch->setValueNotifyingHost (pitch->convertTo0to1 (12.0f));
+
+    const auto out = run (vocoder, 2, 512, 40 * 512,
+                          [rate] (int i)
+                          { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / rate); });
+
+    constexpr int n = 8192;
+    RealFFT fft;
+    fft.prepare (n);
+    std::vector<float> frame (n);
+    std::vector<std::complex<float>> bins ((size_t) fft.getNumBins());
+    for (int i = 0; i < n; ++i)
+        frame[(size_t) i] = out[out.size() - n + (size_t) i] * 0.5f
+                            * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) i / n));
+    fft.forward (frame.data(), bins.data());
+
+    const int target = (int) std::lround (2000.0 * n / rate), source = (int) std::lround (1000.0 * n / rate);
+    double near = 0.0, rest = 0.0, atSource = 0.0;
+    for (int k = 0; k < fft.getNumBins(); ++k)
+    {
+        const double e = std::norm (bins[(size_t) k]);
+        (std::abs (k - target) <= 8 ? near : rest) += e;
+        if (std::abs (k - source) <= 2)
+            atSource += e;
+    }
+    EXPECT_LT (10.0 * std::log10 (rest / near), -30.0);
+    EXPECT_LT (10.0 * std::log10 (atSource / near), -40.0);
+}
+
+TEST (Vocoder, BinsMoveByTheRatioAndNeighboursMeetingInOneBinAddUp)
+{
+    VocoderChannelState state;
+    state.resize (64);
+
+    state.spectrum.set (9, {2.0f, 0.0f});
+    state.spectrum.set (10, {0.0f, 3.0f});
+    alterVocoderSpectrum (state, 64, 16, 0.5f);
+    EXPECT_FLOAT_EQ (state.synthesisMagnitude[5], 5.0f);
+    EXPECT_FLOAT_EQ (state.synthesisFrequency[5], 0.5f * state.analysisFrequency[10]);
+
+    state.clear();
+    state.spectrum.set (7, {1.0f, 0.0f});
+    state.spectrum.set (20, {1.0f, 0.0f});
+    alterVocoderSpectrum (state, 64, 16, 2.0f);
+    EXPECT_FLOAT_EQ (state.synthesisMagnitude[14], 1.0f);
+    EXPECT_FLOAT_EQ (state.synthesisFrequency[14], 2.0f * state.analysisFrequency[7]);
+    EXPECT_FLOAT_EQ (state.synthesisMagnitude[40], 1.0f) << "gathered beyond the Nyquist bin";
+    EXPECT_EQ (state.synthesisSpectrum[40], std::complex<float>()) << "but never turned into output";
+    EXPECT_NE (state.synthesisSpectrum[14], std::complex<float>());
+    EXPECT_EQ (state.synthesisSpectrum[50], std::conj (state.synthesisSpectrum[14]));
+
+    // 0.01 semitones is within 0.001 of no shift: the spectrum passes as it was, without the Nyquist bin.
+    state.clear();
+    for (int k = 0; k < 64; ++k)
+        state.spectrum.set (k, {1.0f, (float) k * 0.01f});
+    state.spectrum.set (3, {1e-6f, 0.0f});
+    alterVocoderSpectrum (state, 64, 16, (float) std::pow (2.0, 0.01 / 12.0));
+    for (int k = 0; k < 32; ++k)
+    {
+        const auto expected = k == 3 ? std::complex<float>() : state.spectrum[k];
+        EXPECT_NEAR (state.synthesisSpectrum[k].real(), expected.real(), 1e-6f) << k;
+        EXPECT_NEAR (state.synthesisSpectrum[k].imag(), expected.imag(), 1e-6f) << k;
+    }
+    EXPECT_EQ (state.synthesisSpectrum[32], std::complex<float>());
+}
+
+TEST (Vocoder, WrapPhaseMapsIntoMinusPiToPi)
+{
+    const float pi = juce::MathConstants<float>::pi;
+    for (const auto& [x, wrapped] :
+         {std::pair{0.0f, 0.0f}, {3.0f * pi, -pi}, {-pi, -pi}, {2.5f, 2.5f}, {7.0f, 7.0f - 2.0f * pi}})
+        EXPECT_NEAR (wrap_phase (x), wrapped, 1e-5f) << x;
+}
+
+TEST (Vocoder, TinyPreparedBlocksStillMakeProgress)
+{
+    for (const int block : {1, 2, 3})
+    {
+        Vocoder vocoder;
+        vocoder.prepareToPlay (48000.0, block);
+        EXPECT_EQ (vocoder.getFrameSize(), 64) << block;
+        const auto out = run (vocoder, 2, block, 2000, [] (int i) { return chord (i, 48000.0); });
+        EXPECT_EQ ((int) out.size(), 2000 - 2000 % block + (2000 % block ? block : 0));
+    }
+}
+
+TEST (Vocoder, AMonoBlockUsesChannelZeroAndAClearedBlockIsSilence)
+{
+    Vocoder vocoder;
+    vocoder.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> block (3, 256);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 10; ++b)
+    {
+        for (int ch = 0; ch < 3; ++ch)
+            for (int i = 0; i < 256; ++i)
+                block.setSample (ch, i, chord (b * 256 + i, 48000.0));
+        vocoder.processBlock_internal (block, midi);
+    }
+    EXPECT_GT (block.getMagnitude (0, 0, 256), 0.1f);
+    EXPECT_EQ (block.getMagnitude (2, 0, 256), 0.0f) << "channels beyond two are silenced";
+
+    for (int b = 0; b < 10; ++b)
+    {
+        block.clear();
+        vocoder.processBlock_internal (block, midi);
+    }
+    EXPECT_EQ (block.getMagnitude (0, 0, 256), 0.0f);
+}
