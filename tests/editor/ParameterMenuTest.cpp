@@ -136,8 +136,9 @@ TEST (ParameterContextMenu, ItemThirteenOpensTheParameterEditorInAParameterWindo
 
     juce::Component::SafePointer<Screen> safe (screen);
     cantrel::test::pumpFor (200);
-    cantrel::test::saveScreenshot (*screen, "parameter-editor-on-screen");
-    delete screen;
+    if (safe != nullptr)
+        cantrel::test::saveScreenshot (*safe, "parameter-editor-on-screen");
+    delete safe.getComponent();
 }
 
 TEST (ParameterContextMenu, ControlClickAndItemElevenOpenTheViewerTwoPixelsUnderTheKnob)
