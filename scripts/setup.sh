@@ -12,6 +12,7 @@ packages=(
     xvfb xauth openbox x11-utils
     liblilv-dev lilv-utils
     sox
+    python3
     fonts-lato
 )
 

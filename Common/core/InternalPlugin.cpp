@@ -135,7 +135,7 @@ InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& bus
     api.setUserData (sharedData->userData);
     sharedData->registerInstance (this);
 
-    api.replyCallback = [weakThis = juce::WeakReference<InternalPlugin> (this)]
+    api.onResponse = [weakThis = juce::WeakReference<InternalPlugin> (this)]
     {
         if (auto* p = weakThis.get())
             p->APIAdaptorFinished();
@@ -145,7 +145,7 @@ InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& bus
 InternalPlugin::~InternalPlugin()
 {
     sharedData->deregisterInstance (this);
-    api.replyCallback = nullptr;
+    api.onResponse = nullptr;
 
     if (presetSearcher != nullptr)
         presetSearcher->stopThread (3000);
@@ -159,7 +159,7 @@ InternalPlugin::~InternalPlugin()
     state.removeListener (this);
     cancelPendingUpdate();
 
-    api.stopThread (10000);
+    api.stopWorker();
 
     if (isMaster)
         saveSettings();
