@@ -12,6 +12,7 @@ packages=(
     xvfb xauth openbox x11-utils
     liblilv-dev lilv-utils lv2-dev sordi
     sox valgrind
+    python3
     fonts-lato
 )
 

@@ -1,6 +1,7 @@
 #include "audio/AudioClip.h"
 
 #include "audio/dsp/Resampler.h"
+#include "core/FileNaming.h"
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
 
@@ -339,19 +340,7 @@ void AudioClip::addFades()
 //==============================================================================
 // Scene.
 
-juce::String AudioClip::cleanFilePath (juce::String path)
-{
-    if (!path.containsChar ('\\'))
-        return path;
-
-    const auto separator = juce::String::charToString (juce::File::getSeparatorChar());
-    path = path.replaceCharacter ('\\', juce::File::getSeparatorChar());
-
-    if (path.startsWith ("C:"))
-        path = path.replaceFirstOccurrenceOf ("C:" + separator, separator);
-
-    return path;
-}
+juce::String AudioClip::cleanFilePath (juce::String path) { return ::cleanFilePath (std::move (path)); }
 
 void AudioClip::saveScene (juce::ValueTree tree)
 {

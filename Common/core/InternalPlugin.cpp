@@ -136,7 +136,7 @@ InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& bus
     api.setUserData (sharedData->userData);
     sharedData->registerInstance (this);
 
-    api.replyCallback = [weakThis = juce::WeakReference<InternalPlugin> (this)]
+    api.onResponse = [weakThis = juce::WeakReference<InternalPlugin> (this)]
     {
         if (auto* p = weakThis.get())
             p->APIAdaptorFinished();
@@ -146,7 +146,7 @@ InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& bus
 InternalPlugin::~InternalPlugin()
 {
     sharedData->deregisterInstance (this);
-    api.replyCallback = nullptr;
+    api.onResponse = nullptr;
 
     if (presetSearcher != nullptr)
         presetSearcher->stopThread (3000);
@@ -161,7 +161,7 @@ InternalPlugin::~InternalPlugin()
     keyboardState.removeListener (&keyboardWatcher);
     cancelPendingUpdate();
 
-    api.stopThread (10000);
+    api.stopWorker();
 
     saveSettingsAtTeardown();
 

@@ -2,6 +2,9 @@
 
 #include "core/SharedConstants.h"
 #include "library/LibraryManager.h"
+#include "online/API_Adaptor.h"
+#include "online/WebApiSettings.h"
+#include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
 
 #include <cerrno>
@@ -173,6 +176,11 @@ MySharedData::MySharedData()
         deviceSetup.bufferSize = 512;
         installCommands();
     }
+
+    // Every web client of the process reads its addresses and the signed-in user from here.
+    WebApiSettings::useSettings (getSettingsFor ("WebAPI"));
+    API_Adaptor::setMessagePresenter (displayMessageWindow);
+    API_Adaptor::setUserData (userData);
 
     library = std::make_unique<LibraryManager>();
 

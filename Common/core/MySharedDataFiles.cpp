@@ -129,6 +129,9 @@ void MySharedData::mergeUserData (const juce::ValueTree& record)
     for (int i = 0; i < record.getNumProperties(); ++i)
     {
         const auto key = record.getPropertyName (i);
+        // Secrets of a sign-in never go into the user file.
+        if (key == juce::Identifier ("token") || key == juce::Identifier ("password"))
+            continue;
         userData.setProperty (key, record.getProperty (key), nullptr);
     }
 

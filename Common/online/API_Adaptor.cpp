@@ -1,35 +1,421 @@
 #include "online/API_Adaptor.h"
 
+#include "core/SharedConstants.h"
+#include "online/DownloadJob.h"
+#include "online/JsonToJuceReader.h"
+#include "online/WebApiSettings.h"
+
+namespace
+{
+constexpr int queuedCallTimeoutMs = 3000;
+constexpr int uploadTimeoutMs = 150000;
+constexpr int synchronousCallTimeoutMs = 5000;
+constexpr juce::uint32 replyLifetimeMs = 5000;
+
+struct SharedUserData
+{
+    juce::CriticalSection lock;
+    juce::ValueTree tree{"userData"};
+};
+
+SharedUserData& sharedUserData()
+{
+    static SharedUserData instance;
+    return instance;
+}
+
+struct Messages
+{
+    juce::CriticalSection lock;
+    std::function<void (const juce::String&)> recorder;
+    void (*presenter) (juce::String) = nullptr;
+};
+
+Messages& messages()
+{
+    static Messages instance;
+    return instance;
+}
+
+bool isAddressOfEndpoint (const API_Adaptor::Response& r, const juce::URL& url)
+{
+    return r.url.toString (false) == url.toString (false);
+}
+} // namespace
+
 API_Adaptor::API_Adaptor()
     : juce::Thread ("API connection")
 {
+    responses.ensureStorageAllocated (8);
+
+    if (appDir().getChildFile (crashLogFileName).existsAsFile())
+        sendCrashLog();
 }
 
-API_Adaptor::~API_Adaptor() { stopThread (10000); }
-
-void API_Adaptor::setUserData (juce::ValueTree newUserData) { userData = newUserData; }
-
-void API_Adaptor::pingUsageStats (juce::String, float) { usagePinged = true; }
-
-juce::ValueTree API_Adaptor::getUserInfo (juce::String, bool) { return {}; }
-
-void API_Adaptor::saveResponse (Response response)
+API_Adaptor::~API_Adaptor()
 {
+    stopWorker();
+    masterReference.clear();
+
+    // Jobs are destroyed outside the lock: one that is just finishing reports to us under it.
+    juce::OwnedArray<DownloadJob> abandoned;
     {
-        const juce::ScopedLock sl (responseLock);
-        responses.add (std::move (response));
+        const juce::ScopedLock sl (downloadLock);
+        abandoned.swapWith (downloads);
+    }
+}
+
+void API_Adaptor::stopWorker()
+{
+    stopTimer();
+    signalThreadShouldExit();
+    {
+        // A worker blocked in a connection is woken by closing it, rather than killed at the end of the wait.
+        const juce::ScopedLock sl (connectionsLock);
+        closing = true;
+        for (auto* stream : openConnections)
+            stream->cancel();
+    }
+    stopThread (2000);
+}
+
+//==============================================================================
+void API_Adaptor::setUserData (juce::ValueTree tree)
+{
+    const juce::ScopedLock sl (sharedUserData().lock);
+    sharedUserData().tree = tree;
+}
+
+juce::ValueTree API_Adaptor::getUserData()
+{
+    const juce::ScopedLock sl (sharedUserData().lock);
+    return sharedUserData().tree;
+}
+
+int API_Adaptor::userId() { return getUserData().getProperty ("id", -1); }
+
+juce::String API_Adaptor::userEmail() { return getUserData().getProperty ("email").toString(); }
+
+void API_Adaptor::setUserDataProperty (const juce::Identifier& key, const juce::var& value)
+{
+    auto userData = getUserData();
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && mm->isThisTheMessageThread())
+        userData.setProperty (key, value, nullptr);
+    else
+        juce::MessageManager::callAsync ([userData, key, value]() mutable
+                                         { userData.setProperty (key, value, nullptr); });
+}
+
+juce::URL API_Adaptor::endpoint (const juce::String& path) { return juce::URL (WebApiSettings::apiRoot() + path); }
+
+void API_Adaptor::setMessageRecorder (std::function<void (const juce::String&)> recorder)
+{
+    const juce::ScopedLock sl (messages().lock);
+    messages().recorder = std::move (recorder);
+}
+
+void API_Adaptor::setMessagePresenter (void (*presenter) (juce::String))
+{
+    const juce::ScopedLock sl (messages().lock);
+    messages().presenter = presenter;
+}
+
+void API_Adaptor::displayMessage (const juce::String& text)
+{
+    const juce::ScopedLock sl (messages().lock);
+    if (messages().recorder)
+        messages().recorder (text);
+    else if (messages().presenter != nullptr)
+        messages().presenter (text);
+}
+
+//==============================================================================
+API_Adaptor::Exchange API_Adaptor::post (const juce::URL& url, int connectionTimeoutMs)
+{
+    Exchange result;
+    if (!WebApiSettings::isSafeTransport (url))
+        return result;
+
+    const auto authorisation = WebIdentity::authorisationHeaderFor (url);
+
+    juce::WebInputStream stream (url, true);
+    stream.withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (0);
+    if (authorisation.isNotEmpty())
+        stream.withExtraHeaders (authorisation);
+
+    {
+        const juce::ScopedLock sl (connectionsLock);
+        if (closing)
+            return result;
+        openConnections.add (&stream);
     }
 
-    if (replyCallback)
-        replyCallback();
+    if (stream.connect (nullptr) && !stream.isError())
+    {
+        result.status = stream.getStatusCode();
+
+        juce::MemoryOutputStream body;
+        juce::HeapBlock<char> buffer (65536);
+        bool tooLarge = false;
+        while (!stream.isExhausted() && !stream.isError())
+        {
+            const auto numRead = stream.read (buffer.get(), 65536);
+            if (numRead <= 0)
+                break;
+            if (body.getDataSize() + (size_t) numRead > (size_t) maxReplyBytes)
+            {
+                tooLarge = true;
+                break;
+            }
+            body.write (buffer.get(), (size_t) numRead);
+        }
+
+        // A reply beyond the limit is dropped whole; a cut one is no reply either.
+        if (!tooLarge && !stream.isError())
+            result.text = body.toUTF8();
+    }
+
+    {
+        const juce::ScopedLock sl (connectionsLock);
+        openConnections.removeFirstMatchingValue (&stream);
+    }
+
+    if (result.status == 401 && authorisation.isNotEmpty())
+        WebIdentity::signOutAfterRefusal (getUserData());
+
+    return result;
 }
 
-juce::Array<API_Adaptor::Response> API_Adaptor::takeResponses()
+juce::ValueTree API_Adaptor::parseTree (const juce::String& text, const juce::Identifier& type)
 {
-    const juce::ScopedLock sl (responseLock);
-    auto taken = responses;
-    responses.clear();
-    return taken;
+    juce::ValueTree tree (type);
+    JsonToJuceReader reader;
+    reader.ReadJsonSynchronous (text, tree);
+    return tree;
 }
 
-void API_Adaptor::run() {}
+juce::ValueTree API_Adaptor::postForTree (const juce::URL& url, int connectionTimeoutMs, const juce::Identifier& type)
+{
+    const auto exchange = post (url, connectionTimeoutMs);
+    if (exchange.status < 200 || exchange.status >= 300)
+        return juce::ValueTree (type);
+    return parseTree (exchange.text, type);
+}
+
+API_Adaptor::Response API_Adaptor::makeAPICall (juce::URL url, bool synchronous)
+{
+    if (WebApiSettings::apiRoot().isEmpty())
+        return {};
+
+    if (!synchronous)
+    {
+        addRequest (url, apiCall);
+        return {};
+    }
+
+    const auto exchange = post (url, synchronousCallTimeoutMs);
+    saveResponse (url, exchange.text, exchange.status);
+    sendChangeMessage();
+
+    const juce::ScopedLock sl (responsesLock);
+    return responses.isEmpty() ? Response() : responses.getLast();
+}
+
+API_Adaptor::Response API_Adaptor::staticAPICall (juce::URL url)
+{
+    API_Adaptor adaptor;
+    const auto exchange = adaptor.post (url, synchronousCallTimeoutMs);
+
+    Response reply;
+    reply.url = url;
+    reply.code = exchange.status;
+    reply.text = exchange.text;
+    if (reply.isSuccess())
+        reply.tree = parseTree (exchange.text, "response");
+    reply.stamp = juce::Time::getMillisecondCounter();
+    return reply;
+}
+
+//==============================================================================
+void API_Adaptor::addRequest (juce::URL url, RequestType type, juce::File file)
+{
+    const auto text = url.toString (true);
+    {
+        const juce::ScopedLock sl (requestsLock);
+        for (int i = requests.size(); --i >= 0;)
+            if (requests.getReference (i).url.toString (true) == text)
+                return;
+        requests.add ({url, type, file});
+    }
+
+    if (isThreadRunning())
+        startTimer (100);
+    else
+        startThread();
+}
+
+int API_Adaptor::getNumQueuedRequests() const
+{
+    const juce::ScopedLock sl (requestsLock);
+    return requests.size();
+}
+
+void API_Adaptor::run()
+{
+    if (!isTimerRunning())
+        startTimer (100);
+
+    API_Request request;
+    bool found = false;
+    {
+        const juce::ScopedLock sl (requestsLock);
+        if (!requests.isEmpty())
+        {
+            request = requests.getFirst();
+            requests.remove (0);
+            found = true;
+        }
+    }
+
+    // The queue was emptied between the wake-up and this run: nothing to send.
+    if (found)
+        serve (request);
+
+    if (threadShouldExit())
+        return;
+
+    sendChangeMessage();
+}
+
+void API_Adaptor::serve (const API_Request& request)
+{
+    switch (request.type)
+    {
+        case fileUpload:
+        {
+            isUploading = true;
+            const auto exchange = post (request.url, uploadTimeoutMs);
+            saveResponse (request.url, exchange.text, exchange.status);
+            isUploading = false;
+            break;
+        }
+        case fileDownload:
+            startDownload (request.url, request.file);
+            break;
+        case apiCall:
+        {
+            const auto exchange = post (request.url, queuedCallTimeoutMs);
+            if (threadShouldExit())
+                return;
+            saveResponse (request.url, exchange.text, exchange.status);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void API_Adaptor::timerCallback()
+{
+    if (isThreadRunning())
+        return;
+
+    stopTimer();
+    threadComplete();
+}
+
+void API_Adaptor::threadComplete()
+{
+    if (getNumQueuedRequests() > 0)
+        startThread();
+
+    removeOldResponses();
+}
+
+void API_Adaptor_Deleting::threadComplete() { delete this; }
+
+//==============================================================================
+void API_Adaptor::saveResponse (juce::URL url, juce::String text, int code)
+{
+    if (threadShouldExit() || text.startsWith ("file"))
+        return;
+
+    Response reply;
+    reply.code = code;
+    reply.url = url;
+    reply.text = text;
+
+    // An error page is no answer: its text is kept for the record, its fields are not read.
+    if (code == 0 || reply.isSuccess())
+    {
+        JsonToJuceReader reader;
+        reader.ReadJsonSynchronous (text, reply.tree);
+    }
+
+    reply.stamp = juce::Time::getMillisecondCounter();
+
+    {
+        const juce::ScopedLock sl (responsesLock);
+        for (int i = responses.size(); --i >= 0;)
+            if (isAddressOfEndpoint (responses.getReference (i), url))
+                responses.remove (i);
+        responses.add (reply);
+    }
+
+    if (onResponse)
+        onResponse();
+}
+
+void API_Adaptor::removeResponse (const Response& r)
+{
+    const auto text = r.url.toString (true);
+    const juce::ScopedLock sl (responsesLock);
+    for (int i = responses.size(); --i >= 0;)
+        if (responses.getReference (i).url.toString (true).equalsIgnoreCase (text))
+            responses.remove (i);
+}
+
+void API_Adaptor::removeOldResponses()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    const juce::ScopedLock sl (responsesLock);
+    for (int i = responses.size(); --i >= 0;)
+        if (now - responses.getReference (i).stamp > replyLifetimeMs)
+            responses.remove (i);
+}
+
+API_Adaptor::Response API_Adaptor::getMostRecentResponseOfType (const juce::URL& url)
+{
+    const juce::ScopedLock sl (responsesLock);
+    for (int i = responses.size(); --i >= 0;)
+        if (isAddressOfEndpoint (responses.getReference (i), url))
+            return responses.getReference (i);
+    return {};
+}
+
+juce::ValueTree API_Adaptor::getLastTree()
+{
+    removeOldResponses();
+    const juce::ScopedLock sl (responsesLock);
+    return responses.isEmpty() ? juce::ValueTree() : responses.getLast().tree;
+}
+
+juce::Array<API_Adaptor::Response> API_Adaptor::getResponses() const
+{
+    const juce::ScopedLock sl (responsesLock);
+    return responses;
+}
+
+void API_Adaptor::reset()
+{
+    clearAllResponses();
+    const juce::ScopedLock sl (requestsLock);
+    requests.clear();
+}
+
+void API_Adaptor::clearAllResponses()
+{
+    const juce::ScopedLock sl (responsesLock);
+    responses.clear();
+}

@@ -1,55 +1,293 @@
 #pragma once
 
-// The processor's client of the maker's web API. This holds what a processor needs of it from the start: the
-// reply callback, the shared user-data tree, the replies stored so far and the "API connection" worker
-// thread that requests run on. Requests are queued for that thread; nothing goes to the network until a
-// request is made, so a processor constructs and tears down without touching it.
+// The client of the maker's web API. Each owner (a processor, the content library, a panel) has its own
+// adaptor: a queue of requests that its worker thread "API connection" serves one per run, the replies
+// stored by request address (one per endpoint, aged out after 5000 ms) and announced by change messages,
+// file downloads, the usage ping and the crash report, and one member per endpoint of the service.
+//
+// Sources, by concern:
+//   API_Adaptor.cpp           queue, worker, stored replies, the HTTP exchange
+//   API_AdaptorDownloads.cpp  downloads, the usage ping and the crash report
+//   API_AdaptorPresets.cpp    preset, pack and search calls, purchases
+//   API_AdaptorClips.cpp      clip and audio-pack calls
+//   API_AdaptorAccount.cpp    account, producer, marketing and support calls
+// A new endpoint is one member that builds its URL with endpoint() and its fields in order, and sends it in
+// one of the call modes (queued, upload, API call, direct call, download).
+//
+// Every exchange is a POST with form fields (multipart when a file travels), except downloads, which are
+// GETs. The status is recorded in Response::code; a reply that is not 2xx keeps its text but gets an empty
+// tree, and a 401 to a request that carried the sign-in token signs the user out. Requests go by HTTPS, or
+// by plain HTTP to this machine only, and follow no redirects.
 
-#include <juce_core/juce_core.h>
+#include "presets/SearchParameters.h"
+
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
-class API_Adaptor : public juce::Thread
+class API_Adaptor : public juce::ChangeBroadcaster,
+                    public juce::ChangeListener,
+                    public juce::Thread,
+                    public juce::Timer,
+                    public juce::URL::DownloadTaskListener
 {
 public:
-    /** One stored reply: the request path it answers and the parsed reply tree. */
+    enum RequestType
+    {
+        apiCall = 1,
+        fileDownload = 3,
+        fileUpload = 4
+    };
+
+    struct API_Request
+    {
+        juce::URL url;
+        RequestType type = apiCall;
+        juce::File file;
+    };
+
+    /** One stored reply. Copies share the tree. */
     struct Response
     {
-        juce::String path;
-        juce::ValueTree reply;
+        int code = 0;      // the HTTP status; 0 when no exchange took place
+        juce::String text; // the body, or the full path of a downloaded file
+        juce::Image image; // empty in every reply this client makes
+        juce::ValueTree tree{"response"};
+        juce::uint32 stamp = 0; // millisecond counter when stored
+        juce::URL url;          // the request, or the file URL of a downloaded file
+
+        bool isFileReply() const { return url.toString (false).startsWith ("file"); }
+        bool isSuccess() const { return code >= 200 && code < 300; }
+    };
+
+    /** The outcome of one HTTP exchange. */
+    struct Exchange
+    {
+        int status = 0;
+        juce::String text;
     };
 
     API_Adaptor();
     ~API_Adaptor() override;
 
-    /** Called each time a reply has been stored, on the thread that stored it. Set and cleared by the owner. */
-    std::function<void()> replyCallback;
+    //==============================================================================
+    // Queue and stored replies.
 
-    void setUserData (juce::ValueTree userData);
-    juce::ValueTree getUserData() const { return userData; }
+    /** With synchronous: POST now (5000 ms connection time-out), store the reply, send a change message and
+        return the newest stored reply. Otherwise queue it and return an empty reply. Nothing without a root. */
+    Response makeAPICall (juce::URL url, bool synchronous);
 
-    /** Once per client: queues a usage start notice for the product. */
-    void pingUsageStats (juce::String productName, float version);
-    bool hasPingedUsageStats() const noexcept { return usagePinged; }
+    /** POST now (5000 ms) and return the reply without storing it. */
+    static Response staticAPICall (juce::URL url);
 
-    /** Requests the user's information. With `wait`, returns the reply ("userData"), else an invalid tree and
-        the reply arrives through the reply callback. Without a connection the reply is an invalid tree. */
-    juce::ValueTree getUserInfo (juce::String email, bool wait);
+    /** Queues a request unless one with the same address and fields is queued; wakes the worker. Any thread. */
+    void addRequest (juce::URL url, RequestType type, juce::File file = {});
 
-    /** Stores a reply and calls the reply callback on this thread. */
-    void saveResponse (Response response);
+    /** Parses and stores one reply, replacing the stored reply of the same endpoint, and calls onResponse on
+        the calling thread. code is the HTTP status (0: none). */
+    void saveResponse (juce::URL url, juce::String text, int code = 0);
 
-    /** Takes the stored replies out, oldest first. Any thread. */
-    juce::Array<Response> takeResponses();
+    /** Removes every stored reply whose address with fields equals r's, ignoring case. */
+    void removeResponse (const Response& r);
 
+    /** Removes the replies stored more than 5000 ms ago. */
+    void removeOldResponses();
+
+    /** The newest stored reply of the endpoint of url (fields ignored); an empty reply when none. */
+    Response getMostRecentResponseOfType (const juce::URL& url);
+
+    /** The tree of the newest stored reply after removing old ones; invalid when none is left. */
+    juce::ValueTree getLastTree();
+
+    /** A copy of the stored replies, oldest first. Any thread. */
+    juce::Array<Response> getResponses() const;
+
+    /** The number of requests waiting. Any thread. */
+    int getNumQueuedRequests() const;
+
+    /** Removes every stored reply, then empties the queue. */
+    void reset();
+    void clearAllResponses();
+
+    /** Makes the tree the user data that every adaptor of the process reads. */
+    static void setUserData (juce::ValueTree tree);
+    static juce::ValueTree getUserData();
+
+    /** The address of an endpoint: the web API root followed by the path ("presets/get_preset/"). */
+    static juce::URL endpoint (const juce::String& path);
+
+    /** Called each time a reply has been stored, on the thread that stored it. */
+    std::function<void()> onResponse;
+
+    /** Records the texts of the messages the client shows, in place of showing them (tests). Any thread. */
+    static void setMessageRecorder (std::function<void (const juce::String&)> recorder);
+
+    /** Shows a message through the installed presenter (the toast of the UI kit). */
+    static void displayMessage (const juce::String& text);
+
+    /** The UI kit installs how messages are shown. */
+    static void setMessagePresenter (void (*presenter) (juce::String));
+
+    /** Stops the worker: closes its connection and waits up to 2000 ms. No reply is stored afterwards. */
+    void stopWorker();
+
+    virtual void threadComplete();
     void run() override;
+    void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+
+    //==============================================================================
+    // Downloads, usage ping, crash report.
+
+    void download (juce::URL url);
+    void addDownload (juce::URL url, juce::File file);
+    void getImageAtUrl (const juce::String& address);
+    static bool check_image_downloaded (const juce::URL& url);
+    void getImage (juce::URL url);
+    bool isDownloading (const juce::File& file = {});
+    int getNumRunningDownloads();
+    void cancelDownload (const juce::File& file = {});
+    void startDownload (juce::URL url, juce::File file);
+    void finished (juce::URL::DownloadTask* task, bool success) override;
+    void progress (juce::URL::DownloadTask* task, juce::int64 downloaded, juce::int64 total) override;
+    void pingUsageStats (juce::String productName, float version);
+    void sendCrashLog();
+
+    /** Lets the next usage ping and crash report go out again (tests of a fresh process). */
+    static void allowReportsAgain();
+
+    /** The largest body of a reply that is read; a longer one is dropped. */
+    static constexpr int maxReplyBytes = 16 * 1024 * 1024;
+
+    /** The largest file that is downloaded; a longer one is abandoned. */
+    static constexpr juce::int64 maxDownloadBytes = 512 * 1024 * 1024;
+
+    //==============================================================================
+    // Presets, packs and search.
+
+    Response getPreset (juce::String productName, juce::String presetName, bool sync);
+    Response getPreset (int presetId, bool sync);
+    void checkOnlineForPresets (juce::String productName);
+    void searchForPresets (juce::String productName, juce::ValueTree filters);
+    void searchForPresets (SearchParameters search);
+    void searchPresetPacks (SearchParameters search);
+    void viewPresetPackItems (int packId);
+    void getPresetPackInfo (int packId);
+    void getPresetPackInfo (juce::String productName, juce::String packName);
+    Response getPackList (juce::String productName, bool sync);
+    void getPackImage (int packId);
+    void downloadPreset (juce::String presetName, juce::String productName, juce::String packName);
+    Response uploadPreset (juce::ValueTree preset, juce::File presetFile, bool sync);
+    Response updatePreset (int presetId, juce::ValueTree preset, bool sync);
+    void addPresetToPack (int presetId, int packId);
+    void setPresetPurchased (int id);
+    bool purchase_preset (int presetId);
+    bool purchasePresetPack (int packId);
+    void refreshSearch (SearchParameters search, bool reset);
+    void nextPageOfSearchResults();
+
+    //==============================================================================
+    // Clips and audio packs.
+
+    void searchPacks (SearchParameters search);
+    void searchAudio (SearchParameters search);
+    void viewPack (int packId, int page);
+    void getAudioPackInfo (int packId);
+    void getAudioPackInfo (juce::String packName);
+    void getClipInfo (int clipId, bool sync, bool owned);
+    juce::ValueTree getClipInfoForFilename (juce::String fileName, bool sync, juce::String packName);
+    void purchaseAudioClip (int clipId);
+    bool purchaseAudioPack (int packId);
+    void setClipPurchased (int clipId);
+    juce::ValueTree uploadAudio (juce::File audioFile, juce::String packName, bool sync);
+    void uploadAudioThumb (int clipId, juce::File image, bool sync);
+    void downloadAudio (juce::String fileName, juce::String packName);
+    void downloadAudio (int clipId, juce::String packName, bool owned);
+
+    static constexpr juce::int64 maxAudioUploadBytes = 200000000;
+    static constexpr juce::int64 maxThumbUploadBytes = 20000000;
+
+    //==============================================================================
+    // Account, producers, marketing, support.
+
+    juce::ValueTree customer_Login (juce::String email, juce::String password);
+    juce::ValueTree customerRegistration (juce::String email, juce::String userName, juce::String password);
+    juce::ValueTree loginWithGoogle (juce::String code, juce::String redirectUri);
+    juce::ValueTree getUserInfo (int userId, bool sync);
+    juce::ValueTree getUserInfo (juce::String email, bool sync);
+    juce::ValueTree getUserInfo_FromOrvo (juce::String orvoId, juce::String email, bool sync);
+    void setUserInfo (juce::ValueTree info);
+    void getUserImage (int userId);
+    void uploadProfileImage (juce::File image);
+    static void sendEmail (juce::String subject, juce::String message);
+    juce::ValueTree getProducerInfo (int producerId, bool sync);
+    void getProducerImage (int producerId);
+    void getCustomerPurchases();
+    juce::ValueTree get_PluginAPI_Ad();
+    void getAllCurrentVersions();
+    void checkOnlineForMidiMap (juce::String) {}
+
+    /** The local file of a user's picture. */
+    static juce::File getUserImageFile (int userId);
+
+    //==============================================================================
+    SearchParameters lastSearch;
+
+    /** The stored replies, oldest first; walk a copy taken under responsesLock. */
+    juce::Array<Response> responses;
+    juce::CriticalSection responsesLock;
+
+    std::atomic<bool> isUploading{false};
+    std::atomic<int> downloadProgress{0};
+
+    //==============================================================================
+    // Helpers of the endpoint members (public for the tests that drive the wire rules).
+
+    /** POST now on the calling thread; the exchange can be cancelled by the destructor. */
+    Exchange post (const juce::URL& url, int connectionTimeoutMs);
+
+    /** A direct call whose reply is parsed into a new tree of the given type (invalid tree on no reply). */
+    juce::ValueTree postForTree (const juce::URL& url, int connectionTimeoutMs, const juce::Identifier& type);
+
+    /** Parses a reply body into a new tree of that type; an empty tree when the text is not JSON. */
+    static juce::ValueTree parseTree (const juce::String& text, const juce::Identifier& type);
+
+    /** The user id of the user data, -1 when missing. */
+    static int userId();
+    static juce::String userEmail();
+
+    /** Sets a property of the user data on the message thread (at once when called there). */
+    static void setUserDataProperty (const juce::Identifier& key, const juce::var& value);
 
 private:
-    juce::ValueTree userData;
-    bool usagePinged = false;
-    juce::CriticalSection responseLock;
-    juce::Array<Response> responses;
+    class DownloadJob;
 
+    bool purchaseSequence (const juce::String& path, const juce::String& idField, int itemId,
+                           bool alreadyOwnedIsSuccess);
+    juce::URL withIdentityPair (juce::URL url);
+    void serve (const API_Request& request);
+
+    juce::OwnedArray<DownloadJob> downloads;
+    juce::CriticalSection downloadLock;
+
+    juce::Array<API_Request> requests;
+    juce::CriticalSection requestsLock;
+
+    juce::CriticalSection connectionsLock;
+    juce::Array<juce::WebInputStream*> openConnections;
+    bool closing = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (API_Adaptor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (API_Adaptor)
+};
+
+/** An adaptor that deletes itself once its worker has served a run, or at shutdown. */
+class API_Adaptor_Deleting : public API_Adaptor, private juce::DeletedAtShutdown
+{
+public:
+    void threadComplete() override;
 };

@@ -164,14 +164,29 @@ void InternalPlugin::refreshPreset() {}
 
 void InternalPlugin::APIAdaptorFinished()
 {
-    for (const auto& response : api.takeResponses())
+    if (api.getResponses().size() > 9)
+        api.removeOldResponses();
+
+    const auto userInfoAddress = API_Adaptor::endpoint ("registration/get_user_info/").toString (false);
+    const auto replies = api.getResponses();
+
+    // Newest first: an older reply of the same kind says nothing the newer one does not.
+    for (int i = replies.size(); --i >= 0;)
     {
-        const auto& reply = response.reply;
-        if (response.path.contains ("get_user_info") && !reply.hasProperty ("error_message")
-            && reply.hasProperty ("email"))
-            sharedData->update_HM_UserData (reply);
-        else if (reply.hasProperty ("balance"))
+        const auto& response = replies.getReference (i);
+        const auto& reply = response.tree;
+
+        if (response.url.toString (false) == userInfoAddress)
+        {
+            if (!reply.hasProperty ("error_message") && reply.hasProperty ("email"))
+                sharedData->update_HM_UserData (reply);
+            api.removeResponse (response);
+        }
+        else if (!response.isFileReply() && reply.hasProperty ("balance"))
+        {
             sharedData->setUserBalance ((int) reply.getProperty ("balance"));
+            api.removeResponse (response);
+        }
     }
 }
 

@@ -1,0 +1,73 @@
+#include "core/FileNaming.h"
+
+juce::String cleanFilePath (juce::String path)
+{
+    if (!path.containsChar ('\\'))
+        return path;
+
+    const auto separator = juce::File::getSeparatorChar();
+    path = path.replaceCharacter ('\\', separator);
+
+    if (path.startsWith ("C:"))
+        path = path.replace ("C:" + juce::String::charToString (separator), juce::String::charToString (separator));
+
+    return path;
+}
+
+juce::String toProperName (const juce::String& name)
+{
+    if (name.isEmpty())
+        return {};
+
+    const auto isSeparator = [] (juce::juce_wchar c) { return c == '_' || juce::CharacterFunctions::isWhitespace (c); };
+
+    juce::String result;
+    auto p = name.getCharPointer();
+    const auto first = *p;
+    bool previousWasSeparator = isSeparator (first);
+    if (!previousWasSeparator)
+        result += juce::String::charToString (juce::CharacterFunctions::toUpperCase (first));
+
+    for (++p; !p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        const auto last = result.getLastCharacter();
+
+        if (juce::CharacterFunctions::isUpperCase (c) && juce::CharacterFunctions::isLowerCase (last))
+            result += " ";
+
+        if (isSeparator (c))
+        {
+            // nothing: a run of separators becomes one space before the next word
+        }
+        else if (previousWasSeparator)
+        {
+            if (!juce::CharacterFunctions::isWhitespace (result.getLastCharacter()) || result.isEmpty())
+                result += " ";
+            result += juce::String::charToString (juce::CharacterFunctions::toUpperCase (c));
+        }
+        else
+        {
+            result += juce::String::charToString (c);
+        }
+
+        previousWasSeparator = isSeparator (c);
+    }
+
+    return result;
+}
+
+namespace cantrel
+{
+bool isLegalNameSegment (const juce::String& segment)
+{
+    if (segment.isEmpty() || segment == "." || segment == ".." || segment.length() > 255)
+        return false;
+
+    for (auto p = segment.getCharPointer(); !p.isEmpty(); ++p)
+        if (*p < 32 || *p == 127)
+            return false;
+
+    return !segment.containsAnyOf ("/\\\"*:<>?|");
+}
+} // namespace cantrel

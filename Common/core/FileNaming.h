@@ -1,0 +1,22 @@
+#pragma once
+
+// Name and path rules shared by the preset side, the clips and the web client's downloads.
+
+#include <juce_core/juce_core.h>
+
+/** A path in this platform's form: when it holds a backslash, every backslash becomes the separator and,
+    when the result starts with "C:", each "C:" before a separator goes. Paths without a backslash come
+    back unchanged. */
+juce::String cleanFilePath (juce::String path);
+
+/** The normalised name of a preset or clip: separators ("_" and white space) collapse to one space and the
+    next letter is upper-cased, a lower-case letter followed by an upper-case one gets a space between, the
+    first letter is upper-cased and trailing separators vanish ('my_preset' and 'MyPreset' give 'My Preset'). */
+juce::String toProperName (const juce::String& name);
+
+namespace cantrel
+{
+/** True when the text can stand as one file or folder name taken from outside: not empty, not "." or "..",
+    no separator, no character the file systems refuse, no control character. */
+bool isLegalNameSegment (const juce::String& segment);
+} // namespace cantrel

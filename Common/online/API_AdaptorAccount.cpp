@@ -1,0 +1,200 @@
+// Account, producer, marketing and support calls of the web client. Sign-in replies carry the session
+// token: it is taken out of the reply here, kept by WebIdentity, and never reaches the user data.
+
+#include "online/API_Adaptor.h"
+
+#include "core/SharedConstants.h"
+#include "online/JsonToJuceReader.h"
+#include "online/WebApiSettings.h"
+
+namespace
+{
+constexpr int loginTimeoutMs = 8000;
+constexpr int registrationTimeoutMs = 6000;
+constexpr int userInfoByIdTimeoutMs = 5000;
+constexpr int userInfoByEmailTimeoutMs = 6000;
+constexpr int setUserInfoTimeoutMs = 3000;
+constexpr int profileImageTimeoutMs = 10000;
+constexpr int supportMailTimeoutMs = 5000;
+constexpr int producerTimeoutMs = 3000;
+constexpr int adTimeoutMs = 4000;
+
+/** Keys that hold secrets: never merged into the user data. */
+const juce::StringArray secretKeys{"token", "password", "access_token", "refresh_token"};
+
+/** Takes the session token out of a sign-in reply and keeps it; strips every secret from the tree. */
+juce::ValueTree keepTokenOf (juce::ValueTree reply)
+{
+    const auto token = reply.getProperty ("token").toString();
+    if (token.isNotEmpty())
+        WebIdentity::setToken (token);
+
+    for (const auto& key : secretKeys)
+        reply.removeProperty (key, nullptr);
+    return reply;
+}
+} // namespace
+
+juce::ValueTree API_Adaptor::customer_Login (juce::String email, juce::String password)
+{
+    return keepTokenOf (
+        postForTree (endpoint ("customer/login/").withParameter ("email", email).withParameter ("password", password),
+                     loginTimeoutMs, "response"));
+}
+
+juce::ValueTree API_Adaptor::customerRegistration (juce::String email, juce::String userName, juce::String password)
+{
+    return keepTokenOf (postForTree (endpoint ("customer/register/")
+                                         .withParameter ("email", email)
+                                         .withParameter ("password", password)
+                                         .withParameter ("user_name", userName),
+                                     registrationTimeoutMs, "response"));
+}
+
+juce::ValueTree API_Adaptor::loginWithGoogle (juce::String code, juce::String redirectUri)
+{
+    return keepTokenOf (postForTree (
+        endpoint ("customer/google_login/").withParameter ("code", code).withParameter ("redirect_uri", redirectUri),
+        loginTimeoutMs, "tree"));
+}
+
+juce::ValueTree API_Adaptor::getUserInfo (int id, bool sync)
+{
+    if (id < 1)
+        return {};
+
+    const auto url = endpoint ("registration/get_user_info/").withParameter ("user_id", juce::String (id));
+    if (!sync)
+    {
+        addRequest (url, apiCall);
+        return {};
+    }
+    return postForTree (url, userInfoByIdTimeoutMs, "userData");
+}
+
+juce::ValueTree API_Adaptor::getUserInfo (juce::String email, bool sync)
+{
+    const auto url = endpoint ("registration/get_user_info/").withParameter ("user_email", email);
+    if (!sync)
+    {
+        addRequest (url, apiCall);
+        return {};
+    }
+    return postForTree (url, userInfoByEmailTimeoutMs, "userData");
+}
+
+juce::ValueTree API_Adaptor::getUserInfo_FromOrvo (juce::String orvoId, juce::String email, bool sync)
+{
+    auto url = endpoint ("registration/get_user_info/").withParameter ("orvo_id", orvoId);
+    if (email.isNotEmpty())
+        url = url.withParameter ("user_email", email);
+    if (!sync)
+    {
+        addRequest (url, apiCall);
+        return {};
+    }
+    return postForTree (url, userInfoByEmailTimeoutMs, "userData");
+}
+
+void API_Adaptor::setUserInfo (juce::ValueTree info)
+{
+    auto url = endpoint ("registration/set_user_info/").withParameter ("user_email", userEmail());
+    for (int i = 0; i < info.getNumProperties(); ++i)
+    {
+        const auto name = info.getPropertyName (i).toString();
+        const auto value = info.getProperty (name).toString();
+        if (value.isNotEmpty())
+            url = url.withParameter (name, value);
+    }
+    post (url, setUserInfoTimeoutMs);
+}
+
+juce::File API_Adaptor::getUserImageFile (int id)
+{
+    return downloadDirectory()
+        .getChildFile ("API")
+        .getChildFile ("Users")
+        .getChildFile (juce::String (id))
+        .getChildFile ("profile_image");
+}
+
+void API_Adaptor::getUserImage (int id)
+{
+    const auto file = getUserImageFile (id);
+    if (!file.existsAsFile())
+        addDownload (endpoint ("registration/get_profile_image/").withParameter ("user_id", juce::String (id)), file);
+}
+
+void API_Adaptor::uploadProfileImage (juce::File image)
+{
+    const auto userData = getUserData();
+    auto url =
+        endpoint ("registration/upload_profile_image/")
+            .withFileToUpload ("profile_image", image, "image/jpeg")
+            .withParameter ("user_email", userData.hasProperty ("email") ? userData.getProperty ("email").toString()
+                                                                         : juce::String ("none"));
+
+    const auto exchange = post (url, profileImageTimeoutMs);
+    auto tree = juce::ValueTree ("response");
+
+    // No reply at all, an error status or a text that is not JSON: the picture did not arrive.
+    const bool answered = exchange.status >= 200 && exchange.status < 300 && exchange.text.trim().isNotEmpty();
+    JsonToJuceReader reader;
+    if (!answered || !reader.ReadJsonSynchronous (exchange.text, tree))
+    {
+        displayMessage ("connection error");
+        sendEmail ("ERROR", "connection error trying to upload preset");
+        return;
+    }
+
+    if (tree.hasProperty ("errorMessage"))
+    {
+        const auto error = tree.getProperty ("errorMessage").toString();
+        displayMessage (error);
+        sendEmail ("ERROR", "connection error " + error);
+        return;
+    }
+
+    displayMessage ("Profile Updated");
+}
+
+void API_Adaptor::sendEmail (juce::String subject, juce::String message)
+{
+    API_Adaptor adaptor;
+    adaptor.post (endpoint ("send_error_email/").withParameter ("subject", subject).withParameter ("message", message),
+                  supportMailTimeoutMs);
+}
+
+juce::ValueTree API_Adaptor::getProducerInfo (int producerId, bool sync)
+{
+    const auto url = endpoint ("producer/get_producer_info/").withParameter ("id", juce::String (producerId));
+    if (!sync)
+    {
+        addRequest (url, apiCall);
+        return {};
+    }
+    return postForTree (url, producerTimeoutMs, "producerData");
+}
+
+void API_Adaptor::getProducerImage (int producerId)
+{
+    download (endpoint ("producer/get_producer_image/").withParameter ("id", juce::String (producerId)));
+}
+
+void API_Adaptor::getCustomerPurchases()
+{
+    addRequest (endpoint ("customer/get_purchases/").withParameter ("email", userEmail()), apiCall);
+}
+
+juce::ValueTree API_Adaptor::get_PluginAPI_Ad()
+{
+    auto tree = postForTree (endpoint ("marketing/get_plugin_ad/"), adTimeoutMs, "response");
+    if (tree.hasProperty ("image_url"))
+        getImage (juce::URL (tree.getProperty ("image_url").toString()));
+    return tree;
+}
+
+void API_Adaptor::getAllCurrentVersions()
+{
+    addRequest (endpoint ("updates/get_all_current_versions/").withParameter ("OS", "OSX"), apiCall);
+}

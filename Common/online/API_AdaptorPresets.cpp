@@ -1,0 +1,285 @@
+// Preset, preset-pack and search calls of the web client, and the purchase sequence they share with the
+// audio packs.
+
+#include "online/API_Adaptor.h"
+
+#include "core/FileNaming.h"
+#include "core/SharedConstants.h"
+#include "online/DownloadPaths.h"
+#include "online/WebApiSettings.h"
+
+namespace
+{
+constexpr int purchaseTimeoutMs = 20000;
+constexpr int addToPackTimeoutMs = 4000;
+
+juce::String trimmedProduct (const juce::String& productName)
+{
+    return productName.startsWith ("HM ") ? productName.substring (3) : productName;
+}
+
+/** "user_email" as the e-mail always is, even empty or the placeholder. */
+juce::URL withEmailAlways (const juce::URL& url) { return url.withParameter ("user_email", API_Adaptor::userEmail()); }
+
+/** Every property of a record in its order, skipping empty values and those the filter refuses. */
+template <typename Skip>
+juce::URL withRecordFields (juce::URL url, const juce::ValueTree& record, Skip&& skip)
+{
+    for (int i = 0; i < record.getNumProperties(); ++i)
+    {
+        const auto name = record.getPropertyName (i).toString();
+        const auto value = record.getProperty (name).toString();
+        if (value.isNotEmpty() && !skip (name))
+            url = url.withParameter (name, value);
+    }
+    return url;
+}
+} // namespace
+
+juce::URL API_Adaptor::withIdentityPair (juce::URL url)
+{
+    const auto email = userEmail();
+    if (email.isNotEmpty() && email != WebIdentity::noUserEmail)
+        return url.withParameter ("user_email", email);
+
+    const auto partnerId = getUserData().getProperty ("orvo_id").toString();
+    if (partnerId.isNotEmpty())
+        return url.withParameter ("orvo_id", partnerId);
+
+    return url;
+}
+
+API_Adaptor::Response API_Adaptor::getPreset (juce::String productName, juce::String presetName, bool sync)
+{
+    auto url = endpoint ("presets/get_preset/")
+                   .withParameter ("preset_name", presetName)
+                   .withParameter ("product_name", productName);
+    return makeAPICall (withIdentityPair (url), sync);
+}
+
+API_Adaptor::Response API_Adaptor::getPreset (int presetId, bool sync)
+{
+    auto url = endpoint ("presets/get_preset/").withParameter ("preset_id", juce::String (presetId));
+    return makeAPICall (withIdentityPair (url), sync);
+}
+
+void API_Adaptor::checkOnlineForPresets (juce::String productName)
+{
+    addRequest (endpoint ("presets/get_presets/")
+                    .withParameter ("product_name", trimmedProduct (productName))
+                    .withParameter ("page", "1"),
+                apiCall);
+}
+
+void API_Adaptor::searchForPresets (juce::String productName, juce::ValueTree filters)
+{
+    auto url = withEmailAlways (endpoint ("presets/get_presets/").withParameter ("product_name", productName));
+    addRequest (withRecordFields (url, filters, [] (const juce::String&) { return false; }), apiCall);
+}
+
+void API_Adaptor::searchForPresets (SearchParameters search)
+{
+    lastSearch = search;
+    auto url = withEmailAlways (endpoint ("presets/get_presets/").withParameter ("product_name", search.platform))
+                   .withParameter ("page", juce::String (search.page));
+    if (search.packId != -1)
+        url = url.withParameter ("pack_id", juce::String (search.packId));
+    if (search.search.isNotEmpty())
+        url = url.withParameter ("search", search.search);
+    if (search.ownedOnly)
+        url = url.withParameter ("owned_only", "1");
+    addRequest (url, apiCall);
+}
+
+void API_Adaptor::searchPresetPacks (SearchParameters search)
+{
+    lastSearch = search;
+    auto url = endpoint ("presets/search_packs/")
+                   .withParameter ("search", search.search)
+                   .withParameter ("product_name", search.platform)
+                   .withParameter ("page", juce::String (search.page));
+    if (userEmail().isNotEmpty())
+        url = url.withParameter ("email", userEmail());
+    addRequest (url, apiCall);
+}
+
+void API_Adaptor::viewPresetPackItems (int packId)
+{
+    lastSearch.packId = packId;
+    lastSearch.page = 0;
+    lastSearch.pages = 1;
+    lastSearch.searchType = presetsAndPacks;
+    lastSearch.search = {};
+
+    auto url = endpoint ("presets/get_presets/")
+                   .withParameter ("pack_id", juce::String (packId))
+                   .withParameter ("search", {})
+                   .withParameter ("page", "1");
+    if (userEmail().isNotEmpty())
+        url = url.withParameter ("user_email", userEmail());
+    addRequest (url, apiCall);
+}
+
+void API_Adaptor::getPresetPackInfo (int packId)
+{
+    addRequest (endpoint ("presets/get_pack/").withParameter ("id", juce::String (packId)), apiCall);
+}
+
+void API_Adaptor::getPresetPackInfo (juce::String productName, juce::String packName)
+{
+    addRequest (endpoint ("presets/get_pack/")
+                    .withParameter ("product_name", productName)
+                    .withParameter ("pack_name", packName),
+                apiCall);
+}
+
+API_Adaptor::Response API_Adaptor::getPackList (juce::String productName, bool sync)
+{
+    return makeAPICall (endpoint ("presets/list_packs/").withParameter ("product", trimmedProduct (productName)), sync);
+}
+
+void API_Adaptor::getPackImage (int packId)
+{
+    download (endpoint ("presets/get_pack_image/").withParameter ("id", juce::String (packId)));
+}
+
+void API_Adaptor::downloadPreset (juce::String presetName, juce::String productName, juce::String packName)
+{
+    const auto name = toProperName (presetName);
+    const auto product = trimmedProduct (productName);
+    auto url = endpoint ("presets/download_preset/")
+                   .withParameter ("preset_name", name)
+                   .withParameter ("product_name", product);
+
+    // Names from records become one folder and one file inside the presets folder, or nothing is fetched.
+    if (!cantrel::isLegalNameSegment (product) || !cantrel::isLegalNameSegment (packName)
+        || !cantrel::isLegalNameSegment (name + ".fx"))
+        return;
+
+    const auto file = cantrel::childFileFromSegments (presetDir(), product + "/" + packName + "/" + name + ".fx");
+    if (file != juce::File())
+        addDownload (url, file);
+}
+
+API_Adaptor::Response API_Adaptor::uploadPreset (juce::ValueTree preset, juce::File presetFile, bool sync)
+{
+    auto url = withRecordFields (endpoint ("presets/upload_preset/"), preset,
+                                 [] (const juce::String& name)
+                                 { return name.equalsIgnoreCase ("state") || name.equalsIgnoreCase ("owned"); });
+
+    const auto asset = preset.getChildWithName ("asset");
+    if (asset.isValid() && (int) asset.getProperty ("id", -1) != -1)
+        url = url.withParameter ("asset_id", asset.getProperty ("id").toString());
+
+    url = withEmailAlways (url.withFileToUpload ("preset_file", presetFile, "txt"));
+    return makeAPICall (url, sync);
+}
+
+API_Adaptor::Response API_Adaptor::updatePreset (int presetId, juce::ValueTree preset, bool sync)
+{
+    auto url = withIdentityPair (endpoint ("presets/update/").withParameter ("preset_id", juce::String (presetId)));
+    url = withRecordFields (
+        url, preset, [] (const juce::String& name) { return name == "state" || name.equalsIgnoreCase ("owned"); });
+    return makeAPICall (url, sync);
+}
+
+void API_Adaptor::addPresetToPack (int presetId, int packId)
+{
+    post (endpoint ("presets/add_preset_to_pack/")
+              .withParameter ("preset_id", juce::String (presetId))
+              .withParameter ("pack_id", juce::String (packId)),
+          addToPackTimeoutMs);
+}
+
+void API_Adaptor::setPresetPurchased (int id)
+{
+    addRequest (endpoint ("presets/TN_asset_purchased/")
+                    .withParameter ("user_id", juce::String (userId()))
+                    .withParameter ("id", juce::String (id)),
+                apiCall);
+}
+
+bool API_Adaptor::purchaseSequence (const juce::String& path, const juce::String& idField, int itemId,
+                                    bool alreadyOwnedIsSuccess)
+{
+    if (userId() == -1)
+    {
+        displayMessage ("Not Logged In!");
+        return false;
+    }
+
+    const auto url = endpoint (path)
+                         .withParameter ("user_id", juce::String (userId()))
+                         .withParameter (idField, juce::String (itemId));
+    const auto exchange = post (url, purchaseTimeoutMs);
+    saveResponse (url, exchange.text, exchange.status);
+
+    const auto tree =
+        exchange.status >= 200 && exchange.status < 300 ? parseTree (exchange.text, "tree") : juce::ValueTree ("tree");
+
+    if (tree.hasProperty ("balance"))
+    {
+        setUserDataProperty ("balance", (float) tree.getProperty ("balance"));
+        displayMessage ("Purchase Complete!");
+        sendChangeMessage();
+        return true;
+    }
+
+    if (tree.hasProperty ("error_message"))
+    {
+        const auto error = tree.getProperty ("error_message").toString();
+        if (alreadyOwnedIsSuccess && error == "Already Owned")
+            return true;
+        displayMessage (error);
+        return false;
+    }
+
+    displayMessage ("Purchase Failed!");
+    return false;
+}
+
+bool API_Adaptor::purchase_preset (int presetId)
+{
+    return purchaseSequence ("presets/purchase/", "preset_id", presetId, true);
+}
+
+bool API_Adaptor::purchasePresetPack (int packId)
+{
+    return purchaseSequence ("presets/purchase_pack/", "pack_id", packId, false);
+}
+
+void API_Adaptor::refreshSearch (SearchParameters search, bool resetFirst)
+{
+    if (resetFirst)
+        reset();
+
+    lastSearch = search;
+    switch (lastSearch.searchType)
+    {
+        case audioClipsAndPacks:
+            searchAudio (lastSearch);
+            searchPacks (lastSearch);
+            break;
+        case audioPacksOnly:
+            searchPacks (lastSearch);
+            break;
+        case presetsAndPacks:
+            searchForPresets (lastSearch);
+            searchPresetPacks (lastSearch);
+            break;
+        case presetPacksOnly:
+            searchPresetPacks (lastSearch);
+            break;
+        default:
+            break;
+    }
+}
+
+void API_Adaptor::nextPageOfSearchResults()
+{
+    if (lastSearch.page >= lastSearch.pages)
+        return;
+
+    ++lastSearch.page;
+    refreshSearch (lastSearch, false);
+}

@@ -1,0 +1,96 @@
+#include "online/DownloadJob.h"
+
+#include "online/WebApiSettings.h"
+
+API_Adaptor::DownloadJob::DownloadJob (const juce::URL& urlToFetch, const juce::File& temporary,
+                                       juce::URL::DownloadTaskListener& listenerToUse)
+    : juce::Thread ("API download")
+    , url (urlToFetch)
+    , temporaryFile (temporary)
+    , listener (listenerToUse)
+{
+    targetLocation = temporary;
+}
+
+API_Adaptor::DownloadJob::~DownloadJob()
+{
+    signalThreadShouldExit();
+    {
+        const juce::ScopedLock sl (streamLock);
+        cancelled = true;
+        if (stream != nullptr)
+            stream->cancel();
+    }
+    stopThread (5000);
+
+    if (!done)
+        temporaryFile.deleteFile();
+}
+
+bool API_Adaptor::DownloadJob::transfer()
+{
+    if (!WebApiSettings::isSafeTransport (url))
+        return false;
+
+    {
+        const juce::ScopedLock sl (streamLock);
+        if (cancelled)
+            return false;
+        stream = std::make_unique<juce::WebInputStream> (url, false);
+        stream->withNumRedirectsToFollow (0).withConnectionTimeout (10000);
+        const auto authorisation = WebIdentity::authorisationHeaderFor (url);
+        if (authorisation.isNotEmpty())
+            stream->withExtraHeaders (authorisation);
+    }
+
+    if (!stream->connect (nullptr) || stream->isError())
+        return false;
+
+    httpCode = stream->getStatusCode();
+    if (httpCode < 200 || httpCode >= 300)
+        return false;
+
+    contentLength = stream->getTotalLength();
+    if (contentLength > maxDownloadBytes)
+        return false;
+
+    temporaryFile.deleteFile();
+    juce::FileOutputStream out (temporaryFile, 65536);
+    if (!out.openedOk())
+        return false;
+
+    juce::HeapBlock<char> buffer (65536);
+    while (!threadShouldExit())
+    {
+        const auto numRead = stream->read (buffer.get(), 65536);
+        if (numRead <= 0)
+            break;
+        if (downloaded + numRead > maxDownloadBytes || !out.write (buffer.get(), (size_t) numRead))
+            return false;
+        downloaded += numRead;
+        listener.progress (this, downloaded, contentLength < 0 ? 0 : contentLength);
+    }
+
+    out.flush();
+    const bool whole = contentLength < 0 || downloaded == contentLength;
+    return !threadShouldExit() && !stream->isError() && whole && downloaded > 0 && out.getStatus().wasOk();
+}
+
+void API_Adaptor::DownloadJob::run()
+{
+    const bool success = transfer();
+    {
+        const juce::ScopedLock sl (streamLock);
+        stream.reset();
+    }
+
+    error = !success;
+    if (!success)
+        temporaryFile.deleteFile();
+
+    finished = true;
+    done = true;
+
+    if (!threadShouldExit())
+        listener.finished (this, success);
+}

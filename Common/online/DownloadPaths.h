@@ -1,0 +1,20 @@
+#pragma once
+
+// Every download lands in a local file that follows from its address alone, so a part that wants a file can
+// tell whether it is there and the part that downloads knows where to put it. Addresses come from replies:
+// a path that would leave its folder maps to no file, and nothing is fetched for it.
+
+#include <juce_core/juce_core.h>
+
+/** The local file of a download address: presets/download_preset/ of the web API gives Presets / product /
+    preset name + ".fx"; any other address gives its sub-path below Downloads, unescaped, with "_" and "+"
+    read as spaces and "/5462/" as "/1/". juce::File() when a segment is not a legal name ("." and ".."
+    included) or the result would lie outside its folder. The flag is not consulted. */
+juce::File getLocalFileForDownload (const juce::URL& url, bool = false);
+
+namespace cantrel
+{
+/** The file below root reached by the segments of a relative path ('/'-separated), or juce::File() when a
+    segment is empty or not a legal name, or the file would lie outside root. */
+juce::File childFileFromSegments (const juce::File& root, const juce::String& relativePath);
+} // namespace cantrel

@@ -1,0 +1,215 @@
+#include "core/FileNaming.h"
+#include "core/SharedConstants.h"
+#include "online/DownloadPaths.h"
+#include "online/JsonToJuceReader.h"
+#include "online/WebApiSettings.h"
+#include "presets/SearchParameters.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::ValueTree read (const juce::String& text, bool* ok = nullptr)
+{
+    juce::ValueTree tree ("response");
+    JsonToJuceReader reader;
+    const auto parsed = reader.ReadJsonSynchronous (text, tree);
+    if (ok != nullptr)
+        *ok = parsed;
+    return tree;
+}
+
+juce::StringArray propertyNames (const juce::ValueTree& tree)
+{
+    juce::StringArray names;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        names.add (tree.getPropertyName (i).toString());
+    return names;
+}
+} // namespace
+
+TEST (SearchParameters, ResetAndCopyCarryEveryField)
+{
+    SearchParameters changed;
+    changed.search = "bass";
+    changed.artistId = 5;
+    changed.type = "loop";
+    changed.bpmLow = 90.0f;
+    changed.ownedOnly = true;
+    changed.page = 3;
+    changed.searchType = presetPacksOnly;
+
+    SearchParameters assigned;
+    assigned = changed;
+    EXPECT_EQ (assigned, changed);
+    EXPECT_EQ (assigned.artistId, 5);
+    EXPECT_EQ (assigned.type, "loop");
+
+    changed.reset();
+    EXPECT_EQ (changed, SearchParameters());
+    EXPECT_EQ (changed.page, 1);
+    EXPECT_EQ (changed.pages, 1);
+    EXPECT_EQ (changed.packId, -1);
+    EXPECT_FLOAT_EQ (changed.auxHigh, 100.0f);
+}
+
+TEST (JsonToJuceReader, MembersComeInReverseOrderWithTypesKept)
+{
+    const auto tree = read (R"({"a":1,"b":2,"c":3})");
+    EXPECT_EQ (propertyNames (tree), juce::StringArray ({"c", "b", "a"}));
+
+    const auto record = read (R"({"id":5,"title":"Lead","presets":[{"preset_name":"x"},{"preset_name":"y"}],)"
+                              R"("tags":["warm",7,true,null],"owner":{"id":9},"none":null,"big":5000000000,"f":1.5})");
+    EXPECT_TRUE (record.getProperty ("id").isInt());
+    EXPECT_TRUE (record.getProperty ("big").isInt64());
+    EXPECT_TRUE (record.getProperty ("f").isDouble());
+    EXPECT_TRUE (record.hasProperty ("none"));
+    EXPECT_TRUE (record.getProperty ("none").isVoid());
+    ASSERT_EQ (record.getNumChildren(), 3);
+    EXPECT_EQ (record.getChild (0).getType().toString(), "owner");
+    EXPECT_EQ (record.getChild (1).getType().toString(), "tags");
+    EXPECT_EQ (record.getChild (2).getType().toString(), "presets");
+
+    const auto tags = record.getChild (1);
+    EXPECT_TRUE (tags.getProperty ("1").isString());
+    EXPECT_EQ (tags.getProperty ("1").toString(), "7");
+    EXPECT_EQ (tags.getProperty ("2").toString(), "1");
+    EXPECT_EQ (tags.getProperty ("3").toString(), "");
+    EXPECT_EQ (record.getChild (2).getNumChildren(), 2);
+    EXPECT_EQ (record.getChild (2).getChild (1).getProperty ("preset_name").toString(), "y");
+}
+
+TEST (JsonToJuceReader, AcceptsBlankAndRefusesWhatIsNotAnObjectOrArray)
+{
+    struct Case
+    {
+        const char* text;
+        bool parses;
+    };
+    const Case cases[] = {{"", true},         {"   \n", true},    {"hello", false}, {"42", false},
+                          {"{\"a\":", false}, {"[[1],[]]", true}, {"{}", true},     {"<html>", false}};
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree tree ("response");
+        tree.setProperty ("before", 1, nullptr);
+        JsonToJuceReader reader;
+        EXPECT_EQ (reader.ReadJsonSynchronous (c.text, tree), c.parses) << c.text;
+        if (!c.parses)
+        {
+            EXPECT_EQ (propertyNames (tree), juce::StringArray ({"before"})) << c.text;
+        }
+    }
+
+    const auto nested = read ("[[1],[]]");
+    ASSERT_EQ (nested.getNumChildren(), 2);
+    EXPECT_EQ (nested.getChild (0).getType().toString(), "array");
+    EXPECT_EQ (nested.getChild (0).getProperty ("0").toString(), "1");
+    EXPECT_EQ (nested.getChild (1).getNumProperties() + nested.getChild (1).getNumChildren(), 0);
+}
+
+TEST (JsonToJuceReader, RefusesNestingBeyondItsLimitWithoutRecursing)
+{
+    const auto nest = [] (int depth)
+    { return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth); };
+
+    bool ok = false;
+    read (nest (JsonToJuceReader::maxDepth), &ok);
+    EXPECT_TRUE (ok);
+
+    const auto tooDeep = read (nest (JsonToJuceReader::maxDepth + 1), &ok);
+    EXPECT_FALSE (ok);
+    EXPECT_EQ (tooDeep.getNumChildren(), 0);
+
+    read (nest (100000), &ok);
+    EXPECT_FALSE (ok);
+
+    // Brackets inside strings are text, not nesting.
+    read (R"({"a":")" + juce::String::repeatedString ("[", 500) + R"("})", &ok);
+    EXPECT_TRUE (ok);
+}
+
+TEST (FileNaming, ProperNamesAndCleanPaths)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {"my_preset", "My Preset"}, {"MyPreset", "My Preset"}, {"ABC", "ABC"}, {"bass  lead", "Bass Lead"},
+        {"lead_", "Lead"},          {"_bass", " Bass"},        {"", ""}};
+    for (const auto& [in, out] : names)
+    {
+        EXPECT_EQ (toProperName (in), juce::String (out)) << in;
+    }
+
+    EXPECT_EQ (cleanFilePath ("C:\\Users\\me\\a.fx"), "/Users/me/a.fx");
+    EXPECT_EQ (cleanFilePath ("D:\\x"), "D:/x");
+    EXPECT_EQ (cleanFilePath ("/a/b"), "/a/b");
+}
+
+TEST (DownloadPaths, MapsAddressesAndRefusesThoseThatLeaveTheirFolder)
+{
+    WebApiSettings::setRoots ("https://api.example.test/API/", "https://example.test/");
+
+    const auto preset = getLocalFileForDownload (juce::URL ("https://api.example.test/API/presets/download_preset/")
+                                                     .withParameter ("preset_name", "Deep Bass")
+                                                     .withParameter ("product_name", "Cantrel"));
+    EXPECT_EQ (preset, presetDir().getChildFile ("Cantrel/Deep Bass.fx"));
+
+    EXPECT_EQ (getLocalFileForDownload (juce::URL ("https://example.test/API/Media/5462/my_loop.wav")),
+               downloadDirectory().getChildFile ("API/Media/1/my loop.wav"));
+
+    const char* refused[] = {
+        "https://example.test/API/Media/../../../etc/passwd", "https://example.test/API/Media/%2e%2e%2f%2e%2e%2fx.wav",
+        "https://example.test/API/Media/%2e%2e/x.wav",        "https://example.test//etc/passwd",
+        "https://example.test/API/Media/a%5C..%5C..%5Cx.wav", "https://example.test/"};
+    for (const auto* address : refused)
+    {
+        EXPECT_EQ (getLocalFileForDownload (juce::URL (address)), juce::File()) << address;
+    }
+
+    for (const auto* product : {"..", "a/b", ""})
+    {
+        EXPECT_EQ (getLocalFileForDownload (juce::URL ("https://api.example.test/API/presets/download_preset/")
+                                                .withParameter ("preset_name", "x")
+                                                .withParameter ("product_name", product)),
+                   juce::File())
+            << product;
+    }
+
+    EXPECT_EQ (getLocalFileForDownload (juce::URL ("https://api.example.test/API/presets/download_preset/")
+                                            .withParameter ("preset_name", "../../evil")
+                                            .withParameter ("product_name", "Cantrel")),
+               juce::File());
+    WebApiSettings::setRoots ({});
+}
+
+TEST (WebApiSettings, HttpsByDefaultAndPlainHttpOnlyToThisMachine)
+{
+    EXPECT_TRUE (WebApiSettings::apiRoot().startsWith ("https://"));
+    EXPECT_TRUE (WebApiSettings::siteRoot().startsWith ("https://"));
+
+    WebApiSettings::setRoots ("https://api.example.test/API/", "https://example.test/");
+    const std::pair<const char*, bool> links[] = {{"https://example.test/API/Media/a.wav", true},
+                                                  {"https://api.example.test/x", true},
+                                                  {"http://example.test/API/Media/a.wav", false},
+                                                  {"https://elsewhere.test/a.wav", false},
+                                                  {"https://example.test.elsewhere.test/a.wav", false},
+                                                  {"https://user@elsewhere.test/a.wav", false},
+                                                  {"ftp://example.test/a.wav", false},
+                                                  {"file:///etc/passwd", false},
+                                                  {"/API/Media/a.wav", false}};
+    for (const auto& [address, allowed] : links)
+    {
+        EXPECT_EQ (WebApiSettings::isAllowedLink (juce::URL (address)), allowed) << address;
+    }
+
+    EXPECT_TRUE (WebApiSettings::isSafeTransport (juce::URL ("http://127.0.0.1:8080/API/")));
+    EXPECT_TRUE (WebApiSettings::isSafeTransport (juce::URL ("http://localhost/")));
+    EXPECT_FALSE (WebApiSettings::isSafeTransport (juce::URL ("http://192.168.1.5/API/")));
+    EXPECT_FALSE (WebApiSettings::isSafeTransport (juce::URL ("http://127.0.0.1.example.test/")));
+
+    juce::ValueTree settings ("WebAPI");
+    WebApiSettings::useSettings (settings);
+    settings.setProperty ("api_root", "http://127.0.0.1:9/API", nullptr);
+    EXPECT_EQ (WebApiSettings::apiRoot(), "http://127.0.0.1:9/API/");
+    WebApiSettings::useSettings (juce::ValueTree ("WebAPI"));
+    EXPECT_TRUE (WebApiSettings::apiRoot().startsWith ("https://"));
+}

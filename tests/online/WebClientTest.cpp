@@ -1,0 +1,192 @@
+#include "WebClientFixture.h"
+
+#include "core/MySharedData.h"
+#include "core/SharedConstants.h"
+
+using WebClient = WebClientFixture;
+
+namespace
+{
+juce::URL presetLookup (const juce::String& name)
+{
+    return API_Adaptor::endpoint ("presets/get_preset/").withParameter ("preset_name", name);
+}
+
+int repliesTo (API_Adaptor& adaptor, const juce::String& path)
+{
+    int count = 0;
+    for (const auto& r : adaptor.getResponses())
+        count += r.url.toString (false) == API_Adaptor::endpoint (path).toString (false) ? 1 : 0;
+    return count;
+}
+} // namespace
+
+TEST_F (WebClient, IdenticalQueuedRequestsSendOneAndDifferentOnesStoreTheLater)
+{
+    API_Adaptor adaptor;
+    standIn.fault (R"({"path":"presets/get_pack/","kind":"delay","delay_ms":400,"count":1})");
+
+    // The slow call holds the worker, so the rest wait in the queue together.
+    adaptor.addRequest (API_Adaptor::endpoint ("presets/get_pack/").withParameter ("id", "1"), API_Adaptor::apiCall);
+    ASSERT_TRUE (waitForRequestsTo ("presets/get_pack/").size() == 1);
+    adaptor.addRequest (presetLookup ("A"), API_Adaptor::apiCall);
+    adaptor.addRequest (presetLookup ("A"), API_Adaptor::apiCall);
+    adaptor.addRequest (presetLookup ("B"), API_Adaptor::apiCall);
+    EXPECT_EQ (adaptor.getNumQueuedRequests(), 2);
+
+    ASSERT_TRUE (waitUntilIdle (adaptor));
+    const auto sent = standIn.requestsTo ("presets/get_preset/");
+    ASSERT_EQ (sent.size(), 2);
+    EXPECT_EQ (cantrel::test::WebStandIn::field (sent[0], "preset_name"), "A");
+    EXPECT_EQ (cantrel::test::WebStandIn::field (sent[1], "preset_name"), "B");
+
+    EXPECT_EQ (repliesTo (adaptor, "presets/get_preset/"), 1);
+    const auto stored = adaptor.getMostRecentResponseOfType (presetLookup ("other"));
+    EXPECT_EQ (stored.url.toString (true), presetLookup ("B").toString (true));
+    EXPECT_EQ (stored.code, 200);
+    EXPECT_TRUE (stored.tree.isValid());
+}
+
+TEST_F (WebClient, RepliesAgeOutAndAreRemovedIgnoringCase)
+{
+    API_Adaptor adaptor;
+    adaptor.saveResponse (presetLookup ("Old"), R"({"id":1})", 200);
+    adaptor.saveResponse (API_Adaptor::endpoint ("presets/get_pack/").withParameter ("id", "3"), "{}", 200);
+    {
+        const juce::ScopedLock sl (adaptor.responsesLock);
+        adaptor.responses.getReference (0).stamp -= 5001;
+    }
+    EXPECT_TRUE (adaptor.getLastTree().isValid());
+    EXPECT_EQ (adaptor.getResponses().size(), 1);
+
+    API_Adaptor::Response upper;
+    upper.url = juce::URL (API_Adaptor::endpoint ("presets/get_pack/").toString (false).toUpperCase())
+                    .withParameter ("ID", "3");
+    adaptor.removeResponse (upper);
+    EXPECT_TRUE (adaptor.getResponses().isEmpty());
+    EXPECT_FALSE (adaptor.getLastTree().isValid());
+
+    // An old reply also goes after the next worker run.
+    adaptor.saveResponse (presetLookup ("Old"), "{}", 200);
+    {
+        const juce::ScopedLock sl (adaptor.responsesLock);
+        adaptor.responses.getReference (0).stamp -= 6000;
+    }
+    adaptor.addRequest (API_Adaptor::endpoint ("presets/get_pack/").withParameter ("id", "1"), API_Adaptor::apiCall);
+    ASSERT_TRUE (waitUntilIdle (adaptor));
+    EXPECT_EQ (repliesTo (adaptor, "presets/get_preset/"), 0);
+    EXPECT_EQ (repliesTo (adaptor, "presets/get_pack/"), 1);
+}
+
+TEST_F (WebClient, StatusIsRecordedAndAnErrorPageGivesAnEmptyTree)
+{
+    API_Adaptor adaptor;
+    int calls = 0;
+    adaptor.onResponse = [&] { ++calls; };
+
+    const struct
+    {
+        const char* fault;
+        int code;
+    } cases[] = {{R"({"path":"presets/get_preset/","kind":"status","status":500,"body":"{\"id\":3}"})", 500},
+                 {R"({"path":"presets/get_preset/","kind":"status","status":404,"body":"{\"id\":3}"})", 404},
+                 {R"({"path":"presets/get_preset/","kind":"nonjson"})", 200},
+                 {R"({"path":"presets/get_preset/","kind":"empty"})", 200}};
+
+    for (const auto& c : cases)
+    {
+        standIn.fault (c.fault);
+        const auto reply = adaptor.makeAPICall (presetLookup ("x"), true);
+        EXPECT_EQ (reply.code, c.code) << c.fault;
+        EXPECT_EQ (reply.tree.getNumProperties() + reply.tree.getNumChildren(), 0) << c.fault;
+    }
+    EXPECT_EQ (calls, 4);
+
+    standIn.fault (R"({"path":"presets/get_preset/","kind":"drop"})");
+    const auto dropped = adaptor.makeAPICall (presetLookup ("x"), true);
+    EXPECT_EQ (dropped.code, 0);
+    EXPECT_TRUE (dropped.text.isEmpty());
+}
+
+TEST_F (WebClient, SignInKeepsTheTokenOutOfTheUserDataAndSendsItAsABearer)
+{
+    API_Adaptor adaptor;
+    signInAnn (adaptor);
+
+    EXPECT_FALSE (userData.hasProperty ("token"));
+    EXPECT_EQ (userData.getProperty ("email").toString(), "ann@example.test");
+    EXPECT_TRUE (WebIdentity::getToken().isNotEmpty());
+
+    adaptor.getPreset (12, true);
+    const auto sent = standIn.requestsTo ("presets/get_preset/");
+    ASSERT_EQ (sent.size(), 1);
+    EXPECT_EQ (sent[0]["token"].toString(), WebIdentity::getToken());
+
+    // A merged sign-in reply never writes a secret into the user file.
+    {
+        juce::SharedResourcePointer<MySharedData> shared;
+        EXPECT_EQ (MySharedData::unregisteredEmail, WebIdentity::noUserEmail);
+        juce::ValueTree record ("response");
+        record.setProperty ("email", "ann@example.test", nullptr);
+        record.setProperty ("token", "secret-token", nullptr);
+        record.setProperty ("password", "pw-ann", nullptr);
+        shared->update_HM_UserData (record);
+        shared->saveUserData();
+        EXPECT_FALSE (shared->userData.hasProperty ("token"));
+        const auto written = settingsDir().getChildFile (userDataFileName).loadFileAsString();
+        EXPECT_FALSE (written.contains ("secret-token"));
+        EXPECT_FALSE (written.contains ("pw-ann"));
+        shared->logout();
+    }
+    API_Adaptor::setUserData (userData);
+}
+
+TEST_F (WebClient, ARefusedTokenSignsTheUserOut)
+{
+    API_Adaptor adaptor;
+    signInAnn (adaptor);
+    ASSERT_TRUE (userData.hasProperty ("id"));
+
+    standIn.fault (R"({"path":"presets/get_pack/","kind":"status","status":401,"count":1})");
+    adaptor.makeAPICall (API_Adaptor::endpoint ("presets/get_pack/").withParameter ("id", "1"), true);
+
+    EXPECT_TRUE (WebIdentity::getToken().isEmpty());
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return !userData.hasProperty ("id"); }, 3000));
+}
+
+TEST_F (WebClient, DestructionClosesAConnectionTheWorkerIsBlockedIn)
+{
+    standIn.fault (R"({"path":"presets/get_pack/","kind":"delay","delay_ms":30000})");
+    auto adaptor = std::make_unique<API_Adaptor>();
+    adaptor->addRequest (API_Adaptor::endpoint ("presets/get_pack/").withParameter ("id", "1"), API_Adaptor::apiCall);
+    ASSERT_EQ (waitForRequestsTo ("presets/get_pack/").size(), 1);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    adaptor.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1500u);
+}
+
+TEST_F (WebClient, NoPlainHttpBeyondThisMachine)
+{
+    API_Adaptor adaptor;
+    WebApiSettings::setRoots ("http://192.0.2.1/API/");
+    const auto reply = adaptor.makeAPICall (API_Adaptor::endpoint ("presets/get_pack/"), true);
+    EXPECT_EQ (reply.code, 0);
+    WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot());
+    EXPECT_TRUE (standIn.requests().isEmpty());
+}
+
+TEST_F (WebClient, DeepAndHugeRepliesAreRefused)
+{
+    API_Adaptor adaptor;
+
+    standIn.fault (R"({"path":"presets/get_preset/","kind":"deep","depth":10000,"count":1})");
+    const auto deep = adaptor.makeAPICall (presetLookup ("x"), true);
+    EXPECT_EQ (deep.code, 200);
+    EXPECT_EQ (deep.tree.getNumChildren(), 0);
+
+    standIn.fault (R"({"path":"presets/get_preset/","kind":"huge","bytes":104857600,"count":1})");
+    const auto huge = adaptor.makeAPICall (presetLookup ("x"), true);
+    EXPECT_TRUE (huge.text.isEmpty());
+    EXPECT_EQ (huge.tree.getNumProperties(), 0);
+}

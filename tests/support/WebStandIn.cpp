@@ -1,0 +1,113 @@
+#include "support/WebStandIn.h"
+
+#include "online/WebApiSettings.h"
+
+#include <unistd.h>
+
+namespace cantrel::test
+{
+WebStandIn::WebStandIn()
+{
+    process = std::make_unique<juce::ChildProcess>();
+    const juce::StringArray command{"python3",      CANTREL_STANDIN_SCRIPT,
+                                    "--db",         database.getFile().getFullPathName(),
+                                    "--port-file",  portFile.getFile().getFullPathName(),
+                                    "--parent-pid", juce::String ((int) ::getpid())};
+    if (!process->start (command, 0))
+        return;
+
+    // A loaded machine may take a few seconds to start Python.
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    while (juce::Time::getMillisecondCounter() < deadline && process->isRunning())
+    {
+        if (portFile.getFile().existsAsFile())
+        {
+            port = portFile.getFile().loadFileAsString().trim().getIntValue();
+            if (port > 0)
+                break;
+        }
+        juce::Thread::sleep (20);
+    }
+
+    if (port > 0)
+        WebApiSettings::setRoots (apiRoot(), siteRoot());
+}
+
+WebStandIn::~WebStandIn()
+{
+    if (port > 0)
+        control ("shutdown");
+    if (process != nullptr && process->isRunning() && !process->waitForProcessToFinish (3000))
+        process->kill();
+    WebApiSettings::setRoots ({});
+}
+
+juce::String WebStandIn::siteRoot() const { return "http://127.0.0.1:" + juce::String (port) + "/"; }
+
+juce::String WebStandIn::apiRoot() const { return siteRoot() + "API/"; }
+
+juce::var WebStandIn::control (const juce::String& name, const juce::var& payload) const
+{
+    const auto url = juce::URL (siteRoot() + "control/" + name).withPOSTData (juce::JSON::toString (payload));
+    juce::WebInputStream stream (url, true);
+    stream.withConnectionTimeout (10000).withNumRedirectsToFollow (0);
+    if (!stream.connect (nullptr))
+        return {};
+    return juce::JSON::parse (stream.readEntireStreamAsString());
+}
+
+juce::var WebStandIn::seed (const juce::String& json) const { return control ("seed", juce::JSON::parse (json)); }
+
+juce::Array<juce::var> WebStandIn::requests() const
+{
+    const auto url = juce::URL (siteRoot() + "control/requests");
+    juce::WebInputStream stream (url, false);
+    stream.withConnectionTimeout (10000);
+    if (!stream.connect (nullptr))
+        return {};
+    const auto parsed = juce::JSON::parse (stream.readEntireStreamAsString());
+    if (auto* list = parsed.getArray())
+        return *list;
+    return {};
+}
+
+juce::Array<juce::var> WebStandIn::requestsTo (const juce::String& endpointPath) const
+{
+    juce::Array<juce::var> matching;
+    for (const auto& request : requests())
+        if (request["path"].toString() == "/API/" + endpointPath)
+            matching.add (request);
+    return matching;
+}
+
+juce::StringArray WebStandIn::fieldNames (const juce::var& request)
+{
+    juce::StringArray names;
+    if (auto* fields = request["fields"].getArray())
+        for (const auto& pair : *fields)
+            names.add (pair[0].toString());
+    return names;
+}
+
+juce::String WebStandIn::field (const juce::var& request, const juce::String& name)
+{
+    if (auto* fields = request["fields"].getArray())
+        for (const auto& pair : *fields)
+            if (pair[0].toString() == name)
+                return pair[1].toString();
+    return "<missing>";
+}
+
+void WebStandIn::clearRequests() const { control ("clear_requests"); }
+
+void WebStandIn::fault (const juce::String& json) const { control ("fault", juce::JSON::parse (json)); }
+
+juce::var WebStandIn::user (const juce::String& email) const
+{
+    const auto url = juce::URL (siteRoot() + "control/user").withParameter ("email", email);
+    juce::WebInputStream stream (url, false);
+    if (!stream.connect (nullptr))
+        return {};
+    return juce::JSON::parse (stream.readEntireStreamAsString());
+}
+} // namespace cantrel::test

@@ -1,0 +1,61 @@
+#pragma once
+
+// The local stand-in of the web API, started for one test: a fresh database, a free port on 127.0.0.1, and
+// the web client's addresses pointed at it. It stops when the object goes, or by itself when the test
+// process ends.
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace cantrel::test
+{
+class WebStandIn
+{
+public:
+    /** Starts the server and waits until it listens; points WebApiSettings at it. */
+    WebStandIn();
+
+    /** Stops the server and restores the default addresses. */
+    ~WebStandIn();
+
+    bool isRunning() const { return port > 0; }
+    int getPort() const { return port; }
+
+    /** "http://127.0.0.1:<port>/" and that followed by "API/". */
+    juce::String siteRoot() const;
+    juce::String apiRoot() const;
+
+    /** POSTs the JSON payload to /control/<name> and returns the parsed reply. */
+    juce::var control (const juce::String& name, const juce::var& payload = {}) const;
+
+    /** Seeds users, items, files and ownership; returns the created users (ids, tokens when asked). */
+    juce::var seed (const juce::String& json) const;
+
+    /** Every request recorded so far: "method", "path", "fields" ([name, value] pairs in order), "files",
+        "token". */
+    juce::Array<juce::var> requests() const;
+
+    /** The recorded requests whose path is "/API/" + endpointPath. */
+    juce::Array<juce::var> requestsTo (const juce::String& endpointPath) const;
+
+    /** The ordered field names of a recorded request. */
+    static juce::StringArray fieldNames (const juce::var& request);
+
+    /** The value of a field of a recorded request (first match), or "<missing>". */
+    static juce::String field (const juce::var& request, const juce::String& name);
+
+    void clearRequests() const;
+
+    /** Arms a fault: {"path": endpoint path, "kind": ..., ...}. */
+    void fault (const juce::String& json) const;
+
+    /** A user's stored record by e-mail. */
+    juce::var user (const juce::String& email) const;
+
+private:
+    std::unique_ptr<juce::ChildProcess> process;
+    juce::TemporaryFile database, portFile;
+    int port = 0;
+};
+} // namespace cantrel::test

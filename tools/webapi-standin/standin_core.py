@@ -1,0 +1,553 @@
+"""A local stand-in of the maker's web API, for tests and for trying the product without the service.
+
+It listens on 127.0.0.1 only, on a free port it writes to --port-file, keeps users, tokens and store
+records in a fresh SQLite file, and stops by itself when the process that started it (--parent-pid) is
+gone. Python's standard library only.
+
+Paths below /API/ are served from the route table ROUTES: each module routes_*.py adds its paths with the
+@route decorator, naming the identity a path needs ("user": a valid bearer token, else 401; "admin": an
+administrator's token, else 401 without a valid token and 403 with another user's). A handler gets the
+Request and returns a Reply. The user always comes from the token; "user_id" and e-mail fields in a
+request are never trusted for identity. A new module is imported in main().
+
+Control paths under /control/ seed records, return the recorded requests and arm faults:
+  POST /control/seed            {"users": [...], "items": [...], "files": [...], "owned": [...]}
+  GET  /control/requests        every request so far: method, path, ordered fields, file parts, token
+  POST /control/clear_requests
+  POST /control/fault           {"path": "presets/get_preset/", "kind": ..., "count": n, ...}
+  POST /control/clear_faults
+  GET  /control/user?email=...  a user's record as stored (balance, role)
+  POST /control/shutdown
+Fault kinds: drop (close without a reply), delay (delay_ms, then the normal reply), empty, nonjson,
+error_message (message), status (status, body), huge (bytes), deep (depth), cut (a body shorter than its
+length), reply (body: any JSON to send as it stands).
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import secrets
+import socket
+import sqlite3
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+ROUTES = {}
+MAX_BODY = 256 * 1024 * 1024
+
+
+def route(path, auth=None, methods=("POST",)):
+    """Adds a path below /API/ to the route table."""
+
+    def register(handler):
+        ROUTES[path] = (handler, auth, methods)
+        return handler
+
+    return register
+
+
+class Reply:
+    def __init__(self, status=200, body=b"", content_type="application/json"):
+        self.status = status
+        self.body = body if isinstance(body, bytes) else body.encode("utf-8")
+        self.content_type = content_type
+
+
+def json_reply(value, status=200):
+    return Reply(status, json.dumps(value))
+
+
+def error_reply(status, message):
+    return json_reply({"error_message": message}, status)
+
+
+class Request:
+    def __init__(self, method, path, fields, files, token, user):
+        self.method = method
+        self.path = path
+        self.fields = fields  # [(name, value)] in the order sent
+        self.files = files  # [{"name", "filename", "mime", "data"}]
+        self.token = token
+        self.user = user  # the token's user row (dict) or None
+
+    def get(self, name, default=""):
+        for key, value in self.fields:
+            if key == name:
+                return value
+        return default
+
+    def get_int(self, name, default=-1):
+        try:
+            return int(float(self.get(name, str(default))))
+        except ValueError:
+            return default
+
+    def file(self, name):
+        for part in self.files:
+            if part["name"] == name:
+                return part
+        return None
+
+
+# ---------------------------------------------------------------------------------------------------------
+# Store
+
+
+class Store:
+    def __init__(self, path):
+        self.lock = threading.RLock()
+        self.db = sqlite3.connect(path, check_same_thread=False)
+        self.db.row_factory = sqlite3.Row
+        # A fresh file per run that nobody keeps: no waiting on the disk for durability.
+        self.db.execute("PRAGMA synchronous = OFF")
+        self.db.execute("PRAGMA journal_mode = MEMORY")
+        self.db.executescript(
+            """
+            CREATE TABLE IF NOT EXISTS users (
+                id INTEGER PRIMARY KEY, email TEXT UNIQUE, name TEXT, salt BLOB, pw_hash BLOB,
+                role TEXT DEFAULT 'user', balance REAL DEFAULT 0, orvo_id TEXT DEFAULT '',
+                headline TEXT DEFAULT '', url TEXT DEFAULT '', profile TEXT DEFAULT '{}');
+            CREATE TABLE IF NOT EXISTS tokens (token TEXT PRIMARY KEY, user_id INTEGER, created REAL);
+            CREATE TABLE IF NOT EXISTS items (
+                kind TEXT, id INTEGER, name TEXT, product TEXT DEFAULT '', pack TEXT DEFAULT '',
+                pack_id INTEGER DEFAULT -1, price REAL DEFAULT 0, data TEXT DEFAULT '{}',
+                PRIMARY KEY (kind, id));
+            CREATE TABLE IF NOT EXISTS owned (user_id INTEGER, kind TEXT, item_id INTEGER,
+                PRIMARY KEY (user_id, kind, item_id));
+            CREATE TABLE IF NOT EXISTS files (path TEXT PRIMARY KEY, content BLOB, kind TEXT DEFAULT '',
+                item_id INTEGER DEFAULT -1);
+            """
+        )
+        self.db.commit()
+
+    def query(self, sql, args=()):
+        with self.lock:
+            return [dict(row) for row in self.db.execute(sql, args).fetchall()]
+
+    def execute(self, sql, args=()):
+        with self.lock:
+            cursor = self.db.execute(sql, args)
+            self.db.commit()
+            return cursor.lastrowid
+
+    # users and tokens
+    @staticmethod
+    def hash_password(password, salt):
+        return hashlib.pbkdf2_hmac("sha256", password.encode("utf-8"), salt, 20000)
+
+    def add_user(self, email, password, name="", role="user", balance=0.0, user_id=None, orvo_id=""):
+        salt = secrets.token_bytes(16)
+        return self.execute(
+            "INSERT INTO users (id, email, name, salt, pw_hash, role, balance, orvo_id) VALUES (?,?,?,?,?,?,?,?)",
+            (user_id, email, name, salt, self.hash_password(password, salt), role, balance, orvo_id),
+        )
+
+    def check_password(self, email, password):
+        rows = self.query("SELECT * FROM users WHERE email = ?", (email,))
+        if not rows:
+            return None
+        user = rows[0]
+        ok = secrets.compare_digest(self.hash_password(password, user["salt"]), user["pw_hash"])
+        return user if ok else None
+
+    def user_by_id(self, user_id):
+        rows = self.query("SELECT * FROM users WHERE id = ?", (user_id,))
+        return rows[0] if rows else None
+
+    def user_by_email(self, email):
+        rows = self.query("SELECT * FROM users WHERE email = ?", (email,))
+        return rows[0] if rows else None
+
+    def new_token(self, user_id):
+        token = secrets.token_urlsafe(32)
+        self.execute("INSERT INTO tokens (token, user_id, created) VALUES (?,?,?)", (token, user_id, time.time()))
+        return token
+
+    def user_for_token(self, token):
+        if not token:
+            return None
+        rows = self.query("SELECT users.* FROM tokens JOIN users ON users.id = tokens.user_id WHERE token = ?",
+                          (token,))
+        return rows[0] if rows else None
+
+    # store records
+    def add_item(self, record):
+        record = dict(record)
+        kind = record.pop("kind")
+        item_id = record.pop("id")
+        columns = {key: record.pop(key) for key in ("name", "product", "pack", "pack_id", "price") if key in record}
+        self.execute(
+            "INSERT OR REPLACE INTO items (kind, id, name, product, pack, pack_id, price, data) VALUES (?,?,?,?,?,?,?,?)",
+            (kind, item_id, columns.get("name", ""), columns.get("product", ""), columns.get("pack", ""),
+             columns.get("pack_id", -1), columns.get("price", 0), json.dumps(record)),
+        )
+
+    def items(self, kind, where="1", args=()):
+        rows = self.query("SELECT * FROM items WHERE kind = ? AND " + where + " ORDER BY id", (kind,) + tuple(args))
+        return [self.record(row) for row in rows]
+
+    def item(self, kind, item_id):
+        found = self.items(kind, "id = ?", (item_id,))
+        return found[0] if found else None
+
+    @staticmethod
+    def record(row):
+        record = json.loads(row["data"] or "{}")
+        record.update({"id": row["id"], "name": row["name"], "product": row["product"], "pack": row["pack"],
+                       "pack_id": row["pack_id"], "price": row["price"]})
+        return record
+
+    def owns(self, user, kind, item_id):
+        if user is None:
+            return False
+        return bool(self.query("SELECT 1 FROM owned WHERE user_id = ? AND kind = ? AND item_id = ?",
+                               (user["id"], kind, item_id)))
+
+    def set_owned(self, user_id, kind, item_id):
+        self.execute("INSERT OR IGNORE INTO owned (user_id, kind, item_id) VALUES (?,?,?)", (user_id, kind, item_id))
+
+    def add_file(self, path, content, kind="", item_id=-1):
+        self.execute("INSERT OR REPLACE INTO files (path, content, kind, item_id) VALUES (?,?,?,?)",
+                     (path, content, kind, item_id))
+
+    def file(self, path):
+        rows = self.query("SELECT * FROM files WHERE path = ?", (path,))
+        return rows[0] if rows else None
+
+
+STORE = None
+
+
+def purchase(request, kind, item_id):
+    """Debits the token's user for an item; the request's own user_id plays no part."""
+    user = request.user
+    item = STORE.item(kind, item_id)
+    if item is None:
+        return error_reply(200, "Item Not Found")
+    with STORE.lock:
+        if STORE.owns(user, kind, item_id):
+            return json_reply({"error_message": "Already Owned"})
+        fresh = STORE.user_by_id(user["id"])
+        price = float(item.get("price", 0))
+        if fresh["balance"] < price:
+            return json_reply({"error_message": "Not Enough Cash"})
+        balance = fresh["balance"] - price
+        STORE.execute("UPDATE users SET balance = ? WHERE id = ?", (balance, user["id"]))
+        STORE.set_owned(user["id"], kind, item_id)
+    return json_reply({"balance": balance, kind + "_id": item_id, "success": 1})
+
+
+# ---------------------------------------------------------------------------------------------------------
+# HTTP
+
+
+def parse_multipart(body, content_type):
+    boundary = None
+    for piece in content_type.split(";"):
+        piece = piece.strip()
+        if piece.startswith("boundary="):
+            boundary = piece[len("boundary="):].strip('"')
+    if not boundary:
+        return [], []
+    fields, files = [], []
+    delimiter = b"--" + boundary.encode("latin-1")
+    for part in body.split(delimiter)[1:]:
+        if part.startswith(b"--"):
+            break
+        part = part[2:] if part.startswith(b"\r\n") else part
+        head, _, data = part.partition(b"\r\n\r\n")
+        if data.endswith(b"\r\n"):
+            data = data[:-2]
+        headers = {}
+        for line in head.decode("utf-8", "replace").split("\r\n"):
+            key, _, value = line.partition(":")
+            headers[key.strip().lower()] = value.strip()
+        disposition = headers.get("content-disposition", "")
+        params = {}
+        for piece in disposition.split(";")[1:]:
+            key, _, value = piece.strip().partition("=")
+            params[key] = value.strip('"')
+        if "filename" in params:
+            files.append({"name": params.get("name", ""), "filename": params["filename"],
+                          "mime": headers.get("content-type", ""), "data": data})
+        else:
+            fields.append((params.get("name", ""), data.decode("utf-8", "replace")))
+    return fields, files
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = False
+
+    def server_bind(self):
+        # The base class looks the host name up, which waits on a resolver this machine may not reach.
+        import socketserver
+
+        socketserver.TCPServer.server_bind(self)
+        self.server_name, self.server_port = self.server_address[:2]
+
+    def __init__(self, address):
+        super().__init__(address, Handler)
+        self.requests_lock = threading.Lock()
+        self.recorded = []
+        self.faults = {}
+
+
+class Handler(BaseHTTPRequestHandler):
+    server_version = "StandIn/1"
+
+    def log_message(self, *args):
+        pass  # requests carry passwords and tokens: nothing is logged
+
+    def do_GET(self):
+        self.handle_any("GET")
+
+    def do_POST(self):
+        self.handle_any("POST")
+
+    def read_request(self):
+        parsed = urllib.parse.urlsplit(self.path)
+        fields = urllib.parse.parse_qsl(parsed.query, keep_blank_values=True)
+        files = []
+        length = int(self.headers.get("Content-Length") or 0)
+        if length > MAX_BODY:
+            return None
+        body = self.rfile.read(length) if length > 0 else b""
+        content_type = self.headers.get("Content-Type", "")
+        if content_type.startswith("multipart/form-data"):
+            more, files = parse_multipart(body, content_type)
+            fields += more
+        elif body:
+            fields += urllib.parse.parse_qsl(body.decode("utf-8", "replace"), keep_blank_values=True)
+        return urllib.parse.unquote(parsed.path), fields, files, body
+
+    def bearer_token(self):
+        header = self.headers.get("Authorization", "")
+        return header[len("Bearer "):].strip() if header.startswith("Bearer ") else ""
+
+    def handle_any(self, method):
+        request = self.read_request()
+        if request is None:
+            return self.send(Reply(413, b""))
+        path, fields, files, body = request
+
+        if path.startswith("/control/"):
+            return self.send(self.control(method, path[len("/control/"):], fields, body))
+
+        token = self.bearer_token()
+        with self.server.requests_lock:
+            self.server.recorded.append({
+                "method": method, "path": path, "fields": [[k, "<hidden>" if k == "password" else v] for k, v in fields],
+                "files": [{"name": f["name"], "filename": f["filename"], "mime": f["mime"], "size": len(f["data"])}
+                          for f in files],
+                "token": token})
+
+        key = path[len("/API/"):] if path.startswith("/API/") else path
+        fault = self.take_fault(key)
+        if fault is not None and self.apply_fault(fault):
+            return
+
+        user = STORE.user_for_token(token)
+        self.send(self.dispatch(method, path, key, Request(method, path, fields, files, token, user)))
+
+    def dispatch(self, method, path, key, request):
+        if path.startswith("/API/Media/"):
+            stored = STORE.file(path)
+            if stored is None:
+                return Reply(404, b"not found", "text/plain")
+            return Reply(200, stored["content"], "application/octet-stream")
+
+        entry = ROUTES.get(key)
+        if entry is None:
+            return error_reply(404, "Unknown Path")
+        handler, auth, methods = entry
+        if method not in methods:
+            return error_reply(405, "Method Not Allowed")
+        if auth in ("user", "admin") and request.user is None:
+            return error_reply(401, "Not Signed In")
+        if auth == "admin" and request.user["role"] != "admin":
+            return error_reply(403, "Not Allowed")
+        return handler(request)
+
+    def take_fault(self, key):
+        with self.server.requests_lock:
+            fault = self.server.faults.get(key)
+            if fault is None:
+                return None
+            if fault.get("count", -1) > 0:
+                fault["count"] -= 1
+                if fault["count"] == 0:
+                    del self.server.faults[key]
+            return dict(fault)
+
+    def apply_fault(self, fault):
+        """Sends the fault's reply; False when the request is to be answered normally afterwards."""
+        kind = fault.get("kind")
+        if kind == "drop":
+            self.close_connection = True
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            return True
+        if kind == "delay":
+            time.sleep(fault.get("delay_ms", 1000) / 1000.0)
+            return False
+        if kind == "empty":
+            self.send(Reply(200, b""))
+        elif kind == "nonjson":
+            self.send(Reply(200, b"<html>Service Unavailable</html>", "text/html"))
+        elif kind == "error_message":
+            self.send(json_reply({"error_message": fault.get("message", "Error")}))
+        elif kind == "status":
+            self.send(Reply(fault.get("status", 500), fault.get("body", '{"error_message":"Server Error"}')))
+        elif kind == "reply":
+            self.send(Reply(fault.get("status", 200), json.dumps(fault.get("body", {}))))
+        elif kind == "deep":
+            depth = fault.get("depth", 10000)
+            self.send(Reply(200, "[" * depth + "]" * depth))
+        elif kind == "huge":
+            self.send_huge(fault.get("bytes", 100 * 1024 * 1024))
+        elif kind == "cut":
+            body = fault.get("body", "partial").encode("utf-8")
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(body) * 4 + 100))
+            self.end_headers()
+            self.wfile.write(body)
+            self.wfile.flush()
+            self.close_connection = True
+        else:
+            return False
+        return True
+
+    def send_huge(self, size):
+        chunk = b'{"a":"' + b"x" * 65536
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(size))
+        self.end_headers()
+        sent = 0
+        try:
+            while sent < size:
+                piece = chunk[: min(len(chunk), size - sent)]
+                self.wfile.write(piece)
+                sent += len(piece)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.close_connection = True
+
+    def send(self, reply):
+        try:
+            self.send_response(reply.status)
+            self.send_header("Content-Type", reply.content_type)
+            self.send_header("Content-Length", str(len(reply.body)))
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.write(reply.body)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+    # control -------------------------------------------------------------------------------------------
+    def control(self, method, name, fields, body):
+        try:
+            payload = json.loads(body.decode("utf-8")) if body else {}
+        except ValueError:
+            return error_reply(400, "Bad JSON")
+        if name == "requests":
+            with self.server.requests_lock:
+                return json_reply(self.server.recorded)
+        if name == "clear_requests":
+            with self.server.requests_lock:
+                self.server.recorded = []
+            return json_reply({"ok": 1})
+        if name == "fault":
+            with self.server.requests_lock:
+                self.server.faults[payload["path"]] = payload
+            return json_reply({"ok": 1})
+        if name == "clear_faults":
+            with self.server.requests_lock:
+                self.server.faults = {}
+            return json_reply({"ok": 1})
+        if name == "seed":
+            return json_reply(seed(payload))
+        if name == "user":
+            user = STORE.user_by_email(dict(fields).get("email", ""))
+            if user is None:
+                return error_reply(404, "No Such User")
+            return json_reply({k: v for k, v in user.items() if k not in ("salt", "pw_hash")})
+        if name == "shutdown":
+            threading.Thread(target=self.server.shutdown, daemon=True).start()
+            return json_reply({"ok": 1})
+        return error_reply(404, "Unknown Control")
+
+
+def seed(payload):
+    result = {"users": []}
+    for user in payload.get("users", []):
+        user_id = STORE.add_user(user["email"], user.get("password", ""), user.get("name", ""),
+                                 user.get("role", "user"), user.get("balance", 0.0), user.get("id"),
+                                 user.get("orvo_id", ""))
+        entry = {"id": user_id, "email": user["email"]}
+        if user.get("token"):
+            entry["token"] = STORE.new_token(user_id)
+        result["users"].append(entry)
+    for item in payload.get("items", []):
+        STORE.add_item(item)
+    for stored in payload.get("files", []):
+        content = stored.get("content", "").encode("utf-8")
+        STORE.add_file(stored["path"], content, stored.get("kind", ""), stored.get("item_id", -1))
+    for owned in payload.get("owned", []):
+        STORE.set_owned(owned["user_id"], owned["kind"], owned["item_id"])
+    return result
+
+
+def watch_parent(server, parent_pid):
+    while True:
+        time.sleep(0.5)
+        try:
+            os.kill(parent_pid, 0)
+        except OSError:
+            server.shutdown()
+            return
+        if os.getppid() == 1:
+            server.shutdown()
+            return
+
+
+def main():
+    global STORE
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--db", required=True, help="the SQLite file, made fresh")
+    parser.add_argument("--port-file", required=True, help="where the chosen port is written")
+    parser.add_argument("--parent-pid", type=int, default=os.getppid(), help="stop when this process is gone")
+    parser.add_argument("--port", type=int, default=0)
+    args = parser.parse_args()
+
+    if os.path.exists(args.db):
+        os.remove(args.db)
+    STORE = Store(args.db)
+
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import routes_account  # noqa: F401  (each module fills ROUTES)
+    import routes_clips  # noqa: F401
+    import routes_presets  # noqa: F401
+
+    server = Server(("127.0.0.1", args.port))
+    threading.Thread(target=watch_parent, args=(server, args.parent_pid), daemon=True).start()
+
+    temporary = args.port_file + ".part"
+    with open(temporary, "w") as out:
+        out.write(str(server.server_address[1]))
+    os.replace(temporary, args.port_file)
+
+    try:
+        server.serve_forever(poll_interval=0.2)
+    finally:
+        server.server_close()
+
+
