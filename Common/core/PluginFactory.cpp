@@ -11,6 +11,7 @@
 #include "effects/FFTProcessor.h"
 #include "effects/CompressorProcessor.h"
 #include "effects/FlangerProcessor.h"
+#include "effects/GraphicEQProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
 #include "effects/TandryEQAP.h"
 #include "effects/TremoloProcessor.h"
@@ -39,6 +40,7 @@ InternalPlugin* construct (int type)
         case MULTIBAND_EQ: return new MultiBandEQProcessor();
         case TANDRY_EQ:    return new TandryEQAP();
         case COMPRESSOR:   return new CompressorProcessor();
+        case GRAPHIC_EQ:   return new GraphicEQProcessor (31);
         default:        return nullptr;
     }
     // clang-format on

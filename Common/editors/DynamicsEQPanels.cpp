@@ -3,6 +3,7 @@
 
 #include "editors/ParameterKnobPanel.h"
 #include "effects/CompressorProcessor.h"
+#include "effects/GraphicEQProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
 #include "effects/TandryEQAP.h"
 #include "ui/StyleSheet.h"
@@ -26,3 +27,5 @@ juce::AudioProcessorEditor* CompressorProcessor::createEditor()
         style->buildColors (juce::Colours::steelblue.withBrightness (0.1f));
     return InternalPlugin::createEditor();
 }
+
+juce::Component* GraphicEQProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }

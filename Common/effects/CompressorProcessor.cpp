@@ -36,6 +36,7 @@ CompressorProcessor::CompressorProcessor()
                           .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true))
 {
     pluginType = COMPRESSOR;
+    needsChannelPair = true;
     lookaheadBuffer.setSize (2, 441);
     lookaheadBuffer.clear();
 

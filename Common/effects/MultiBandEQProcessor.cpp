@@ -18,6 +18,7 @@ MultiBandEQProcessor::MultiBandEQProcessor()
                           .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
 {
     pluginType = MULTIBAND_EQ;
+    needsChannelPair = true;
 
     const auto mixId = mixParam.getId().toString();
     params.add (new MidiParam (mixId.isNotEmpty() ? mixId : juce::String ("invalid"), mixParam));

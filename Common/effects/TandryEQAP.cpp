@@ -231,6 +231,7 @@ void TandryEQAP::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::
 
     analyserMidi.clear();
     outputAnalyser.processBlock (main, analyserMidi);
+    differenceAnalyser.process_difference (dryCopy, main);
 
     const auto postGainDb = params.getUnchecked (postGainIndex)->getParamValue();
     const auto g = postGainDb > -100.0f ? std::exp2 (postGainDb / 6.0206f) : 0.0f;
