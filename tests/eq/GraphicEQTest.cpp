@@ -65,22 +65,20 @@ TEST (GraphicEQ, BandsAreNamedByTheirEdgesAndResetToUnity)
     }
 }
 
-TEST (GraphicEQ, ANewQReachesTheRunningFiltersAtTheNextBlock)
+TEST (GraphicEQ, ANewQIsDesignedOnTheMessageThreadForEveryBand)
 {
     GraphicEQProcessor eq (numBands);
     eq.prepareToPlay (rate, 256);
     eq.params[1]->setParamValue (4.0f);
-    ASSERT_TRUE (cantrel::test::pumpUntil (
-        [&]
-        {
-            return eq.getCoefficients().lowPass.size() == numBands - 1
-                   && std::abs (eq.getCoefficients().lowPass[5][1]) > 0.0f;
-        }));
 
     const auto expected =
         juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, GraphicEQProcessor::edgeFrequency (5, numBands), 4.0f);
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&] { return std::abs (eq.getCoefficients().lowPass[5][0] - expected->coefficients[0]) < 1.0e-6f; }));
+
     for (int i = 0; i < 5; ++i)
         EXPECT_NEAR (eq.getCoefficients().lowPass[5][(size_t) i], expected->coefficients[i], 1.0e-6f);
+    EXPECT_EQ ((int) eq.getCoefficients().highPass.size(), numBands - 1);
 }
 
 TEST (GraphicEQHostRender, GainsShapeTheBankAsItsFiltersPredict)
