@@ -9,7 +9,11 @@
 #include "effects/CantrelProcessor.h"
 #include "effects/ChorusProcessor.h"
 #include "effects/FFTProcessor.h"
+#include "effects/CompressorProcessor.h"
 #include "effects/FlangerProcessor.h"
+#include "effects/GraphicEQProcessor.h"
+#include "effects/MultiBandEQProcessor.h"
+#include "effects/TandryEQAP.h"
 #include "effects/TremoloProcessor.h"
 #include "effects/VibratoProcessor.h"
 #include "effects/Vocoder.h"
@@ -33,6 +37,10 @@ InternalPlugin* construct (int type)
         case FFT_PROCESSOR: return new FFTProcessor();
         case AUDIOVISUAL:   return new AudioVisualAP();
         case VOCODER:       return new Vocoder();
+        case MULTIBAND_EQ: return new MultiBandEQProcessor();
+        case TANDRY_EQ:    return new TandryEQAP();
+        case COMPRESSOR:   return new CompressorProcessor();
+        case GRAPHIC_EQ:   return new GraphicEQProcessor (31);
         default:        return nullptr;
     }
     // clang-format on

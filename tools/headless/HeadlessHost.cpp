@@ -55,15 +55,16 @@ void waitUntilSettled (juce::AudioProcessor& processor)
     }
 }
 
-bool setLayout (juce::AudioProcessor& processor, int channels)
+bool setLayout (juce::AudioProcessor& processor, int channels, int sideChainChannels)
 {
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    const auto setFor = [] (int n) { return n == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo(); };
     juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
+    layout.inputBuses.add (setFor (channels));
+    layout.outputBuses.add (setFor (channels));
 
     for (int i = 1; i < processor.getBusCount (true); ++i)
-        layout.inputBuses.add (juce::AudioChannelSet::disabled());
+        layout.inputBuses.add (i == 1 && sideChainChannels > 0 ? setFor (sideChainChannels)
+                                                                : juce::AudioChannelSet::disabled());
 
     return processor.setBusesLayout (layout);
 }
@@ -101,12 +102,27 @@ int run (const HostOptions& options)
             return fail (error);
     }
 
+    juce::AudioBuffer<float> sideChain;
+    if (options.sideChainFile != juce::File())
+    {
+        if (processor->getBusCount (true) < 2)
+            return fail ("the effect has no side-chain input");
+
+        double sideRate = 0.0;
+        sideChain = readAudioFile (options.sideChainFile, sideRate, error);
+        if (error.isNotEmpty())
+            return fail (error);
+        if (sideRate != inputRate)
+            return fail ("the side-chain file must have the input's sample rate");
+    }
+
     auto runOptions = options;
     runOptions.sampleRate = inputRate;
     const auto channels = options.list ? 2 : input.getNumChannels();
 
-    if (!setLayout (*processor, channels))
-        return fail ("the effect refuses a " + juce::String (channels) + "-channel layout");
+    if (! setLayout (*processor, channels, sideChain.getNumChannels()))
+        return fail ("the effect refuses a " + juce::String (channels) + "-channel layout"
+                     + (sideChain.getNumChannels() > 0 ? " with this side chain" : ""));
 
     // An effect built by type is not a master: the host moves the shared transport for it, at the render rate,
     // as a DAW's master processor would.
@@ -142,7 +158,8 @@ int run (const HostOptions& options)
 
     juce::AudioBuffer<float> output;
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    render (*processor, runOptions, input, output, transport, feedShared);
+    render (*processor, runOptions, input, output, transport, feedShared,
+            sideChain.getNumChannels() > 0 ? &sideChain : nullptr);
     const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     const auto audioSeconds = input.getNumSamples() / runOptions.sampleRate;
 

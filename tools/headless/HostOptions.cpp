@@ -40,6 +40,7 @@ juce::String usage()
            "  --list                      print every host parameter and exit\n"
            "  --type N                    build effect N of the factory instead of the product\n"
            "  --in FILE.wav               render this file (otherwise a generated signal)\n"
+           "  --sidechain FILE.wav        feed this file to the effect's side-chain input\n"
            "  --signal sine|dc|noise|impulse   generated signal (default sine)\n"
            "  --freq HZ  --level GAIN     generated sine frequency and level (440, 0.5)\n"
            "  --channels 1|2  --seconds S generated signal layout and length (2, 5)\n"
@@ -140,13 +141,15 @@ std::optional<HostOptions> parseOptions (const juce::StringArray& args, juce::St
                 return error = arg + " takes NAME=VALUE", std::nullopt;
             options.settings.add (*setting);
         }
-        else if (arg == "--in" || arg == "--out" || arg == "--load-state" || arg == "--save-state")
+        else if (arg == "--in" || arg == "--out" || arg == "--load-state" || arg == "--save-state"
+                 || arg == "--sidechain")
         {
             auto v = next();
             if (! v) return {};
             const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (*v);
             if (arg == "--in")              options.inputFile = file;
             else if (arg == "--out")        options.outputFile = file;
+            else if (arg == "--sidechain")  options.sideChainFile = file;
             else if (arg == "--load-state") options.loadStateFile = file;
             else                            options.saveStateFile = file;
         }

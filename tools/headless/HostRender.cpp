@@ -50,34 +50,37 @@ TransportFeed::Settings transportSettings (const HostOptions& options)
     return { options.tempo, options.numerator, options.denominator, options.playing, options.startPpq };
 }
 
+juce::AudioBuffer<float> readAudioFile (const juce::File& file, double& fileSampleRate, juce::String& error)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+    {
+        error = "cannot read " + file.getFullPathName();
+        return {};
+    }
+
+    constexpr juce::int64 maxSamples = (juce::int64) 3600 * 768000;
+    if (reader->numChannels < 1 || reader->numChannels > 2 || reader->lengthInSamples > maxSamples)
+    {
+        error = "the input must be a mono or stereo file of at most an hour";
+        return {};
+    }
+
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    fileSampleRate = reader->sampleRate;
+    return buffer;
+}
+
 juce::AudioBuffer<float> makeInput (const HostOptions& options, double& fileSampleRate, juce::String& error)
 {
     fileSampleRate = options.sampleRate;
 
     if (options.inputFile != juce::File())
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.inputFile));
-
-        if (reader == nullptr)
-        {
-            error = "cannot read " + options.inputFile.getFullPathName();
-            return {};
-        }
-
-        constexpr juce::int64 maxSamples = (juce::int64) 3600 * 768000;
-        if (reader->numChannels < 1 || reader->numChannels > 2 || reader->lengthInSamples > maxSamples)
-        {
-            error = "the input must be a mono or stereo file of at most an hour";
-            return {};
-        }
-
-        juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-        fileSampleRate = reader->sampleRate;
-        return buffer;
-    }
+        return readAudioFile (options.inputFile, fileSampleRate, error);
 
     const auto numSamples = (int) std::llround (options.seconds * options.sampleRate);
     juce::AudioBuffer<float> buffer (options.channels, numSamples);
@@ -143,8 +146,14 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
 }
 
 void render (juce::AudioProcessor& processor, const HostOptions& options, const juce::AudioBuffer<float>& input,
-             juce::AudioBuffer<float>& output, TransportFeed& transport, bool feedShared)
+             juce::AudioBuffer<float>& output, TransportFeed& transport, bool feedShared,
+             const juce::AudioBuffer<float>* sideChain)
 {
+    const auto* sideBus = processor.getBusCount (true) > 1 ? processor.getBus (true, 1) : nullptr;
+    const auto sideChannels = sideChain != nullptr && sideBus != nullptr && sideBus->isEnabled()
+                                  ? sideBus->getNumberOfChannels()
+                                  : 0;
+
     const auto numIn = processor.getTotalNumInputChannels();
     const auto numOut = processor.getTotalNumOutputChannels();
     const auto numSamples = input.getNumSamples();
@@ -167,6 +176,14 @@ void render (juce::AudioProcessor& processor, const HostOptions& options, const 
         block.clear();
         for (int ch = 0; ch < numIn; ++ch)
             block.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), start, n);
+
+        for (int k = 0; k < sideChannels; ++k)
+        {
+            const auto ch = processor.getChannelIndexInProcessBlockBuffer (true, 1, k);
+            const auto available = juce::jlimit (0, n, sideChain->getNumSamples() - start);
+            if (ch < workChannels && available > 0)
+                block.copyFrom (ch, 0, *sideChain, juce::jmin (k, sideChain->getNumChannels() - 1), start, available);
+        }
 
         midi.clear();
         if (feedShared)

@@ -28,14 +28,19 @@ TransportFeed::Settings transportSettings (const HostOptions& options);
 /** Builds the input signal the options ask for (or reads the input file); empty on failure. */
 juce::AudioBuffer<float> makeInput (const HostOptions& options, double& fileSampleRate, juce::String& error);
 
+/** Reads a mono or stereo audio file of at most an hour; empty with `error` filled on failure. */
+juce::AudioBuffer<float> readAudioFile (const juce::File& file, double& fileSampleRate, juce::String& error);
+
 /** Writes a buffer as 32-bit float WAV. */
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, juce::String& error);
 
 /** Runs `input` through the prepared processor in host blocks as the options say, into `output`, with
     `transport` as its play head. When `feedShared` is set (an effect built by type, which is not a master),
-    the transport also feeds the process's shared transport before every block. */
+    the transport also feeds the process's shared transport before every block. A side-chain signal, when
+    given, goes to the channels of the processor's second input bus (silence after its end). */
 void render (juce::AudioProcessor& processor, const HostOptions& options, const juce::AudioBuffer<float>& input,
-             juce::AudioBuffer<float>& output, TransportFeed& transport, bool feedShared);
+             juce::AudioBuffer<float>& output, TransportFeed& transport, bool feedShared,
+             const juce::AudioBuffer<float>* sideChain = nullptr);
 
 /** Finds a parameter by host name, ignoring case. */
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name);

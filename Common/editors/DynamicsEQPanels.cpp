@@ -1,0 +1,31 @@
+// The EQ and dynamics effects show their parameters as a row of knobs until their own panels exist; the
+// processors reach the panel only through these definitions, so no processor includes a panel header.
+
+#include "editors/ParameterKnobPanel.h"
+#include "effects/CompressorProcessor.h"
+#include "effects/GraphicEQProcessor.h"
+#include "effects/MultiBandEQProcessor.h"
+#include "effects/TandryEQAP.h"
+#include "ui/StyleSheet.h"
+
+juce::Component* MultiBandEQProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+
+juce::Component* TandryEQAP::createNativeUI() { return new ParameterKnobPanel (*this); }
+
+juce::AudioProcessorEditor* TandryEQAP::createEditor()
+{
+    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        style->buildColors (juce::Colours::aquamarine.withBrightness (0.1f));
+    return InternalPlugin::createEditor();
+}
+
+juce::Component* CompressorProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+
+juce::AudioProcessorEditor* CompressorProcessor::createEditor()
+{
+    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        style->buildColors (juce::Colours::steelblue.withBrightness (0.1f));
+    return InternalPlugin::createEditor();
+}
+
+juce::Component* GraphicEQProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "audio/RunningRMS.h"
+#include "core/InternalPlugin.h"
+#include "effects/LockFreeQueue.h"
+#include "effects/TandryEQAP.h"
+#include "effects/dsp/CompressorGainComputer.h"
+
+#include <atomic>
+
+/**
+    "Compressor": a feed-forward compressor and expander with four modes, soft knee, look-ahead, stereo link,
+    mid/side operation, an external side chain on the second input bus, an optional parametric EQ in the
+    detector path, automatic release and automatic make-up. Other effects hold it as their dynamics stage and
+    reach its parameters by the indices below.
+
+    The signal path lives in CompressorSignalPath.cpp; the static curve is `CompressorGainComputer`.
+
+    Threads: the audio thread processes and reads the parameters and the editor's plain fields (`mode`,
+    `useMidSideMode`, `midCompBy`, `sideCompBy`, `audition`, `historyRate`) without locks, once per block;
+    levels go back to the editor only through the five queues, each with one reader.
+*/
+class CompressorProcessor : public InternalPlugin
+{
+public:
+    enum ParamIndex
+    {
+        enabledIndex = 0,
+        mixIndex,
+        preGainIndex,
+        thresholdIndex,
+        ratioIndex,
+        attackIndex,
+        releaseIndex,
+        kneeIndex,
+        lookaheadIndex,
+        postGainIndex,
+        autoMakeupIndex,
+        sidechainIndex,
+        midSideModeIndex,
+        stereoLinkIndex,
+        autoReleaseIndex,
+        usePeakIndex,
+        softClipIndex,
+        saturationIndex,
+        tanhSaturationIndex,
+        enableEQIndex,
+        numParams
+    };
+
+    CompressorProcessor();
+    ~CompressorProcessor() override;
+
+    const juce::String getName() const override { return "Compressor"; }
+    juce::AudioProcessorEditor* createEditor() override;
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void prepareToPlay_internal (double sampleRate, int blockSize) override;
+    void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    juce::Component* createNativeUI() override;
+    void loadScene (juce::ValueTree tree) override;
+    void saveScene (juce::ValueTree tree) override;
+
+    /** Message thread: the mode the next block runs in. */
+    void setMode (CompressorMode newMode) { mode = newMode; }
+
+    /** The gain change in dB (positive for a cut) of the static curve for a linear level, at the present
+        Threshold, Ratio, Knee and mode. Any thread. */
+    float getGainTargetFor (float level) const;
+    /** The same from precomputed terms: level, threshold, ratio and knee half-width in dB, knee start, end. */
+    float getGainTargetFast (float level, float threshold, float ratio, float kneeWidth, float kneeStart,
+                             float kneeEnd) const;
+    /** (1 - Threshold's normalised value) x Ratio. */
+    float getSaturationGain() const;
+
+    /** Audio thread: fills `gainArrays` for the block from the detector signal. */
+    void calculateGainArray (juce::AudioBuffer<float>& detector);
+
+    MidiParam& getParam (ParamIndex index) const { return *params.getUnchecked (index); }
+
+    //==============================================================================
+    // Written by the editor, read by the audio thread at its next block.
+    std::atomic<int> mode{compressDown};
+    std::atomic<bool> useMidSideMode{false};
+    std::atomic<int> midCompBy{0};
+    std::atomic<int> sideCompBy{2};
+    std::atomic<bool> audition{false};
+    std::atomic<float> historyRate{100.0f};
+
+    TandryEQAP sideChainEQ;
+
+    LockFreeQueue::Ptr inHistoryQueue, outHistoryQueue, gainReductionQueue, inputLevelQueue, outputLevelQueue;
+
+    /** The computed linear gain per sample of the last block, per detector channel. Audio thread. */
+    juce::Array<float> gainArrays[2];
+
+private:
+    void updateLatency();
+    void runMeters (const juce::AudioBuffer<float>& output, int numSamples);
+    bool transportIsPlaying() const;
+    int sideChainChannel() const noexcept;
+
+    juce::AudioBuffer<float> lookaheadBuffer;
+    int lookaheadWritePos = 0;
+    int meterCounter = 0;
+    RunningRMS inputMeter{1024}, outputMeter{1024};
+    int historyCounter = 0;
+    RunningRMS detectorRMS[2]{RunningRMS (1024), RunningRMS (1024)};
+    float gainReductionHold = 0.0f;
+    float envelope[2]{};
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> preGainSmoother, makeUpSmoother;
+    juce::AudioBuffer<float> delayedInput, detectorBuffer, midSideBuffer;
+    float detectorInputRMS[2]{};
+    double preparedRate = 0.0;
+    juce::MidiBuffer eqMidi;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompressorProcessor)
+};
+
+/** Copies a circular two-channel ring from read position p into the destination's length, wrapping at the
+    ring's end, with a gain ramping linearly from `startGain` to `endGain`; nothing for a position outside the
+    ring. Used by the compressor's look-ahead and the stutter. */
+void CopyFromCircularBuffer (juce::AudioBuffer<float>* destination, juce::AudioBuffer<float>* ring, int readPosition,
+                             float startGain, float endGain);

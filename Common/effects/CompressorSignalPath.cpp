@@ -1,0 +1,350 @@
+// The compressor's block: input gain, look-ahead ring, detector (side chain, stereo link, mid/side,
+// detector EQ), level detection with attack, release and automatic release, the static curve, the gain,
+// meters and history queues, make-up or output gain, and the audition switch. Audio thread only.
+
+#include "core/MySharedData.h"
+#include "effects/CompressorProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int detectorChunk = 16;
+
+float blockRMS (const float* data, int n)
+{
+    if (data == nullptr || n <= 0)
+        return 0.0f;
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += (double) data[i] * data[i];
+    return (float) std::sqrt (sum / n);
+}
+
+float decibelsToGain (float dB) { return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f; }
+} // namespace
+
+void CopyFromCircularBuffer (juce::AudioBuffer<float>* destination, juce::AudioBuffer<float>* ring, int p,
+                             float startGain, float endGain)
+{
+    const auto length = ring->getNumSamples();
+    const auto channels = juce::jmin (destination->getNumChannels(), ring->getNumChannels());
+    if (p >= length || p < 0 || channels <= 0)
+        return;
+
+    const auto n = destination->getNumSamples();
+    const auto first = juce::jmin (n, length - p);
+    const auto midGain = first < n ? startGain + (endGain - startGain) * (float) first / (float) n : endGain;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        destination->copyFromWithRamp (ch, 0, ring->getReadPointer (ch, p), first, startGain, midGain);
+        if (first < n)
+            destination->copyFromWithRamp (ch, first, ring->getReadPointer (ch), n - first, midGain, endGain);
+    }
+}
+
+bool CompressorProcessor::transportIsPlaying() const
+{
+    const auto position = sharedData->playHead.getPosition();
+    return position.hasValue() && position->getIsPlaying();
+}
+
+int CompressorProcessor::sideChainChannel() const noexcept
+{
+    if (getBusCount (true) < 2)
+        return -1;
+    const auto* bus = getBus (true, 1);
+    if (bus == nullptr || !bus->isEnabled() || bus->getNumberOfChannels() <= 0)
+        return -1;
+    return getChannelIndexInProcessBlockBuffer (true, 1, 0);
+}
+
+void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (enabledParam.getValue() == 0.0f)
+        return;
+
+    const auto n = buffer.getNumSamples();
+    const auto totalChannels = buffer.getNumChannels();
+    const auto mainChannels = juce::jmin (2, totalChannels, juce::jmax (1, getMainBusNumOutputChannels()));
+    if (mainChannels <= 0 || n <= 0)
+        return;
+
+    detectorBuffer.setSize (2, n, false, false, true);
+    delayedInput.setSize (2, n, false, false, true);
+    midSideBuffer.setSize (2, n, false, false, true);
+
+    // The detector pair: the side chain's channels while its bus is active and "Sidechain" is on, else the
+    // main pair (one channel read twice when the layout is mono).
+    int source[2]{0, mainChannels > 1 ? 1 : 0};
+    const auto side = sideChainChannel();
+    if (side >= mainChannels && side < totalChannels && getParam (sidechainIndex).getParamValue() != 0.0f)
+    {
+        source[0] = side;
+        source[1] = side + 1 < totalChannels ? side + 1 : side;
+    }
+
+    const auto silent = buffer.hasBeenCleared();
+    for (int i = 0; i < 2; ++i)
+        detectorInputRMS[i] = silent ? 0.0f : blockRMS (buffer.getReadPointer (source[i]), n);
+
+    // Input gain: the smoother has no ramp of its own, so a change glides across the block it arrives in.
+    const auto before = preGainSmoother.getCurrentValue();
+    preGainSmoother.setTargetValue (decibelsToGain (getParam (preGainIndex).getParamValue()));
+    preGainSmoother.skip (n);
+    const auto after = preGainSmoother.getCurrentValue();
+    if (!silent)
+        for (int ch = 0; ch < totalChannels; ++ch)
+            buffer.applyGainRamp (ch, 0, n, before, after);
+
+    // Look-ahead ring write.
+    const auto ringLength = lookaheadBuffer.getNumSamples();
+    lookaheadWritePos %= ringLength;
+    for (int ch = 0; ch < mainChannels; ++ch)
+    {
+        const auto first = juce::jmin (n, ringLength - lookaheadWritePos);
+        lookaheadBuffer.copyFrom (ch, lookaheadWritePos, buffer, ch, 0, first);
+        for (int done = first; done < n;)
+        {
+            const auto chunk = juce::jmin (n - done, ringLength);
+            lookaheadBuffer.copyFrom (ch, 0, buffer, ch, done, chunk);
+            done += chunk;
+        }
+    }
+
+    // Detector mix.
+    const auto link = getParam (stereoLinkIndex).getParamValueProp();
+    const auto midSide = useMidSideMode.load();
+    {
+        const auto* x0 = buffer.getReadPointer (source[0]);
+        const auto* x1 = buffer.getReadPointer (source[1]);
+        auto* d0 = detectorBuffer.getWritePointer (0);
+        auto* d1 = detectorBuffer.getWritePointer (1);
+        const auto spread = 1.0f - link;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto mid = (x1[i] + x0[i]) * 0.5f;
+            const auto sideValue = (x1[i] - x0[i]) * 0.5f;
+            d0[i] = midSide ? mid : mid - spread * sideValue;
+            d1[i] = midSide ? sideValue : mid + spread * sideValue;
+        }
+    }
+
+    if (getParam (enableEQIndex).getParamValue() != 0.0f)
+    {
+        eqMidi.clear();
+        sideChainEQ.processBlock (detectorBuffer, eqMidi);
+    }
+
+    calculateGainArray (detectorBuffer);
+
+    // Look-ahead read: the audio leaves D samples after the detector saw it.
+    const auto delay = (int) (getParam (lookaheadIndex).getParamValue() * preparedRate * 0.001);
+    const auto readPos = ((lookaheadWritePos + ringLength - juce::jlimit (0, ringLength - 1, delay)) % ringLength);
+    juce::AudioBuffer<float> main (buffer.getArrayOfWritePointers(), mainChannels, n);
+    CopyFromCircularBuffer (&main, &lookaheadBuffer, readPos, 1.0f, 1.0f);
+
+    if (midSide && mainChannels > 1)
+    {
+        const auto* x0 = main.getReadPointer (0);
+        const auto* x1 = main.getReadPointer (1);
+        auto* m = midSideBuffer.getWritePointer (0);
+        auto* s = midSideBuffer.getWritePointer (1);
+        for (int i = 0; i < n; ++i)
+        {
+            m[i] = (x1[i] + x0[i]) * 0.5f;
+            s[i] = (x1[i] - x0[i]) * 0.5f;
+        }
+    }
+
+    CopyFromCircularBuffer (&delayedInput, &lookaheadBuffer, readPos, 1.0f, 1.0f);
+    if (mainChannels < 2)
+        delayedInput.copyFrom (1, 0, delayedInput, 0, 0, n);
+    lookaheadWritePos = (lookaheadWritePos + n) % ringLength;
+
+    // Gain.
+    if (!(midSide && mainChannels > 1))
+    {
+        for (int ch = 0; ch < mainChannels; ++ch)
+            juce::FloatVectorOperations::multiply (main.getWritePointer (ch), gainArrays[ch % 2].getRawDataPointer(),
+                                                   n);
+    }
+    else
+    {
+        const auto midBy = midCompBy.load(), sideBy = sideCompBy.load();
+        if (midBy == 0 || midBy == 1)
+            juce::FloatVectorOperations::multiply (midSideBuffer.getWritePointer (0),
+                                                   gainArrays[midBy].getRawDataPointer(), n);
+        if (sideBy == 0 || sideBy == 1)
+            juce::FloatVectorOperations::multiply (midSideBuffer.getWritePointer (1),
+                                                   gainArrays[sideBy].getRawDataPointer(), n);
+
+        const auto* m = midSideBuffer.getReadPointer (0);
+        const auto* s = midSideBuffer.getReadPointer (1);
+        auto* out0 = main.getWritePointer (0);
+        auto* out1 = main.getWritePointer (1);
+        for (int i = 0; i < n; ++i)
+        {
+            out0[i] = m[i] - s[i];
+            out1[i] = m[i] + s[i];
+        }
+    }
+
+    runMeters (main, n);
+
+    // Make-up or output gain.
+    if (getParam (autoMakeupIndex).getValue() == 1.0f)
+    {
+        const auto* reduced = buffer.getReadPointer (source[0]);
+        const auto o = buffer.hasBeenCleared() ? 0.0f : blockRMS (reduced, n);
+        if (o != 0.0f)
+            makeUpSmoother.setTargetValue (std::sqrt (detectorInputRMS[0] / o));
+    }
+    else
+    {
+        makeUpSmoother.setTargetValue (decibelsToGain (getParam (postGainIndex).getParamValue()));
+    }
+
+    const auto makeUpBefore = makeUpSmoother.getCurrentValue();
+    makeUpSmoother.skip (n);
+    const auto makeUpAfter = makeUpSmoother.getCurrentValue();
+    for (int ch = 0; ch < mainChannels; ++ch)
+        main.applyGainRamp (ch, 0, n, makeUpBefore, makeUpAfter);
+
+    if (audition.load())
+        for (int ch = 0; ch < mainChannels; ++ch)
+            main.copyFrom (ch, 0, detectorBuffer, ch, 0, n);
+}
+
+void CompressorProcessor::calculateGainArray (juce::AudioBuffer<float>& detector)
+{
+    const auto rate = preparedRate;
+    const auto attack = (float) std::exp ((1000.0 / getParam (attackIndex).getParamValue()) * (-1.0 / rate));
+    auto release = (float) std::exp ((1000.0 / getParam (releaseIndex).getParamValue()) * (-1.0 / rate));
+    const auto usePeak = getParam (usePeakIndex).getParamValue() != 0.0f;
+    const auto autoRelease = getParam (autoReleaseIndex).getParamValue() != 0.0f;
+    const auto curve =
+        CompressorGainComputer::make (getParam (thresholdIndex).getParamValue(), getParam (ratioIndex).getParamValue(),
+                                      getParam (kneeIndex).getParamValue(), mode.load());
+    const auto link = getParam (stereoLinkIndex).getParamValueProp();
+    const auto currentMode = curve.mode;
+    detector.setNotClear();
+
+    const auto channels = detector.getNumChannels();
+    if (channels <= 0)
+        return;
+
+    const auto n = detector.getNumSamples();
+    const auto window = (int) (rate / 1000.0);
+    const auto linked = link > 0.0f && channels >= 2 && !useMidSideMode.load();
+    const auto historyPoints = (float) (rate / juce::jmax (1.0f, historyRate.load()));
+    const auto historyPeriod = juce::jmax (1, (int) historyPoints);
+    const auto playing = transportIsPlaying();
+
+    for (int ch = 0; ch < juce::jmin (2, channels); ++ch)
+    {
+        if (detectorRMS[ch].getWinSize() != window)
+            detectorRMS[ch].setWinSize (window);
+        auto& gains = gainArrays[ch];
+        if (gains.size() < n)
+            gains.resize (n);
+
+        const auto* own = detector.getReadPointer (ch);
+        const auto* d0 = detector.getReadPointer (0);
+        const auto* d1 = detector.getReadPointer (juce::jmin (1, channels - 1));
+        auto* g = gains.getRawDataPointer();
+        auto e = envelope[ch];
+
+        for (int start = 0; start < n; start += detectorChunk)
+        {
+            const auto count = juce::jmin (detectorChunk, n - start);
+            for (int i = start; i < start + count; ++i)
+                g[i] =
+                    linked ? own[i] * (1.0f - link) + juce::jmax (std::abs (d0[i]), std::abs (d1[i])) * link : own[i];
+
+            detectorRMS[ch].addSamples (g + start, count);
+            const auto rms = detectorRMS[ch].getCurrentRMS();
+            const auto peak = detectorRMS[ch].getCurrentPeak();
+
+            if (autoRelease && rms > 0.0f)
+            {
+                const auto c = 20.0f * peak / rms;
+                const auto q = c < 0.005f ? 200000.0f : 1000.0f / juce::jmin (c, 5000.0f);
+                release = std::exp (q * (float) (-1.0 / rate));
+            }
+
+            const auto x = usePeak ? peak : rms;
+            for (int i = start; i < start + count; ++i)
+            {
+                float coefficient = 0.0f;
+                if (currentMode == compressDown || currentMode == expandUp)
+                    coefficient = x > e ? attack : release;
+                else if (currentMode == compressUp || currentMode == expandDown)
+                    coefficient = e > x ? attack : release;
+
+                e = (e - x) * coefficient + x;
+                const auto level = e > 1.0e-5f ? 20.0f * std::log10 (e) : -100.0f;
+                const auto gain = curve.gainFor (level);
+                g[i] = gain;
+
+                if (ch == 0)
+                {
+                    historyCounter = (historyCounter + 1) % historyPeriod;
+                    gainReductionHold = gainReductionHold > gain
+                                            ? gain
+                                            : (gainReductionHold * (historyPoints - 1.0f) + gain) / historyPoints;
+                    if (historyCounter == 0 && playing)
+                    {
+                        const auto v = CompressorGainComputer::levelToDb (gainReductionHold);
+                        gainReductionQueue->writeSample (v < -60.0f ? -60.0f : juce::jmin (v, 60.0f));
+                    }
+                }
+            }
+        }
+
+        envelope[ch] = e;
+    }
+}
+
+void CompressorProcessor::runMeters (const juce::AudioBuffer<float>& output, int n)
+{
+    const auto rate = preparedRate;
+    const auto period = juce::jmax (1, (int) (rate / juce::jmax (1.0f, historyRate.load())));
+    const auto playing = transportIsPlaying();
+    const auto usePeak = getParam (usePeakIndex).getParamValue() != 0.0f;
+
+    if (playing)
+    {
+        const auto window = juce::jmax (1, (int) (rate / 1000.0));
+        inputMeter.setWinSize (window);
+        outputMeter.setWinSize (window);
+    }
+
+    const auto* in0 = delayedInput.getReadPointer (0);
+    const auto* in1 = delayedInput.getReadPointer (1);
+    const auto* out0 = output.getReadPointer (0);
+    const auto* out1 = output.getReadPointer (juce::jmin (1, output.getNumChannels() - 1));
+
+    for (int i = 0; i < n; ++i)
+    {
+        inputMeter.addSample ((std::abs (in0[i]) + std::abs (in1[i])) * 0.5f);
+        outputMeter.addSample ((std::abs (out0[i]) + std::abs (out1[i])) * 0.5f);
+
+        if (meterCounter == 0)
+        {
+            if (playing)
+            {
+                const auto toHistory = [] (float rms)
+                { return juce::jlimit (-60.0f, 20.0f, CompressorGainComputer::levelToDb (rms)); };
+                inHistoryQueue->writeSample (toHistory (inputMeter.getCurrentRMS()));
+                outHistoryQueue->writeSample (toHistory (outputMeter.getCurrentRMS()));
+            }
+
+            inputLevelQueue->writeSample (usePeak ? inputMeter.getCurrentPeak() : inputMeter.getCurrentRMS());
+            outputLevelQueue->writeSample (usePeak ? outputMeter.getCurrentPeak() : outputMeter.getCurrentRMS());
+        }
+
+        meterCounter = (meterCounter + 1) % period;
+    }
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/AudioHandOver.h"
+#include "core/InternalPlugin.h"
+#include "effects/FFTProcessor.h"
+#include "effects/dsp/BiquadResponse.h"
+
+#include <array>
+#include <vector>
+
+/**
+    "Graphic Equalizer": a bank of N bands with edges spaced on the mel scale from 20 Hz to 20 kHz. Band k is
+    the input through a second-order high-pass at the edge below it and a second-order low-pass at its own
+    edge, scaled by its gain; the output is the sum of the bands. One "Q" sets every band filter's quality.
+
+    Parameters, by index: 0 the common "Mix" (100 % from the start), 1 "Q", then 2 + k the gain of band k in
+    dB (-100..20, 0 dB at the middle and as the reset value).
+
+    Threads: a change of "Q" rebuilds the coefficients on the message thread and offers the whole set to the
+    audio thread, which takes it over at the start of its next block and copies it into its filters; the
+    filters themselves are only ever touched by the audio thread (and by prepare). Band gains are read every
+    block; bands at zero gain at both ends of a block cost nothing and keep their filter state.
+*/
+class GraphicEQProcessor : public InternalPlugin
+{
+public:
+    static constexpr int firstBandParam = 2;
+
+    struct EQBand
+    {
+        std::unique_ptr<juce::dsp::IIR::Filter<float>> lowPass[2];
+        std::unique_ptr<juce::dsp::IIR::Filter<float>> highPass[2];
+        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gain;
+    };
+
+    /** Every band's normalised biquad coefficients for one rate and Q, built off the audio thread. */
+    struct CoefficientSet
+    {
+        std::vector<BiquadResponse::Coefficients> lowPass, highPass; // index = edge k
+    };
+
+    explicit GraphicEQProcessor (int numBands);
+    ~GraphicEQProcessor() override;
+
+    const juce::String getName() const override { return "Graphic Equalizer"; }
+    void releaseResources() override {}
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
+    void prepareToPlay_internal (double sampleRate, int blockSize) override;
+    void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    juce::Component* createNativeUI() override;
+
+    /** Sets band k's gain in dB (k in 0..N-1). */
+    void setGain (int band, float dB);
+
+    /** Message thread: builds the coefficients for the present "Q" and offers them to the audio thread. */
+    void rebuildAllBands();
+
+    /** Message thread: refills the 256-point display curve (the magnitude of the bands' summed responses). */
+    void refreshReponseCurve();
+
+    /** The edge frequency of band k: the mel position (k + 1) / N. */
+    static float edgeFrequency (int k, int numBands);
+
+    int getNumBands() const noexcept { return numBands; }
+    const CoefficientSet& getCoefficients() const noexcept { return shownCoefficients; }
+
+    juce::Array<float> responseCurve;
+    FFTProcessor analyser;
+
+private:
+    CoefficientSet makeCoefficients (double rate) const;
+    void applyCoefficients (const CoefficientSet& set);
+
+    const int numBands;
+    int sampleRate = 0;
+    juce::AudioBuffer<float> sumBuffer, bandBuffer;
+    juce::OwnedArray<EQBand> bands;
+    AudioHandOver<CoefficientSet> coefficientHandOver;
+    /** The set last built, for the display curve; message thread. */
+    CoefficientSet shownCoefficients;
+    juce::MidiBuffer analyserMidi;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GraphicEQProcessor)
+};

@@ -1,0 +1,283 @@
+#include "effects/TandryEQAP.h"
+
+#include "core/PluginTypes.h"
+#include "core/SharedConstants.h"
+
+#include <cmath>
+
+namespace
+{
+juce::String bandKey (const char* word, int band) { return juce::String (word) + juce::String (band); }
+} // namespace
+
+TandryEQAP::TandryEQAP()
+    : InternalPlugin (BusesProperties()
+                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+{
+    enabledParam.setParamValue (1.0f);
+    pluginType = TANDRY_EQ;
+
+    const auto mixId = mixParam.getId().toString();
+    auto* mix = params.add (new MidiParam (mixId.isNotEmpty() ? mixId : juce::String ("invalid"), mixParam));
+    mix->setDefaultValue (1.0f, true);
+    mix->updateValue (1.0f, false, 0.0);
+
+    auto* postGain = params.add (new MidiParam ("Post Gain", juce::NormalisableRange<float> (0.0f, 1.0f)));
+    postGain->setMaxRange (-12.0f, 12.0f);
+    postGain->setRange (-12.0f, 12.0f);
+    postGain->setDefaultValue (0.0f, false);
+    postGain->setParamValue (0.0f);
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto* band = bands.add (new Band());
+        const auto inUse = b < 4;
+        band->set = inUse;
+        band->enabled = inUse;
+        band->colour = juce::Colours::red.withRotatedHue ((float) b / (float) numBands);
+
+        const auto number = juce::String (b + 1);
+        auto* freq = params.add (new MidiParam ("Freq " + number, AudioSpectrumMel));
+        freq->setUnits ("Hz");
+        freq->updateValue (inUse ? 0.2f * (float) (b + 1) : 0.5f, false, 0.0);
+
+        auto* res = params.add (new MidiParam ("Res " + number, juce::NormalisableRange<float> (0.0f, 1.0f)));
+        res->setRange (0.1f, 10.0f);
+        res->setDefaultValue (0.7071f, false);
+        res->setParamValue (2.0f);
+
+        auto* drive = params.add (new MidiParam ("Drive " + number, juce::NormalisableRange<float> (0.0f, 1.0f)));
+        drive->setDefaultValue (0.5f, false);
+        drive->setParamValue (0.5f);
+
+        auto* slope = params.add (new MidiParam ("Slope " + number, juce::NormalisableRange<float> (0.0f, 1.0f)));
+        slope->setRange (12.0f, 96.0f);
+        slope->setUnits ("dB/Oct");
+        slope->setDefaultValue (12.0f, false);
+        slope->setParamValue (12.0f);
+
+        band->filter.setFilterType (defaultFilterType);
+        band->filter.setTopology (defaultTopology);
+    }
+
+    // The knobs take the shape the default topology gives them (a peak band's resonance is its boost in dB)
+    // at once, so hosts and stored states see the ranges the filters actually read.
+    for (int b = 0; b < numBands; ++b)
+    {
+        FilterTopology::ParamMeta metas[paramsPerBand];
+        for (int j = 0; j < paramsPerBand; ++j)
+            metas[j] = CreativeFilter::getParamMetaForType (j, defaultTopology, defaultFilterType);
+        applyMetas (b, metas, false);
+    }
+
+    initParams();
+}
+
+TandryEQAP::~TandryEQAP()
+{
+    for (auto* p : params)
+        p->removeListener (this);
+    while (!bands.isEmpty())
+        bands.removeLast();
+}
+
+bool TandryEQAP::isValidFilterType (int type) noexcept { return (type >= 1 && type <= 7) || (type >= 9 && type <= 11); }
+
+bool TandryEQAP::isValidTopology (int topology) noexcept { return topology >= 0 && topology < FilterTopologies::count; }
+
+//==============================================================================
+void TandryEQAP::setBandTopology (int band, FilterTopologyType topology, bool resetValues)
+{
+    if (band < 0 || band >= bands.size() || !isValidTopology (topology))
+        return;
+
+    auto& filter = bands[band]->filter;
+    FilterTopology::ParamMeta metas[paramsPerBand];
+    for (int j = 0; j < paramsPerBand; ++j)
+        metas[j] = CreativeFilter::getParamMetaForType (j, topology, filter.getFilterType());
+    applyMetas (band, metas, resetValues);
+
+    filter.setTopology (topology);
+    filter.prepareSwap (topology);
+    filter.raiseSwapPending();
+    filter.displayDirty = true;
+}
+
+void TandryEQAP::setBandType (int band, FilterType type)
+{
+    if (band < 0 || band >= bands.size() || !isValidFilterType (type))
+        return;
+
+    bands[band]->filter.setFilterType (type);
+    refreshBandParams (band);
+}
+
+void TandryEQAP::refreshBandParams (int band)
+{
+    if (band < 0 || band >= bands.size())
+        return;
+
+    FilterTopology::ParamMeta metas[paramsPerBand];
+    for (int j = 0; j < paramsPerBand; ++j)
+        metas[j] = bands[band]->filter.getParamMeta (j);
+    applyMetas (band, metas, false);
+    sendChangeMessage();
+}
+
+void TandryEQAP::applyMetas (int band, const FilterTopology::ParamMeta (&metas)[paramsPerBand], bool resetValues)
+{
+    for (int j = 0; j < paramsPerBand; ++j)
+    {
+        const auto& meta = metas[j];
+        if (meta.name.isEmpty())
+            continue;
+
+        auto& p = getBandParam (band, j);
+        const auto oldName = p.getDisplayName();
+
+        p.setName (meta.name, false);
+        p.setUnits (meta.units);
+        p.setMaxRange (meta.minimum, meta.maximum);
+        p.setRange (meta.minimum, meta.maximum);
+        if (meta.skewMidPoint >= 0.0f)
+            p.setSkewFactorFromMidPoint (meta.skewMidPoint);
+        else
+            p.setSkewFactor (1.0);
+        p.setDefaultValue (juce::jlimit (meta.minimum, meta.maximum, meta.defaultValue), false);
+
+        if (resetValues && meta.name != oldName)
+            p.updateValue (p.getDefaultValue(), true, 0.0);
+    }
+
+    // The filter's ramps belong to the audio thread, which may be running: the targets move, and a topology
+    // swap builds its instances at the targets.
+    pushBandParams (band);
+}
+
+void TandryEQAP::pushBandParams (int band)
+{
+    auto& filter = bands.getUnchecked (band)->filter;
+    filter.setCutoff (getBandParam (band, 0).getParamValue());
+    filter.setResonance (getBandParam (band, 1).getParamValue());
+    filter.setDrive (getBandParam (band, 2).getParamValue());
+    filter.setOrder (getBandParam (band, 3).getParamValue());
+}
+
+//==============================================================================
+void TandryEQAP::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    InternalPlugin::setPlayHead (newPlayHead);
+    for (auto* analyser : {&inputAnalyser, &outputAnalyser, &differenceAnalyser})
+        analyser->setPlayHead (newPlayHead);
+}
+
+void TandryEQAP::prepareToPlay_internal (double sampleRate, int blockSize)
+{
+    spec = {sampleRate, (juce::uint32) juce::jmax (1, blockSize), 2};
+
+    for (auto* analyser : {&inputAnalyser, &outputAnalyser, &differenceAnalyser})
+        analyser->prepareToPlay (sampleRate, blockSize);
+
+    for (int b = 0; b < bands.size(); ++b)
+    {
+        pushBandParams (b);
+        bands[b]->filter.prepare (spec);
+        bands[b]->filter.reset();
+    }
+
+    dryCopy.setSize (2, (int) spec.maximumBlockSize, false, false, true);
+}
+
+void TandryEQAP::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const auto n = buffer.getNumSamples();
+    const auto channels = juce::jmin (2, buffer.getNumChannels());
+    if (channels <= 0)
+        return;
+
+    // The analysers and the bands see the main channels only.
+    juce::AudioBuffer<float> main (buffer.getArrayOfWritePointers(), channels, n);
+
+    analyserMidi.clear();
+    inputAnalyser.processBlock (main, analyserMidi);
+
+    dryCopy.setSize (channels, n, false, false, true);
+    for (int ch = 0; ch < channels; ++ch)
+        dryCopy.copyFrom (ch, 0, main, ch, 0, n);
+
+    for (int b = 0; b < bands.size(); ++b)
+    {
+        auto& band = *bands.getUnchecked (b);
+        if (!band.isActive())
+            continue;
+
+        pushBandParams (b);
+
+        if (band.isOnBothChannels())
+        {
+            juce::dsp::AudioBlock<float> block (main);
+            band.filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+        else
+        {
+            // One filter serves one channel here: its state follows whichever channel it runs on.
+            if (band.useLeft.load())
+                band.filter.processMono (main.getWritePointer (0), n);
+            if (channels > 1 && band.useRight.load())
+                band.filter.processMono (main.getWritePointer (1), n);
+        }
+    }
+
+    analyserMidi.clear();
+    outputAnalyser.processBlock (main, analyserMidi);
+    differenceAnalyser.process_difference (dryCopy, main);
+
+    const auto postGainDb = params.getUnchecked (postGainIndex)->getParamValue();
+    const auto g = postGainDb > -100.0f ? std::exp2 (postGainDb / 6.0206f) : 0.0f;
+    if (n > 0 && !buffer.hasBeenCleared())
+        for (int ch = 0; ch < channels; ++ch)
+            main.applyGainRamp (ch, 0, n, lastPostGain, g);
+    lastPostGain = g;
+
+    limiter.process (main);
+}
+
+//==============================================================================
+void TandryEQAP::saveScene (juce::ValueTree tree)
+{
+    for (int b = 0; b < bands.size(); ++b)
+    {
+        const auto& band = *bands[b];
+        tree.setProperty (bandKey ("enabled", b), band.enabled.load(), nullptr);
+        tree.setProperty (bandKey ("set", b), band.set.load(), nullptr);
+        tree.setProperty (bandKey ("filterType", b), band.filter.getFilterType(), nullptr);
+        tree.setProperty (bandKey ("topology", b), band.filter.getReportedTopology(), nullptr);
+        tree.setProperty (bandKey ("use_L", b), band.useLeft.load(), nullptr);
+        tree.setProperty (bandKey ("use_R", b), band.useRight.load(), nullptr);
+    }
+
+    limiter.saveScene (tree);
+}
+
+void TandryEQAP::loadScene (juce::ValueTree tree)
+{
+    for (int b = 0; b < bands.size(); ++b)
+    {
+        auto& band = *bands[b];
+        band.enabled = (bool) tree.getProperty (bandKey ("enabled", b), false);
+        band.set = (bool) tree.getProperty (bandKey ("set", b), false);
+        band.useLeft = (bool) tree.getProperty (bandKey ("use_L", b), true);
+        band.useRight = (bool) tree.getProperty (bandKey ("use_R", b), true);
+
+        // Outside input: a type or topology the bands do not know falls back to the peak on the clean filter
+        // (a stored 8 is an older name of the peak).
+        const auto type = (int) tree.getProperty (bandKey ("filterType", b), (int) defaultFilterType);
+        band.filter.setFilterType (isValidFilterType (type) ? type : defaultFilterType);
+
+        const auto topology = (int) tree.getProperty (bandKey ("topology", b), (int) defaultTopology);
+        setBandTopology (b, isValidTopology (topology) ? topology : defaultTopology, false);
+    }
+
+    limiter.loadScene (tree);
+}
