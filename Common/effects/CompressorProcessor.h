@@ -1,8 +1,8 @@
 #pragma once
 
-#include "audio/RunningRMS.h"
+#include "audio/dsp/RunningRMS.h"
 #include "core/InternalPlugin.h"
-#include "effects/LockFreeQueue.h"
+#include "effects/dsp/LockFreeQueue.h"
 #include "effects/TandryEQAP.h"
 #include "effects/dsp/CompressorGainComputer.h"
 

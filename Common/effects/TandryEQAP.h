@@ -3,7 +3,7 @@
 #include "core/InternalPlugin.h"
 #include "effects/FFTProcessor.h"
 #include "effects/SimpleLimiter.h"
-#include "effects/filters/CreativeFilter.h"
+#include "effects/dsp/filters/CreativeFilter.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "audio/RealFFT.h"
+#include "audio/dsp/RealFFT.h"
 #include "effects/Vocoder.h"
 
 #include <cmath>
