@@ -94,7 +94,7 @@ void ModLinkViewer::showAddMenu (const juce::PopupMenu& menu)
 {
     menuOpen = true;
     juce::Component::SafePointer<ModLinkViewer> safe (this);
-    menu.showMenuAsync (juce::PopupMenu::Options(),
+    juce::PopupMenu (menu).showMenuAsync (juce::PopupMenu::Options(),
                         [safe] (int result)
                         {
                             if (auto* viewer = safe.getComponent())
