@@ -220,6 +220,11 @@ void WaveGenProcessor::updateToneRatio()
     waveGenerator->toneOffset = semitones;
 }
 
+void WaveGenProcessor::updateOvertoneDepth()
+{
+    waveGenerator->blepOvertoneDepth = 100.0f - getWaveParam (toneDepthParam).getParamValue();
+}
+
 //==============================================================================
 void WaveGenProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
