@@ -450,8 +450,8 @@ TEST (MidiLearner, LearnMenuListsTriggersNewestLast)
     EXPECT_EQ (items[3].second, "#Keyboard Shortcut:");
     EXPECT_EQ (items[4].first, 9999);
     EXPECT_EQ (items[5].second, "#Mapped MIDI:");
-    EXPECT_EQ (items[6].first, 4);
-    EXPECT_EQ (items[7].first, 3);
+    EXPECT_EQ (items[6].first, MidiLearner::firstMappedMessageId + 1);
+    EXPECT_EQ (items[7].first, MidiLearner::firstMappedMessageId);
 }
 
 TEST (MidiLearner, MenuCallbackArmsClearsAndStartsKeyLearn)
