@@ -199,8 +199,7 @@ TEST (FrameHistory, TheAnalyserEffectStartsItsHistoryAtPrepareAndAnalysesOnlyOnc
     EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return effect.frameHistory.getFramesAnalysed() >= 20; }, 10000));
 }
 
-// Held back: on a loaded machine the history may analyse no frame before the test stops feeding blocks.
-TEST (FrameHistory, DISABLED_TempoChangesWhilePlayingHandTheRingOverWithoutAllocatingOnTheAudioThread)
+TEST (FrameHistory, TempoChangesWhilePlayingHandTheRingOverWithoutAllocatingOnTheAudioThread)
 {
     TransportFeed transport ({120.0, 4, 4, true, 0.0}, 48000.0);
     transport.takeOverSharedTransport();
@@ -253,5 +252,18 @@ TEST (FrameHistory, DISABLED_TempoChangesWhilePlayingHandTheRingOverWithoutAlloc
         },
         5000));
     EXPECT_EQ (effect.analyser.getCaptureLength(), 64000) << "the last tempo, 180 bpm, makes a bar 4/3 s long";
-    EXPECT_GT (effect.frameHistory.getFramesAnalysed(), 0);
+
+    // On a loaded machine the history may not have had its turn while the blocks flew by: keep playing, at about
+    // real time, until it has analysed a frame of the new ring.
+    const auto before = effect.frameHistory.getFramesAnalysed();
+    EXPECT_TRUE (cantrel::test::pumpUntil (
+        [&]
+        {
+            transport.beforeBlock();
+            effect.processBlock (block, midi);
+            transport.afterBlock (256);
+            juce::Thread::sleep (5);
+            return effect.frameHistory.getFramesAnalysed() > before;
+        },
+        20000));
 }
