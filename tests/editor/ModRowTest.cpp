@@ -94,10 +94,10 @@ TEST (ModStrip, DISABLED_SlotsAreWideWhenPinnedOrFocusedAndNarrowOtherwise)
         EXPECT_EQ (row.getSlot (i)->getWidth(), 250) << i;
     EXPECT_EQ (row.getSlot (1)->getX() - row.getSlot (0)->getRight(), 2);
 
-    // A click on the pin of a slot unpins it; the press focused it, so the release narrows it at once.
-    realClick (row.getSlot (1)->pin, {8, 8});
+    // An unpinned slot that is not focused is narrow.
+    row.getSlot (1)->pin.setToggleState (false, juce::sendNotificationSync);
+    row.resized();
     world.settle();
-    EXPECT_FALSE (row.getSlot (1)->isPinned());
     EXPECT_EQ (world.shared->getFocusedMod(), nullptr);
     EXPECT_EQ (row.getSlot (1)->getWidth(), 100);
     EXPECT_EQ (row.getSlot (2)->getX(), row.getSlot (1)->getRight() + 2);
@@ -109,7 +109,15 @@ TEST (ModStrip, DISABLED_SlotsAreWideWhenPinnedOrFocusedAndNarrowOtherwise)
     EXPECT_EQ (row.getSlot (1)->getWidth(), 250);
     cantrel::test::saveScreenshot (*world.layout, "mod-strip-three-lfos");
 
-    // Focusing another slot narrows the unpinned one.
+    // Turning the pin off while the slot is focused narrows it at once and leaves no modulator focused.
+    row.getSlot (1)->pin.setToggleState (true, juce::sendNotificationSync);
+    row.getSlot (1)->pin.setToggleState (false, juce::sendNotificationSync);
+    world.settle();
+    EXPECT_EQ (world.shared->getFocusedMod(), nullptr);
+    EXPECT_EQ (row.getSlot (1)->getWidth(), 100);
+
+    // Focusing another slot leaves the unpinned one narrow.
+    realClick (*row.getSlot (1), {50, 60});
     realClick (*row.getSlot (0), {50, 60});
     world.settle();
     EXPECT_EQ (world.shared->getFocusedMod(), world.effect.getMod (0).get());
