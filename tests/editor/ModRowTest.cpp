@@ -78,8 +78,7 @@ TEST (ModStrip, AnEmptyStripShowsTheAddButtonCentredAndGetsTwoMetaModulators)
     }
 }
 
-// Held back: a real click on a slot's pin does not unpin it yet.
-TEST (ModStrip, DISABLED_SlotsAreWideWhenPinnedOrFocusedAndNarrowOtherwise)
+TEST (ModStrip, SlotsAreWideWhenPinnedOrFocusedAndNarrowOtherwise)
 {
     StripWorld world;
     if (!world.shown)
