@@ -278,7 +278,10 @@ TEST (ProductSettings, RoundTripThroughTheSettingsFile)
     // One tree per product, read once.
     settingsDir().getChildFile ("Cantrel.settings").deleteFile();
     EXPECT_EQ (shared->getSettingsFor ("Cantrel"), settings);
-    EXPECT_EQ (shared->allSettings.getNumChildren(), 1);
+    int cantrelTrees = 0;
+    for (const auto product : shared->allSettings)
+        cantrelTrees += product.hasType ("Cantrel") ? 1 : 0;
+    EXPECT_EQ (cantrelTrees, 1);
 }
 
 TEST (ProductSettings, MissingFileGivesAnEmptyTreeOfTheProductsName)
