@@ -7,7 +7,8 @@
 namespace
 {
 constexpr int passIntervalMs = 2;
-constexpr int stopTimeoutMs = 100;
+// A pass can take a while on a loaded machine; a thread killed by force mid-pass takes the process down.
+constexpr int stopTimeoutMs = 10000;
 constexpr int mfccSize = 256;
 } // namespace
 

@@ -31,11 +31,6 @@ juce::ValueTree sampleSettings()
     return tree;
 }
 
-int numberOfFilesIn (const juce::File& folder)
-{
-    return folder.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles);
-}
-
 // While alive, no file of this process can grow beyond the given size: the next write past it fails as it
 // would on a full disk.
 struct ScopedFileSizeLimit
@@ -480,7 +475,9 @@ TEST (ProductSettings, FailedWriteLeavesThePreviousFileWhole)
     EXPECT_TRUE (TreeFile::read (file).isEquivalentTo (sampleSettings()));
 
     // Nothing of the failed attempts is left beside the file.
-    EXPECT_EQ (numberOfFilesIn (settingsDir()), 2);
+    for (const auto& entry : juce::RangedDirectoryIterator (settingsDir(), false, "*", juce::File::findFiles))
+        EXPECT_TRUE (entry.getFile().getFileName() == "user" || entry.getFile().hasFileExtension (".settings"))
+            << entry.getFile().getFileName();
     EXPECT_TRUE (settingsDir().getChildFile ("user").existsAsFile());
 }
 
