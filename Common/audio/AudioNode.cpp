@@ -1,7 +1,5 @@
 #include "audio/AudioNode.h"
 
-#include "ui/StyleSheet.h"
-
 #include <cmath>
 
 namespace
@@ -281,21 +279,3 @@ void AudioNode::loadSettings (juce::ValueTree tree)
         parameter->loadMap (tree);
 }
 
-void AudioNode::setIcons()
-{
-    sharedData->refreshStyleSheet();
-
-    auto* styleSheet = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel());
-    if (styleSheet == nullptr)
-        return;
-
-    loadTriggerIcons();
-    mute.getParam()->setColor (styleSheet->findColour (StyleColourIds::yellow), false);
-    solo.getParam()->setColor (styleSheet->findColour (StyleColourIds::lightblue), false);
-}
-
-void AudioNode::loadTriggerIcons()
-{
-    if (auto* styleSheet = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
-        mute.getParam()->setIconPath (styleSheet->muteIcon.getPath());
-}

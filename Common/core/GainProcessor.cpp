@@ -1,7 +1,6 @@
 #include "core/GainProcessor.h"
 
 #include "core/PluginTypes.h"
-#include "editors/GainUI.h"
 
 #include <cmath>
 
@@ -45,7 +44,3 @@ void GainProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juc
     lastGain = target;
 }
 
-juce::Component* GainProcessor::createNativeUI()
-{
-    return new GainUI (this);
-}

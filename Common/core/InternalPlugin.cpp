@@ -5,12 +5,7 @@
 #include "core/MasterPluginScope.h"
 #include "core/MySharedData.h"
 #include "parameters/ParameterValueObject.h"
-#include "presets/PresetThreads.h"
-#include "ui/SettingsWindow.h"
-
-#if __has_include("editor/AP_Editor.h")
-#include "editor/AP_Editor.h"
-#endif
+#include "core/PresetThreads.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -47,36 +42,6 @@ juce::Path recordSyncIcon()
     return p;
 }
 
-#if !__has_include("editor/AP_Editor.h")
-// Hosts the effect's own panel until the product editor frame exists.
-class NativePanelEditor : public juce::AudioProcessorEditor
-{
-public:
-    NativePanelEditor (juce::AudioProcessor& p, juce::Component* panel)
-        : juce::AudioProcessorEditor (p)
-        , content (panel)
-    {
-        if (content != nullptr)
-        {
-            addAndMakeVisible (*content);
-            setSize (juce::jmax (200, content->getWidth()), juce::jmax (100, content->getHeight()));
-        }
-        else
-        {
-            setSize (200, 100);
-        }
-    }
-
-    void resized() override
-    {
-        if (content != nullptr)
-            content->setBounds (getLocalBounds());
-    }
-
-private:
-    std::unique_ptr<juce::Component> content;
-};
-#endif
 } // namespace
 
 //==============================================================================
@@ -166,7 +131,7 @@ InternalPlugin::~InternalPlugin()
     saveSettingsAtTeardown();
 
     // A settings window shows a panel of this processor: it must not outlive it.
-    SettingsWindow::closeSettingsWindowsOf (this, isMaster);
+    closeSettingsWindows();
 
     // Drop the lists before the parameters their links point at.
     clearMods();
@@ -362,16 +327,6 @@ bool InternalPlugin::isSaving() { return saving.load(); }
 juce::Array<ModSource> InternalPlugin::getModSources()
 {
     return {ModSource{"input", "Input", 0, false, nullptr}, ModSource{"sidechain", "Sidechain", 2, false, nullptr}};
-}
-
-//==============================================================================
-juce::AudioProcessorEditor* InternalPlugin::createEditor()
-{
-#if __has_include("editor/AP_Editor.h")
-    return new AP_Editor (createNativeUI(), this);
-#else
-    return new NativePanelEditor (*this, createNativeUI());
-#endif
 }
 
 bool InternalPlugin::isBusesLayoutSupported (const BusesLayout& layouts) const

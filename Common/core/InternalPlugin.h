@@ -373,6 +373,10 @@ private:
     void restoreOlderLinks (const juce::ValueTree& node);
     /** Returns once the block that the audio thread may have started before a restore raised its flag is done. */
     void waitForBlockInFlight();
+    /** Closes the settings windows that show this processor's panels; defined with the windows, in
+        ui/SettingsWindow.cpp. Any thread. */
+    void closeSettingsWindows();
+
     void setPendingState (const juce::ValueTree& node);
     void clearPendingState (const juce::ValueTree& onlyIf);
     juce::ValueTree selectStateNode (juce::ValueTree& tree);

@@ -4,8 +4,6 @@
 #include "library/LibraryManager.h"
 #include "online/API_Adaptor.h"
 #include "online/WebApiSettings.h"
-#include "ui/DisplayWindow.h"
-#include "ui/StyleSheet.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -164,6 +162,8 @@ bool MySharedData::isRunningInValidationTool()
 
 MySharedData::MySharedData()
 {
+    installNotices();
+
     if (isRunningInValidationTool())
     {
         deviceSetup.sampleRate = 44100.0;
@@ -179,7 +179,6 @@ MySharedData::MySharedData()
 
     // Every web client of the process reads its addresses and the signed-in user from here.
     WebApiSettings::useSettings (getSettingsFor ("WebAPI"));
-    API_Adaptor::setMessagePresenter (displayMessageWindow);
     API_Adaptor::setUserData (userData);
 
     library = std::make_unique<LibraryManager>();
@@ -249,17 +248,6 @@ void MySharedData::drawFadeImage()
         const auto size = 128.0f - 3.0f * (float) i;
         g.fillRoundedRectangle (inset, inset, size, size, 24.0f - (float) i);
     }
-}
-
-void MySharedData::refreshStyleSheet()
-{
-    if (isRunningInValidationTool())
-        return;
-
-    // The style sheet becomes the framework's default look-and-feel here, created when the current
-    // default is not one already. The framework deletes it at shutdown.
-    if (dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()) == nullptr)
-        juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet());
 }
 
 bool MySharedData::isUserAdmin()

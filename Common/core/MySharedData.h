@@ -85,7 +85,8 @@ public:
     /** The system has no preview player. */
     void* getPreviewPlayer() const { return nullptr; }
 
-    /** Makes sure the framework's default look-and-feel is the style sheet (not inside the validation tool). */
+    /** Makes sure the framework's default look-and-feel is the style sheet (not inside the validation tool).
+        Defined with the UI, in ui/MySharedDataUi.cpp. */
     void refreshStyleSheet();
 
     /** True only when the signed-in e-mail equals, ignoring case, one of the maintainer identities listed in
@@ -250,6 +251,10 @@ private:
     // Made by getFormatManager only: the LV2 format reads every installed bundle and unpacks its own
     // description files into a temporary folder as soon as it exists.
     juce::AudioPluginFormatManager formatManager;
+
+    /** Routes the parameters' and the web client's notices to the message display; defined with the UI, in
+        ui/MySharedDataUi.cpp. */
+    void installNotices();
 
     struct MidiMonitorEntry
     {

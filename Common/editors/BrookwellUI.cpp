@@ -1,6 +1,8 @@
 #include "editors/BrookwellUI.h"
 
 #include "effects/BrookwellProcessor.h"
+#include "editors/FilterGraph.h"
+#include "ui/StyleSheet.h"
 
 namespace
 {
@@ -103,4 +105,17 @@ void BrookwellUI::resized()
 
     if (auto* mix = sliders[BrookwellProcessor::mixIndex])
         mix->setBounds (w - 24, 0, 20, graph->getHeight());
+}
+
+//==============================================================================
+juce::Component* BrookwellProcessor::createNativeUI() { return new BrookwellUI (this); }
+
+FilterGraph* BrookwellProcessor::createFilterGraph() { return new FilterGraph (this); }
+
+juce::AudioProcessorEditor* BrookwellProcessor::createEditor()
+{
+    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        style->buildColors (juce::Colours::teal.withSaturation (0.05f).withBrightness (0.05f));
+
+    return InternalPlugin::createEditor();
 }

@@ -8,3 +8,5 @@ ChorusUI::ChorusUI (ChorusProcessor* p)
 {
 }
 
+//==============================================================================
+juce::Component* ChorusProcessor::createNativeUI() { return new ChorusUI (this); }

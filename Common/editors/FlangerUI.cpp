@@ -8,3 +8,5 @@ FlangerUI::FlangerUI (FlangerProcessor* p)
 {
 }
 
+//==============================================================================
+juce::Component* FlangerProcessor::createNativeUI() { return new FlangerUI (this); }

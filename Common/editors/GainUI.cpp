@@ -26,3 +26,9 @@ void GainUI::resized()
         first->setBounds (getWidth() / 2 - 30, getHeight() / 2 - 30, 60, 60);
     }
 }
+
+//==============================================================================
+juce::Component* GainProcessor::createNativeUI()
+{
+    return new GainUI (this);
+}

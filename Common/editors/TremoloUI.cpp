@@ -7,3 +7,6 @@ TremoloUI::TremoloUI (TremoloProcessor* p)
     , processor (p)
 {
 }
+
+//==============================================================================
+juce::Component* TremoloProcessor::createNativeUI() { return new TremoloUI (this); }

@@ -7,3 +7,6 @@ VibratoUI::VibratoUI (VibratoProcessor* p)
     , processor (p)
 {
 }
+
+//==============================================================================
+juce::Component* VibratoProcessor::createNativeUI() { return new VibratoUI (this); }

@@ -7,3 +7,6 @@ WidenorUI::WidenorUI (WidenorProcessor* p)
     , processor (p)
 {
 }
+
+//==============================================================================
+juce::Component* WidenorProcessor::createNativeUI() { return new WidenorUI (this); }

@@ -3,8 +3,6 @@
 #include "core/MySharedData.h"
 #include "core/PluginTypes.h"
 #include "core/SharedConstants.h"
-#include "editors/BrookwellUI.h"
-#include "editors/FilterGraph.h"
 #include "modulation/WaveGenMod.h"
 
 #include <cmath>
@@ -435,15 +433,3 @@ void BrookwellProcessor::loadScene (juce::ValueTree tree)
     sendChangeMessage();
 }
 
-//==============================================================================
-juce::Component* BrookwellProcessor::createNativeUI() { return new BrookwellUI (this); }
-
-FilterGraph* BrookwellProcessor::createFilterGraph() { return new FilterGraph (this); }
-
-juce::AudioProcessorEditor* BrookwellProcessor::createEditor()
-{
-    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
-        style->buildColors (juce::Colours::teal.withSaturation (0.05f).withBrightness (0.05f));
-
-    return InternalPlugin::createEditor();
-}

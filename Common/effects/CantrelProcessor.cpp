@@ -1,8 +1,6 @@
 #include "effects/CantrelProcessor.h"
 
-#include "editors/CantrelUI.h"
 #include "generators/WaveGenParameters.h"
-#include "ui/StyleSheet.h"
 
 namespace
 {
@@ -268,15 +266,4 @@ void CantrelProcessor::loadScene (juce::ValueTree state)
     }
 
     sendChangeMessage();
-}
-
-//==============================================================================
-juce::Component* CantrelProcessor::createNativeUI() { return new CantrelUI (this); }
-
-juce::AudioProcessorEditor* CantrelProcessor::createEditor()
-{
-    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
-        style->buildColors (juce::Colours::aquamarine.withBrightness (0.1f).withSaturation (0.1f));
-
-    return InternalPlugin::createEditor();
 }

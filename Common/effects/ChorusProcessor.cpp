@@ -1,6 +1,5 @@
 #include "effects/ChorusProcessor.h"
 
-#include "editors/ChorusUI.h"
 #include "generators/WaveGenParameters.h"
 
 ChorusProcessor::ChorusProcessor()
@@ -88,4 +87,3 @@ void ChorusProcessor::parameterValueChanged (int index, float)
         lfo.waveGenerator->stereo = params[stereoIndex]->getParamValue() != 0.0f;
 }
 
-juce::Component* ChorusProcessor::createNativeUI() { return new ChorusUI (this); }

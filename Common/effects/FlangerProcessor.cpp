@@ -1,6 +1,5 @@
 #include "effects/FlangerProcessor.h"
 
-#include "editors/FlangerUI.h"
 #include "generators/WaveGenParameters.h"
 
 FlangerProcessor::FlangerProcessor()
@@ -111,4 +110,3 @@ void FlangerProcessor::loadScene (juce::ValueTree state)
     feedback.setRange (0.0f, 50.0f);
 }
 
-juce::Component* FlangerProcessor::createNativeUI() { return new FlangerUI (this); }

@@ -1,7 +1,5 @@
 #include "effects/LfoDrivenEffect.h"
 
-#include "ui/StyleSheet.h"
-
 LfoDrivenEffect::LfoDrivenEffect (EditorLook look)
     : InternalPlugin (BusesProperties()
                           .withInput ("In", juce::AudioChannelSet::stereo(), true)
@@ -60,13 +58,3 @@ void LfoDrivenEffect::loadScene (juce::ValueTree state)
     restoreLfoRanges();
 }
 
-juce::AudioProcessorEditor* LfoDrivenEffect::createEditor()
-{
-    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
-        style->buildColors (editorLook.accent.interpolatedWith (juce::Colours::violet, 0.8f).withBrightness (0.1f));
-
-    auto* editor = InternalPlugin::createEditor();
-    if (editor != nullptr && editorLook.fixedSize)
-        editor->setSize (600, 300);
-    return editor;
-}

@@ -1,6 +1,5 @@
 #include "effects/TremoloProcessor.h"
 
-#include "editors/TremoloUI.h"
 #include "generators/WaveGenParameters.h"
 
 TremoloProcessor::TremoloProcessor()
@@ -68,4 +67,3 @@ void TremoloProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
         juce::FloatVectorOperations::multiply (buffer.getWritePointer (c), gains.getReadPointer (c), n);
 }
 
-juce::Component* TremoloProcessor::createNativeUI() { return new TremoloUI (this); }

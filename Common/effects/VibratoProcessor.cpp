@@ -1,6 +1,5 @@
 #include "effects/VibratoProcessor.h"
 
-#include "editors/VibratoUI.h"
 #include "generators/WaveGenParameters.h"
 
 namespace
@@ -99,4 +98,3 @@ void VibratoProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
 
 void VibratoProcessor::clearHistory() noexcept { delay.reset(); }
 
-juce::Component* VibratoProcessor::createNativeUI() { return new VibratoUI (this); }

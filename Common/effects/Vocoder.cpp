@@ -3,7 +3,6 @@
 #include "core/MySharedData.h"
 #include "core/PluginTypes.h"
 #include "effects/dsp/ZeroedArrays.h"
-#include "ui/StyleSheet.h"
 
 #include <cmath>
 
@@ -55,15 +54,6 @@ Vocoder::Vocoder()
 }
 
 Vocoder::~Vocoder() = default;
-
-juce::AudioProcessorEditor* Vocoder::createEditor()
-{
-    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
-        style->buildColors (
-            juce::Colours::aquamarine.interpolatedWith (juce::Colours::goldenrod, 0.8f).withBrightness (0.1f));
-
-    return InternalPlugin::createEditor();
-}
 
 // The pitch shifter's panel is not built yet: the editor shows the frame and its parameters.
 juce::Component* Vocoder::createNativeUI() { return nullptr; }

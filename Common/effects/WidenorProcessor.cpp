@@ -1,7 +1,6 @@
 #include "effects/WidenorProcessor.h"
 
 #include "core/SharedConstants.h"
-#include "editors/WidenorUI.h"
 
 #include <tuple>
 
@@ -130,4 +129,3 @@ void WidenorProcessor::updateReportedLatency()
     setLatencySamples (enabledParam.getParamValue() != 0.0f ? widener.getLatencySamples() : 0);
 }
 
-juce::Component* WidenorProcessor::createNativeUI() { return new WidenorUI (this); }

@@ -2,7 +2,6 @@
 
 #include "core/MySharedData.h"
 #include "core/PluginTypes.h"
-#include "ui/WaveGenGraph.h"
 
 #include <cmath>
 
@@ -195,15 +194,6 @@ void WaveGenProcessor::syncToPlayCurrentPosition (const juce::AudioPlayHead::Pos
         WaveGenMaths::transportStartPhase (seconds, renderer.angleDelta.getCurrentValue(), getSampleRate());
     renderer.masterPhase = phase;
     renderer.syncPhase = phase;
-}
-
-WaveGeneratorGraph* WaveGenProcessor::getGraph()
-{
-    // The graph shares the generator and the queue, so it keeps drawing after this processor is gone.
-    auto* graph = new WaveGeneratorGraph (waveGenerator);
-    graph->linkXY (&getWaveParam (freqParam), &getWaveParam (ampParam));
-    graph->displayQueue = displayQueue;
-    return graph;
 }
 
 void WaveGenProcessor::setBWLimited (bool shouldBeBandLimited)

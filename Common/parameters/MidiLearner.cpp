@@ -1,6 +1,6 @@
 #include "parameters/MidiLearner.h"
 
-#include "ui/DisplayWindow.h"
+#include "parameters/ParamNotices.h"
 
 #include <cmath>
 
@@ -64,7 +64,7 @@ void MidiLearner::setId (juce::String s)
 void MidiLearner::mapNextMidi()
 {
     midiLearnArmed = true;
-    DisplayWindow::showMessage (" Waiting for Midi ");
+    ParamNotices::show (" Waiting for Midi ");
     sendChangeMessage();
 }
 
@@ -285,7 +285,7 @@ void MidiLearner::commitPendingLearn()
     }
 
     const auto device = pendingDescribesDevice ? learned.deviceName : juce::String();
-    DisplayWindow::showMessage ("Mapped " + device + learned.message.getDescription());
+    ParamNotices::show ("Mapped " + device + learned.message.getDescription());
 }
 
 bool MidiLearner::processMidi (juce::MidiBuffer& in, juce::MidiBuffer&, juce::String device, float currentValue)
@@ -352,7 +352,7 @@ bool MidiLearner::processMidiMessage (juce::MidiMessage& m, juce::String device)
             {
                 MidiMessageParsed parsed (m, device);
                 mapMidiCommand (parsed);
-                DisplayWindow::showMessage ("Mapped " + m.getDescription());
+                ParamNotices::show ("Mapped " + m.getDescription());
             }
             else
             {
@@ -363,7 +363,7 @@ bool MidiLearner::processMidiMessage (juce::MidiMessage& m, juce::String device)
         }
         else
         {
-            DisplayWindow::showMessage ("Mapped " + m.getDescription());
+            ParamNotices::show ("Mapped " + m.getDescription());
         }
 
         return false;

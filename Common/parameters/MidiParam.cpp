@@ -1,7 +1,7 @@
 #include "parameters/MidiParam.h"
 #include "parameters/ParamStateLock.h"
 
-#include "ui/DisplayWindow.h"
+#include "parameters/ParamNotices.h"
 
 #include <cmath>
 
@@ -500,7 +500,7 @@ bool MidiParam::handleKeyPress (const juce::KeyPress& key, bool isKeyDown)
     if (isKeyLearnEnabled() && isKeyDown)
     {
         setMappedKey (key);
-        DisplayWindow::showMessage ("Mapped Key: " + key.getTextDescription());
+        ParamNotices::show ("Mapped Key: " + key.getTextDescription());
         return true;
     }
 

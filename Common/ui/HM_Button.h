@@ -7,7 +7,7 @@
 // HM_TabButton is a tab-shaped text button with its own drawing.
 
 #include "parameters/MidiParam.h"
-#include "parameters/ParameterMenu.h"
+#include "ui/ParameterMenu.h"
 #include "ui/ColorShiftingComponent.h"
 
 #include <functional>

@@ -11,7 +11,7 @@
 // BarDrawing.cpp (bar, fader and switch painters).
 
 #include "parameters/MidiParam.h"
-#include "parameters/ParameterMenu.h"
+#include "ui/ParameterMenu.h"
 #include "ui/ColorShiftingComponent.h"
 #include "ui/KnobImages.h"
 #include "ui/NameAndValueLabel.h"

@@ -1,7 +1,4 @@
 #include "core/InternalPlugin.h"
-#include "editor/AP_Layout.h"
-#include "editor/ModLinkViewer.h"
-#include "editor/Screen.h"
 #include "ui/DisplayWindow.h"
 #include "ui/HM_Slider.h"
 #include "ui/ParameterEditor.h"
@@ -161,29 +158,6 @@ void myMenuCallback (int result, HM_Slider* knob)
     else if (result == adminDebugId)
         p->getParam()->debugFlag = !p->getParam()->debugFlag;
     // Information items (the mapped key and messages, the administrator's lines) do nothing.
-}
-
-void openParameterEditor (MidiParam* param, juce::Component* from)
-{
-    if (param == nullptr)
-        return;
-
-    auto* window = new SettingsWindow ("Parameter", new ParameterEditor (param), 1.25f);
-    if (from != nullptr)
-        if (auto* layout = from->findParentComponentOfClass<AP_Layout>())
-            window->setOwner (layout->getProcessor());
-    new Screen (window); // owns the window and deletes itself with it
-}
-
-void HM_Slider::openLinkViewer()
-{
-    // The viewer lists the modulators of the processor whose editor holds the knob; a knob outside any
-    // editor layout has none to list.
-    auto* layout = findParentComponentOfClass<AP_Layout>();
-    if (layout == nullptr || layout->getProcessor() == nullptr || !isLive())
-        return;
-
-    ModLinkViewer::openBelow (layout->getProcessor(), param.get(), *this);
 }
 
 void enumMenuCallback (int result, HM_Slider* knob)

@@ -1,5 +1,6 @@
 #include "ui/SettingsWindow.h"
 
+#include "core/InternalPlugin.h"
 #include "ui/DisplayWindow.h"
 
 namespace
@@ -207,3 +208,5 @@ void SettingsWindow::paint (juce::Graphics& g)
     g.setColour (tone);
     g.drawRect (getLocalBounds(), 1);
 }
+
+void InternalPlugin::closeSettingsWindows() { SettingsWindow::closeSettingsWindowsOf (this, isMaster); }

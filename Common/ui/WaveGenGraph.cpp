@@ -1,6 +1,7 @@
 #include "ui/WaveGenGraph.h"
 
 #include "ui/DisplayRefresh.h"
+#include "generators/WaveGenProcessor.h"
 
 #include <cmath>
 
@@ -263,4 +264,14 @@ void WaveGeneratorGraph::refreshGraph()
 
     updateSamples();
     renderInto (backBuffers[(size_t) (1 - currentBuffer)]);
+}
+
+//==============================================================================
+WaveGeneratorGraph* WaveGenProcessor::getGraph()
+{
+    // The graph shares the generator and the queue, so it keeps drawing after this processor is gone.
+    auto* graph = new WaveGeneratorGraph (waveGenerator);
+    graph->linkXY (&getWaveParam (freqParam), &getWaveParam (ampParam));
+    graph->displayQueue = displayQueue;
+    return graph;
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "WidgetTestHelpers.h"
-#include "parameters/ParameterMenu.h"
+#include "ui/ParameterMenu.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "parameters/ParameterMenu.h"
+#include "ui/ParameterMenu.h"
 
 #include "core/InternalPlugin.h"
 #include "ui/StyleSheet.h"

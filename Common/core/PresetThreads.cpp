@@ -1,4 +1,4 @@
-#include "presets/PresetThreads.h"
+#include "core/PresetThreads.h"
 
 #include "core/SharedConstants.h"
 
