@@ -1,2 +1,3 @@
-# These tests click, focus and close real windows: two of them at once would take each other's keyboard focus.
-set(area_properties RESOURCE_LOCK desktop_focus)
+# These tests click, focus and close real windows: another test's window would take their keyboard focus,
+# so they run alone.
+set(area_properties RUN_SERIAL TRUE)
