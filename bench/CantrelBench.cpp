@@ -52,4 +52,3 @@ void masterFlangerChorusAndStereoOn (benchmark::State& state) { masterPerSecondO
 
 BENCHMARK (masterAllStagesOff)->Unit (benchmark::kMillisecond);
 BENCHMARK (masterFlangerChorusAndStereoOn)->Unit (benchmark::kMillisecond);
-

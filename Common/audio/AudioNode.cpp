@@ -278,4 +278,3 @@ void AudioNode::loadSettings (juce::ValueTree tree)
     for (auto* parameter : {&volume, &pan, &mute, &solo})
         parameter->loadMap (tree);
 }
-

@@ -28,7 +28,7 @@ void GainProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juc
     const auto target = decibels > -100.0 ? std::pow (10.0, 0.05 * decibels) : 0.0;
     const auto numSamples = buffer.getNumSamples();
 
-    if (buffer.getNumChannels() > 0 && numSamples > 0 && ! buffer.hasBeenCleared())
+    if (buffer.getNumChannels() > 0 && numSamples > 0 && !buffer.hasBeenCleared())
     {
         const auto start = (float) lastGain;
         const auto step = (float) (target - lastGain) / (float) numSamples;
@@ -43,4 +43,3 @@ void GainProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juc
 
     lastGain = target;
 }
-

@@ -4,8 +4,8 @@
 
 #include "core/MasterPluginScope.h"
 #include "core/MySharedData.h"
-#include "parameters/ParameterValueObject.h"
 #include "core/PresetThreads.h"
+#include "parameters/ParameterValueObject.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -21,16 +21,26 @@ class FontOptions
 {
 public:
     FontOptions() = default;
-    explicit FontOptions (float fontHeight) : height (fontHeight) {}
+    explicit FontOptions (float fontHeight)
+        : height (fontHeight)
+    {
+    }
     FontOptions (const String& typefaceName, float fontHeight, int styleFlags)
-        : name (typefaceName), height (fontHeight), flags (styleFlags)
+        : name (typefaceName)
+        , height (fontHeight)
+        , flags (styleFlags)
     {
     }
     FontOptions (const String& typefaceName, const String& typefaceStyle, float fontHeight)
-        : name (typefaceName), style (typefaceStyle), height (fontHeight)
+        : name (typefaceName)
+        , style (typefaceStyle)
+        , height (fontHeight)
     {
     }
-    explicit FontOptions (Typeface::Ptr face) : typeface (std::move (face)) {}
+    explicit FontOptions (Typeface::Ptr face)
+        : typeface (std::move (face))
+    {
+    }
 
     [[nodiscard]] FontOptions withName (const String& x) const { return with (&FontOptions::name, x); }
     [[nodiscard]] FontOptions withStyle (const String& x) const { return with (&FontOptions::style, x); }
@@ -89,8 +99,8 @@ namespace cantrel
 inline juce::VBlankAttachment makeTimedVBlankAttachment (juce::Component* component,
                                                          std::function<void (double)> callback)
 {
-    return juce::VBlankAttachment (component, [cb = std::move (callback)] {
-        cb (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks()));
-    });
+    return juce::VBlankAttachment (
+        component, [cb = std::move (callback)]
+        { cb (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks())); });
 }
 } // namespace cantrel

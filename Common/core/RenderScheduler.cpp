@@ -76,7 +76,7 @@ bool RenderScheduler::rebuild (int n)
     }
 
     int placed = 0;
-    while (! queue.empty())
+    while (!queue.empty())
     {
         const auto size = queue.size();
         std::vector<int> layer;
@@ -97,7 +97,7 @@ bool RenderScheduler::rebuild (int n)
             {
                 if (x < 0 || x >= n)
                     continue;
-                if (--remaining[(size_t) x] == 0 && ! queued[(size_t) x])
+                if (--remaining[(size_t) x] == 0 && !queued[(size_t) x])
                 {
                     queue.push_back (x);
                     queued[(size_t) x] = true;
@@ -109,7 +109,7 @@ bool RenderScheduler::rebuild (int n)
     }
 
     cycleFound = placed != n;
-    if (! cycleFound)
+    if (!cycleFound)
         return true;
 
     // A client that ignores the result still sees every job exactly once.

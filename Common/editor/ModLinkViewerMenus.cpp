@@ -95,14 +95,14 @@ void ModLinkViewer::showAddMenu (const juce::PopupMenu& menu)
     menuOpen = true;
     juce::Component::SafePointer<ModLinkViewer> safe (this);
     juce::PopupMenu (menu).showMenuAsync (juce::PopupMenu::Options(),
-                        [safe] (int result)
-                        {
-                            if (auto* viewer = safe.getComponent())
-                            {
-                                viewer->menuOpen = false;
-                                viewer->addMenuChosen (result);
-                            }
-                        });
+                                          [safe] (int result)
+                                          {
+                                              if (auto* viewer = safe.getComponent())
+                                              {
+                                                  viewer->menuOpen = false;
+                                                  viewer->addMenuChosen (result);
+                                              }
+                                          });
 }
 
 void ModLinkViewer::addMenuChosen (int result)

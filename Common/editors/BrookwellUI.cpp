@@ -1,7 +1,7 @@
 #include "editors/BrookwellUI.h"
 
-#include "effects/BrookwellProcessor.h"
 #include "editors/FilterGraph.h"
+#include "effects/BrookwellProcessor.h"
 #include "ui/StyleSheet.h"
 
 namespace

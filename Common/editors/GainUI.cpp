@@ -28,7 +28,4 @@ void GainUI::resized()
 }
 
 //==============================================================================
-juce::Component* GainProcessor::createNativeUI()
-{
-    return new GainUI (this);
-}
+juce::Component* GainProcessor::createNativeUI() { return new GainUI (this); }

@@ -432,4 +432,3 @@ void BrookwellProcessor::loadScene (juce::ValueTree tree)
     filter.reset();
     sendChangeMessage();
 }
-

@@ -86,4 +86,3 @@ void ChorusProcessor::parameterValueChanged (int index, float)
     if (index == stereoIndex)
         lfo.waveGenerator->stereo = params[stereoIndex]->getParamValue() != 0.0f;
 }
-

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "effects/dsp/ChorusDelay.h"
 #include "effects/LfoDrivenEffect.h"
+#include "effects/dsp/ChorusDelay.h"
 
 /** The chorus: the input written into a one-second line and read back, one voice for both channels, at a
     delay that an owned LFO sweeps around Delay; the result is 0.7 × (input + delayed). It is an effect of

@@ -2,9 +2,9 @@
 
 #include "audio/dsp/RunningRMS.h"
 #include "core/InternalPlugin.h"
-#include "effects/dsp/LockFreeQueue.h"
 #include "effects/TandryEQAP.h"
 #include "effects/dsp/CompressorGainComputer.h"
+#include "effects/dsp/LockFreeQueue.h"
 
 #include <atomic>
 

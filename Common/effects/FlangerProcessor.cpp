@@ -109,4 +109,3 @@ void FlangerProcessor::loadScene (juce::ValueTree state)
     feedback.setMaxRange (0.0f, 50.0f);
     feedback.setRange (0.0f, 50.0f);
 }
-

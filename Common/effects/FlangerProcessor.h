@@ -1,7 +1,7 @@
 #pragma once
 
-#include "effects/dsp/FlangerDelay.h"
 #include "effects/LfoDrivenEffect.h"
+#include "effects/dsp/FlangerDelay.h"
 
 /** The flanger: the input fed into a short delay line with feedback, read back at a delay that an owned
     LFO sweeps between 1.5 ms and 1.5 ms + Depth, the delayed pair widened or narrowed by Spread and mixed

@@ -57,4 +57,3 @@ void LfoDrivenEffect::loadScene (juce::ValueTree state)
     lfo.loadScene (state);
     restoreLfoRanges();
 }
-

@@ -66,4 +66,3 @@ void TremoloProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
     for (int c = 0; c < juce::jmin (2, buffer.getNumChannels()); ++c)
         juce::FloatVectorOperations::multiply (buffer.getWritePointer (c), gains.getReadPointer (c), n);
 }
-

@@ -97,4 +97,3 @@ void VibratoProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
 }
 
 void VibratoProcessor::clearHistory() noexcept { delay.reset(); }
-

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "effects/dsp/ChorusDelay.h"
 #include "effects/LfoDrivenEffect.h"
+#include "effects/dsp/ChorusDelay.h"
 
 /** The vibrato: the input written into a two-second line and read back, one voice for both channels, at a
     delay that an owned full-amplitude LFO sweeps between 0 and 2 × Depth × Delay; the changing delay bends

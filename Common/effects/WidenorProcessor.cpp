@@ -128,4 +128,3 @@ void WidenorProcessor::updateReportedLatency()
 {
     setLatencySamples (enabledParam.getParamValue() != 0.0f ? widener.getLatencySamples() : 0);
 }
-

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "generators/dsp/BlepTable.h"
 #include "generators/WaveGenerator.h"
+#include "generators/dsp/BlepTable.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

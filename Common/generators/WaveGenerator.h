@@ -1,9 +1,9 @@
 #pragma once
 
-#include "generators/dsp/BlepTable.h"
-#include "generators/dsp/UnifiedOscillator.h"
 #include "generators/WaveReader.h"
 #include "generators/WavetableManager.h"
+#include "generators/dsp/BlepTable.h"
+#include "generators/dsp/UnifiedOscillator.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>

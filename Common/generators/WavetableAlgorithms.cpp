@@ -2,8 +2,8 @@
 // corrected at its jump with polynomial steps, then band-limited per level in the frequency domain.
 // A new shape is a new case in naiveValue (and in listCorrections if it has a jump or a corner).
 
-#include "generators/dsp/PolyBlep.h"
 #include "generators/WavetableManager.h"
+#include "generators/dsp/PolyBlep.h"
 
 #include <juce_dsp/juce_dsp.h>
 

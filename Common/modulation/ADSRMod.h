@@ -1,7 +1,7 @@
 #pragma once
 
-#include "modulation/dsp/AdsrLaw.h"
 #include "modulation/AutoMod.h"
+#include "modulation/dsp/AdsrLaw.h"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "modulation/dsp/AudioModShaper.h"
 #include "modulation/AutoMod.h"
 #include "modulation/ModSource.h"
+#include "modulation/dsp/AudioModShaper.h"
 
 #include <array>
 #include <atomic>

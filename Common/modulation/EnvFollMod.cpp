@@ -1,7 +1,7 @@
 #include "modulation/EnvFollMod.h"
 
-#include "modulation/dsp/EnvelopeFollower.h"
 #include "modulation/ModKindSupport.h"
+#include "modulation/dsp/EnvelopeFollower.h"
 
 #include "core/MySharedData.h"
 

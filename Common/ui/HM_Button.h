@@ -7,8 +7,8 @@
 // HM_TabButton is a tab-shaped text button with its own drawing.
 
 #include "parameters/MidiParam.h"
-#include "ui/ParameterMenu.h"
 #include "ui/ColorShiftingComponent.h"
+#include "ui/ParameterMenu.h"
 
 #include <functional>
 #include <memory>

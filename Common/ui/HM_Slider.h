@@ -11,10 +11,10 @@
 // BarDrawing.cpp (bar, fader and switch painters).
 
 #include "parameters/MidiParam.h"
-#include "ui/ParameterMenu.h"
 #include "ui/ColorShiftingComponent.h"
 #include "ui/KnobImages.h"
 #include "ui/NameAndValueLabel.h"
+#include "ui/ParameterMenu.h"
 
 #include <array>
 

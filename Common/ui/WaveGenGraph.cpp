@@ -1,7 +1,7 @@
 #include "ui/WaveGenGraph.h"
 
-#include "ui/DisplayRefresh.h"
 #include "generators/WaveGenProcessor.h"
+#include "ui/DisplayRefresh.h"
 
 #include <cmath>
 

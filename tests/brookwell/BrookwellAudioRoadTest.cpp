@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "support/AllocationCounter.h"
 #include "core/MySharedData.h"
 #include "effects/BrookwellProcessor.h"
+#include "support/AllocationCounter.h"
 
 #include <cmath>
 

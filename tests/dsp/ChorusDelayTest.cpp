@@ -33,9 +33,15 @@ TEST (ChorusDelay, SteadyDcGainIsOnePointFour)
 
 TEST (ChorusDelay, ReadTrailsTheWriteByDepthTimesOneMinusTheLfo)
 {
-    struct Case { float lfo; float depth; float delayMs; int expectedDelay; };
+    struct Case
+    {
+        float lfo;
+        float depth;
+        float delayMs;
+        int expectedDelay;
+    };
     // g = depth × Delay in samples: 0.5 × 20 ms = 480 samples at 48 kHz; delay = g × (1 − lfo).
-    for (const auto c : { Case { -1.0f, 0.5f, 20.0f, 960 }, Case { 0.0f, 0.5f, 20.0f, 480 }, Case { -1.0f, 1.0f, 40.0f, 3840 } })
+    for (const auto c : {Case{-1.0f, 0.5f, 20.0f, 960}, Case{0.0f, 0.5f, 20.0f, 480}, Case{-1.0f, 1.0f, 40.0f, 3840}})
     {
         ChorusDelay chorus;
         constexpr int n = 4096;

@@ -20,10 +20,14 @@ int peakIndex (const juce::AudioBuffer<float>& buffer, int channel, int numSampl
 
 TEST (FlangerDelay, SweepTouchesOnePointFiveMsAndOnePointFiveMsPlusDepth)
 {
-    struct Case { float lfo; float depthMs; int expectedDelay; };
+    struct Case
+    {
+        float lfo;
+        float depthMs;
+        int expectedDelay;
+    };
     // 1.5 ms at 48 kHz is 72 samples; Depth 5 ms adds 240.
-    for (const auto c : { Case { 1.0f, 5.0f, 72 }, Case { -1.0f, 5.0f, 312 }, Case { 0.0f, 5.0f, 192 },
-                          Case { -1.0f, 20.0f, 1032 } })
+    for (const auto c : {Case{1.0f, 5.0f, 72}, Case{-1.0f, 5.0f, 312}, Case{0.0f, 5.0f, 192}, Case{-1.0f, 20.0f, 1032}})
     {
         FlangerDelay flanger;
         constexpr int n = 2048;
@@ -48,7 +52,7 @@ TEST (FlangerDelay, SweepTouchesOnePointFiveMsAndOnePointFiveMsPlusDepth)
 
 TEST (FlangerDelay, SteadyDcGainIsHalfOfOnePlusTheFeedbackSeries)
 {
-    for (const auto feedbackPercent : { 0.0f, 20.0f, 50.0f })
+    for (const auto feedbackPercent : {0.0f, 20.0f, 50.0f})
     {
         FlangerDelay flanger;
         constexpr int n = 1024;
@@ -101,9 +105,14 @@ TEST (FlangerDelay, DepthChangeRampsAcrossOneBlockWithoutAJump)
 
 TEST (FlangerDelay, SpreadKeepsTheWetPairAtHalfMakesItMonoAtZeroAndDoublesTheSideAtOne)
 {
-    struct Case { float v; float expectedLeft; float expectedRight; };
+    struct Case
+    {
+        float v;
+        float expectedLeft;
+        float expectedRight;
+    };
     // l = 1, r = 0: mid 0.5, side -0.5.
-    for (const auto c : { Case { 0.5f, 1.0f, 0.0f }, Case { 0.0f, 0.5f, 0.5f }, Case { 1.0f, 1.5f, -0.5f } })
+    for (const auto c : {Case{0.5f, 1.0f, 0.0f}, Case{0.0f, 0.5f, 0.5f}, Case{1.0f, 1.5f, -0.5f}})
     {
         FlangerDelay flanger;
         constexpr int n = 128;

@@ -66,8 +66,11 @@ TEST (PhaseWidener, LeftIsOneAndAHalfTimesTheMonoSumDelayedByTheLatency)
 
 TEST (PhaseWidener, ChannelsStayEqualWhenNothingIsShifted)
 {
-    struct Case { float width, minHz, maxHz; };
-    for (const auto c : { Case { 0.0f, 20.0f, 20000.0f }, Case { 1.0f, 30000.0f, 40000.0f }, Case { 1.0f, 5.0f, 10.0f } })
+    struct Case
+    {
+        float width, minHz, maxHz;
+    };
+    for (const auto c : {Case{0.0f, 20.0f, 20000.0f}, Case{1.0f, 30000.0f, 40000.0f}, Case{1.0f, 5.0f, 10.0f}})
     {
         PhaseWidener widener (2);
         widener.prepare (rate, fftSize);
@@ -107,7 +110,7 @@ TEST (PhaseWidener, AnyBlockSlicingGivesTheSameOutputAsOneLongBlock)
     const auto input = noise (10 * fftSize + 37, 9);
 
     PhaseWidener whole (7), sliced (7);
-    for (auto* w : { &whole, &sliced })
+    for (auto* w : {&whole, &sliced})
     {
         w->prepare (rate, fftSize);
         w->setParameters (0.8f, 200.0f, 8000.0f);
@@ -117,7 +120,7 @@ TEST (PhaseWidener, AnyBlockSlicingGivesTheSameOutputAsOneLongBlock)
     whole.process (expected, expected.getNumSamples());
 
     auto actual = input;
-    processInBlocks (sliced, actual, { 441, 1, 255, 256, 1000, 3, 700 });
+    processInBlocks (sliced, actual, {441, 1, 255, 256, 1000, 3, 700});
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < input.getNumSamples(); ++i)
@@ -165,8 +168,8 @@ std::array<std::vector<double>, 2> referenceWidener (const PhaseWidener& widener
     for (int t = 0; t < length; ++t)
         mono[(size_t) t] = 0.5 * ((double) input.getSample (0, t) + (double) input.getSample (1, t));
 
-    std::array<std::vector<double>, 2> output { std::vector<double> ((size_t) length),
-                                                std::vector<double> ((size_t) length) };
+    std::array<std::vector<double>, 2> output{std::vector<double> ((size_t) length),
+                                              std::vector<double> ((size_t) length)};
 
     for (int frame = 1; frame * hop <= length; ++frame)
     {
@@ -175,8 +178,8 @@ std::array<std::vector<double>, 2> referenceWidener (const PhaseWidener& widener
         for (int k = 0; k < n / 2; ++k)
             for (int i = 0; i < n; ++i)
                 if (first + i >= 0)
-                    bins[(size_t) k] += mono[(size_t) (first + i)] * window[(size_t) i]
-                                        * std::polar (1.0, -twoPi * k * i / n);
+                    bins[(size_t) k] +=
+                        mono[(size_t) (first + i)] * window[(size_t) i] * std::polar (1.0, -twoPi * k * i / n);
 
         const auto drift = 0.002 * (c.framesBefore + frame - 1);
         auto turned = bins;
@@ -185,8 +188,8 @@ std::array<std::vector<double>, 2> referenceWidener (const PhaseWidener& widener
             const auto hz = c.rate * k / n;
             if (hz >= c.minHz && hz <= c.maxHz)
             {
-                const auto shift = (double) widener.getPhaseOffset (k) * c.width
-                                   + std::sin (0.02 * k + drift) * 0.15 * c.width;
+                const auto shift =
+                    (double) widener.getPhaseOffset (k) * c.width + std::sin (0.02 * k + drift) * 0.15 * c.width;
                 turned[(size_t) k] *= std::polar (1.0, shift);
             }
         }
@@ -212,11 +215,11 @@ std::array<std::vector<double>, 2> referenceWidener (const PhaseWidener& widener
 
 TEST (PhaseWidener, OutputMatchesANaiveSpectralReference)
 {
-    for (const auto& c : { ReferenceCase { 64, 48000.0, 0.7f, 1000.0f, 10000.0f, 0 },
-                           ReferenceCase { 16, 48000.0, 1.0f, 0.0f, 30000.0f, 0 },
-                           ReferenceCase { 128, 96000.0, 0.3f, 200.0f, 8000.0f, 0 },
-                           ReferenceCase { 32, 48000.0, 0.5f, 30000.0f, 40000.0f, 0 },
-                           ReferenceCase { 16, 44100.0, 0.9f, 2000.0f, 15000.0f, 500000 } })
+    for (const auto& c :
+         {ReferenceCase{64, 48000.0, 0.7f, 1000.0f, 10000.0f, 0}, ReferenceCase{16, 48000.0, 1.0f, 0.0f, 30000.0f, 0},
+          ReferenceCase{128, 96000.0, 0.3f, 200.0f, 8000.0f, 0},
+          ReferenceCase{32, 48000.0, 0.5f, 30000.0f, 40000.0f, 0},
+          ReferenceCase{16, 44100.0, 0.9f, 2000.0f, 15000.0f, 500000}})
     {
         PhaseWidener widener (21);
         widener.prepare (c.rate, c.fftSize);

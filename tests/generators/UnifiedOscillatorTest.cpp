@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "MarkedGrid.h"
-#include "generators/dsp/UnifiedOscillator.h"
 #include "generators/WavetableManager.h"
+#include "generators/dsp/UnifiedOscillator.h"
 
 #include <cmath>
 #include <vector>

@@ -173,15 +173,19 @@ TEST_F (WaveGraph, EachWaveTypeIsDrawnFromItsOwnTable)
     {
         switch (type)
         {
-            case WaveType::sawDown: return -(wrap (phi + pi) / pi - 1.0);
-            case WaveType::sawUp: return wrap (phi + pi) / pi - 1.0;
+            case WaveType::sawDown:
+                return -(wrap (phi + pi) / pi - 1.0);
+            case WaveType::sawUp:
+                return wrap (phi + pi) / pi - 1.0;
             case WaveType::triangle:
             {
                 const auto u = wrap (phi + pi / 2.0) / (2.0 * pi);
                 return 2.0 * ((u < 0.5 ? 2.0 * u : 1.0 - 2.0 * (u - 0.5)) - 0.5);
             }
-            case WaveType::square: return phi < pi ? 1.0 : -1.0;
-            default: return std::sin (phi);
+            case WaveType::square:
+                return phi < pi ? 1.0 : -1.0;
+            default:
+                return std::sin (phi);
         }
     };
 

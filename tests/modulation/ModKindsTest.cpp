@@ -17,7 +17,6 @@
 
 using cantrel::test::ModWorld;
 
-
 //==============================================================================
 TEST (EnvFollModTest, AttackCoefficientAtTheShortestAttack)
 {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "ProductNames.h"
 #include "core/GainProcessor.h"
 #include "core/InternalPlugin.h"
 #include "core/MySharedData.h"
-#include "ProductNames.h"
 #include "effects/CantrelProcessor.h"
 
 #include <memory>
@@ -20,7 +20,7 @@ std::unique_ptr<InternalPlugin> build (int type)
 
 TEST (EffectFactory, NumbersWithoutAnEffectBuildNothing)
 {
-    for (const auto type : { -1, 0, 7, 9, 13, 14, 16, 20, 22, 30, 33, 34, 36, 44, 51, 53, 55, 1000 })
+    for (const auto type : {-1, 0, 7, 9, 13, 14, 16, 20, 22, 30, 33, 34, 36, 44, 51, 53, 55, 1000})
         EXPECT_EQ (build (type), nullptr) << "type " << type;
 }
 
@@ -40,7 +40,7 @@ TEST (EffectFactory, GainIsBuiltWithItsParameterRegisteredAndIsNoMaster)
 
 TEST (EffectFactory, NamesBuildNothing)
 {
-    for (const auto* name : { "Gain", "Cantrel", "" })
+    for (const auto* name : {"Gain", "Cantrel", ""})
         EXPECT_EQ (InternalPlugin::CreatePluginInstance (juce::String (name)), nullptr);
 }
 
@@ -75,9 +75,14 @@ TEST (PluginEntry, ReportsAValidCurrentProgram)
 
 TEST (EffectFactory, BuildsTheProductAndItsStagesWithTheirNumbersAndNames)
 {
-    struct Row { int type; const char* name; int numParams; };
-    for (const auto row : { Row { 8, "Flanger", 8 }, Row { 15, "Chorus", 5 }, Row { 35, "Cantrel", 20 }, Row { 37, "Tremolo", 4 },
-                            Row { 38, "Vibrato", 5 }, Row { 54, "Widenor", 4 } })
+    struct Row
+    {
+        int type;
+        const char* name;
+        int numParams;
+    };
+    for (const auto row : {Row{8, "Flanger", 8}, Row{15, "Chorus", 5}, Row{35, "Cantrel", 20}, Row{37, "Tremolo", 4},
+                           Row{38, "Vibrato", 5}, Row{54, "Widenor", 4}})
     {
         const auto effect = build (row.type);
         ASSERT_NE (effect, nullptr) << row.type;

@@ -54,7 +54,7 @@ TEST_F (GainFixture, FirstBlockRampsUpFromSilenceToTheSetGain)
     const int n = 100;
     const auto out = processOnes (n);
     const auto target = dbToGain (-6.0);
-    for (const int i : { 0, 1, 50, 99 })
+    for (const int i : {0, 1, 50, 99})
         EXPECT_NEAR (out.getSample (0, i), target * i / n, 1.0e-5) << "sample " << i;
     EXPECT_FLOAT_EQ (out.getSample (1, 37), out.getSample (0, 37));
 }
@@ -62,7 +62,7 @@ TEST_F (GainFixture, FirstBlockRampsUpFromSilenceToTheSetGain)
 TEST_F (GainFixture, AChangeRampsLinearlyWithinOneBlockWithoutAStep)
 {
     param->setParamValue (0.0f);
-    processOnes (64);                  // settles on 0 dB
+    processOnes (64); // settles on 0 dB
     const auto steady = processOnes (64);
     EXPECT_NEAR (steady.getSample (0, 0), 1.0f, 1.0e-4f);
 

@@ -74,4 +74,3 @@ TEST (CantrelBlocks, WithTheStereoStageOffAnySlicingMatchesOneLongBlock)
             EXPECT_LT (maxAbsDifference (reference, sliced, (int) rate / 2), 1.0e-4f) << rate << " Hz, " << channels;
         }
 }
-

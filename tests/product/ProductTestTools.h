@@ -37,7 +37,8 @@ inline juce::AudioBuffer<float> makeSine (int channels, int numSamples, double s
     juce::AudioBuffer<float> buffer (channels, numSamples);
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (ch, i, level * (float) std::sin (juce::MathConstants<double>::twoPi * hertz * i / sampleRate));
+            buffer.setSample (ch, i,
+                              level * (float) std::sin (juce::MathConstants<double>::twoPi * hertz * i / sampleRate));
     return buffer;
 }
 

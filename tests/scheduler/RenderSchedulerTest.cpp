@@ -29,12 +29,12 @@ TEST (RenderScheduler, LayersFollowDependenciesOrRefuseCycles)
     };
 
     const Case cases[] = {
-        { "independent", {}, 4, true, { { 0, 1, 2, 3 } } },
-        { "diamond tail", { { 2, 0 }, { 2, 1 }, { 3, 2 } }, 4, true, { { 0, 1 }, { 2 }, { 3 } } },
-        { "dependents in the order they were added", { { 3, 0 }, { 1, 0 }, { 2, 1 } }, 4, true, { { 0 }, { 3, 1 }, { 2 } } },
-        { "cycle", { { 1, 0 }, { 0, 1 } }, 3, false, { { 0, 1, 2 } } },
-        { "dependency outside the range", { { 0, 7 } }, 3, false, { { 0, 1, 2 } } },
-        { "no jobs", {}, 0, true, {} },
+        {"independent", {}, 4, true, {{0, 1, 2, 3}}},
+        {"diamond tail", {{2, 0}, {2, 1}, {3, 2}}, 4, true, {{0, 1}, {2}, {3}}},
+        {"dependents in the order they were added", {{3, 0}, {1, 0}, {2, 1}}, 4, true, {{0}, {3, 1}, {2}}},
+        {"cycle", {{1, 0}, {0, 1}}, 3, false, {{0, 1, 2}}},
+        {"dependency outside the range", {{0, 7}}, 3, false, {{0, 1, 2}}},
+        {"no jobs", {}, 0, true, {}},
     };
 
     for (const auto& c : cases)
@@ -44,7 +44,7 @@ TEST (RenderScheduler, LayersFollowDependenciesOrRefuseCycles)
             scheduler.addDependency (node, dependsOn);
 
         EXPECT_EQ (scheduler.rebuild (c.n), c.ok) << c.name;
-        EXPECT_EQ (scheduler.hasCycle(), ! c.ok) << c.name;
+        EXPECT_EQ (scheduler.hasCycle(), !c.ok) << c.name;
         EXPECT_EQ (layersOf (scheduler), c.expected) << c.name;
     }
 }
@@ -59,7 +59,7 @@ TEST (RenderScheduler, SelfAndRepeatedDependenciesChangeNothingAndRemovalForgets
     scheduler.removeDependency (3, 2); // never added
 
     EXPECT_TRUE (scheduler.rebuild (6));
-    EXPECT_EQ (layersOf (scheduler), (Layers { { 0, 1, 2, 3, 4, 5 } }));
+    EXPECT_EQ (layersOf (scheduler), (Layers{{0, 1, 2, 3, 4, 5}}));
 }
 
 TEST (RenderScheduler, DependenciesPersistAcrossRebuildsUntilCleared)
@@ -67,14 +67,14 @@ TEST (RenderScheduler, DependenciesPersistAcrossRebuildsUntilCleared)
     RenderScheduler scheduler;
     scheduler.addDependency (0, 1);
     EXPECT_TRUE (scheduler.rebuild (2));
-    EXPECT_EQ (layersOf (scheduler), (Layers { { 1 }, { 0 } }));
+    EXPECT_EQ (layersOf (scheduler), (Layers{{1}, {0}}));
     EXPECT_TRUE (scheduler.rebuild (2));
-    EXPECT_EQ (layersOf (scheduler), (Layers { { 1 }, { 0 } }));
+    EXPECT_EQ (layersOf (scheduler), (Layers{{1}, {0}}));
 
     scheduler.clear();
     EXPECT_EQ (scheduler.getNumLayers(), 0);
     EXPECT_TRUE (scheduler.rebuild (2));
-    EXPECT_EQ (layersOf (scheduler), (Layers { { 0, 1 } }));
+    EXPECT_EQ (layersOf (scheduler), (Layers{{0, 1}}));
 }
 
 TEST (RenderScheduler, LayerIndicesOutsideTheLayersGiveAnEmptyLayer)

@@ -64,7 +64,7 @@ bool setLayout (juce::AudioProcessor& processor, int channels, int sideChainChan
 
     for (int i = 1; i < processor.getBusCount (true); ++i)
         layout.inputBuses.add (i == 1 && sideChainChannels > 0 ? setFor (sideChainChannels)
-                                                                : juce::AudioChannelSet::disabled());
+                                                               : juce::AudioChannelSet::disabled());
 
     return processor.setBusesLayout (layout);
 }
@@ -120,14 +120,14 @@ int run (const HostOptions& options)
     runOptions.sampleRate = inputRate;
     const auto channels = options.list ? 2 : input.getNumChannels();
 
-    if (! setLayout (*processor, channels, sideChain.getNumChannels()))
+    if (!setLayout (*processor, channels, sideChain.getNumChannels()))
         return fail ("the effect refuses a " + juce::String (channels) + "-channel layout"
                      + (sideChain.getNumChannels() > 0 ? " with this side chain" : ""));
 
     // An effect built by type is not a master: the host moves the shared transport for it, at the render rate,
     // as a DAW's master processor would.
     auto* effect = dynamic_cast<InternalPlugin*> (processor.get());
-    const bool feedShared = effect != nullptr && ! effect->isMasterProcessor();
+    const bool feedShared = effect != nullptr && !effect->isMasterProcessor();
     TransportFeed transport (transportSettings (runOptions), runOptions.sampleRate);
     if (feedShared)
         transport.takeOverSharedTransport();

@@ -10,7 +10,7 @@ bool parseSignature (const juce::String& text, int& numerator, int& denominator)
     const auto d = text.fromFirstOccurrenceOf ("/", false, false).getIntValue();
     const bool denominatorIsPowerOfTwo = d > 0 && (d & (d - 1)) == 0;
 
-    if (n < 1 || n > 32 || ! denominatorIsPowerOfTwo || d > 32)
+    if (n < 1 || n > 32 || !denominatorIsPowerOfTwo || d > 32)
         return false;
 
     numerator = n;
@@ -20,11 +20,11 @@ bool parseSignature (const juce::String& text, int& numerator, int& denominator)
 
 std::optional<ParameterSetting> parseSetting (const juce::String& text, bool normalised)
 {
-    if (! text.containsChar ('='))
+    if (!text.containsChar ('='))
         return std::nullopt;
 
-    ParameterSetting setting { text.upToFirstOccurrenceOf ("=", false, false).trim(),
-                               text.fromFirstOccurrenceOf ("=", false, false).trim(), normalised };
+    ParameterSetting setting{text.upToFirstOccurrenceOf ("=", false, false).trim(),
+                             text.fromFirstOccurrenceOf ("=", false, false).trim(), normalised};
 
     if (setting.name.isEmpty() || setting.value.isEmpty())
         return std::nullopt;
@@ -77,9 +77,9 @@ std::optional<HostOptions> parseOptions (const juce::StringArray& args, juce::St
         auto number = [&] (double low, double high) -> std::optional<double>
         {
             auto text = next();
-            if (! text)
+            if (!text)
                 return std::nullopt;
-            if (! text->containsOnly ("0123456789.-+e"))
+            if (!text->containsOnly ("0123456789.-+e"))
             {
                 error = arg + " takes a number, not '" + *text + "'";
                 return std::nullopt;
@@ -93,23 +93,87 @@ std::optional<HostOptions> parseOptions (const juce::StringArray& args, juce::St
             return value;
         };
 
-        if (arg == "--help" || arg == "-h")                options.help = true;
-        else if (arg == "--list")                          options.list = true;
-        else if (arg == "--stopped")                       options.playing = false;
-        else if (arg == "--type")                          { auto v = number (0, 1000);      if (! v) return {}; options.factoryType = (int) *v; }
-        else if (arg == "--freq")                          { auto v = number (0.0, 1.0e6);   if (! v) return {}; options.signalFrequency = *v; }
-        else if (arg == "--level")                         { auto v = number (0.0, 16.0);    if (! v) return {}; options.signalLevel = (float) *v; }
-        else if (arg == "--channels")                      { auto v = number (1, 2);         if (! v) return {}; options.channels = (int) *v; }
-        else if (arg == "--seconds")                       { auto v = number (0.0, 3600.0);  if (! v) return {}; options.seconds = *v; }
-        else if (arg == "--rate")                          { auto v = number (8000, 768000); if (! v) return {}; options.sampleRate = *v; }
-        else if (arg == "--max-block")                     { auto v = number (1, 65536);     if (! v) return {}; options.maxBlockSize = (int) *v; }
-        else if (arg == "--seed")                          { auto v = number (0, 1.0e15);    if (! v) return {}; options.seed = (juce::int64) *v; }
-        else if (arg == "--tempo")                         { auto v = number (1.0, 999.0);   if (! v) return {}; options.tempo = *v; }
-        else if (arg == "--ppq")                           { auto v = number (-1.0e9, 1.0e9); if (! v) return {}; options.startPpq = *v; }
+        if (arg == "--help" || arg == "-h")
+            options.help = true;
+        else if (arg == "--list")
+            options.list = true;
+        else if (arg == "--stopped")
+            options.playing = false;
+        else if (arg == "--type")
+        {
+            auto v = number (0, 1000);
+            if (!v)
+                return {};
+            options.factoryType = (int) *v;
+        }
+        else if (arg == "--freq")
+        {
+            auto v = number (0.0, 1.0e6);
+            if (!v)
+                return {};
+            options.signalFrequency = *v;
+        }
+        else if (arg == "--level")
+        {
+            auto v = number (0.0, 16.0);
+            if (!v)
+                return {};
+            options.signalLevel = (float) *v;
+        }
+        else if (arg == "--channels")
+        {
+            auto v = number (1, 2);
+            if (!v)
+                return {};
+            options.channels = (int) *v;
+        }
+        else if (arg == "--seconds")
+        {
+            auto v = number (0.0, 3600.0);
+            if (!v)
+                return {};
+            options.seconds = *v;
+        }
+        else if (arg == "--rate")
+        {
+            auto v = number (8000, 768000);
+            if (!v)
+                return {};
+            options.sampleRate = *v;
+        }
+        else if (arg == "--max-block")
+        {
+            auto v = number (1, 65536);
+            if (!v)
+                return {};
+            options.maxBlockSize = (int) *v;
+        }
+        else if (arg == "--seed")
+        {
+            auto v = number (0, 1.0e15);
+            if (!v)
+                return {};
+            options.seed = (juce::int64) *v;
+        }
+        else if (arg == "--tempo")
+        {
+            auto v = number (1.0, 999.0);
+            if (!v)
+                return {};
+            options.tempo = *v;
+        }
+        else if (arg == "--ppq")
+        {
+            auto v = number (-1.0e9, 1.0e9);
+            if (!v)
+                return {};
+            options.startPpq = *v;
+        }
         else if (arg == "--block")
         {
             auto v = next();
-            if (! v) return {};
+            if (!v)
+                return {};
             if (*v == "random")
                 options.randomBlocks = true;
             else if (v->containsOnly ("0123456789") && v->getIntValue() >= 1 && v->getIntValue() <= 65536)
@@ -120,24 +184,27 @@ std::optional<HostOptions> parseOptions (const juce::StringArray& args, juce::St
         else if (arg == "--sig")
         {
             auto v = next();
-            if (! v) return {};
-            if (! parseSignature (*v, options.numerator, options.denominator))
+            if (!v)
+                return {};
+            if (!parseSignature (*v, options.numerator, options.denominator))
                 return error = "--sig takes a time signature such as 3/4 or 6/8", std::nullopt;
         }
         else if (arg == "--signal")
         {
             auto v = next();
-            if (! v) return {};
-            if (! juce::StringArray { "sine", "dc", "noise", "impulse" }.contains (*v))
+            if (!v)
+                return {};
+            if (!juce::StringArray{"sine", "dc", "noise", "impulse"}.contains (*v))
                 return error = "--signal is one of sine, dc, noise, impulse", std::nullopt;
             options.signal = *v;
         }
         else if (arg == "--set" || arg == "--set-norm")
         {
             auto v = next();
-            if (! v) return {};
+            if (!v)
+                return {};
             auto setting = parseSetting (*v, arg == "--set-norm");
-            if (! setting)
+            if (!setting)
                 return error = arg + " takes NAME=VALUE", std::nullopt;
             options.settings.add (*setting);
         }
@@ -145,13 +212,19 @@ std::optional<HostOptions> parseOptions (const juce::StringArray& args, juce::St
                  || arg == "--sidechain")
         {
             auto v = next();
-            if (! v) return {};
+            if (!v)
+                return {};
             const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (*v);
-            if (arg == "--in")              options.inputFile = file;
-            else if (arg == "--out")        options.outputFile = file;
-            else if (arg == "--sidechain")  options.sideChainFile = file;
-            else if (arg == "--load-state") options.loadStateFile = file;
-            else                            options.saveStateFile = file;
+            if (arg == "--in")
+                options.inputFile = file;
+            else if (arg == "--out")
+                options.outputFile = file;
+            else if (arg == "--sidechain")
+                options.sideChainFile = file;
+            else if (arg == "--load-state")
+                options.loadStateFile = file;
+            else
+                options.saveStateFile = file;
         }
         else
         {

@@ -22,7 +22,7 @@ struct HostOptions
     int factoryType = -1; // -1: the product through createPluginFilter
 
     juce::File inputFile;
-    juce::File sideChainFile; // fed to the effect's second input bus
+    juce::File sideChainFile;     // fed to the effect's second input bus
     juce::String signal = "sine"; // sine, dc, noise, impulse
     double signalFrequency = 440.0;
     float signalLevel = 0.5f;

@@ -47,7 +47,7 @@ int Levels::totalNotFinite() const
 
 TransportFeed::Settings transportSettings (const HostOptions& options)
 {
-    return { options.tempo, options.numerator, options.denominator, options.playing, options.startPpq };
+    return {options.tempo, options.numerator, options.denominator, options.playing, options.startPpq};
 }
 
 juce::AudioBuffer<float> readAudioFile (const juce::File& file, double& fileSampleRate, juce::String& error)
@@ -150,9 +150,8 @@ void render (juce::AudioProcessor& processor, const HostOptions& options, const 
              const juce::AudioBuffer<float>* sideChain)
 {
     const auto* sideBus = processor.getBusCount (true) > 1 ? processor.getBus (true, 1) : nullptr;
-    const auto sideChannels = sideChain != nullptr && sideBus != nullptr && sideBus->isEnabled()
-                                  ? sideBus->getNumberOfChannels()
-                                  : 0;
+    const auto sideChannels =
+        sideChain != nullptr && sideBus != nullptr && sideBus->isEnabled() ? sideBus->getNumberOfChannels() : 0;
 
     const auto numIn = processor.getTotalNumInputChannels();
     const auto numOut = processor.getTotalNumOutputChannels();

@@ -1,7 +1,7 @@
 // lv2check BUNDLE URI RATE BLOCK SECONDS OUT.f32 [--noise] [PARAM_URI=VALUE ...]
 // Runs a 440 Hz sine (level 0.5, both channels), or with --noise independent uniform noise of ±0.5 on each
-// channel, through an LV2 plug-in and writes the output as interleaved 32-bit floats. Parameters are set the way LV2 hosts set JUCE plug-in properties: a
-// patch:Set on the control atom input before the first block.
+// channel, through an LV2 plug-in and writes the output as interleaved 32-bit floats. Parameters are set the way LV2
+// hosts set JUCE plug-in properties: a patch:Set on the control atom input before the first block.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -79,7 +79,7 @@ int main (int argc, char** argv)
         auto eq = text.rfind ('=');
         if (eq == std::string::npos)
             return fail ("parameter settings are URI=VALUE");
-        settings.push_back ({ text.substr (0, eq), (float) std::atof (text.c_str() + eq + 1) });
+        settings.push_back ({text.substr (0, eq), (float) std::atof (text.c_str() + eq + 1)});
     }
 
     if (rate < 8000 || block < 1 || block > 65536 || seconds <= 0)
@@ -96,25 +96,29 @@ int main (int argc, char** argv)
         return fail ("no plug-in " + pluginUri + " in " + bundle);
 
     UridMap uridMap;
-    LV2_URID_Map mapData { &uridMap, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); } };
-    LV2_URID_Unmap unmapData { &uridMap, [] (LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<UridMap*> (h)->unmap (id); } };
+    LV2_URID_Map mapData{&uridMap,
+                         [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); }};
+    LV2_URID_Unmap unmapData{&uridMap, [] (LV2_URID_Unmap_Handle h, LV2_URID id)
+                             { return static_cast<UridMap*> (h)->unmap (id); }};
 
     const int32_t minBlock = 1, maxBlock = block, nominalBlock = block;
     const float sampleRate = (float) rate;
     const LV2_URID intType = uridMap.map (LV2_ATOM__Int), floatType = uridMap.map (LV2_ATOM__Float);
     LV2_Options_Option options[] = {
-        { LV2_OPTIONS_INSTANCE, 0, uridMap.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlock },
-        { LV2_OPTIONS_INSTANCE, 0, uridMap.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlock },
-        { LV2_OPTIONS_INSTANCE, 0, uridMap.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &nominalBlock },
-        { LV2_OPTIONS_INSTANCE, 0, uridMap.map ("http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (float), floatType, &sampleRate },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+        {LV2_OPTIONS_INSTANCE, 0, uridMap.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlock},
+        {LV2_OPTIONS_INSTANCE, 0, uridMap.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlock},
+        {LV2_OPTIONS_INSTANCE, 0, uridMap.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType,
+         &nominalBlock},
+        {LV2_OPTIONS_INSTANCE, 0, uridMap.map ("http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (float),
+         floatType, &sampleRate},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
     };
 
-    LV2_Feature mapFeature { LV2_URID__map, &mapData };
-    LV2_Feature unmapFeature { LV2_URID__unmap, &unmapData };
-    LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
-    LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    const LV2_Feature* features[] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+    LV2_Feature mapFeature{LV2_URID__map, &mapData};
+    LV2_Feature unmapFeature{LV2_URID__unmap, &unmapData};
+    LV2_Feature optionsFeature{LV2_OPTIONS__options, options};
+    LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
+    const LV2_Feature* features[] = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr};
 
     LilvInstance* instance = lilv_plugin_instantiate (plugin, rate, features);
     if (instance == nullptr)
@@ -259,7 +263,7 @@ int main (int argc, char** argv)
 
     std::ofstream file (outPath, std::ios::binary);
     file.write (reinterpret_cast<const char*> (output.data()), (std::streamsize) (output.size() * sizeof (float)));
-    if (! file)
+    if (!file)
         return fail ("cannot write " + outPath);
 
     double peak = 0.0;
@@ -268,7 +272,7 @@ int main (int argc, char** argv)
     std::printf ("lv2check: %u in, %u out channels, %ld samples, output peak %.6f\n", (unsigned) audioIn.size(),
                  (unsigned) audioOut.size(), total, peak);
 
-    for (auto* node : { bundleNode, uriNode, audioClass, controlClass, inputClass, atomClass })
+    for (auto* node : {bundleNode, uriNode, audioClass, controlClass, inputClass, atomClass})
         lilv_node_free (node);
     lilv_world_free (world);
     return 0;
