@@ -4,11 +4,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v clang-format >/dev/null || { echo "check-format: clang-format is missing (scripts/setup.sh installs it)"; exit 1; }
-bad=0
-while IFS= read -r f; do
-    if ! clang-format --dry-run -Werror "$f" >/dev/null 2>&1; then
-        echo "not formatted: $f"
-        bad=1
-    fi
-done < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find Common tools tests bench plugin -name '*.cpp' -o -name '*.h')
-exit $bad
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    list() { git ls-files -z '*.cpp' '*.h'; }
+else
+    list() { find Common tools tests bench plugin \( -name '*.cpp' -o -name '*.h' \) -print0; }
+fi
+# One clang-format per batch of files: starting it once per file costs minutes on a busy machine.
+report=$(list | xargs -0 -n 50 -P 4 clang-format --dry-run -Werror 2>&1 || true)
+bad=$(grep -oE '^[^:]+:[0-9]+:[0-9]+: error' <<< "$report" | cut -d: -f1 | sort -u || true)
+if [ -n "$bad" ]; then
+    sed 's/^/not formatted: /' <<< "$bad"
+    exit 1
+fi
