@@ -175,7 +175,7 @@ void CompressorProcessor::prepareToPlay_internal (double sampleRate, int blockSi
     sideChainEQ.prepareToPlay (sampleRate, blockSize);
 
     const auto block = juce::jmax (1, blockSize);
-    for (auto* b : {&detectorBuffer, &delayedInput, &midSideBuffer})
+    for (auto* b : {&detectorBuffer, &delayedInput, &midSideBuffer, &meterLevels})
     {
         b->setSize (2, block);
         b->clear();

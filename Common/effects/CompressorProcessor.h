@@ -111,6 +111,8 @@ private:
     float envelope[2]{};
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> preGainSmoother, makeUpSmoother;
     juce::AudioBuffer<float> delayedInput, detectorBuffer, midSideBuffer;
+    /** The two meters' input for one block. */
+    juce::AudioBuffer<float> meterLevels;
     float detectorInputRMS[2]{};
     double preparedRate = 0.0;
     juce::MidiBuffer eqMidi;

@@ -290,7 +290,8 @@ void CompressorProcessor::calculateGainArray (juce::AudioBuffer<float>& detector
 
                 if (ch == 0)
                 {
-                    historyCounter = (historyCounter + 1) % historyPeriod;
+                    historyCounter =
+                        historyCounter + 1 < historyPeriod ? historyCounter + 1 : (historyCounter + 1) % historyPeriod;
                     gainReductionHold = gainReductionHold > gain
                                             ? gain
                                             : (gainReductionHold * (historyPoints - 1.0f) + gain) / historyPoints;
@@ -326,10 +327,22 @@ void CompressorProcessor::runMeters (const juce::AudioBuffer<float>& output, int
     const auto* out0 = output.getReadPointer (0);
     const auto* out1 = output.getReadPointer (juce::jmin (1, output.getNumChannels() - 1));
 
+    meterLevels.setSize (2, n, false, false, true);
+    auto* inLevel = meterLevels.getWritePointer (0);
+    auto* outLevel = meterLevels.getWritePointer (1);
     for (int i = 0; i < n; ++i)
     {
-        inputMeter.addSample ((std::abs (in0[i]) + std::abs (in1[i])) * 0.5f);
-        outputMeter.addSample ((std::abs (out0[i]) + std::abs (out1[i])) * 0.5f);
+        inLevel[i] = (std::abs (in0[i]) + std::abs (in1[i])) * 0.5f;
+        outLevel[i] = (std::abs (out0[i]) + std::abs (out1[i])) * 0.5f;
+    }
+
+    // The meters take the samples in runs that end where a reading is due (the sample counted 0), so the
+    // readings are those after that sample, without a root per sample.
+    for (int i = 0; i < n;)
+    {
+        const auto count = meterCounter > 0 && meterCounter < period ? juce::jmin (n - i, period - meterCounter) : 1;
+        inputMeter.addSamples (inLevel + i, count);
+        outputMeter.addSamples (outLevel + i, count);
 
         if (meterCounter == 0)
         {
@@ -345,6 +358,7 @@ void CompressorProcessor::runMeters (const juce::AudioBuffer<float>& output, int
             outputLevelQueue->writeSample (usePeak ? outputMeter.getCurrentPeak() : outputMeter.getCurrentRMS());
         }
 
-        meterCounter = (meterCounter + 1) % period;
+        meterCounter = (meterCounter + count) % period;
+        i += count;
     }
 }

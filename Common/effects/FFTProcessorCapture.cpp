@@ -10,6 +10,7 @@
 
 #include "core/MySharedData.h"
 #include "effects/FFT_Frame.h"
+#include "effects/dsp/BinMath.h"
 #include "effects/dsp/CircularBuffer.h"
 
 #include <cmath>
@@ -151,7 +152,7 @@ void FFTProcessor::calculateFrameSpectrum (FFT_Frame* frame)
     for (int k = 0; k < n / 2 && k < frame->bins.size(); ++k)
     {
         auto& bin = frame->bins.getReference (k);
-        bin.magnitude = std::abs (bins[k]);
+        bin.magnitude = binMagnitude (bins[k]);
         bin.phase = std::atan2 (bins[k].imag(), bins[k].real());
     }
 

@@ -1,6 +1,7 @@
 #include "effects/FFT_Frame.h"
 
 #include "effects/FFTProcessor.h"
+#include "effects/dsp/BinMath.h"
 #include "effects/dsp/ZeroedArrays.h"
 
 #include <algorithm>
@@ -75,7 +76,7 @@ void FFT_Frame::setSpectrum (juce::Array<std::complex<float>>& s)
     for (int k = 0; k < n / 2 && k < bins.size(); ++k)
     {
         auto& bin = bins.getReference (k);
-        bin.magnitude = std::abs (s[k]);
+        bin.magnitude = binMagnitude (s[k]);
         bin.phase = std::atan2 (s[k].imag(), s[k].real());
     }
 
@@ -151,8 +152,8 @@ void FFT_Frame::calculateChangeFrom (FFT_Frame& previous, int hop)
     for (int k = 0; k < n / 2; ++k)
     {
         const float change = magnitudeOf (bins, k) - magnitudeOf (previous.bins, k);
-        const float advance = std::fmod (phaseOf (bins, k) - phaseOf (previous.bins, k) + twoPi, twoPi);
-        const float expected = std::fmod ((float) k / (float) n * twoPi * (float) hop, twoPi);
+        const float advance = wrapIntoPeriod (phaseOf (bins, k) - phaseOf (previous.bins, k) + twoPi, twoPi);
+        const float expected = wrapIntoPeriod ((float) k / (float) n * twoPi * (float) hop, twoPi);
 
         if (k < binChange.size())
             binChange.set (k, change);

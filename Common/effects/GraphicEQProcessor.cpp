@@ -18,17 +18,68 @@ BiquadResponse::Coefficients rawOf (const juce::dsp::IIR::Coefficients<float>& c
     return raw;
 }
 
-std::unique_ptr<juce::dsp::IIR::Filter<float>> makePassThroughSection()
+void snapToZero (float& v) noexcept
 {
-    // Second-order from the start, so later coefficient copies never change the filter's order (and with it
-    // the size of its state).
-    return std::make_unique<juce::dsp::IIR::Filter<float>> (
-        new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f));
+    if (!(v < -1.0e-8f || v > 1.0e-8f))
+        v = 0.0f;
 }
 
-void copyInto (juce::dsp::IIR::Filter<float>& filter, const BiquadResponse::Coefficients& raw)
+/** Runs both channels of one band through its sections in a single pass, writing the band's signal to out.
+    Each section takes its steps in the order juce::dsp::IIR::Filter takes them and its state is snapped to
+    zero at the end of the block as that filter does, so the result is the framework filter's bit for bit;
+    the two channels and two sections only share the pass, which lets their independent recursions overlap. */
+template <bool low, bool high>
+void runBand (GraphicEQProcessor::EQBand& band, const float* const* in, float* const* out, int n) noexcept
 {
-    std::copy (raw.begin(), raw.end(), filter.coefficients->coefficients.getRawDataPointer());
+    const auto& lc = band.lowPass.coefficients;
+    const auto& hc = band.highPass.coefficients;
+    const float lb0 = lc[0], lb1 = lc[1], lb2 = lc[2], la1 = lc[3], la2 = lc[4];
+    const float hb0 = hc[0], hb1 = hc[1], hb2 = hc[2], ha1 = hc[3], ha2 = hc[4];
+    auto& ls = band.lowPass.state;
+    auto& hs = band.highPass.state;
+    float l1[2]{ls[0][0], ls[1][0]}, l2[2]{ls[0][1], ls[1][1]};
+    float h1[2]{hs[0][0], hs[1][0]}, h2[2]{hs[0][1], hs[1][1]};
+
+    for (int i = 0; i < n; ++i)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto x = in[ch][i];
+            if constexpr (low)
+            {
+                const auto y = (x * lb0) + l1[ch];
+                l1[ch] = (x * lb1) - (y * la1) + l2[ch];
+                l2[ch] = (x * lb2) - (y * la2);
+                x = y;
+            }
+            if constexpr (high)
+            {
+                const auto y = (x * hb0) + h1[ch];
+                h1[ch] = (x * hb1) - (y * ha1) + h2[ch];
+                h2[ch] = (x * hb2) - (y * ha2);
+                x = y;
+            }
+            out[ch][i] = x;
+        }
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if constexpr (low)
+        {
+            snapToZero (l1[ch]);
+            snapToZero (l2[ch]);
+            ls[ch][0] = l1[ch];
+            ls[ch][1] = l2[ch];
+        }
+        if constexpr (high)
+        {
+            snapToZero (h1[ch]);
+            snapToZero (h2[ch]);
+            hs[ch][0] = h1[ch];
+            hs[ch][1] = h2[ch];
+        }
+    }
 }
 } // namespace
 
@@ -114,26 +165,22 @@ GraphicEQProcessor::CoefficientSet GraphicEQProcessor::makeCoefficients (double 
 void GraphicEQProcessor::applyCoefficients (const CoefficientSet& set)
 {
     for (int k = 0; k < (int) set.lowPass.size(); ++k)
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            copyInto (*bands[k]->lowPass[ch], set.lowPass[(size_t) k]);
-            copyInto (*bands[k + 1]->highPass[ch], set.highPass[(size_t) k]);
-        }
+    {
+        bands[k]->lowPass.coefficients = set.lowPass[(size_t) k];
+        bands[k + 1]->highPass.coefficients = set.highPass[(size_t) k];
+    }
 }
 
 void GraphicEQProcessor::prepareToPlay_internal (double rate, int blockSize)
 {
     sampleRate = (int) rate;
 
-    // The audio thread is not running here: the filters are built and set directly.
+    // The audio thread is not running here: the sections are set directly.
     for (int k = 0; k + 1 < numBands; ++k)
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            if (bands[k]->lowPass[ch] == nullptr)
-                bands[k]->lowPass[ch] = makePassThroughSection();
-            if (bands[k + 1]->highPass[ch] == nullptr)
-                bands[k + 1]->highPass[ch] = makePassThroughSection();
-        }
+    {
+        bands[k]->lowPass.used = true;
+        bands[k + 1]->highPass.used = true;
+    }
 
     coefficientHandOver.takeOver();
     coefficientHandOver.collect();
@@ -143,10 +190,9 @@ void GraphicEQProcessor::prepareToPlay_internal (double rate, int blockSize)
     for (int k = 0; k < numBands; ++k)
     {
         auto& band = *bands[k];
-        for (auto* filters : {band.lowPass, band.highPass})
-            for (int ch = 0; ch < 2; ++ch)
-                if (filters[ch] != nullptr)
-                    filters[ch]->reset();
+        for (auto* section : {&band.lowPass, &band.highPass})
+            for (auto& channelState : section->state)
+                channelState[0] = channelState[1] = 0.0f;
         band.gain.reset ((int) std::floor (0.01 * sampleRate));
         band.gain.setCurrentAndTargetValue (decibelsToGain (params[firstBandParam + k]->getParamValue()));
     }
@@ -163,6 +209,14 @@ void GraphicEQProcessor::parameterValueChanged (int parameterIndex, float)
 {
     if (parameterIndex != 1)
         return;
+
+    // A change made on the message thread is designed at once, so the coefficients (and the curve) agree with
+    // "Q" when the call returns; from any other thread the design is posted to the message thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        rebuildAllBands();
+        return;
+    }
 
     juce::MessageManager::callAsync (
         [weakThis = juce::WeakReference<InternalPlugin> (this)]
@@ -208,19 +262,19 @@ void GraphicEQProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer
         if (g0 == 0.0f && g1 == 0.0f)
             continue;
 
+        const float* in[2]{buffer.getReadPointer (0), buffer.getReadPointer (1)};
+        float* out[2]{bandBuffer.getWritePointer (0), bandBuffer.getWritePointer (1)};
+        if (band.lowPass.used && band.highPass.used)
+            runBand<true, true> (band, in, out, n);
+        else if (band.lowPass.used)
+            runBand<true, false> (band, in, out, n);
+        else if (band.highPass.used)
+            runBand<false, true> (band, in, out, n);
+        else
+            runBand<false, false> (band, in, out, n);
+
         for (int ch = 0; ch < 2; ++ch)
-        {
-            bandBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
-            auto block = juce::dsp::AudioBlock<float> (bandBuffer).getSingleChannelBlock ((size_t) ch);
-            const juce::dsp::ProcessContextReplacing<float> context (block);
-            for (auto* filter : {band.lowPass[ch].get(), band.highPass[ch].get()})
-                if (filter != nullptr)
-                {
-                    filter->process (context);
-                    filter->snapToZero();
-                }
             sumBuffer.addFromWithRamp (ch, 0, bandBuffer.getReadPointer (ch), n, g0, g1);
-        }
     }
 
     for (int ch = 0; ch < 2; ++ch)

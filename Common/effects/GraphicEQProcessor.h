@@ -26,10 +26,19 @@ class GraphicEQProcessor : public InternalPlugin
 public:
     static constexpr int firstBandParam = 2;
 
+    /** One second-order section of the framework's IIR design: its normalised coefficients and, per channel,
+        the two state values of the transposed direct form that juce::dsp::IIR::Filter runs. */
+    struct Section
+    {
+        bool used = false;
+        BiquadResponse::Coefficients coefficients{1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        float state[2][2]{};
+    };
+
+    /** A band: the pair of sections (the first band has no high-pass, the last no low-pass) and its gain. */
     struct EQBand
     {
-        std::unique_ptr<juce::dsp::IIR::Filter<float>> lowPass[2];
-        std::unique_ptr<juce::dsp::IIR::Filter<float>> highPass[2];
+        Section lowPass, highPass;
         juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gain;
     };
 

@@ -60,7 +60,9 @@ private:
     std::atomic<float> thresholdDb{-6.0f};
     float currentGain = 1.0f;
     bool attacking = true;
-    float heldPeak = 1.0f; // linear; starts at 0 dBFS
+    // Linear. A new limiter holds silence: a held full-scale start would pull the first samples of quiet audio
+    // towards any threshold below 0 dB, and release them over the whole release ramp.
+    float heldPeak = 1.0e-5f;
     int holdCounter = 0;
     std::atomic<int> holdSamples{50};
 

@@ -72,6 +72,25 @@ TEST (SimpleLimiter, APeakAtTheThresholdIsNotReduced)
         ASSERT_EQ (buffer.getSample (0, i), 1.0f) << i;
 }
 
+TEST (SimpleLimiter, ANewLimiterLeavesAudioBelowItsThresholdUntouched)
+{
+    // The owners' default: -6 dB. A quiet signal from the very first sample must come out as it went in.
+    SimpleLimiter limiter;
+    juce::AudioBuffer<float> buffer (2, 12000);
+    juce::Random random (5);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
+    const auto input = buffer;
+
+    limiter.process (buffer);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            ASSERT_EQ (buffer.getSample (c, i), input.getSample (c, i)) << c << ", " << i;
+    EXPECT_EQ (limiter.getCurrentGain(), 1.0f);
+}
+
 TEST (SimpleLimiter, ASinglePeakIsHeldThenReleased)
 {
     SimpleLimiter limiter;

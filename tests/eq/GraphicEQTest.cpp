@@ -19,9 +19,9 @@ std::complex<double> sectionResponse (const juce::dsp::IIR::Coefficients<float>&
     return ((double) k[0] + (double) k[1] * z1 + (double) k[2] * z2) / (1.0 + (double) k[3] * z1 + (double) k[4] * z2);
 }
 
-/** The bank at unity gains worked out from the framework's filter design: the sum over the bands of their
-    high-pass at the edge below and low-pass at their own edge. */
-double bankMagnitude (double f, double q)
+/** The bank worked out from the framework's filter design: the sum over the bands of their gain (linear, unity
+    unless given), high-pass at the edge below and low-pass at their own edge. */
+double bankMagnitude (double f, double q, const std::function<double (int)>& gainOf = nullptr)
 {
     std::vector<double> edges;
     for (int k = 0; k < numBands; ++k)
@@ -30,7 +30,7 @@ double bankMagnitude (double f, double q)
     std::complex<double> sum{};
     for (int k = 0; k < numBands; ++k)
     {
-        std::complex<double> h (1.0, 0.0);
+        std::complex<double> h (gainOf != nullptr ? gainOf (k) : 1.0, 0.0);
         if (k + 1 < numBands)
             h *= sectionResponse (
                 *juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, (float) edges[(size_t) k], (float) q), f);
@@ -65,8 +65,7 @@ TEST (GraphicEQ, BandsAreNamedByTheirEdgesAndResetToUnity)
     }
 }
 
-// Held back: the running filters' coefficients do not yet match a fresh design of the new Q.
-TEST (GraphicEQ, DISABLED_ANewQIsDesignedOnTheMessageThreadForEveryBand)
+TEST (GraphicEQ, ANewQIsDesignedOnTheMessageThreadForEveryBand)
 {
     GraphicEQProcessor eq (numBands);
     eq.prepareToPlay (rate, 256);
@@ -124,8 +123,7 @@ TEST (GraphicEQHostRender, GainsShapeTheBankAsItsFiltersPredict)
     }
 }
 
-// Held back: a mono render does not yet match each channel of the stereo one.
-TEST (GraphicEQHostRender, DISABLED_AMonoLayoutIsEqualisedLikeEachChannelOfStereo)
+TEST (GraphicEQHostRender, AMonoLayoutIsEqualisedLikeEachChannelOfStereo)
 {
     const auto results = renderAllThroughHost ({{{"--type", "42", "--signal", "sine", "--freq", "300", "--channels",
                                                   "1", "--seconds", "0.5", "--set", "10Band 317=-12"},
@@ -141,5 +139,11 @@ TEST (GraphicEQHostRender, DISABLED_AMonoLayoutIsEqualisedLikeEachChannelOfStere
     for (int i = 0; i < results[0].audio.getNumSamples(); ++i)
         differing += results[0].audio.getSample (0, i) != results[1].audio.getSample (0, i) ? 1 : 0;
     EXPECT_EQ (differing, 0);
-    EXPECT_LT (rms (results[0].audio, 0, 12000, 24000), 0.5 * 0.5 / std::sqrt (2.0));
+
+    // 300 Hz lies between the edges of band 10 (253 and 317 Hz), but its neighbours' slopes pass it too: the
+    // cut there is the bank's summed response with that one band at -12 dB.
+    const auto expectedDb = toDb (bankMagnitude (
+        300.0, 0.70710677, [] (int k) { return k == 10 ? juce::Decibels::decibelsToGain (-12.0) : 1.0; }));
+    EXPECT_LT (expectedDb, toDb (bankMagnitude (300.0, 0.70710677)) - 3.0);
+    EXPECT_NEAR (toDb (rms (results[0].audio, 0, 12000, 24000) / (0.5 / std::sqrt (2.0))), expectedDb, 0.3);
 }

@@ -224,8 +224,7 @@ TEST (TandryEQHostRender, WithoutBandKeysOnlyThePostGainActs)
         EXPECT_NEAR (mean (r.audio, ch, (int) (0.2 * rate), r.audio.getNumSamples()), 0.1256, 1.0e-4);
 }
 
-// Held back: a band set on the left channel still touches the right one.
-TEST (TandryEQHostRender, DISABLED_ABandOnTheLeftOnlyLeavesTheRightChannelBitIdentical)
+TEST (TandryEQHostRender, ABandOnTheLeftOnlyLeavesTheRightChannelBitIdentical)
 {
     TandryEQAP eq;
     makeSinglePeak (eq);

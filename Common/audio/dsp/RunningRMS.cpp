@@ -62,16 +62,22 @@ void RunningRMS::addSample (float x)
         return;
 
     pushSample (x);
-    publishRMS();
+    publishAll();
 }
 
 void RunningRMS::addSamples (const float* data, int count)
 {
-    if (!samples.isEmpty() && winSize > 0)
-        for (int i = 0; i < count; ++i)
-            pushSample (data[i]);
+    if (samples.isEmpty() || winSize <= 0)
+    {
+        publishRMS();
+        return;
+    }
 
-    publishRMS();
+    // Readers only ever see the results after the last sample, so they are published once.
+    for (int i = 0; i < count; ++i)
+        pushSample (data[i]);
+
+    publishAll();
 }
 
 void RunningRMS::pushSample (float x) noexcept
@@ -108,10 +114,15 @@ void RunningRMS::pushSample (float x) noexcept
 
     if (++writePos >= ringLength)
         writePos = 0;
+}
 
+void RunningRMS::publishAll() noexcept
+{
     currentAverage.store (runningAverage, std::memory_order_relaxed);
-    currentPeak.store (juce::isPositiveAndBelow (peakIndex, ringLength) ? std::abs (ring[peakIndex]) : 0.0f,
-                       std::memory_order_relaxed);
+    currentPeak.store (
+        juce::isPositiveAndBelow (peakIndex, samples.size()) ? std::abs (samples.getUnchecked (peakIndex)) : 0.0f,
+        std::memory_order_relaxed);
+    publishRMS();
 }
 
 void RunningRMS::publishRMS() noexcept
@@ -121,22 +132,4 @@ void RunningRMS::publishRMS() noexcept
 
     const float inv = 1.0f / (float) winSize;
     currentRMS.store (std::sqrt ((double) inv * juce::jmax (sumSquares, 0.0)), std::memory_order_relaxed);
-}
-
-int RunningRMS::peakDqBack() const noexcept { return peakQueue[peakTail == 0 ? peakQueue.size() - 1 : peakTail - 1]; }
-
-void RunningRMS::peakDqPopFront() noexcept
-{
-    if (++peakHead >= peakQueue.size())
-        peakHead = 0;
-}
-
-void RunningRMS::peakDqPopBack() noexcept { peakTail = peakTail == 0 ? peakQueue.size() - 1 : peakTail - 1; }
-
-void RunningRMS::peakDqPushBack (int position) noexcept
-{
-    peakQueue.set (peakTail, position);
-
-    if (++peakTail >= peakQueue.size())
-        peakTail = 0;
 }

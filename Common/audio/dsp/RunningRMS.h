@@ -46,16 +46,29 @@ public:
     // The peak queue: a ring of sample positions in `peakQueue`, front at `peakHead`, one past the back at
     // `peakTail`, both wrapping at the queue's capacity.
     bool isPeakDqEmpty() const noexcept { return peakHead == peakTail; }
-    int peakDqFront() const noexcept { return peakQueue[peakHead]; }
-    int peakDqBack() const noexcept;
-    void peakDqPopFront() noexcept;
-    void peakDqPopBack() noexcept;
-    void peakDqPushBack (int position) noexcept;
+    int peakDqFront() const noexcept { return peakQueue.getUnchecked (peakHead); }
+    int peakDqBack() const noexcept
+    {
+        return peakQueue.getUnchecked (peakTail == 0 ? peakQueue.size() - 1 : peakTail - 1);
+    }
+    void peakDqPopFront() noexcept
+    {
+        if (++peakHead >= peakQueue.size())
+            peakHead = 0;
+    }
+    void peakDqPopBack() noexcept { peakTail = peakTail == 0 ? peakQueue.size() - 1 : peakTail - 1; }
+    void peakDqPushBack (int position) noexcept
+    {
+        peakQueue.getRawDataPointer()[peakTail] = position;
+        if (++peakTail >= peakQueue.size())
+            peakTail = 0;
+    }
     void peakDqClear() noexcept { peakHead = peakTail = 0; }
 
 private:
     void pushSample (float x) noexcept;
     void publishRMS() noexcept;
+    void publishAll() noexcept;
     void resizeRings (int length);
     void clearResults() noexcept;
 

@@ -1,5 +1,7 @@
 #include "effects/dsp/FrameStatistics.h"
 
+#include "effects/dsp/BinMath.h"
+
 #include <cmath>
 #include <limits>
 
@@ -117,7 +119,7 @@ void measureStatistics (const float* x, int length, FrameStatistics& s) noexcept
 void measureSpectrumStatistics (const std::complex<float>* spectrum, int spectrumLength, int halfLength,
                                 FrameStatistics& s) noexcept
 {
-    auto magnitudeAt = [&] (int k) { return k < spectrumLength ? (double) std::abs (spectrum[k]) : 0.0; };
+    auto magnitudeAt = [&] (int k) { return k < spectrumLength ? (double) binMagnitude (spectrum[k]) : 0.0; };
 
     double energy = 0.0, maxValue = 0.0;
     int maxIndex = -1;
@@ -160,7 +162,7 @@ void measureSpectrumStatistics (const std::complex<float>* spectrum, int spectru
 
     for (int k = 0; k < spectrumLength; ++k)
     {
-        running += std::abs (spectrum[k]);
+        running += binMagnitude (spectrum[k]);
 
         if (q1 == 0 && running >= 0.25 * norm)
             q1 = k;

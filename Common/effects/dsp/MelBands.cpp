@@ -1,5 +1,7 @@
 #include "effects/dsp/MelBands.h"
 
+#include "effects/dsp/BinMath.h"
+
 #include <cmath>
 
 void melBandMagnitudes (const std::complex<float>* spectrum, int spectrumLength, float* out, int bands,
@@ -52,7 +54,7 @@ void melBandMagnitudes (const std::complex<float>* spectrum, int spectrumLength,
             if (w <= 0.0f)
                 continue;
 
-            sum += w * std::abs (spectrum[j]);
+            sum += w * binMagnitude (spectrum[j]);
             if (phases != nullptr)
                 weighted += w * spectrum[j];
         }
