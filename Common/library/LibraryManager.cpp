@@ -184,7 +184,7 @@ void LibraryManager::readLibraryFiles (juce::Thread& thread)
     clearCheckedServer (audioPacks);
 
     libraryLoaded = true;
-    sendChangeMessage();
+    loadedAnnouncement.triggerAsyncUpdate();
 }
 
 void LibraryManager::writeLibraryFiles()

@@ -267,6 +267,20 @@ private:
 
     std::atomic<bool> libraryLoaded{false};
 
+    // JUCE drops a change message sent while nobody listens yet, and the reader can finish before whoever made
+    // the library has subscribed: the reader asks the message thread to announce, by then they have.
+    struct LoadedAnnouncement : juce::AsyncUpdater
+    {
+        explicit LoadedAnnouncement (LibraryManager& ownerToUse)
+            : owner (ownerToUse)
+        {
+        }
+        ~LoadedAnnouncement() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { owner.sendChangeMessage(); }
+        LibraryManager& owner;
+    };
+    LoadedAnnouncement loadedAnnouncement{*this};
+
     /** Per category: the reader went past its file (read it, found none, or set a damaged one aside). Only
         such a category is written back: an unread file keeps its content. */
     std::array<std::atomic<bool>, 5> categoryRead{};
