@@ -38,6 +38,8 @@ target_link_libraries(cantrel_juce_dsp
         pthread)
 
 add_library(cantrel_juce STATIC)
+# The content library reads MP3 files it finds in the user's folders (only the module's own source reads this).
+target_compile_definitions(cantrel_juce PRIVATE JUCE_USE_MP3AUDIOFORMAT=1)
 target_link_libraries(cantrel_juce
     PRIVATE
         juce::juce_audio_utils

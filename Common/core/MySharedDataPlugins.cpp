@@ -3,8 +3,8 @@
 
 #include "core/MySharedData.h"
 
-#include "core/SafePaths.h"
 #include "core/SharedConstants.h"
+#include "library/PackArchive.h"
 
 namespace
 {
@@ -12,111 +12,9 @@ namespace
 constexpr juce::int64 maxPluginListBytes = 64 * 1024 * 1024;
 
 juce::File knownPluginsFile() { return appDir().getChildFile (knownPluginsFileName); }
-
-// An entry name from an archive, with the separators of any system made ours.
-juce::String normalisedEntryName (const juce::String& name) { return name.replaceCharacter ('\\', '/'); }
-
-// A pack writes only below the pack folders: a relative path whose first part is one of them, with no
-// empty, "." or ".." part. Everything else, the settings, the user data and the plug-in list among it,
-// is refused.
-bool isPackEntryAllowed (const juce::String& name)
-{
-    if (name.isEmpty() || name.startsWithChar ('/') || name.containsChar (':'))
-        return false;
-
-    auto parts = juce::StringArray::fromTokens (name, "/", "");
-
-    if (name.endsWithChar ('/'))
-        parts.remove (parts.size() - 1);
-
-    if (parts.size() < 2 || !MySharedData::packFolderNames().contains (parts[0]))
-        return false;
-
-    for (const auto& part : parts)
-        if (part.isEmpty() || part == "." || part == "..")
-            return false;
-
-    return true;
-}
-
-bool writeEntry (juce::ZipFile& zip, int index, const juce::File& target, const juce::File& root)
-{
-    const auto* entry = zip.getEntry (index);
-
-    // The size an archive declares is outside input: an entry that would fill the disk is not written.
-    if (entry->uncompressedSize < 0 || entry->uncompressedSize >= root.getBytesFreeOnVolume() - 1024 * 1024)
-        return false;
-
-    std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
-
-    if (in == nullptr || !target.getParentDirectory().createDirectory())
-        return false;
-
-    // Through a temporary file, so an entry that fails half-way leaves an earlier version of the file whole.
-    juce::TemporaryFile temporary (target);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (!out.openedOk())
-            return false;
-
-        out.writeFromInputStream (*in, entry->uncompressedSize);
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.overwriteTargetFileWithTemporary();
-}
-
-// Installs the allowed entries of one archive into root. Refused entries are skipped; false when the
-// archive could not be read or an allowed entry could not be written.
-bool installPackArchive (const juce::File& archive, const juce::File& root)
-{
-    juce::ZipFile zip (archive);
-
-    if (zip.getNumEntries() == 0)
-        return false;
-
-    auto installed = true;
-
-    for (int i = 0; i < zip.getNumEntries(); ++i)
-    {
-        const auto* entry = zip.getEntry (i);
-        const auto name = normalisedEntryName (entry->filename);
-
-        if (entry->isSymbolicLink || !isPackEntryAllowed (name))
-            continue;
-
-        const auto target = root.getChildFile (name);
-        const auto packFolder = root.getChildFile (name.upToFirstOccurrenceOf ("/", false, false));
-
-        if (name.endsWithChar ('/'))
-        {
-            if (cantrel::isInsideFolder (target, packFolder) && !target.createDirectory())
-                installed = false;
-
-            continue;
-        }
-
-        // A link already in the folders must not carry the write elsewhere.
-        if (!cantrel::isInsideFolder (target, packFolder))
-            continue;
-
-        if (!writeEntry (zip, i, target, root))
-            installed = false;
-    }
-
-    return installed;
-}
 } // namespace
 
-const juce::StringArray& MySharedData::packFolderNames()
-{
-    static const juce::StringArray names{"Presets", "Library", "Downloads"};
-    return names;
-}
+const juce::StringArray& MySharedData::packFolderNames() { return PackArchive::folderNames(); }
 
 void MySharedData::startPluginList()
 {
@@ -304,7 +202,7 @@ void MySharedData::checkForNewInstallers()
 
         // Each archive is installed once: it goes after a good install, and one that failed is set aside
         // under another name, so no later start unpacks it over what the user has changed since.
-        if (installPackArchive (archive, root))
+        if (PackArchive::install (archive, root).succeeded())
             archive.deleteFile();
         else
             archive.moveFileTo (archive.getSiblingFile (archive.getFileName() + ".failed"));

@@ -6,6 +6,7 @@
 #include "core/MasterPluginScope.h"
 #include "core/MySharedData.h"
 #include "core/SharedConstants.h"
+#include "library/LibraryManager.h"
 
 void InternalPlugin::clearMetaAndState()
 {
@@ -195,47 +196,18 @@ juce::String InternalPlugin::getPlugID() const
     return getName().retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
 }
 
-namespace
-{
-// A pack name is one folder name: anything that could lead elsewhere names no pack.
-bool isPlainFolderName (const juce::String& name)
-{
-    return name.isNotEmpty() && name != "." && name != ".." && !name.containsAnyOf ("/\\")
-           && juce::File::createLegalFileName (name) == name;
-}
-} // namespace
-
 juce::StringArray InternalPlugin::getPresetPacks() const
 {
-    juce::StringArray packs;
-    const auto product = juce::File::createLegalFileName (getName());
-    if (product.isEmpty())
-        return packs;
-
-    for (const auto& root : {presetDir(), factoryPresetDir()})
-        for (const auto& folder : root.getChildFile (product).findChildFiles (juce::File::findDirectories, false))
-            packs.addIfNotAlreadyThere (folder.getFileName());
-
-    packs.sortNatural();
-    return packs;
+    auto* library = sharedData->getLibrary();
+    return library != nullptr ? library->listPresetPacks (juce::File::createLegalFileName (getName()))
+                              : juce::StringArray();
 }
 
 juce::StringArray InternalPlugin::getPresetsInPack (const juce::String& pack) const
 {
-    juce::StringArray names;
-    const auto product = juce::File::createLegalFileName (getName());
-    if (product.isEmpty() || (pack.isNotEmpty() && !isPlainFolderName (pack)))
-        return names;
-
-    for (const auto& root : {presetDir(), factoryPresetDir()})
-    {
-        const auto productFolder = root.getChildFile (product);
-        const auto folder = pack.isEmpty() ? productFolder : productFolder.getChildFile (pack);
-        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.fx"))
-            names.addIfNotAlreadyThere (file.getFileNameWithoutExtension());
-    }
-    names.sortNatural();
-    return names;
+    auto* library = sharedData->getLibrary();
+    return library != nullptr ? library->listPresetsInPack (juce::File::createLegalFileName (getName()), pack)
+                              : juce::StringArray();
 }
 
 void InternalPlugin::setPreset (int index)

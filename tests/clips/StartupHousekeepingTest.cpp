@@ -147,6 +147,7 @@ TEST (PackArchives, AreUnpackedOnceIntoThePackFolders)
 
     writeArchive (root.getChildFile ("pack.zip"), {{"Presets/Cantrel/Bright/One.fx", "one"},
                                                    {"Downloads/clips/kick.wav", "kick"},
+                                                   {"Samples/Drums/snare.wav", "snare"},
                                                    {"Library/index.txt", "index"},
                                                    {"Settings/user", "stolen"},
                                                    {"Settings/Cantrel.settings", "stolen"},
@@ -164,7 +165,10 @@ TEST (PackArchives, AreUnpackedOnceIntoThePackFolders)
 
         EXPECT_EQ (root.getChildFile ("Presets/Cantrel/Bright/One.fx").loadFileAsString(), "one");
         EXPECT_EQ (root.getChildFile ("Downloads/clips/kick.wav").loadFileAsString(), "kick");
-        EXPECT_EQ (root.getChildFile ("Library/index.txt").loadFileAsString(), "index");
+        EXPECT_EQ (root.getChildFile ("Samples/Drums/snare.wav").loadFileAsString(), "snare");
+
+        // The library's own files are not a pack's to replace.
+        EXPECT_FALSE (root.getChildFile ("Library/index.txt").exists());
 
         // The archive is gone once installed.
         EXPECT_FALSE (root.getChildFile ("pack.zip").exists());

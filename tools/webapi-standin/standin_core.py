@@ -12,6 +12,7 @@ request are never trusted for identity. A new module is imported in main().
 
 Control paths under /control/ seed records, return the recorded requests and arm faults:
   POST /control/seed            {"users": [...], "items": [...], "files": [...], "owned": [...]}
+                                (a file's "content" is text, or "content_b64" binary such as a pack archive)
   GET  /control/requests        every request so far: method, path, ordered fields, file parts, token
   POST /control/clear_requests
   POST /control/fault           {"path": "presets/get_preset/", "kind": ..., "count": n, ...}
@@ -24,6 +25,7 @@ length), reply (body: any JSON to send as it stands).
 """
 
 import argparse
+import base64
 import hashlib
 import json
 import os
@@ -499,7 +501,11 @@ def seed(payload):
     for item in payload.get("items", []):
         STORE.add_item(item)
     for stored in payload.get("files", []):
-        content = stored.get("content", "").encode("utf-8")
+        # Binary files (pack archives, audio) come base64-encoded.
+        if "content_b64" in stored:
+            content = base64.b64decode(stored["content_b64"])
+        else:
+            content = stored.get("content", "").encode("utf-8")
         STORE.add_file(stored["path"], content, stored.get("kind", ""), stored.get("item_id", -1))
     for owned in payload.get("owned", []):
         STORE.set_owned(owned["user_id"], owned["kind"], owned["item_id"])

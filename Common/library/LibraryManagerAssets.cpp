@@ -1,0 +1,251 @@
+// The store side of the library: the clip records of the web API kept in "Samples", the local search, the
+// downloads queued on the library's web client, and the handler that turns that client's replies into
+// catalogue changes and installed pack archives. Replies stay stored in the client after they were handled
+// (an installed archive's excepted), so every action here is repeatable without harm.
+
+#include "library/LibraryManager.h"
+
+#include "core/SharedConstants.h"
+#include "library/PackArchive.h"
+#include "online/API_Adaptor.h"
+#include "online/DownloadPaths.h"
+#include "online/WebApiSettings.h"
+
+namespace
+{
+bool isReplyOf (const juce::URL& url, const juce::String& path)
+{
+    return url.toString (false) == API_Adaptor::endpoint (path).toString (false);
+}
+
+juce::String parameterOf (const juce::URL& url, const juce::String& name)
+{
+    const auto index = url.getParameterNames().indexOf (name);
+    return index >= 0 ? url.getParameterValues()[index] : juce::String();
+}
+
+bool matchesSearch (const juce::ValueTree& node, const juce::String& text)
+{
+    for (const auto* key : {"title", "artist", "album", "tempo"})
+        if (node.getProperty (key).toString().containsIgnoreCase (text))
+            return true;
+    return false;
+}
+} // namespace
+
+//==============================================================================
+juce::ValueTree LibraryManager::getAsset (int id)
+{
+    if (id == -1)
+        return {};
+
+    const juce::ScopedLock sl (libraryLock);
+
+    for (const auto& child : samples)
+        if (child.hasProperty ("id") && child.getProperty ("id") == juce::var (id))
+            return child;
+
+    // Asked once per id in a run: the reply is merged when it comes, and a clip the store does not know
+    // would otherwise be asked for again at every call.
+    if (askedClipIds.insert (id).second)
+        webClient->getClipInfo (id, false, false);
+
+    return {};
+}
+
+bool LibraryManager::isClipOwned (int id) { return (bool) getAsset (id).getProperty ("owned", false); }
+
+void LibraryManager::addOrUpdateAsset (juce::ValueTree record)
+{
+    const int id = record.getProperty ("id", -1);
+    if (id == -1)
+        return;
+
+    const juce::ScopedLock sl (libraryLock);
+
+    juce::ValueTree node;
+    for (const auto& child : samples)
+        if (child.hasProperty ("id") && child.getProperty ("id") == juce::var (id))
+            node = child;
+
+    if (!node.isValid())
+    {
+        node = juce::ValueTree ("sample");
+        node.setProperty ("id", id, nullptr);
+        samples.appendChild (node, nullptr);
+    }
+
+    node.copyPropertiesAndChildrenFrom (record, nullptr);
+
+    // A web record names no local file: "path" is what deleteItem removes.
+    node.removeProperty ("path", nullptr);
+}
+
+juce::ValueTree LibraryManager::getAssetFor (const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return {};
+
+    const juce::ScopedLock sl (libraryLock);
+
+    const auto path = file.getFullPathName();
+    for (const auto& child : samples)
+        if (child.getProperty ("path").toString() == path)
+            return child;
+
+    juce::ValueTree node ("clip");
+    node.setProperty ("path", path, nullptr).setProperty ("artist", file.getParentDirectory().getFileName(), nullptr);
+    samples.appendChild (node, nullptr);
+    return node;
+}
+
+juce::ValueTree LibraryManager::getAssetNumber (int index)
+{
+    const juce::ScopedLock sl (libraryLock);
+    return samples.getChild (index);
+}
+
+//==============================================================================
+juce::ValueTree LibraryManager::searchAudio (SearchParameters params)
+{
+    if (!params.local)
+        return {};
+
+    juce::ValueTree results ("results");
+
+    const juce::ScopedLock sl (libraryLock);
+
+    // The results of one search, not of every search so far.
+    searchResults.removeAllChildren (nullptr);
+
+    for (const auto& category : {samples, tracks})
+        for (const auto& node : category)
+            if (matchesSearch (node, params.search))
+            {
+                results.appendChild (node.createCopy(), nullptr);
+                searchResults.appendChild (node.createCopy(), nullptr);
+            }
+
+    return results;
+}
+
+void LibraryManager::searchOnline (SearchParameters params)
+{
+    if (params.online)
+        webClient->searchAudio (params);
+}
+
+SearchParameters LibraryManager::getLastSearchParams() const { return webClient->lastSearch; }
+
+void LibraryManager::downloadFile (juce::URL url)
+{
+    if (!juce::URL::isProbablyAWebsiteURL (url.toString (false)))
+        return;
+
+    const auto target = getLocalFileForDownload (url);
+    if (target == juce::File())
+        return;
+
+    // An archive is unpacked into the user's folders, so it is taken only from the web API's own host.
+    if (target.getFileExtension().equalsIgnoreCase (".zip"))
+    {
+        if (!WebApiSettings::isSafeTransport (url)
+            || WebApiSettings::hostOf (url) != WebApiSettings::hostOf (juce::URL (WebApiSettings::apiRoot())))
+            return;
+
+        expectedArchives.addIfNotAlreadyThere (
+            target.getSiblingFile (target.getFileName().replaceCharacter ('_', ' ')));
+    }
+
+    webClient->download (url);
+}
+
+//==============================================================================
+void LibraryManager::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (webClient == nullptr || source != webClient.get())
+    {
+        sendChangeMessage();
+        return;
+    }
+
+    if (webClient->getResponses().size() >= 10)
+        webClient->removeOldResponses();
+
+    // Oldest first, so that when two stored replies touch one record (a clip's record, then its purchase) the
+    // newer one's effect is the one that stays.
+    const auto replies = webClient->getResponses();
+    for (const auto& reply : replies)
+    {
+        if (reply.isFileReply())
+        {
+            if (installArchive (juce::File::isAbsolutePath (reply.text) ? juce::File (reply.text) : juce::File()))
+                webClient->removeResponse (reply);
+            webClient->removeOldResponses();
+            continue;
+        }
+
+        handleReply (reply.url, reply.text, reply.tree);
+    }
+
+    sendChangeMessage();
+}
+
+bool LibraryManager::handleReply (const juce::URL& url, const juce::String&, const juce::ValueTree& tree)
+{
+    if (isReplyOf (url, "clip/get_pack_info/"))
+    {
+        updateAudioPackMeta (tree);
+    }
+    else if (isReplyOf (url, "presets/get_pack/"))
+    {
+        if (tree.hasProperty ("plugin"))
+            updatePackMeta (tree.getProperty ("plugin").toString(), tree);
+    }
+    else if (isReplyOf (url, "clip/get_audio_info/"))
+    {
+        addOrUpdateAsset (tree);
+    }
+    else if (isReplyOf (url, "presets/list_packs/"))
+    {
+        // A list without its product belongs to no product's packs; the replies after it are still read.
+        const auto product = parameterOf (url, "product");
+        if (product.isEmpty())
+            return false;
+
+        for (const auto& record : tree.getChildWithName ("packs"))
+            updatePackMeta (product, record);
+    }
+    else if (isReplyOf (url, "clip/purchase/"))
+    {
+        if (tree.hasProperty ("clip_id"))
+        {
+            auto asset = getAsset ((int) tree.getProperty ("clip_id"));
+            if (asset.isValid())
+            {
+                const juce::ScopedLock sl (libraryLock);
+                asset.setProperty ("owned", 1, nullptr);
+            }
+        }
+    }
+    else
+    {
+        return false;
+    }
+
+    return true;
+}
+
+bool LibraryManager::installArchive (const juce::File& archive)
+{
+    // Only the archives this library asked for: a file that merely lands in the downloads is not unpacked.
+    if (archive.getFileExtension() != ".zip" || !archive.existsAsFile() || !expectedArchives.contains (archive))
+        return false;
+
+    expectedArchives.removeAllInstancesOf (archive);
+
+    const auto result = PackArchive::install (archive, appDir());
+    API_Adaptor::displayMessage (result.succeeded() && result.written > 0 ? "New Presets Installed" : "Install Failed");
+    archive.deleteFile();
+    return true;
+}

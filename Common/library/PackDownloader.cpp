@@ -1,0 +1,171 @@
+#include "library/PackDownloader.h"
+
+#include "library/LibraryManager.h"
+#include "online/API_Adaptor.h"
+
+namespace
+{
+constexpr int pollMs = 100;
+const juce::String sampleSuffix{"_sample.flac"};
+} // namespace
+
+PackDownloader::PackDownloader (LibraryManager* ownerToUse)
+    : juce::Thread ("Pack Downloader")
+    , owner (ownerToUse)
+    , client (std::make_unique<API_Adaptor>())
+{
+    client->addChangeListener (this);
+}
+
+PackDownloader::~PackDownloader()
+{
+    // Closing the client's connections ends a request in flight at once; the run sees the stop right after.
+    signalThreadShouldExit();
+    client->stopWorker();
+    stop (-1);
+    client->removeChangeListener (this);
+}
+
+void PackDownloader::setPack (juce::ValueTree packNode)
+{
+    jassert (!isThreadRunning());
+    pack = packNode;
+}
+
+bool PackDownloader::stop (int timeoutMs)
+{
+    signalThreadShouldExit();
+    notify();
+    return waitForThreadToExit (timeoutMs);
+}
+
+int PackDownloader::waitingOnClient() { return client->getNumQueuedRequests() + client->getNumRunningDownloads(); }
+
+bool PackDownloader::sleepUnlessAsked (int milliseconds)
+{
+    wait (milliseconds);
+    return !threadShouldExit();
+}
+
+void PackDownloader::run()
+{
+    if (!pack.isValid())
+        return;
+
+    juce::String product;
+    int packId = 0;
+    juce::ValueTree names;
+    {
+        // The node lives in the library's trees, which other threads edit under the lock.
+        const juce::ScopedLock sl (owner->libraryLock);
+        product = pack.getProperty ("plugin").toString();
+        packId = pack.getProperty ("id", 0);
+        names = pack.getChildWithName ("presets").createCopy();
+    }
+
+    progress = 0.0f;
+    const auto count = names.getNumChildren();
+
+    for (int i = 0; i < count; ++i)
+    {
+        progress = (float) i / (float) count;
+
+        if (threadShouldExit())
+        {
+            client->reset();
+            return;
+        }
+
+        const auto reply = client->getPreset (product, names.getChild (i).getProperty ("name").toString(), true);
+        const auto record = reply.tree.getChild (0);
+
+        if (threadShouldExit())
+        {
+            client->reset();
+            return;
+        }
+
+        if ((int) record.getProperty ("pack_id", 0) == packId)
+        {
+            client->downloadPreset (names.getChild (i).getProperty ("name").toString(), product,
+                                    record.getProperty ("pack").toString());
+            client->downloadAudio ((int) record.getProperty ("asset_id", -1), {}, false);
+        }
+
+        while (waitingOnClient() > maxWaiting)
+            if (!sleepUnlessAsked (pollMs))
+            {
+                client->reset();
+                return;
+            }
+    }
+
+    // The end is announced once the last file is in: a download still waiting in the queue has not begun, so
+    // an idle moment between two downloads is not the end.
+    while (waitingOnClient() > 0)
+        if (!sleepUnlessAsked (pollMs))
+            return;
+
+    owner->sendChangeMessage();
+}
+
+void PackDownloader::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (client->getResponses().size() >= 10)
+        client->removeOldResponses();
+
+    const auto replies = client->getResponses();
+    for (int i = replies.size(); --i >= 0;)
+    {
+        const auto& reply = replies.getReference (i);
+        if (!reply.isFileReply())
+            continue;
+
+        const auto name =
+            juce::File::isAbsolutePath (reply.text) ? juce::File (reply.text).getFileName() : juce::String();
+        if (name.endsWith (sampleSuffix) && name.length() > sampleSuffix.length())
+            client->downloadPreset (name.dropLastCharacters (sampleSuffix.length()), "SFZ", "User");
+    }
+}
+
+//==============================================================================
+void LibraryManager::downloadPack (const juce::String& product, int id)
+{
+    // One pack at a time: the previous run ends first (it stops at its next poll or request).
+    packDownloader->stop (-1);
+
+    if (product.isEmpty())
+        return;
+
+    auto node = getPackMeta (product, id);
+
+    juce::String name;
+    {
+        const juce::ScopedLock sl (libraryLock);
+        name = node.getProperty ("name").toString();
+    }
+    webClient->getPresetPackInfo (product, name);
+
+    if (node.isValid())
+    {
+        packDownloader->setPack (node);
+        packDownloader->startThread();
+    }
+}
+
+bool LibraryManager::isDownloadingPack (int id)
+{
+    if (!packDownloader->isThreadRunning())
+        return false;
+
+    const juce::ScopedLock sl (libraryLock);
+    return (int) packDownloader->getPack().getProperty ("id", -1) == id;
+}
+
+void LibraryManager::cancelPackDownload()
+{
+    if (packDownloader->isThreadRunning())
+        packDownloader->stop (1000);
+}
+
+float LibraryManager::getPackDLProgress() const { return packDownloader->getProgress(); }

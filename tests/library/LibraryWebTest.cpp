@@ -1,0 +1,315 @@
+#include "LibraryFixture.h"
+
+#include "library/PackDownloader.h"
+#include "online/API_Adaptor.h"
+#include "support/WebStandIn.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+
+using namespace library_test;
+
+namespace
+{
+using Entries = std::map<juce::String, juce::String>;
+
+juce::MemoryBlock zipOf (const Entries& entries, const juce::File& link = {}, const juce::String& linkName = {})
+{
+    juce::ZipFile::Builder builder;
+    for (const auto& [name, text] : entries)
+        builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 9, name,
+                          juce::Time::getCurrentTime());
+    if (link != juce::File())
+        builder.addFile (link, 0, linkName);
+
+    juce::MemoryOutputStream out;
+    builder.writeToStream (out, nullptr);
+    return out.getMemoryBlock();
+}
+
+bool clientIsIdle (API_Adaptor& client)
+{
+    return client.getNumQueuedRequests() == 0 && !client.isThreadRunning() && !client.isTimerRunning();
+}
+} // namespace
+
+class LibraryWebTest : public LibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        ASSERT_TRUE (standIn.isRunning());
+        API_Adaptor::setMessageRecorder (
+            [this] (const juce::String& text)
+            {
+                const juce::ScopedLock sl (toastLock);
+                toasts.add (text);
+            });
+    }
+
+    void TearDown() override { API_Adaptor::setMessageRecorder (nullptr); }
+
+    juce::StringArray getToasts()
+    {
+        const juce::ScopedLock sl (toastLock);
+        return toasts;
+    }
+
+    cantrel::test::WebStandIn standIn;
+    juce::CriticalSection toastLock;
+    juce::StringArray toasts;
+};
+
+TEST_F (LibraryWebTest, AnUnknownClipIsAskedForOnceAndItsRecordMergedWithoutAPath)
+{
+    standIn.seed (R"({"items":[{"kind":"clip","id":55,"name":"Kick","price":2,"title":"Kick",)"
+                  R"("path":"/etc/passwd","preview_link":"/API/Media/clips/55/kick_p.mp3"}]})");
+    auto library = makeLibrary();
+
+    EXPECT_FALSE (library->getAsset (-1).isValid());
+    EXPECT_FALSE (library->getAsset (55).isValid());
+    EXPECT_FALSE (library->isClipOwned (55));
+
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return library->getAsset (55).isValid(); }, 10000));
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return clientIsIdle (library->getWebClient()); }, 10000));
+    EXPECT_EQ (standIn.requestsTo ("clip/get_audio_info/").size(), 1);
+
+    const auto asset = library->getAsset (55);
+    EXPECT_EQ (asset.getType().toString(), "sample");
+    EXPECT_EQ (asset.getProperty ("title").toString(), "Kick");
+    EXPECT_FALSE (asset.hasProperty ("path"));
+
+    EXPECT_FALSE (library->isClipOwned (55));
+
+    // A purchase reply marks it owned, and the clip's older record, still stored, does not take that back
+    // however often the replies are looked at again.
+    auto& client = library->getWebClient();
+    client.saveResponse (API_Adaptor::endpoint ("clip/purchase/"), R"({"clip_id":55,"balance":3})", 200);
+    for (int round = 0; round < 2; ++round)
+    {
+        ChangeCounter changes (*library);
+        client.sendChangeMessage();
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return changes.count > 0; }));
+        EXPECT_EQ ((int) library->getAsset (55).getProperty ("owned"), 1);
+        EXPECT_TRUE (library->isClipOwned (55));
+    }
+}
+
+TEST_F (LibraryWebTest, AnAssetRecordReplacesTheWholeNodeOfItsId)
+{
+    auto library = makeLibrary();
+    library->addOrUpdateAsset (juce::ValueTree ("r", {{"id", 9}, {"old", 1}, {"title", "A"}}));
+    library->addOrUpdateAsset (juce::ValueTree ("r", {{"id", 9}, {"title", "B"}}));
+    library->addOrUpdateAsset (juce::ValueTree ("r", {{"title", "no id"}}));
+
+    ASSERT_EQ (library->samples.getNumChildren(), 1);
+    EXPECT_EQ (library->samples.getChild (0).getProperty ("title").toString(), "B");
+    EXPECT_FALSE (library->samples.getChild (0).hasProperty ("old"));
+}
+
+TEST_F (LibraryWebTest, APackListWithoutAProductIsSkippedAndTheOtherRepliesAreStillHandled)
+{
+    auto library = makeLibrary();
+    auto& client = library->getWebClient();
+
+    client.saveResponse (API_Adaptor::endpoint ("presets/list_packs/"), R"({"packs":[{"id":8,"name":"Lost"}]})", 200);
+    client.saveResponse (API_Adaptor::endpoint ("presets/get_pack/").withParameter ("id", "7"),
+                         R"({"id":7,"name":"Deep House","plugin":"Cantrel","presets":["Pad One"]})", 200);
+
+    ChangeCounter changes (*library);
+    client.sendChangeMessage();
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return changes.count > 0; }));
+
+    const auto list = library->packs.getChildWithName ("Cantrel");
+    ASSERT_EQ (list.getNumChildren(), 1);
+    EXPECT_EQ ((int) list.getChild (0).getProperty ("id"), 7);
+    EXPECT_EQ (list.getChild (0).getChildWithName ("presets").getNumChildren(), 1);
+}
+
+TEST_F (LibraryWebTest, ADownloadedArchiveIsInstalledIntoThePackFoldersOnly)
+{
+    const auto outside = cantrel::test::testHome().getChildFile ("outside");
+    outside.deleteRecursively();
+    ASSERT_TRUE (outside.createDirectory());
+    const auto link = cantrel::test::testHome().getChildFile ("link-to-outside");
+    link.deleteFile();
+    ASSERT_TRUE (outside.createSymbolicLink (link, true));
+
+    const auto archive = zipOf ({{"Presets/Cantrel/Bright/One.fx", "one"},
+                                 {"Samples/Kits/snare.wav", "snare"},
+                                 {"../x.txt", "stolen"},
+                                 {"/tmp/cantrel-absolute.txt", "stolen"},
+                                 {"Settings/user", "stolen"},
+                                 {"Library/Samples", "stolen"}},
+                                link, "Presets/Cantrel/Bright/link");
+
+    standIn.seed (R"({"files":[{"path":"/API/Media/packs/Bright.zip","content_b64":")"
+                  + juce::Base64::toBase64 (archive.getData(), archive.getSize()) + "\"}]}");
+
+    auto library = makeLibrary();
+    library->downloadFile (juce::URL (standIn.apiRoot() + "Media/packs/Bright.zip"));
+
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return getToasts().size() > 0; }, 10000));
+    EXPECT_EQ (getToasts(), juce::StringArray ("New Presets Installed"));
+
+    const auto root = appDir();
+    EXPECT_EQ (root.getChildFile ("Presets/Cantrel/Bright/One.fx").loadFileAsString(), "one");
+    EXPECT_EQ (root.getChildFile ("Samples/Kits/snare.wav").loadFileAsString(), "snare");
+    EXPECT_FALSE (root.getParentDirectory().getChildFile ("x.txt").exists());
+    EXPECT_FALSE (juce::File ("/tmp/cantrel-absolute.txt").exists());
+    EXPECT_NE (root.getChildFile ("Settings/user").loadFileAsString(), "stolen");
+    EXPECT_FALSE (libraryDir().getChildFile ("Samples").exists());
+    EXPECT_FALSE (root.getChildFile ("Presets/Cantrel/Bright/link").exists());
+
+    EXPECT_FALSE (downloadDirectory().getChildFile ("API/Media/packs/Bright.zip").exists());
+    for (const auto& reply : library->getWebClient().getResponses())
+        EXPECT_FALSE (reply.isFileReply()) << reply.text;
+}
+
+TEST_F (LibraryWebTest, ArchivesComeOnlyFromTheWebApiHost)
+{
+    auto library = makeLibrary();
+    library->downloadFile (juce::URL ("http://127.0.0.2:1/API/Media/packs/Other.zip"));
+    library->downloadFile (juce::URL ("ftp://example.test/pack.zip"));
+    EXPECT_EQ (library->getWebClient().getNumQueuedRequests(), 0);
+    EXPECT_FALSE (library->getWebClient().isThreadRunning());
+}
+
+TEST_F (LibraryWebTest, ALocalSearchReturnsTheMatchesOfThisSearchOnly)
+{
+    auto library = makeLibrary();
+    library->samples.appendChild (juce::ValueTree ("Sample", {{"title", "Kick"}, {"artist", "Drums"}}), nullptr);
+    library->tracks.appendChild (juce::ValueTree ("Track", {{"title", "Song"}, {"album", "kicks"}}), nullptr);
+    library->tracks.appendChild (juce::ValueTree ("Track", {{"title", "Other"}}), nullptr);
+
+    SearchParameters search;
+    search.search = "KICK";
+    EXPECT_EQ (library->searchAudio (search).getNumChildren(), 2);
+    EXPECT_EQ (library->searchAudio (search).getNumChildren(), 2);
+    EXPECT_EQ (library->searchResults.getNumChildren(), 2);
+
+    search.search = {};
+    EXPECT_EQ (library->searchAudio (search).getNumChildren(), 3);
+
+    search.local = false;
+    EXPECT_FALSE (library->searchAudio (search).isValid());
+}
+
+//==============================================================================
+class PackDownloadTest : public LibraryWebTest
+{
+protected:
+    std::unique_ptr<LibraryManager> libraryWithPack (int numPresets)
+    {
+        juce::String items = R"({"items":[{"kind":"pack","id":9,"name":"Four","product":"Cantrel"})";
+        for (int i = 1; i <= numPresets; ++i)
+            items << R"(,{"kind":"preset","id":)" << (100 + i) << R"(,"name":"Pad )" << i
+                  << R"(","product":"Cantrel","pack":"Four","pack_id":9,"content":"preset )" << i << "\"}";
+        items << R"(,{"kind":"preset","id":200,"name":"Moved","product":"Cantrel","pack":"Else","pack_id":3}]})";
+        standIn.seed (items);
+
+        auto library = makeLibrary();
+        const auto node = library->getPackMeta ("Cantrel", 9);
+        EXPECT_TRUE (
+            cantrel::test::pumpUntil ([&] { return node.getChildWithName ("presets").getNumChildren() > 0; }, 10000));
+        EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return clientIsIdle (library->getWebClient()); }, 10000));
+        cantrel::test::pumpFor (50);
+        return library;
+    }
+
+    /** Starts the pack with each preset request held back by the server, and waits until the library's own
+        replies are handled, so the changes counted afterwards are the downloader's. The progress is sampled
+        all along. */
+    void startHeldBack (LibraryManager& library, int delayMs)
+    {
+        standIn.fault (R"({"path":"presets/get_preset/","kind":"delay","delay_ms":)" + juce::String (delayMs)
+                       + R"(,"count":4})");
+        library.downloadPack ("Cantrel", 9);
+        const auto idleSince = std::make_shared<juce::uint32> (0);
+        EXPECT_TRUE (pumpSampling (library,
+                                   [&]
+                                   {
+                                       if (!clientIsIdle (library.getWebClient()))
+                                           *idleSince = 0;
+                                       else if (*idleSince == 0)
+                                           *idleSince = juce::Time::getMillisecondCounter();
+                                       return *idleSince != 0 && juce::Time::getMillisecondCounter() - *idleSince > 20;
+                                   }));
+    }
+
+    bool pumpSampling (LibraryManager& library, std::function<bool()> until)
+    {
+        return cantrel::test::pumpUntil (
+            [&]
+            {
+                seen.addIfNotAlreadyThere (library.getPackDLProgress());
+                return until();
+            },
+            20000);
+    }
+
+    juce::Array<float> seen;
+};
+
+TEST_F (PackDownloadTest, AFourPresetPackReportsItsProgressAndEndsWithOneChange)
+{
+    auto library = libraryWithPack (4);
+    startHeldBack (*library, 400);
+    ChangeCounter changes (*library);
+
+    pumpSampling (*library, [&] { return !library->isDownloadingPack (9); });
+    EXPECT_FALSE (library->isDownloadingPack (9));
+    EXPECT_EQ (seen, juce::Array<float> ({0.0f, 0.25f, 0.5f, 0.75f}));
+
+    EXPECT_EQ (changes.countAfterFirst(), 1);
+
+    const auto folder = presetDir().getChildFile ("Cantrel/Four");
+    const auto preset = [&] (int i) { return folder.getChildFile ("Pad " + juce::String (i) + ".fx"); };
+    EXPECT_TRUE (cantrel::test::pumpUntil (
+        [&]
+        {
+            return preset (1).existsAsFile() && preset (2).existsAsFile() && preset (3).existsAsFile()
+                   && preset (4).existsAsFile();
+        }));
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ (preset (i).loadFileAsString(), "preset " + juce::String (i));
+    EXPECT_EQ (standIn.requestsTo ("presets/download_preset/").size(), 4);
+}
+
+TEST_F (PackDownloadTest, ACancelStopsTheRunPromptlyAndQuietly)
+{
+    auto library = libraryWithPack (4);
+    startHeldBack (*library, 400);
+    ChangeCounter changes (*library);
+    EXPECT_TRUE (library->isDownloadingPack (9));
+    EXPECT_FALSE (library->isDownloadingPack (8));
+
+    const auto started = juce::Time::getMillisecondCounter();
+    library->cancelPackDownload();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 1000u);
+    EXPECT_FALSE (library->getPackDownloader().isThreadRunning());
+    EXPECT_EQ (library->getPackDownloader().getClient().getNumQueuedRequests(), 0);
+
+    cantrel::test::pumpFor (300);
+    EXPECT_EQ (changes.count, 0);
+}
+
+TEST_F (PackDownloadTest, AFinishedInstrumentSampleBringsInItsPreset)
+{
+    auto library = makeLibrary();
+    auto& client = library->getPackDownloader().getClient();
+
+    const auto sample = downloadDirectory().getChildFile ("Strings_sample.flac");
+    client.saveResponse (juce::URL (sample), sample.getFullPathName(), 200);
+    client.sendChangeMessage();
+
+    const auto asked = [&] { return standIn.requestsTo ("presets/download_preset/"); };
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return asked().size() == 1; }, 10000));
+    EXPECT_EQ (cantrel::test::WebStandIn::field (asked()[0], "preset_name"), "Strings");
+    EXPECT_EQ (cantrel::test::WebStandIn::field (asked()[0], "product_name"), "SFZ");
+
+    library->downloadPack ({}, 9);
+    EXPECT_FALSE (library->getPackDownloader().isThreadRunning());
+}
