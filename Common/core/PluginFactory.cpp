@@ -5,14 +5,18 @@
 #include "core/InternalPlugin.h"
 #include "core/PluginTypes.h"
 #include "effects/AudioVisualAP.h"
+#include "effects/BitCrusherProcessor.h"
 #include "effects/BrookwellProcessor.h"
 #include "effects/CantrelProcessor.h"
 #include "effects/ChorusProcessor.h"
 #include "effects/CompressorProcessor.h"
 #include "effects/FFTProcessor.h"
 #include "effects/FlangerProcessor.h"
+#include "effects/GaterProcessor.h"
 #include "effects/GraphicEQProcessor.h"
+#include "effects/JitterboxProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
+#include "effects/StutterProcessor.h"
 #include "effects/TandryEQAP.h"
 #include "effects/TremoloProcessor.h"
 #include "effects/VibratoProcessor.h"
@@ -41,6 +45,10 @@ InternalPlugin* construct (int type)
         case TANDRY_EQ:    return new TandryEQAP();
         case COMPRESSOR:   return new CompressorProcessor();
         case GRAPHIC_EQ:   return new GraphicEQProcessor (31);
+        case GATER:        return new GaterProcessor();
+        case BITCRUSHER:   return new BitCrusherProcessor();
+        case STUTTER:      return new StutterProcessor();
+        case JITTERBOX:    return new JitterboxProcessor();
         default:        return nullptr;
     }
     // clang-format on

@@ -3,6 +3,7 @@
 #include "audio/dsp/RunningRMS.h"
 #include "core/InternalPlugin.h"
 #include "effects/TandryEQAP.h"
+#include "effects/dsp/CircularBuffer.h"
 #include "effects/dsp/CompressorGainComputer.h"
 #include "effects/dsp/LockFreeQueue.h"
 
@@ -119,9 +120,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompressorProcessor)
 };
-
-/** Copies a circular two-channel ring from read position p into the destination's length, wrapping at the
-    ring's end, with a gain ramping linearly from `startGain` to `endGain`; nothing for a position outside the
-    ring. Used by the compressor's look-ahead and the stutter. */
-void CopyFromCircularBuffer (juce::AudioBuffer<float>* destination, juce::AudioBuffer<float>* ring, int readPosition,
-                             float startGain, float endGain);

@@ -24,26 +24,6 @@ float blockRMS (const float* data, int n)
 float decibelsToGain (float dB) { return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f; }
 } // namespace
 
-void CopyFromCircularBuffer (juce::AudioBuffer<float>* destination, juce::AudioBuffer<float>* ring, int p,
-                             float startGain, float endGain)
-{
-    const auto length = ring->getNumSamples();
-    const auto channels = juce::jmin (destination->getNumChannels(), ring->getNumChannels());
-    if (p >= length || p < 0 || channels <= 0)
-        return;
-
-    const auto n = destination->getNumSamples();
-    const auto first = juce::jmin (n, length - p);
-    const auto midGain = first < n ? startGain + (endGain - startGain) * (float) first / (float) n : endGain;
-
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        destination->copyFromWithRamp (ch, 0, ring->getReadPointer (ch, p), first, startGain, midGain);
-        if (first < n)
-            destination->copyFromWithRamp (ch, first, ring->getReadPointer (ch), n - first, midGain, endGain);
-    }
-}
-
 bool CompressorProcessor::transportIsPlaying() const
 {
     const auto position = sharedData->playHead.getPosition();

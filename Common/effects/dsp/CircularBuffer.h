@@ -9,6 +9,12 @@
 void CopyToCircularBuffer (juce::AudioBuffer<float>& destination, int position, const juce::AudioBuffer<float>& source,
                            float startGain, float endGain);
 
+/** Copies the ring from read position p (0 .. length - 1) over the destination's length, wrapping once at the
+    ring's end, with a gain ramping linearly from `startGain` to `endGain`; min(destination, ring) channels.
+    Nothing is copied for a position outside the ring. Never allocates. */
+void CopyFromCircularBuffer (juce::AudioBuffer<float>* destination, juce::AudioBuffer<float>* ring, int readPosition,
+                             float startGain, float endGain);
+
 /** Whether `position` lies in the window of `count` samples from `start`, taken circularly over a ring of
     `length` samples. */
 bool isInsideCircularWindow (int position, int start, int count, int length) noexcept;

@@ -1,0 +1,289 @@
+#include "effects/BitCrusherProcessor.h"
+
+#include "core/MySharedData.h"
+#include "modulation/WaveGenMod.h"
+
+#include <cmath>
+
+namespace
+{
+MidiParam* makeReference (const juce::String& name, MidiParam& target)
+{
+    return new MidiParam (name.isNotEmpty() ? name : juce::String ("invalid"), target);
+}
+
+MidiParam* makeOwn (const juce::String& name)
+{
+    return new MidiParam (name, juce::NormalisableRange<float> (0.0f, 1.0f));
+}
+
+void setWholeNumbers (MidiParam& p) { p.getParam()->integerRounding = true; }
+} // namespace
+
+BitCrusherProcessor::BitCrusherProcessor()
+    : InternalPlugin (BusesProperties()
+                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+{
+    pluginType = BITCRUSHER;
+    needsChannelPair = true;
+
+    params.add (makeReference (enabledParam.getParameterID(), enabledParam));
+    params.add (makeReference (mixParam.getParameterID(), mixParam))->setDefaultValue (0.5f, true);
+
+    auto* noiseLevel = params.add (makeOwn ("Noise"));
+    noiseLevel->setUnits ("dB");
+    noiseLevel->setMaxRange (-100.0f, 0.0f);
+    noiseLevel->setRange (-100.0f, 0.0f);
+    noiseLevel->setSkewFactorFromMidPoint (-20.0);
+    noiseLevel->setParamValue (-60.0f);
+    noiseLevel->setDefaultValue (0.5f, true);
+
+    auto* bits = params.add (makeOwn ("Bits"));
+    setWholeNumbers (*bits);
+    bits->setMaxRange (2.0f, 32.0f);
+    bits->setRange (2.0f, 32.0f);
+    bits->setSkewFactorFromMidPoint (16.0);
+    bits->setDefaultValue (0.5f, true);
+    // A fresh crusher starts at its default rather than at whatever an unset value maps to.
+    bits->setParamValue (16.0f);
+
+    auto* rate = params.add (makeOwn ("Rate Reduction"));
+    rate->setName ("Rate Redux", false);
+    setWholeNumbers (*rate);
+    rate->setMaxRange (1.0f, 200.0f);
+    rate->setRange (1.0f, 200.0f);
+    rate->setParamValue (1.0f);
+    rate->setSkewFactorFromMidPoint (10.0);
+    rate->setDefaultValue (0.25f, true);
+
+    auto* noiseMode = params.add (makeOwn ("Noise Mode"));
+    setWholeNumbers (*noiseMode);
+    noiseMode->midiMode = MidiParam::toggleMode;
+    noiseMode->setMaxRange (0.0f, 1.0f);
+    noiseMode->setRange (0.0f, 1.0f);
+    noiseMode->setDefaultValue (1.0f, true);
+    noiseMode->setParamValue (1.0f);
+
+    auto* spreadParam = params.add (makeOwn ("Spread"));
+    spreadParam->setUnits ("%");
+    spreadParam->setMaxRange (0.0f, 200.0f);
+    spreadParam->setRange (0.0f, 200.0f);
+    spreadParam->setParamValue (150.0f);
+    spreadParam->setDefaultValue (0.5f, true);
+
+    for (auto* p : filterStage.params)
+    {
+        const auto name = "Filter " + p->getDisplayName();
+        params.add (makeReference (name, *p))->setName (name, false);
+    }
+
+    if (auto lfo = getOrCreateModFor (AutoMod::LFO, params[filterFreqIndex]))
+    {
+        lfo->isBuiltIn = true;
+        if (auto* wave = dynamic_cast<WaveGenMod*> (lfo.get()))
+        {
+            params[lfoFreqIndex]->linkToParam (&wave->freq, true, true);
+            params[lfoAmpIndex]->linkToParam (&wave->amp, true, true);
+            params[lfoSkewIndex]->linkToParam (&wave->skew, true, true);
+            params[lfoPhaseIndex]->linkToParam (&wave->phase, true, true);
+        }
+        lfo->addLink (params[filterFreqIndex], secondLinkScalar);
+    }
+
+    addParamGroup (filterFirstIndex + 1, lfoPhaseIndex, "Filter");
+
+    noiseBuffer.setSize (2, 512);
+    crushBuffer.setSize (2, 512);
+    noiseSamples.assign (512, 0.0f);
+
+    filterStage.loadDefaultPresetOnPrepare = false;
+    widenerStage.loadDefaultPresetOnPrepare = false;
+    widenerStage.alwaysMix = true;
+
+    scopeQueueLeft = new LockFreeQueue();
+    scopeQueueRight = new LockFreeQueue();
+    scopeQueueLeft->setTotalSize (scopeCapacity);
+    scopeQueueRight->setTotalSize (scopeCapacity);
+
+    initParams();
+    jassert (params.size() == numParams);
+}
+
+BitCrusherProcessor::~BitCrusherProcessor() { saveSettingsAtTeardown(); }
+
+juce::ReferenceCountedObjectPtr<AutoMod> BitCrusherProcessor::getFilterLfo()
+{
+    return getOrCreateModFor (AutoMod::LFO, params[filterFreqIndex]);
+}
+
+void BitCrusherProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    InternalPlugin::setPlayHead (newPlayHead);
+    filterStage.setPlayHead (newPlayHead);
+    widenerStage.InternalPlugin::setPlayHead (newPlayHead);
+}
+
+bool BitCrusherProcessor::isLoading()
+{
+    return InternalPlugin::isLoading() || filterStage.isLoading() || widenerStage.isLoading();
+}
+
+void BitCrusherProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
+{
+    setRateAndBufferSizeDetails (sampleRate, blockSize);
+    filterStage.prepareToPlay (sampleRate, blockSize);
+    widenerStage.prepareToPlay (sampleRate, blockSize);
+
+    const auto block = juce::jmax (1, blockSize);
+    for (auto* b : {&noiseBuffer, &crushBuffer})
+    {
+        b->setSize (2, block);
+        b->clear();
+    }
+
+    noiseSamples.assign ((size_t) block, 0.0f);
+    scopePhase = 0;
+}
+
+void BitCrusherProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (sharedData->getInternalSampleRate() == 0.0f)
+        return;
+
+    // The framework slices blocks to the prepared size, so only the lengths change here, never the storage.
+    const auto n =
+        juce::jmin (buffer.getNumSamples(), crushBuffer.getNumSamples() > 0 ? noiseBuffer.getNumSamples() : 0);
+    if (n < 1 || buffer.getNumChannels() < 1)
+        return;
+
+    const auto channels = juce::jmin (2, buffer.getNumChannels());
+    for (int c = 0; c < 2; ++c)
+        crushBuffer.copyFrom (c, 0, buffer, juce::jmin (c, channels - 1), 0, n);
+
+    const auto bits = params[bitsIndex]->getParamValue();
+    const auto hold = (int) params[rateReductionIndex]->getParamValue();
+    for (int c = 0; c < 2; ++c)
+        BitCrush::quantiseAndHold (crushBuffer.getWritePointer (c), n, bits, hold);
+
+    addNoise (midi, n);
+    spread (midi, n);
+    pushScope (n);
+
+    for (int c = 0; c < channels; ++c)
+        buffer.copyFrom (c, 0, crushBuffer, c, 0, n);
+}
+
+void BitCrusherProcessor::addNoise (juce::MidiBuffer& midi, int n)
+{
+    const auto level = params[noiseIndex]->getParamValue();
+    const auto gain = juce::jlimit (0.0f, 1.0f, level > -100.0f ? std::pow (10.0f, level * 0.05f) : 0.0f);
+    const bool followSignal = params[noiseModeIndex]->getParamValue() != 0.0f;
+
+    juce::AudioBuffer<float> noiseBlock (noiseBuffer.getArrayOfWritePointers(), 2, n);
+    noiseBlock.clear();
+
+    for (int k = 0; k < 2; ++k)
+    {
+        auto* out = noiseBlock.getWritePointer (k);
+        if (gain > 0.0f)
+            noise.fill (out, n, gain);
+
+        if (followSignal)
+            juce::FloatVectorOperations::multiply (out, crushBuffer.getReadPointer (0), n);
+    }
+
+    filterStage.processBlock (noiseBlock, midi);
+
+    for (int k = 0; k < 2; ++k)
+        crushBuffer.addFrom (k, 0, noiseBlock, k, 0, n);
+}
+
+void BitCrusherProcessor::spread (juce::MidiBuffer& midi, int n)
+{
+    const auto width = 2.0f * params[spreadIndex]->getValue();
+
+    if (width <= 1.0f)
+    {
+        BitCrush::narrowStereo (crushBuffer.getWritePointer (0), crushBuffer.getWritePointer (1), n, width);
+        return;
+    }
+
+    for (const auto index : {(int) WidenorProcessor::mixIndex, (int) WidenorProcessor::widthIndex})
+        widenerStage.params[index]->setValue (width - 1.0f);
+
+    juce::AudioBuffer<float> block (crushBuffer.getArrayOfWritePointers(), 2, n);
+    widenerStage.processBlock (block, midi);
+}
+
+void BitCrusherProcessor::pushScope (int n)
+{
+    const auto c = scopePhase;
+    if (n - c >= scopeDecimation)
+    {
+        const auto* left = crushBuffer.getReadPointer (0);
+        const auto* right = crushBuffer.getReadPointer (1);
+        for (int m = 0; m < (n - c) / scopeDecimation; ++m)
+        {
+            scopeQueueLeft->writeSample (left[c + m * scopeDecimation]);
+            scopeQueueRight->writeSample (right[c + m * scopeDecimation]);
+        }
+    }
+    scopePhase = (c + n) % scopeDecimation;
+}
+
+void BitCrusherProcessor::saveScene (juce::ValueTree tree)
+{
+    auto child = tree.getOrCreateChildWithName ("filter", nullptr);
+    filterStage.saveToTree (child);
+}
+
+void BitCrusherProcessor::loadScene (juce::ValueTree tree)
+{
+    auto child = tree.getOrCreateChildWithName ("filter", nullptr);
+    filterStage.loadFromTree (child);
+
+    for (auto* p : {params[bitsIndex], params[rateReductionIndex]})
+    {
+        const auto top = p == params[bitsIndex] ? 24.0f : 200.0f;
+        const auto bottom = p == params[bitsIndex] ? 2.0f : 1.0f;
+        p->setMaxRange (bottom, top);
+        p->setRange (bottom, top);
+    }
+
+    ensureSecondLink();
+
+    if (auto lfo = getFilterLfo())
+    {
+        lfo->isBuiltIn = true;
+        AutoMod::syncStatesArray (modStates, mods);
+
+        int index = -1;
+        {
+            const juce::ScopedLock sl (mods.getLock());
+            index = mods.indexOf (lfo.get());
+        }
+
+        const juce::ScopedLock sl (modStates.getLock());
+        if (auto state = modStates[index])
+            state->playing = true;
+    }
+
+    sendChangeMessage();
+}
+
+void BitCrusherProcessor::ensureSecondLink()
+{
+    auto lfo = getFilterLfo();
+    if (lfo == nullptr)
+        return;
+
+    auto* target = params[filterFreqIndex];
+    auto* master = target->getMasterParameter() != nullptr ? target->getMasterParameter() : target;
+    for (const auto& link : lfo->getLinks())
+        if (auto* linked = link.param.get();
+            linked != nullptr && linked->getParam() == master->getParam() && link.scalar == secondLinkScalar)
+            return;
+
+    lfo->addLink (target, secondLinkScalar);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/InternalPlugin.h"
+#include "effects/BrookwellProcessor.h"
+#include "effects/WidenorProcessor.h"
+#include "effects/dsp/BitCrush.h"
+#include "effects/dsp/LockFreeQueue.h"
+
+/** The bit crusher: quantises the input to a number of bits, holds every Rate Reduction-th sample, adds
+    Gaussian noise shaped by a whole nested filter effect (a `BrookwellProcessor`, its parameters re-exposed
+    here) and narrows the stereo image by mid/side or widens it through a nested `WidenorProcessor`.
+
+    Parameters, by index: 0 Enabled, 1 Mix, 2 "Noise" (dB), 3 "Bits", 4 "Rate Reduction", 5 "Noise Mode"
+    (noise follows the crushed left channel), 6 "Spread" (%), 7..17 "Filter " + each filter parameter's
+    name, of which 13..16 drive this effect's own locked LFO on the filter frequency (index 9).
+
+    Threads: construction, prepare and the scene on the message or load-save thread; the audio thread runs the
+    nested stages inline and is the only writer of the two scope queues. */
+class BitCrusherProcessor : public InternalPlugin
+{
+public:
+    enum ParamIndex
+    {
+        enabledIndex = 0,
+        mixIndex,
+        noiseIndex,
+        bitsIndex,
+        rateReductionIndex,
+        noiseModeIndex,
+        spreadIndex,
+        filterFirstIndex,
+        filterFreqIndex = filterFirstIndex + BrookwellProcessor::freqIndex,
+        lfoFreqIndex = 13,
+        lfoAmpIndex,
+        lfoSkewIndex,
+        lfoPhaseIndex,
+        numParams = filterFirstIndex + BrookwellProcessor::lfoPhaseIndex + 1
+    };
+
+    static constexpr int scopeCapacity = 1000;
+    static constexpr int scopeDecimation = 10;
+    /** The scalar of the LFO's second link to the filter frequency. */
+    static constexpr float secondLinkScalar = 0.5f;
+
+    BitCrusherProcessor();
+    ~BitCrusherProcessor() override;
+
+    const juce::String getName() const override { return "BitCrusher"; }
+    void releaseResources() override {}
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    void processBlockBypassed (juce::AudioBuffer<double>&, juce::MidiBuffer&) override {}
+    juce::AudioProcessorEditor* createEditor() override;
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
+    bool isLoading() override;
+    void prepareToPlay_internal (double sampleRate, int blockSize) override;
+    void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    juce::Component* createNativeUI() override;
+    void loadScene (juce::ValueTree tree) override;
+    void saveScene (juce::ValueTree tree) override;
+
+    /** The locked LFO on the filter frequency (null only if the modulator list could not make one). */
+    juce::ReferenceCountedObjectPtr<AutoMod> getFilterLfo();
+
+    juce::AudioBuffer<float> noiseBuffer;
+    BrookwellProcessor filterStage;
+    WidenorProcessor widenerStage;
+    LockFreeQueue::Ptr scopeQueueLeft, scopeQueueRight;
+    int scopePhase = 0;
+    juce::AudioBuffer<float> crushBuffer;
+
+private:
+    void ensureSecondLink();
+    void addNoise (juce::MidiBuffer& midi, int numSamples);
+    void spread (juce::MidiBuffer& midi, int numSamples);
+    void pushScope (int numSamples);
+
+    std::vector<float> noiseSamples;
+    BitCrush::GaussianNoise noise;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BitCrusherProcessor)
+};

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/InternalPlugin.h"
+#include "effects/BrookwellProcessor.h"
+#include "effects/ProbabilitySequencer.h"
+#include "modulation/ADSRMod.h"
+
+#include <atomic>
+
+/** The glitch effect: the input is recorded into a ring of two measures; on sixteenth-note steps chosen by a
+    `ProbabilitySequencer`, a slice of the recording (the same sixteenth of the other measure) is replayed a
+    number of times, possibly reversed or pitched, at a ramped speed, with edge fades and a decay per pass,
+    through a nested filter effect (a `BrookwellProcessor`, band-pass, its LFO driven by a locked LFO of this
+    effect), an envelope and a gain stage, over the dry signal.
+
+    Parameters, by index: 0 Enabled, 1 "Dry", 2 "Wet", 3 "Length", 4 "Repeats", 5 "Decay", 6 "Pan",
+    7 "Reverse Chance", 8 "Pitch Chance", 9 "Pitch Shift", 10 "Pitch Ramp", 11..21 "Filter " + each filter
+    parameter (18..21 drive the locked LFO), 22..25 the envelope's Attack, Decay, Sustain and Release.
+
+    Storage: the recording is made at prepare for two of the longest measures the effect supports (30 s
+    each); a measure change only changes its length. Threads: the audio thread owns the glitch state; a panel
+    reads the positions (atomics) and the recording without locks. */
+class JitterboxProcessor : public InternalPlugin
+{
+public:
+    enum ParamIndex
+    {
+        enabledIndex = 0,
+        dryIndex,
+        wetIndex,
+        lengthIndex,
+        repeatsIndex,
+        decayIndex,
+        panIndex,
+        reverseChanceIndex,
+        pitchChanceIndex,
+        pitchShiftIndex,
+        pitchRampIndex,
+        filterFirstIndex,
+        filterEnabledIndex = filterFirstIndex,
+        filterFreqIndex = filterFirstIndex + BrookwellProcessor::freqIndex,
+        lfoFreqIndex = filterFirstIndex + BrookwellProcessor::lfoFreqIndex,
+        lfoAmpIndex,
+        lfoSkewIndex,
+        lfoPhaseIndex,
+        attackIndex,
+        envDecayIndex,
+        sustainIndex,
+        releaseIndex,
+        numParams
+    };
+
+    static constexpr double longestMeasureSeconds = 30.0;
+    static constexpr int shortestMeasure = 16;
+
+    JitterboxProcessor();
+    ~JitterboxProcessor() override;
+
+    const juce::String getName() const override { return "Jitterbox"; }
+    void releaseResources() override {}
+    double getTailLengthSeconds() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
+    bool isLoading() override;
+    void prepareToPlay_internal (double sampleRate, int blockSize) override;
+    void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    juce::Component* createNativeUI() override;
+    void loadScene (juce::ValueTree tree) override;
+    void saveScene (juce::ValueTree tree) override;
+
+    /** Audio thread, before every sample: draws the step when the recording position entered a new sixteenth;
+        true when a glitch started. */
+    bool checkBoundaryTrigger();
+
+    /** The read position as a fraction 0 .. 1 of one measure (0 while there is no rate or the tempo is 0). */
+    float getPlayPosPercent() const;
+
+    /** The locked LFO on the filter frequency. */
+    juce::ReferenceCountedObjectPtr<AutoMod> getFilterLfo();
+
+    std::atomic<int> glitchStart{0};
+    std::atomic<int> glitchEnd{0};
+    std::atomic<int> repeatCount{0};
+    BrookwellProcessor filter;
+    ADSRMod envelope;
+    juce::Random glitchRandom;
+    AudioNode dryNode{""};
+    ProbabilitySequencer sequencer;
+    juce::AudioBuffer<float> wetBuffer;
+    std::atomic<int> writePosition{0};
+    juce::AudioBuffer<float> recordBuffer;
+    AudioNode wetNode{""};
+    /** Kept in double: the recording spans up to a minute of samples. */
+    std::atomic<double> readPosition{0.0};
+    int lastStep = 0;
+    float speed = 1.0f;
+    float direction = 1.0f;
+    float repeatGain = 1.0f;
+
+private:
+    void applyStoredSettings();
+    void record (const juce::AudioBuffer<float>& buffer, int numSamples, bool playing);
+    void renderGlitch (int numSamples);
+    int currentMeasure() const;
+
+    int measure = 44100;
+    int recordCapacity = 0;
+    int preparedBlock = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JitterboxProcessor)
+};

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include "RhythmTestTools.h"
+#include "effects/BitCrusherProcessor.h"
+#include "modulation/WaveGenMod.h"
+#include "support/AllocationCounter.h"
+
+using cantrel::test::RhythmWorld;
+using BC = BitCrusherProcessor;
+
+namespace
+{
+struct CrusherWorld : RhythmWorld<BitCrusherProcessor>
+{
+    CrusherWorld()
+        : RhythmWorld ({120.0, 4, 4, true, 0.0}, 44100.0, 512)
+    {
+        set (BC::mixIndex, 100.0f);
+        set (BC::noiseIndex, -100.0f);
+        set (BC::spreadIndex, 100.0f);
+        set (BC::bitsIndex, 32.0f);
+    }
+
+    void set (int index, float value) { effect.params[index]->setParamValue (value); }
+
+    /** Plays a second of the constant pair (past the frame's load fade) and returns the last block. */
+    juce::AudioBuffer<float> playConstant (float left, float right, int blocks = 100)
+    {
+        juce::AudioBuffer<float> last;
+        play (
+            blocks, 2,
+            [&] (juce::AudioBuffer<float>& b, juce::int64)
+            {
+                juce::FloatVectorOperations::fill (b.getWritePointer (0), left, b.getNumSamples());
+                juce::FloatVectorOperations::fill (b.getWritePointer (1), right, b.getNumSamples());
+            },
+            [&] (const juce::AudioBuffer<float>& b, juce::int64) { last.makeCopyOf (b); });
+        return last;
+    }
+};
+} // namespace
+
+TEST (BitCrusher, ANewCrusherHasItsParametersAndTheLockedFilterLfo)
+{
+    BitCrusherProcessor crusher;
+    ASSERT_EQ (crusher.params.size(), (int) BC::numParams);
+    EXPECT_EQ (crusher.getName(), "BitCrusher");
+    EXPECT_FLOAT_EQ (crusher.params[BC::bitsIndex]->getParamValue(), 16.0f);
+    EXPECT_FLOAT_EQ (crusher.params[BC::noiseIndex]->getParamValue(), -60.0f);
+    EXPECT_FLOAT_EQ (crusher.params[BC::rateReductionIndex]->getParamValue(), 1.0f);
+    EXPECT_FLOAT_EQ (crusher.params[BC::spreadIndex]->getParamValue(), 150.0f);
+    EXPECT_EQ (crusher.params[BC::rateReductionIndex]->getDisplayName(), "Rate Redux");
+    EXPECT_EQ (crusher.params[BC::filterFreqIndex]->getDisplayName(),
+               "Filter " + crusher.filterStage.params[BrookwellProcessor::freqIndex]->getDisplayName());
+
+    auto lfo = crusher.getFilterLfo();
+    ASSERT_NE (lfo, nullptr);
+    EXPECT_EQ (lfo->getType(), AutoMod::LFO);
+    EXPECT_TRUE (lfo->isBuiltIn);
+
+    // The LFO controls of the filter block are this LFO's own.
+    auto* wave = dynamic_cast<WaveGenMod*> (lfo.get());
+    ASSERT_NE (wave, nullptr);
+    EXPECT_EQ (crusher.params[BC::lfoFreqIndex]->getParam(), wave->freq.getParam());
+    EXPECT_EQ (crusher.params[BC::lfoAmpIndex]->getParam(), wave->amp.getParam());
+    EXPECT_EQ (crusher.params[BC::lfoSkewIndex]->getParam(), wave->skew.getParam());
+    EXPECT_EQ (crusher.params[BC::lfoPhaseIndex]->getParam(), wave->phase.getParam());
+
+    // Linked to the filter frequency twice: fully, and by half.
+    juce::Array<float> scalars;
+    for (const auto& link : lfo->getLinks())
+        if (link.param != nullptr && link.param->getParam() == crusher.params[BC::filterFreqIndex]->getParam())
+            scalars.add (link.scalar);
+    EXPECT_EQ (scalars, juce::Array<float> ({1.0f, 0.5f}));
+}
+
+TEST (BitCrusher, TwoBitsTakeAConstantPairToTheStepTowardsZero)
+{
+    CrusherWorld world;
+    world.set (BC::bitsIndex, 2.0f);
+    const auto out = world.playConstant (0.3f, -0.3f);
+    for (int i = 0; i < out.getNumSamples(); ++i)
+    {
+        ASSERT_FLOAT_EQ (out.getSample (0, i), 0.25f) << i;
+        ASSERT_FLOAT_EQ (out.getSample (1, i), -0.25f) << i;
+    }
+}
+
+TEST (BitCrusher, SpreadZeroMakesBothChannelsTheMid)
+{
+    CrusherWorld world;
+    world.set (BC::spreadIndex, 0.0f);
+    const auto out = world.playConstant (0.6f, -0.2f);
+    for (int i = 0; i < out.getNumSamples(); ++i)
+    {
+        ASSERT_NEAR (out.getSample (0, i), 0.2f, 1.0e-6f) << i;
+        ASSERT_NEAR (out.getSample (1, i), 0.2f, 1.0e-6f) << i;
+    }
+}
+
+TEST (BitCrusher, RateReductionHoldsGroupsThatRestartAtEveryBlock)
+{
+    CrusherWorld world;
+    world.set (BC::rateReductionIndex, 5.0f);
+
+    int checked = 0;
+    world.play (
+        60, 2,
+        [] (juce::AudioBuffer<float>& b, juce::int64 start)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < b.getNumSamples(); ++i)
+                    b.setSample (ch, i, 0.9f * (float) std::sin (0.01 * (double) (start + i)));
+        },
+        [&] (const juce::AudioBuffer<float>& b, juce::int64 start)
+        {
+            if (start < 4410)
+                return;
+            for (int i = 0; i < b.getNumSamples(); ++i)
+            {
+                const auto first = i - i % 5;
+                ASSERT_NEAR (b.getSample (0, i), 0.9f * (float) std::sin (0.01 * (double) (start + first)), 1.0e-6f)
+                    << "block at " << start << ", sample " << i;
+            }
+            ++checked;
+        });
+    EXPECT_GT (checked, 0);
+}
+
+TEST (BitCrusher, NoiseFollowingASilentLeftChannelAddsNothing)
+{
+    CrusherWorld world;
+    world.set (BC::noiseIndex, 0.0f);
+    world.set (BC::noiseModeIndex, 1.0f);
+    const auto out = world.playConstant (0.0f, 0.5f);
+    for (int i = 0; i < out.getNumSamples(); ++i)
+    {
+        ASSERT_EQ (out.getSample (0, i), 0.0f);
+        ASSERT_FLOAT_EQ (out.getSample (1, i), 0.5f);
+    }
+
+    // With the noise free-running, the same settings do add noise.
+    world.set (BC::noiseModeIndex, 0.0f);
+    const auto noisy = world.playConstant (0.0f, 0.5f, 10);
+    EXPECT_GT (noisy.getMagnitude (0, 0, noisy.getNumSamples()), 0.01f);
+}
+
+TEST (BitCrusher, ScopeQueuesTakeEveryTenthSampleWithThePhaseCarriedOver)
+{
+    RhythmWorld<BitCrusherProcessor> world ({120.0, 4, 4, true, 0.0}, 44100.0, 512);
+    auto& crusher = world.effect;
+    crusher.params[BC::spreadIndex]->setParamValue (100.0f);
+    crusher.params[BC::noiseIndex]->setParamValue (-100.0f);
+    crusher.params[BC::bitsIndex]->setParamValue (32.0f);
+
+    juce::MidiBuffer midi;
+    auto run = [&] (int n, float base)
+    {
+        juce::AudioBuffer<float> b (2, n);
+        for (int i = 0; i < n; ++i)
+            b.setSample (0, i, base + 0.001f * (float) i), b.setSample (1, i, 0.0f);
+        crusher.processBlock_internal (b, midi);
+    };
+
+    auto pushed = [&]
+    {
+        juce::Array<float> out;
+        out.resize (BC::scopeCapacity);
+        const auto count = crusher.scopeQueueLeft->readToArray (&out, 0);
+        return std::pair{count, out};
+    };
+
+    pushed();
+    run (9, 0.0f);
+    EXPECT_EQ (pushed().first, 0);
+    EXPECT_EQ (crusher.scopePhase, 9);
+
+    run (19, 0.5f);
+    const auto [count, values] = pushed();
+    ASSERT_EQ (count, 1);
+    EXPECT_NEAR (values[0], 0.5f + 0.009f, 1.0e-6f);
+    EXPECT_EQ (crusher.scopePhase, 8);
+
+    crusher.scopePhase = 0;
+    run (512, 0.0f);
+    EXPECT_EQ (pushed().first, 51);
+    EXPECT_EQ (crusher.scopePhase, 2);
+}
+
+TEST (BitCrusher, SceneLoadsKeepOneHalfLinkAndNarrowTheBits)
+{
+    BitCrusherProcessor crusher;
+    auto countHalfLinks = [&]
+    {
+        int n = 0;
+        for (const auto& link : crusher.getFilterLfo()->getLinks())
+            n += link.scalar == BC::secondLinkScalar ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (countHalfLinks(), 1);
+
+    juce::ValueTree scene ("scene");
+    crusher.saveScene (scene);
+    EXPECT_TRUE (scene.getChildWithName ("filter").isValid());
+    crusher.loadScene (scene);
+    crusher.loadScene (scene);
+    EXPECT_EQ (countHalfLinks(), 1);
+    EXPECT_FLOAT_EQ (crusher.params[BC::bitsIndex]->getNormalisableRange().end, 24.0f);
+    EXPECT_FLOAT_EQ (crusher.params[BC::rateReductionIndex]->getNormalisableRange().end, 200.0f);
+}
