@@ -9,15 +9,20 @@
 #include "effects/CantrelProcessor.h"
 #include "effects/ChorusProcessor.h"
 #include "effects/CompressorProcessor.h"
+#include "effects/EnvFollowerProcessor.h"
 #include "effects/FFTProcessor.h"
 #include "effects/FlangerProcessor.h"
 #include "effects/GraphicEQProcessor.h"
+#include "effects/MBandCompressorProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
+#include "effects/OverdriveProcessor.h"
+#include "effects/SablewickAP.h"
 #include "effects/TandryEQAP.h"
 #include "effects/TremoloProcessor.h"
 #include "effects/VibratoProcessor.h"
 #include "effects/Vocoder.h"
 #include "effects/WidenorProcessor.h"
+#include "effects/ZestrelProcessor.h"
 
 namespace
 {
@@ -41,6 +46,11 @@ InternalPlugin* construct (int type)
         case TANDRY_EQ:    return new TandryEQAP();
         case COMPRESSOR:   return new CompressorProcessor();
         case GRAPHIC_EQ:   return new GraphicEQProcessor (31);
+        case OVERDRIVE:    return new OverdriveProcessor();
+        case ZESTREL:      return new ZestrelProcessor();
+        case MBAND_COMPRESSOR:  return new MBandCompressorProcessor();
+        case ENVELOPE_FOLLOWER: return new EnvFollowerProcessor();
+        case SABLEWICK:         return new SablewickAP();
         default:        return nullptr;
     }
     // clang-format on
