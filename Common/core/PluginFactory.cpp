@@ -10,18 +10,23 @@
 #include "effects/CantrelProcessor.h"
 #include "effects/ChorusProcessor.h"
 #include "effects/CompressorProcessor.h"
+#include "effects/EnvFollowerProcessor.h"
 #include "effects/FFTProcessor.h"
 #include "effects/FlangerProcessor.h"
 #include "effects/GaterProcessor.h"
 #include "effects/GraphicEQProcessor.h"
 #include "effects/JitterboxProcessor.h"
+#include "effects/MBandCompressorProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
+#include "effects/OverdriveProcessor.h"
+#include "effects/SablewickAP.h"
 #include "effects/StutterProcessor.h"
 #include "effects/TandryEQAP.h"
 #include "effects/TremoloProcessor.h"
 #include "effects/VibratoProcessor.h"
 #include "effects/Vocoder.h"
 #include "effects/WidenorProcessor.h"
+#include "effects/ZestrelProcessor.h"
 
 namespace
 {
@@ -49,6 +54,11 @@ InternalPlugin* construct (int type)
         case BITCRUSHER:   return new BitCrusherProcessor();
         case STUTTER:      return new StutterProcessor();
         case JITTERBOX:    return new JitterboxProcessor();
+        case OVERDRIVE:    return new OverdriveProcessor();
+        case ZESTREL:      return new ZestrelProcessor();
+        case MBAND_COMPRESSOR:  return new MBandCompressorProcessor();
+        case ENVELOPE_FOLLOWER: return new EnvFollowerProcessor();
+        case SABLEWICK:         return new SablewickAP();
         default:        return nullptr;
     }
     // clang-format on

@@ -39,8 +39,11 @@ inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& bu
 inline juce::AudioBuffer<float> readWav (const juce::File& file, double& rate)
 {
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
     juce::AudioBuffer<float> audio;
+    auto stream = file.createInputStream();
+    if (stream == nullptr)
+        return audio;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
     if (reader != nullptr)
     {
         audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);

@@ -1,0 +1,47 @@
+// The shaping and multiband effects show their parameters as a row of knobs until their own panels exist;
+// the processors reach the panel only through these definitions, so no processor includes a panel header.
+
+#include "editors/ParameterKnobPanel.h"
+#include "effects/EnvFollowerProcessor.h"
+#include "effects/MBandCompressorProcessor.h"
+#include "effects/OverdriveProcessor.h"
+#include "effects/SablewickAP.h"
+#include "effects/ZestrelProcessor.h"
+#include "ui/StyleSheet.h"
+
+namespace
+{
+void seedStyle (juce::Colour seed)
+{
+    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        style->buildColors (seed);
+}
+} // namespace
+
+juce::Component* OverdriveProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+
+juce::AudioProcessorEditor* OverdriveProcessor::createEditor()
+{
+    seedStyle (juce::Colours::olivedrab.withBrightness (0.1f));
+    return InternalPlugin::createEditor();
+}
+
+juce::Component* ZestrelProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+
+juce::AudioProcessorEditor* ZestrelProcessor::createEditor()
+{
+    seedStyle (juce::Colours::red.withBrightness (0.1f));
+    return InternalPlugin::createEditor();
+}
+
+juce::Component* MBandCompressorProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+
+juce::Component* EnvFollowerProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+
+juce::Component* SablewickAP::createNativeUI() { return new ParameterKnobPanel (*this); }
+
+juce::AudioProcessorEditor* SablewickAP::createEditor()
+{
+    seedStyle (juce::Colours::olive.withBrightness (0.1f));
+    return InternalPlugin::createEditor();
+}

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "ShapingTestTools.h"
+#include "core/TransportFeed.h"
+#include "effects/EnvFollowerProcessor.h"
+#include "effects/MBandCompressorProcessor.h"
+
+using namespace cantrel::test::shaping;
+
+namespace
+{
+juce::StringArray withUnityThresholds (juce::StringArray args)
+{
+    args.addArray ({"--set", "Lo Threshold=0", "--set", "Mid Threshold=0", "--set", "Hi Threshold=0"});
+    return args;
+}
+} // namespace
+
+TEST (MBandCompressorProcessor, BandsAtRestSumFlatAndTheLowCompressorActsOnTheLowBandAlone)
+{
+    const int at = (int) (0.5 * rate);
+    const auto impulse = inputFile ("mb-impulse", impulseAt (2, at + 16384, at, 0.01f), rate);
+    const juce::StringArray lowSqueeze{"--set", "Lo Threshold=-40", "--set", "Lo Ratio=0.5", "--set", "Lo Knee=0"};
+
+    auto dc = withUnityThresholds ({"--type", "3", "--signal", "dc", "--level", "0.1", "--seconds", "2"});
+    dc.addArray (lowSqueeze);
+    auto tone =
+        withUnityThresholds ({"--type", "3", "--signal", "sine", "--freq", "1000", "--level", "0.1", "--seconds", "2"});
+    tone.addArray (lowSqueeze);
+
+    const auto results = renderAllThroughHost (
+        {{withUnityThresholds ({"--type", "3", "--in", impulse}), "mb-flat"}, {dc, "mb-dc"}, {tone, "mb-tone"}});
+    for (const auto& r : results)
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    for (const auto f : logFrequencies (30.0, 15000.0, 14))
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (toDb (responseAt (results[0].audio, ch, at, 16384, f, rate, 0.01)), 0.0, 0.5) << f << " Hz";
+
+    // -20 dB is 20 dB over the threshold; ratio 0.5 takes half of that away.
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_NEAR (toDb (std::abs (mean (results[1].audio, ch, (int) rate, 2 * (int) rate))), -30.0, 0.2);
+
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_NEAR (toDb (amplitudeAt (results[2].audio, ch, (int) rate, 4800, 1000.0)), -20.0, 0.5);
+}
+
+TEST (MBandCompressorProcessor, EveryBandWaitsForTheLongestLookaheadWhichIsTheLatency)
+{
+    const int at = (int) (0.5 * rate);
+    const auto impulse = inputFile ("mb-la-impulse", impulseAt (2, at + 8192, at, 0.01f), rate);
+    const auto results = renderAllThroughHost (
+        {{withUnityThresholds ({"--type", "3", "--in", impulse}), "mb-la-none"},
+         {withUnityThresholds ({"--type", "3", "--in", impulse, "--set", "Mid Lookahead=5", "--set", "Lo Lookahead=2"}),
+          "mb-la-some"}});
+    for (const auto& r : results)
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    const int shift = 240; // 5 ms at 48 kHz
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = at - 100; i < at + 4000; ++i)
+            ASSERT_NEAR (results[1].audio.getSample (ch, i + shift), results[0].audio.getSample (ch, i), 1.0e-6f)
+                << "channel " << ch << " sample " << i;
+
+    MBandCompressorProcessor compressor;
+    InProcess host (compressor);
+    EXPECT_EQ (compressor.getLatencySamples(), 0);
+    compressor.params[MBandCompressorProcessor::firstBandParam + MBandCompressorProcessor::paramsPerBand + 4]
+        ->setParamValue (5.0f);
+    EXPECT_EQ (compressor.getLatencySamples(), shift);
+    compressor.params[MBandCompressorProcessor::firstBandParam + 4]->setParamValue (7.5f);
+    EXPECT_EQ (compressor.getLatencySamples(), 360);
+}
+
+TEST (MBandCompressorProcessor, TheBandParametersReachTheirOwnCompressorAndMixIsShared)
+{
+    MBandCompressorProcessor compressor;
+    ASSERT_EQ (compressor.params.size(), 24);
+
+    parameterNamed (compressor, "Lo Mix")->setValueNotifyingHost (0.25f);
+    for (const auto* name : {"Mid Mix", "Hi Mix"})
+        EXPECT_FLOAT_EQ (parameterNamed (compressor, name)->getValue(), 0.25f) << name;
+    EXPECT_FLOAT_EQ (compressor.crossover.mixParam.getValue(), 0.25f);
+
+    parameterNamed (compressor, "Mid Ratio")->setValueNotifyingHost (1.0f);
+    EXPECT_FLOAT_EQ (compressor.midCompressor.getParam (CompressorProcessor::ratioIndex).getParamValue(), 1.0f);
+    EXPECT_FLOAT_EQ (compressor.loCompressor.getParam (CompressorProcessor::ratioIndex).getParamValue(), 0.5f);
+    EXPECT_FLOAT_EQ (compressor.hiCompressor.getParam (CompressorProcessor::ratioIndex).getParamValue(), 0.5f);
+}
+
+TEST (MBandCompressorProcessor, AStateKeepsEachBandsOwnSettings)
+{
+    MBandCompressorProcessor saved;
+    const float thresholds[]{-30.0f, -20.0f, -10.0f};
+    for (int band = 0; band < MBandCompressorProcessor::numCompressors; ++band)
+        saved.getCompressor (band).getParam (CompressorProcessor::thresholdIndex).setParamValue (thresholds[band]);
+
+    MBandCompressorProcessor restored;
+    copyState (saved, restored);
+    pumpFor (50);
+
+    for (int band = 0; band < MBandCompressorProcessor::numCompressors; ++band)
+        EXPECT_NEAR (restored.getCompressor (band).getParam (CompressorProcessor::thresholdIndex).getParamValue(),
+                     thresholds[band], 0.01f)
+            << "band " << band;
+}
+
+TEST (MBandCompressorProcessor, MixAtZeroGivesTheInputBackAndNothingAllocates)
+{
+    MBandCompressorProcessor compressor;
+    InProcess host (compressor);
+    auto audio = noiseBuffer ((int) rate / 2, 4, 0.7f);
+    host.run (audio);
+
+    auto loud = noiseBuffer ((int) rate / 2, 5, 0.7f);
+    EXPECT_EQ (host.run (loud), 0);
+
+    compressor.crossover.mixParam.setParamValue (0.0f);
+    auto warmUp = noiseBuffer (4800, 6, 0.7f); // the mix glides for 5 ms
+    host.run (warmUp);
+    const auto input = noiseBuffer (4800, 7, 0.7f);
+    auto dry = input;
+    host.run (dry);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_NEAR (dry.getSample (ch, i), input.getSample (ch, i), 1.0e-6f);
+}
+
+TEST (EnvFollowerProcessor, TheAudioPassesBitIdenticalAndTheFactoryTypeIsItsOwn)
+{
+    const auto input = noiseBuffer ((int) rate, 21, 0.5f);
+    const auto r = renderThroughHost ({"--type", "1", "--in", inputFile ("ef-noise", input, rate)}, "ef-out");
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (bitIdentical (r.audio, input));
+
+    std::unique_ptr<InternalPlugin> built (InternalPlugin::CreatePluginInstance (ENVELOPE_FOLLOWER));
+    ASSERT_NE (built, nullptr);
+    EXPECT_EQ (built->pluginType, (int) ENVELOPE_FOLLOWER);
+    EXPECT_EQ (built->getName(), "Envelope Follower");
+}
+
+TEST (EnvFollowerProcessor, TheEnvelopeRisesOverTheThresholdReleasesOnSilenceAndFeedsItsQueuesWhilePlaying)
+{
+    EnvFollowerProcessor follower;
+    TransportFeed transport ({120.0, 4, 4, true, 0.0}, rate);
+    transport.takeOverSharedTransport();
+    follower.setPlayHead (&transport);
+    InProcess host (follower);
+
+    const auto level = (float) juce::Decibels::decibelsToGain (-20.0) * std::sqrt (2.0f); // RMS -20 dB
+    auto runBlocks = [&] (float amplitude, int blocks)
+    {
+        int allocations = 0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            auto block = sine (2, 512, 1000.0, rate, amplitude);
+            transport.beforeBlock();
+            allocations += host.run (block);
+            transport.afterBlock (512);
+        }
+        return allocations;
+    };
+
+    EXPECT_EQ (follower.envelopeValue[0].load(), 0.0f);
+    runBlocks (level, 2);
+    const auto early = follower.envelopeValue[0].load();
+    EXPECT_GT (early, 0.0f);
+    EXPECT_EQ (runBlocks (level, 40), 0);
+    EXPECT_GT (follower.envelopeValue[0].load(), early);
+    EXPECT_TRUE (follower.gateEnvelope.isPlaying());
+    EXPECT_FALSE (follower.gateEnvelope.isInRelease());
+
+    float levels[64]{}, envelopes[64]{};
+    const auto waiting = follower.levelQueue->fifo->getNumReady();
+    EXPECT_EQ (waiting, 42);
+    follower.levelQueue->readFrom (levels, 64);
+    follower.envelopeQueue->readFrom (envelopes, 64);
+    EXPECT_NEAR (levels[41], -20.0f, 0.1f);
+    EXPECT_NEAR (envelopes[41], follower.envelopeValue[0].load(), 1.0e-6f);
+
+    runBlocks (0.0f, 1);
+    EXPECT_TRUE (follower.gateEnvelope.isInRelease());
+    runBlocks (0.0f, (int) (6.0 * rate / 512)); // longer than the longest release
+    EXPECT_EQ (follower.envelopeValue[0].load(), 0.0f);
+    EXPECT_FALSE (follower.gateEnvelope.isPlaying());
+
+    follower.levelQueue->readFrom (levels, 64);
+    transport.setPlaying (false);
+    const auto before = follower.levelQueue->fifo->getNumReady();
+    runBlocks (level, 4);
+    EXPECT_EQ (follower.levelQueue->fifo->getNumReady(), before);
+    follower.setPlayHead (nullptr);
+}
+
+TEST (EnvFollowerProcessor, TheDisplayIntervalNeverFallsToZero)
+{
+    EnvFollowerProcessor follower;
+    InProcess host (follower);
+    auto& attack = follower.getParam (EnvFollowerProcessor::attackIndex);
+    attack.setParamValue (attack.getNormalisableRange().start);
+    EXPECT_GE (follower.queueInterval.load(), 1);
+    attack.setParamValue (20.0f);
+    EXPECT_EQ (follower.queueInterval.load(), (int) (attack.getParamValue() * 100.0f));
+}
