@@ -45,10 +45,11 @@ juce::AudioProcessorEditor* LfoDrivenEffect::createEditor()
     if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
         style->buildColors (editorLook.accent.interpolatedWith (juce::Colours::violet, 0.8f).withBrightness (0.1f));
 
-    auto* editor = InternalPlugin::createEditor();
-    if (editor != nullptr && editorLook.fixedSize)
-        editor->setSize (600, 300);
-    return editor;
+    // The panel takes the size, not the window: the window is built around the panel's size.
+    auto* panel = createNativeUI();
+    if (panel != nullptr && editorLook.fixedSize)
+        panel->setSize (600, 300);
+    return new NativePanelEditor (*this, panel);
 }
 
 juce::AudioProcessorEditor* Vocoder::createEditor()

@@ -77,6 +77,15 @@ void ChorusProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, j
 
     delay.process (buffer, n, lfo.waveBuffer.getReadPointer (0), delayMs, depth);
     delay.mixInto (buffer, n);
+
+    const auto length = delay.getLineLength();
+    if (length > 0)
+    {
+        // The write position already points past the block's last sample; that sample was read `trail` behind.
+        const auto trail = (int) (delay.getWritePosition() - 1.0f - delay.getReadPosition() + (float) length) % length;
+        delayMarker.delaySamples.store ((float) trail, std::memory_order_relaxed);
+        delayMarker.lineLength.store (length, std::memory_order_relaxed);
+    }
 }
 
 void ChorusProcessor::clearHistory() noexcept { delay.reset(); }

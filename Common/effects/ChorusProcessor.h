@@ -3,6 +3,8 @@
 #include "effects/LfoDrivenEffect.h"
 #include "effects/dsp/ChorusDelay.h"
 
+#include <atomic>
+
 /** The chorus: the input written into a one-second line and read back, one voice for both channels, at a
     delay that an owned LFO sweeps around Delay; the result is 0.7 × (input + delayed). It is an effect of
     its own and the chorus stage of the product.
@@ -35,6 +37,14 @@ public:
 
     /** Empties the delay line and restarts the read trajectory. */
     void clearHistory() noexcept override;
+
+    /** How far the read trails the write at the end of the last block, in samples, and the line's length (0
+        before the first block): the panel shows it. The audio thread writes, the message thread reads. */
+    struct DelayMarker
+    {
+        std::atomic<float> delaySamples{0.0f};
+        std::atomic<int> lineLength{0};
+    } delayMarker;
 
 private:
     void restoreLfoRanges() override;

@@ -81,7 +81,8 @@ void HM_Slider::referTo (ParameterValueObject* value)
     if (auto* p = param.get())
         p->setParam (value, true);
     refreshUI();
-    setEnabled ((bool) value->enabled.getValue());
+    followedParamEnabled = (bool) value->enabled.getValue();
+    setEnabled (followedParamEnabled);
 }
 
 bool HM_Slider::canRefresh() const { return isReadyForRefresh (*this, *sharedData) && isLive(); }

@@ -144,6 +144,9 @@ private:
     juce::Path valueArc;
     float arcAngle = -1.0f, arcX = 0.0f, arcY = 0.0f, arcSize = 0.0f;
 
+    /** The parameter's enablement as the knob last took it on. */
+    bool followedParamEnabled = true;
+
     float lastScreenX = 0.0f, lastScreenY = 0.0f;
     ModTrail trail;
 

@@ -36,7 +36,13 @@ void HM_Slider::paint (juce::Graphics& g)
         return;
     }
 
-    setEnabled (param->isEnabled());
+    // The knob follows its parameter's switch when that changes, so a panel that greys a knob out (a stage
+    // that is off) is not overruled by the next paint.
+    if (const bool paramEnabled = param->isEnabled(); paramEnabled != followedParamEnabled)
+    {
+        followedParamEnabled = paramEnabled;
+        setEnabled (paramEnabled);
+    }
     refreshColors();
     copyColoursToLabel();
 

@@ -136,6 +136,28 @@ TEST_F (KnobFixture, LinkModeAndDisabledParametersChangeNothing)
     EXPECT_TRUE (host.events.empty());
 }
 
+TEST_F (KnobFixture, APanelsDisablingHoldsThroughPaintsUntilTheParameterItselfSwitches)
+{
+    auto knob = makeKnob (60, 80);
+    ASSERT_TRUE (knob->isEnabled());
+
+    knob->setEnabled (false);
+    render (*knob);
+    render (*knob);
+    EXPECT_FALSE (knob->isEnabled()) << "a paint keeps what the panel set";
+
+    param->setEnabled (false);
+    render (*knob);
+    EXPECT_FALSE (knob->isEnabled());
+    param->setEnabled (true);
+    render (*knob);
+    EXPECT_TRUE (knob->isEnabled()) << "a change of the parameter's own switch is followed";
+
+    param->setEnabled (false);
+    render (*knob);
+    EXPECT_FALSE (knob->isEnabled());
+}
+
 TEST_F (KnobFixture, ADeletedParameterLeavesTheKnobInertAndGrey)
 {
     auto* own = new MidiParam ("Gone", juce::NormalisableRange<float> (0.0f, 1.0f));
