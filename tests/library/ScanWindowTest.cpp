@@ -45,9 +45,10 @@ TEST_F (LibraryTest, TheScanWindowListsTheFoldersAndScansThemOnAPress)
         EXPECT_TRUE (shot.existsAsFile());
 
         panel->getScanButton().triggerClick();
-        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return library->samples.getNumChildren() == 1; }, 20000));
-        EXPECT_TRUE (library->waitForScan (20000));
-        EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return !panel->isTimerRunning(); }, 5000));
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return panel->isTimerRunning(); }, 5000));
+        EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return !panel->isTimerRunning(); }, 20000));
+        EXPECT_FALSE (library->isScanning());
+        ASSERT_EQ (library->samples.getNumChildren(), 1);
         EXPECT_EQ (library->samples.getChild (0).getProperty ("artist").toString(), "Drums");
 
         window->closeButtonPressed();
