@@ -73,7 +73,7 @@ EnvFollowerProcessor::~EnvFollowerProcessor()
 
 void EnvFollowerProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
 {
-    setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    setRateAndBufferSizeDetails (sampleRate, blockSize);
     preparedRate = sampleRate;
     gateEnvelope.setSampleRate ((int) sampleRate);
     parameterValueChanged (attackIndex, 0.0f);

@@ -83,7 +83,7 @@ void MBandCompressorProcessor::parameterValueChanged (int parameterIndex, float 
 
 void MBandCompressorProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
 {
-    setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    setRateAndBufferSizeDetails (sampleRate, blockSize);
     preparedRate = sampleRate;
 
     const auto block = juce::jmax (1, blockSize);

@@ -102,7 +102,7 @@ void OverdriveProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
 
 void OverdriveProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
 {
-    setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    setRateAndBufferSizeDetails (sampleRate, blockSize);
 
     for (auto* b : {&shaperBuffer, &harmonicsBuffer, &mainBuffer})
     {

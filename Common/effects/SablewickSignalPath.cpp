@@ -33,7 +33,7 @@ bool SablewickAP::transportIsPlaying() const
 
 void SablewickAP::prepareToPlay_internal (double rate, int blockSize)
 {
-    setPlayConfigDetails (2, 2, rate, blockSize);
+    setRateAndBufferSizeDetails (rate, blockSize);
     preparedRate = rate;
     analyser.prepareToPlay (rate, blockSize);
 

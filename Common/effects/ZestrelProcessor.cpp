@@ -70,7 +70,7 @@ void ZestrelProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
 
 void ZestrelProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
 {
-    setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    setRateAndBufferSizeDetails (sampleRate, blockSize);
     stageBuffer.setSize (2, juce::jmax (1, blockSize), false, true, true);
 
     compressor.prepareToPlay (sampleRate, blockSize);

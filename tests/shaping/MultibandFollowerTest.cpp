@@ -202,3 +202,43 @@ TEST (EnvFollowerProcessor, TheDisplayIntervalNeverFallsToZero)
     attack.setParamValue (20.0f);
     EXPECT_EQ (follower.queueInterval.load(), (int) (attack.getParamValue() * 100.0f));
 }
+
+TEST (ShapingEffects, AMonoLayoutSoundsLikeEachChannelOfStereo)
+{
+    auto stereo = noiseBuffer ((int) rate, 41, 0.5f);
+    stereo.copyFrom (1, 0, stereo, 0, 0, stereo.getNumSamples());
+    juce::AudioBuffer<float> mono (1, stereo.getNumSamples());
+    mono.copyFrom (0, 0, stereo, 0, 0, stereo.getNumSamples());
+    const auto stereoIn = inputFile ("mono-check-stereo", stereo, rate);
+    const auto monoIn = inputFile ("mono-check-mono", mono, rate);
+
+    const std::vector<juce::StringArray> effects{
+        {"--type", "18", "--set-norm", "intPlugEnabled=1", "--set", "Dist C=50"},
+        {"--type", "41", "--set", "Limit=1"},
+        {"--type", "3"},
+        {"--type", "19"}};
+    std::vector<std::pair<juce::StringArray, juce::String>> jobs;
+    for (size_t e = 0; e < effects.size(); ++e)
+    {
+        auto withStereo = effects[e];
+        withStereo.addArray ({"--in", stereoIn});
+        auto withMono = effects[e];
+        withMono.addArray ({"--in", monoIn});
+        jobs.push_back ({withStereo, "mono-check-s" + juce::String ((int) e)});
+        jobs.push_back ({withMono, "mono-check-m" + juce::String ((int) e)});
+    }
+
+    const auto results = renderAllThroughHost (jobs);
+    for (size_t e = 0; e < effects.size(); ++e)
+    {
+        const auto& s = results[2 * e];
+        const auto& m = results[2 * e + 1];
+        ASSERT_EQ (s.exitCode, 0) << s.output;
+        ASSERT_EQ (m.exitCode, 0) << m.output;
+        ASSERT_EQ (m.audio.getNumChannels(), 1);
+        ASSERT_EQ (m.audio.getNumSamples(), s.audio.getNumSamples());
+        for (int i = 0; i < m.audio.getNumSamples(); ++i)
+            ASSERT_NEAR (m.audio.getSample (0, i), s.audio.getSample (0, i), 1.0e-5f)
+                << effects[e].joinIntoString (" ") << " at sample " << i;
+    }
+}

@@ -251,3 +251,33 @@ TEST (SablewickAP, AnOlderDriveRangeIsUpgradedOnLoad)
     EXPECT_EQ (drive.getCurrentRange().end, 48.0f);
     EXPECT_NEAR (drive.getParamValue(), 0.0f, 0.01f);
 }
+
+TEST (SablewickAP, MorphBlendsTheBanksAndBankBStandsInWhileMorphIsOff)
+{
+    struct Case
+    {
+        bool morphEnabled;
+        float morph;
+        bool bankB;
+        double expectedDb;
+    };
+    // Bank A leaves the level alone, bank B takes everything to -30 dB; half way the output level is the mean
+    // of the two in dB.
+    for (const auto c :
+         {Case{true, 0.0f, true, -10.0}, Case{true, 100.0f, false, -30.0}, Case{true, 50.0f, false, -20.0},
+          Case{false, 100.0f, true, -30.0}, Case{false, 100.0f, false, -10.0}})
+    {
+        SablewickAP shaper;
+        setCurve (shaper, 0, {{0.0f, 0.0f}, {1.0f, 1.0f}});
+        setCurve (shaper, 1, {{0.0f, 0.5f}, {1.0f, 0.5f}});
+        shaper.getParam (SablewickAP::morphIndex).setParamValue (c.morph);
+        shaper.getParam (SablewickAP::morphIndex).setEnabled (c.morphEnabled);
+        shaper.setBankB (c.bankB);
+
+        InProcess host (shaper);
+        auto audio = sine (2, 2 * (int) rate, 1000.0, rate, (float) juce::Decibels::decibelsToGain (-10.0));
+        host.run (audio);
+        EXPECT_NEAR (toDb (amplitudeAt (audio, 0, (int) rate, 4800, 1000.0)), c.expectedDb, 1.5)
+            << "morph " << c.morph << (c.morphEnabled ? " on" : " off") << ", bank B " << c.bankB;
+    }
+}
