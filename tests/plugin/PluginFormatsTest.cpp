@@ -178,8 +178,7 @@ TEST (PluginFormats, Lv2ShowsAHostTheProductsParameters)
 }
 #endif
 
-// Held back, as the product's own restore test: a render right after a restore still differs from one after a wait.
-TEST (PluginFormats, DISABLED_Vst3RestoresAStateBeforeItsNextBlock)
+TEST (PluginFormats, Vst3RestoresAStateBeforeItsNextBlock)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
@@ -195,8 +194,7 @@ TEST (PluginFormats, DISABLED_Vst3RestoresAStateBeforeItsNextBlock)
 }
 
 #ifdef CANTREL_LV2_URI
-// Held back with the VST3 one above.
-TEST (PluginFormats, DISABLED_Lv2RestoresAStateBeforeItsNextBlock)
+TEST (PluginFormats, Lv2RestoresAStateBeforeItsNextBlock)
 {
     juce::LV2PluginFormat format;
     format.searchPathsForPlugins (
