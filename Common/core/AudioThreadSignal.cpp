@@ -2,6 +2,21 @@
 
 namespace
 {
+// Learnt off the audio thread; compared with a plain load after.
+std::atomic<juce::MessageManager*> knownManager{nullptr};
+std::atomic<juce::Thread::ThreadID> knownMessageThread{nullptr};
+
+void learnMessageThreadIfOnIt()
+{
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (manager != nullptr && knownManager.load() != manager && manager->isThisTheMessageThread())
+    {
+        knownMessageThread.store (juce::Thread::getCurrentThreadId());
+        knownManager.store (manager);
+    }
+}
+
 /** Lives as long as the process (or the loaded library); its timer runs only while there are signals. It is
     never deleted, so no callback can enter it after deletion, as one could with a per-owner timer deleted off
     the message thread. */
@@ -39,6 +54,7 @@ private:
 
     void timerCallback() override
     {
+        learnMessageThreadIfOnIt();
         const juce::ScopedLock sl (lock);
 
         // A function may add or remove signals on this thread: walk down by index, checking the bound each
@@ -56,7 +72,15 @@ private:
 AudioThreadSignal::AudioThreadSignal (std::function<void()> onMessageThread)
     : function (std::move (onMessageThread))
 {
+    learnMessageThreadIfOnIt();
     SignalPoller::instance().add (this);
+}
+
+bool AudioThreadSignal::isMessageThread() noexcept
+{
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    return manager != nullptr && knownManager.load() == manager
+           && knownMessageThread.load() == juce::Thread::getCurrentThreadId();
 }
 
 AudioThreadSignal::~AudioThreadSignal() { SignalPoller::instance().remove (this); }

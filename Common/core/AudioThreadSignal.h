@@ -30,6 +30,11 @@ public:
     /** Message thread: runs the function now when the flag is raised, and lowers it. */
     void deliverIfRaised();
 
+    /** True on the message thread, asked without a lock (JUCE 7.0.5's isThisTheMessageThread locks a mutex,
+        too much for the audio thread): the thread is learnt where signals are made or delivered on it. False
+        until then, so a caller that falls back to raising a signal is always right. Any thread. */
+    static bool isMessageThread() noexcept;
+
 private:
     std::function<void()> function;
     std::atomic<bool> raised{false};

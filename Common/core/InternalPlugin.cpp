@@ -46,10 +46,11 @@ juce::Path recordSyncIcon()
 
 //==============================================================================
 InternalPlugin::ModSystemSnapshot::ModSystemSnapshot()
-    : reserved (64)
+    : capacity (64)
+    , reserved (64)
 {
-    mods.ensureStorageAllocated (reserved);
-    states.ensureStorageAllocated (reserved);
+    mods.ensureStorageAllocated (capacity);
+    states.ensureStorageAllocated (capacity);
 }
 
 InternalPlugin::ModSystemSnapshot::~ModSystemSnapshot()

@@ -44,16 +44,27 @@ public:
     class Preset_Scanner;
     class PlugLoadSave;
 
-    /** The audio thread's copy of one modulator list, refreshed only when its lock is free. */
+    /** The audio thread's copy of one modulator list, refreshed only when its lock is free. The copy takes no
+        lock of its own: only the audio thread touches `mods` and `states`. Their storage grows by a hand-over:
+        under the list's lock the message thread makes larger spare arrays, and the audio thread, under the
+        same lock, swaps them in when it next refreshes (no allocation there), leaving its old storage for the
+        message thread to free at the next growth. */
     struct ModSystemSnapshot
     {
         ModSystemSnapshot();
         ~ModSystemSnapshot();
 
-        AutoMod::ModList mods;
-        AutoMod::StateList states;
-        /** Room reserved in both arrays, so that the audio thread's copy never allocates. Message thread. */
+        AutoMod::SnapshotModList mods;
+        AutoMod::SnapshotStateList states;
+        /** Entries `mods` and `states` hold without allocating. Audio thread (and construction). */
+        int capacity = 0;
+
+        // Guarded by the lock of the list this snapshot copies.
+        AutoMod::SnapshotModList spareMods;
+        AutoMod::SnapshotStateList spareStates;
+        /** Room reserved for the list: the capacity of the spares while they wait, else of the copy. */
         int reserved = 0;
+        bool spareWaiting = false;
     };
 
     /** The longest block the road hands to an effect and its modulators (internal samples). Longer host
@@ -158,7 +169,12 @@ public:
 
     //==============================================================================
     // Audio road (InternalPluginRoad.cpp).
-    void recreateOversampler (int numChannels, int blockSize);
+    /** Makes one oversampler for each channel count from 1 to maxChannels. Message thread (prepare). */
+    void prepareOversamplers (int maxChannels, int blockSize);
+    /** Points `oversampler` at the one made for numChannels (or the widest made), started empty when it
+        changes. Audio thread: it only picks, so a host that switches a bus between mono and stereo between
+        blocks costs no allocation. */
+    void selectOversampler (int numChannels) noexcept;
     /** The dry/wet stage: crossfades `buffer` with the dry copy by Mix, or to dry while Enabled is off. */
     void mixToBuffer (juce::AudioBuffer<float>& buffer);
     int getOversamplingFactor() const noexcept { return oversamplingFactor; }
@@ -291,7 +307,10 @@ public:
     int lastProgramChange = -1;
     int oversamplingFactor = 1;
     int oversampleBelowRate = 96000;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    /** The master's oversampler for the current channel count; null when it does not oversample. */
+    juce::dsp::Oversampling<float>* oversampler = nullptr;
+    /** Index c holds the oversampler for c + 1 channels. */
+    std::vector<std::unique_ptr<juce::dsp::Oversampling<float>>> oversamplers;
     int oversamplerChannels = 0;
     juce::AudioBuffer<float> workBuffer;
     /** The two channels an oversampling master with needsChannelPair works in for a mono layout. */

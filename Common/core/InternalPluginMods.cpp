@@ -34,15 +34,19 @@ namespace
 {
 constexpr int mainBit = 1, metaBit = 2, midiBit = 4;
 
-// Grows the snapshot's room ahead of the list, rarely, so that the audio thread seldom meets this lock.
+// Grows the snapshot's room ahead of the list, rarely. Called under the list's lock: the spares are the audio
+// thread's old storage once it has swapped them in, so they are emptied and grown only here.
 void reserveSnapshot (InternalPlugin::ModSystemSnapshot& snapshot, int size)
 {
     if (size <= snapshot.reserved)
         return;
 
     snapshot.reserved = size * 2;
-    snapshot.mods.ensureStorageAllocated (snapshot.reserved);
-    snapshot.states.ensureStorageAllocated (snapshot.reserved);
+    snapshot.spareMods.clear();
+    snapshot.spareStates.clear();
+    snapshot.spareMods.ensureStorageAllocated (snapshot.reserved);
+    snapshot.spareStates.ensureStorageAllocated (snapshot.reserved);
+    snapshot.spareWaiting = true;
 }
 } // namespace
 
@@ -524,21 +528,36 @@ bool InternalPlugin::refreshSnapshot (AutoMod::ModList& list, AutoMod::StateList
         return false;
     }
 
-    // The previous contents are still held by the lists or the parking lot, so clearing never frees here;
-    // the capacity was reserved by the message thread, so adding never allocates.
+    // The previous contents are still held by the lists or the parking lot, so clearing never frees here.
     snapshot.states.clearQuick();
     snapshot.mods.clearQuick();
 
-    const int size = juce::jmin (list.size(), states.size());
-    for (int i = 0; i < size; ++i)
+    // Larger storage made by the message thread under this same lock: swapping moves pointers only.
+    if (snapshot.spareWaiting)
     {
-        snapshot.mods.add (list.getObjectPointerUnchecked (i));
-        snapshot.states.add (states.getReference (i));
+        snapshot.mods.swapWith (snapshot.spareMods);
+        snapshot.states.swapWith (snapshot.spareStates);
+        snapshot.capacity = snapshot.reserved;
+        snapshot.spareWaiting = false;
+    }
+
+    // A list that grew after the last reservation is copied as far as the storage holds without allocating;
+    // the rest follows once the message thread has reserved for it (its change marks the list again).
+    // Read through the raw storage: the arrays' own accessors would enter their (already held) locks again for
+    // every element.
+    const int size = juce::jmin (list.size(), states.size());
+    const int copied = juce::jmin (size, snapshot.capacity);
+    const auto* const listData = list.begin();
+    const auto* const stateData = states.begin();
+    for (int i = 0; i < copied; ++i)
+    {
+        snapshot.mods.add (listData[i]);
+        snapshot.states.add (stateData[i]);
     }
 
     states.getLock().exit();
     list.getLock().exit();
-    return true;
+    return copied == size;
 }
 
 void InternalPlugin::refreshModSnapshots()
@@ -645,7 +664,7 @@ void InternalPlugin::buildMods (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         mod->processAutomation (modState);
     }
 
-    const AutoMod::StateList noExtraStates;
+    const AutoMod::SnapshotStateList noExtraStates;
     bool allRead = AutoMod::accumulateModValues (modSnapshot.mods, modSnapshot.states, noExtraStates, n, true, true,
                                                  nullptr, &touchedParams);
     allRead &= AutoMod::accumulateModValues (metaModSnapshot.mods, metaModSnapshot.states, noExtraStates, n, true, true,

@@ -87,12 +87,13 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
     {
         if (oversampling)
         {
-            oversamplerChannels = getTotalNumInputChannels();
-            recreateOversampler (oversamplerChannels, maxHostSlice);
+            prepareOversamplers (juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels()), maxHostSlice);
+            selectOversampler (juce::jmax (1, getTotalNumInputChannels()));
         }
         else
         {
-            oversampler.reset();
+            oversampler = nullptr;
+            oversamplers.clear();
         }
 
         setLatencySamples (oversampler != nullptr ? juce::roundToInt (oversampler->getLatencyInSamples()) : 0);
@@ -132,16 +133,37 @@ void InternalPlugin::KeyboardWatcher::handleNoteOff (juce::MidiKeyboardState*, i
         owner.keyboardNotesWaiting.store (true);
 }
 
-void InternalPlugin::recreateOversampler (int numChannels, int blockSize)
+void InternalPlugin::prepareOversamplers (int maxChannels, int blockSize)
 {
     if (oversamplingFactor <= 1)
         oversamplingFactor = 2;
 
+    oversampler = nullptr;
+    oversamplerChannels = 0;
+    oversamplers.clear();
+
+    for (int channels = 1; channels <= juce::jmax (1, maxChannels); ++channels)
+    {
+        auto& made = oversamplers.emplace_back (std::make_unique<juce::dsp::Oversampling<float>> (
+            (size_t) channels, (size_t) std::log2 (oversamplingFactor),
+            juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false));
+        made->initProcessing ((size_t) blockSize);
+    }
+}
+
+void InternalPlugin::selectOversampler (int numChannels) noexcept
+{
+    if (oversamplers.empty())
+        return;
+
+    const auto index = (size_t) juce::jlimit (1, (int) oversamplers.size(), numChannels) - 1;
+    if (oversampler == oversamplers[index].get())
+        return;
+
+    // Like a freshly made one, it starts from silence.
+    oversampler = oversamplers[index].get();
+    oversampler->reset();
     oversamplerChannels = numChannels;
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        (size_t) juce::jmax (1, numChannels), (size_t) std::log2 (oversamplingFactor),
-        juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    oversampler->initProcessing ((size_t) blockSize);
 }
 
 void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)
@@ -233,10 +255,11 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
     else
     {
         if (buffer.getNumChannels() != oversamplerChannels)
-            recreateOversampler (buffer.getNumChannels(), maxHostSlice);
+            selectOversampler (buffer.getNumChannels());
 
         juce::dsp::AudioBlock<float> hostBlock (buffer);
-        upsampledBlock = oversampler->processSamplesUp (hostBlock);
+        upsampledBlock = oversampler->processSamplesUp (
+            hostBlock.getSubsetChannelBlock (0, juce::jmin (hostBlock.getNumChannels(), oversampler->numChannels)));
 
         const int channels = juce::jmin ((int) upsampledBlock.getNumChannels(), (int) std::size (upsampledChannels));
         const int upsampledSamples = (int) upsampledBlock.getNumSamples();
@@ -362,9 +385,6 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
     }
     else
     {
-        if (buffer.getNumChannels() != oversamplerChannels)
-            recreateOversampler (buffer.getNumChannels(), maxHostSlice);
-
         if (!buffer.hasBeenCleared())
             buffer.clear();
 
@@ -373,7 +393,9 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
                                                juce::jmin (n, (int) upsampledBlock.getNumSamples()));
 
         juce::dsp::AudioBlock<float> hostBlock (buffer);
-        oversampler->processSamplesDown (hostBlock);
+        auto downBlock =
+            hostBlock.getSubsetChannelBlock (0, juce::jmin (hostBlock.getNumChannels(), oversampler->numChannels));
+        oversampler->processSamplesDown (downBlock);
     }
 }
 

@@ -341,7 +341,12 @@ void BrookwellProcessor::parameterValueChanged (int parameterIndex, float newVal
         return;
 
     InternalPlugin::parameterValueChanged (parameterIndex, newValue);
-    triggerAsyncUpdate();
+
+    // Posting a message takes the queue's lock and may grow it: off the message thread only a flag is raised.
+    if (AudioThreadSignal::isMessageThread())
+        triggerAsyncUpdate();
+    else
+        updateSignal.raise();
 }
 
 void BrookwellProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)

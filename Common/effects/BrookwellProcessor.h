@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AudioThreadSignal.h"
 #include "core/InternalPlugin.h"
 #include "core/MasterPluginScope.h"
 #include "effects/FFTProcessor.h"
@@ -109,6 +110,10 @@ private:
     int lastResponseCount = 0;
     juce::Path responsePath;
     juce::MidiBuffer analyserMidi;
+
+    /** A parameter change notified on the audio thread (host automation, MIDI learn) reaches the message
+        thread's update through this flag rather than a posted message. Last, so it goes first. */
+    AudioThreadSignal updateSignal{[this] { handleAsyncUpdate(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrookwellProcessor)
 };

@@ -65,6 +65,11 @@ void WaveGenProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
         gain.setCurrentAndTargetValue (WaveGenMaths::targetGain (amp.getUnits(), amp.getParamValue(), amp.getValue()));
 
     displayStep = juce::jmax (1, (int) (sampleRate * 0.001));
+
+    // A generator has no input to fade in from: what its block buffer held before is no signal, and a
+    // crossfade from it would make the first 50 ms depend on how the host cut its blocks.
+    fade.setCurrentAndTargetValue (0.0f);
+    fadeLevelDb.store (0.0f);
 }
 
 void WaveGenProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

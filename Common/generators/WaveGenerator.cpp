@@ -26,6 +26,11 @@ void WaveGenerator::prepareToPlay (float newSampleRate)
 {
     sampleRate = newSampleRate;
     phaseAngleTarget.reset ((double) newSampleRate, 0.05);
+
+    // Hosts render at once after preparing (an offline export most of all): the first block must read the
+    // shape's own grid, not the fallback sine that a render landing later would replace.
+    if (manager != nullptr)
+        manager->makeAlgorithmicWaveNow (waveType);
 }
 
 void WaveGenerator::setCurrentFreq (float phaseIncrement)
@@ -53,8 +58,9 @@ void WaveGenerator::setBlepOvertoneDepth (float depth)
 
 void WaveGenerator::triggerRefresh()
 {
+    // A restore sounds restored from the next block: the restored shape's grid is there before it returns.
     if (manager != nullptr)
-        manager->loadAlgorithmicWave (waveType);
+        manager->makeAlgorithmicWaveNow (waveType);
 
     sendChangeMessage();
 }
@@ -258,8 +264,9 @@ void WaveGenerator::loadScene (juce::ValueTree tree)
     toneOffset = offset;
     toneMultiplier = std::pow (2.0f, offset / 12.0f);
 
+    // A restore sounds restored from the next block: the restored shape's grid is there before it returns.
     if (manager != nullptr)
-        manager->loadAlgorithmicWave (waveType);
+        manager->makeAlgorithmicWaveNow (waveType);
 
     sendChangeMessage();
 }

@@ -63,7 +63,8 @@ void WavetableManager::buildAlgorithmicGrid (const std::shared_ptr<WavetableGrid
 
     juce::dsp::FFT fft (11);
     std::vector<float> work ((size_t) rowLength * 2, 0.0f);
-    auto& random = juce::Random::getSystemRandom();
+    // Seeded by the shape, so a noise grid is the same in every process and every render.
+    juce::Random random (0x5eed + waveType);
 
     const auto transformRow = [&] (const float* source, float* destination, auto&& shapeSpectrum)
     {

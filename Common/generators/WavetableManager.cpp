@@ -92,6 +92,30 @@ void WavetableManager::loadAlgorithmicWave (int waveType)
     queueJob ({getAlgorithmicGridName (waveType), true, waveType, {}});
 }
 
+void WavetableManager::makeAlgorithmicWaveNow (int waveType)
+{
+    const auto name = getAlgorithmicGridName (waveType);
+    if (hasGrid (name))
+        return;
+
+    auto grid = std::make_shared<WavetableGrid>();
+    buildAlgorithmicGrid (grid, waveType);
+
+    // A manager being torn down stops its renders half way: such a grid is never published.
+    if (threadShouldExit())
+        return;
+
+    grid->ready = true;
+
+    {
+        // Should the render thread have stored it meanwhile, that one stays (readers may hold it already).
+        const std::unique_lock lock (gridLock);
+        grids.try_emplace (name, grid);
+    }
+
+    sendChangeMessage();
+}
+
 void WavetableManager::queueJob (const RenderJob& job)
 {
     if (hasGrid (job.name))
@@ -111,25 +135,26 @@ void WavetableManager::queueJob (const RenderJob& job)
 
 std::shared_ptr<WavetableGrid> WavetableManager::getGrid (const juce::String& name) const
 {
-    const juce::ScopedReadLock sl (gridLock);
+    const std::shared_lock lock (gridLock);
     const auto found = grids.find (name);
     return found != grids.end() ? found->second : fallbackGrid;
 }
 
 bool WavetableManager::tryGetGrid (const juce::String& name, std::shared_ptr<WavetableGrid>& result) const
 {
-    if (!gridLock.tryEnterRead())
+    const std::shared_lock lock (gridLock, std::try_to_lock);
+
+    if (!lock.owns_lock())
         return false;
 
     const auto found = grids.find (name);
     result = found != grids.end() ? found->second : fallbackGrid;
-    gridLock.exitRead();
     return true;
 }
 
 bool WavetableManager::hasGrid (const juce::String& name) const
 {
-    const juce::ScopedReadLock sl (gridLock);
+    const std::shared_lock lock (gridLock);
     return grids.find (name) != grids.end();
 }
 
@@ -161,18 +186,20 @@ void WavetableManager::run()
             continue;
         }
 
-        auto grid = std::make_shared<WavetableGrid>();
-
-        if (job.isAlgorithmic)
-            buildAlgorithmicGrid (grid, job.algorithmIndex);
-        else
-            buildFileGrid (grid, job.file);
-
-        grid->ready = true;
-
+        // A grid made meanwhile on another thread (makeAlgorithmicWaveNow) is not made again.
+        if (!hasGrid (job.name))
         {
-            const juce::ScopedWriteLock sl (gridLock);
-            grids[job.name] = grid;
+            auto grid = std::make_shared<WavetableGrid>();
+
+            if (job.isAlgorithmic)
+                buildAlgorithmicGrid (grid, job.algorithmIndex);
+            else
+                buildFileGrid (grid, job.file);
+
+            grid->ready = true;
+
+            const std::unique_lock lock (gridLock);
+            grids.try_emplace (job.name, grid);
         }
 
         // The job leaves the queue only once its grid is stored, so a request arriving while it

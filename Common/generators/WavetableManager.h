@@ -8,6 +8,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <shared_mutex>
 #include <vector>
 
 /** Renders band-limited wavetable grids on one background thread and serves them by name.
@@ -45,6 +46,12 @@ public:
     /** Queues the algorithmic grid of a wave type unless it exists or is queued. Any thread. */
     void loadAlgorithmicWave (int waveType);
 
+    /** Renders the algorithmic grid of a wave type on the calling thread unless it exists: for the moments
+        after which the sound must not change when a grid lands (preparing to play, restoring a state), so
+        that the first block already reads the real grid rather than the fallback sine. Never the audio
+        thread: a render takes tens of milliseconds. */
+    void makeAlgorithmicWaveNow (int waveType);
+
     /** Queues a job unless a grid or a queued job of its name exists. Any thread. */
     void queueJob (const RenderJob& job);
 
@@ -68,7 +75,9 @@ public:
     static void buildFileGrid (const std::shared_ptr<WavetableGrid>& grid, const juce::File& file);
 
 private:
-    mutable juce::ReadWriteLock gridLock;
+    // Not a juce::ReadWriteLock: its read side takes a mutex and grows a list of reader threads (on the
+    // audio thread, whose try-read must neither block nor allocate).
+    mutable std::shared_mutex gridLock;
     juce::CriticalSection jobLock;
     std::map<juce::String, std::shared_ptr<WavetableGrid>> grids;
     std::vector<RenderJob> jobs;

@@ -47,6 +47,10 @@ public:
     using ModStatePtr = juce::ReferenceCountedObjectPtr<ModState>;
     using ModList = juce::ReferenceCountedArray<AutoMod, juce::CriticalSection>;
     using StateList = juce::Array<ModStatePtr, juce::CriticalSection>;
+    /** The audio thread's own copies of a list: only one thread ever touches one, so they need no lock (a
+        juce::CriticalSection is a mutex, which the audio thread would otherwise take on every access). */
+    using SnapshotModList = juce::ReferenceCountedArray<AutoMod, juce::DummyCriticalSection>;
+    using SnapshotStateList = juce::Array<ModStatePtr, juce::DummyCriticalSection>;
 
     AutoMod();
     ~AutoMod() override;
@@ -120,10 +124,11 @@ public:
         scalar × the last value of the block to the parameter's block accumulator (and, for master
         parameters, the per-sample values into its modulation buffer). Audio thread.
         `touched`, when given, receives each linked parameter once, so that the caller can render them.
-        Returns false when some modulator's links were being edited and had to be skipped. */
-    static bool accumulateModValues (const ModList& mods, const StateList& states, const StateList& extraStates,
-                                     int numSamples, bool resizeValues, bool writeBuffers,
-                                     ParameterValueObject* onlyParam,
+        Returns false when some modulator's links were being edited and had to be skipped. Made for the lists
+        themselves and for the audio thread's snapshots of them. */
+    template <typename Mods, typename States>
+    static bool accumulateModValues (const Mods& mods, const States& states, const States& extraStates, int numSamples,
+                                     bool resizeValues, bool writeBuffers, ParameterValueObject* onlyParam,
                                      juce::Array<juce::WeakReference<MidiParam>>* touched = nullptr);
 
     //==============================================================================

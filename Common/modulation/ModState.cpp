@@ -42,9 +42,9 @@ void addFiniteProducts (float* dest, const float* values, float scalar, int n) n
 }
 } // namespace
 
-bool AutoMod::accumulateModValues (const ModList& mods, const StateList& states, const StateList& extraStates,
-                                   int numSamples, bool resizeValues, bool writeBuffers,
-                                   ParameterValueObject* onlyParam,
+template <typename Mods, typename States>
+bool AutoMod::accumulateModValues (const Mods& mods, const States& states, const States& extraStates, int numSamples,
+                                   bool resizeValues, bool writeBuffers, ParameterValueObject* onlyParam,
                                    juce::Array<juce::WeakReference<MidiParam>>* touched)
 {
     bool allLinksRead = true;
@@ -110,3 +110,9 @@ bool AutoMod::accumulateModValues (const ModList& mods, const StateList& states,
 
     return allLinksRead;
 }
+
+template bool AutoMod::accumulateModValues (const ModList&, const StateList&, const StateList&, int, bool, bool,
+                                            ParameterValueObject*, juce::Array<juce::WeakReference<MidiParam>>*);
+template bool AutoMod::accumulateModValues (const SnapshotModList&, const SnapshotStateList&, const SnapshotStateList&,
+                                            int, bool, bool, ParameterValueObject*,
+                                            juce::Array<juce::WeakReference<MidiParam>>*);

@@ -285,7 +285,7 @@ void MidiParam::updateValue (float x, bool notify, double time)
 
     // The mirror's handle may be replaced by a scene load on another thread: only the message thread
     // touches it, under its lock.
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+    if (AudioThreadSignal::isMessageThread())
         writeParamState();
     else
         stateRelay.raise();

@@ -34,7 +34,7 @@ TEST (FlangerDelay, SweepTouchesOnePointFiveMsAndOnePointFiveMsPlusDepth)
         flanger.prepare (rate, n);
         std::vector<float> lfo (n, c.lfo);
 
-        // The depth ramps from 0 over the first block: settle it with a silent block first.
+        // The depth ramps in from 0 after a reset: settle it with a silent block first.
         juce::AudioBuffer<float> silence (2, n);
         silence.clear();
         flanger.process (silence, n, lfo.data(), c.depthMs, 0.0f);
@@ -75,9 +75,10 @@ TEST (FlangerDelay, SteadyDcGainIsHalfOfOnePlusTheFeedbackSeries)
     }
 }
 
-TEST (FlangerDelay, DepthChangeRampsAcrossOneBlockWithoutAJump)
+TEST (FlangerDelay, DepthChangeRampsOverTenMillisecondsWithoutAJump)
 {
     FlangerDelay flanger;
+    // One block lasts exactly the ramp.
     constexpr int n = 480;
     flanger.prepare (rate, n);
     std::vector<float> lfo (n, -1.0f);
@@ -100,7 +101,7 @@ TEST (FlangerDelay, DepthChangeRampsAcrossOneBlockWithoutAJump)
     EXPECT_NEAR (delays[(size_t) (2 * n - 1)], 168.0f, 1.0e-2f);
     EXPECT_NEAR (delays[(size_t) (4 * n - 1)], 264.0f, 1.0e-2f);
     for (int i = 2 * n; i < 3 * n; ++i)
-        EXPECT_NEAR (delays[(size_t) i], 168.0f + 96.0f * (float) (i - 2 * n) / n, 1.0e-2f) << i;
+        EXPECT_NEAR (delays[(size_t) i], 168.0f + 96.0f * (float) (i + 1 - 2 * n) / n, 1.0e-2f) << i;
 }
 
 TEST (FlangerDelay, SpreadKeepsTheWetPairAtHalfMakesItMonoAtZeroAndDoublesTheSideAtOne)

@@ -426,10 +426,12 @@ TEST (SimpleResampler, APairReadTogetherGivesWhatTwoSeparateReadsGive)
 
 namespace
 {
-// A plain model of one channel of a wrapped, filtered read, sample by sample as the rules state it: the read
-// goes on from where the last one stopped, above unity speed the source passes the low-passes before the
-// two-point interpolation, at or below unity the interpolated value passes them after. It takes its designs
-// from a resampler of its own, so only the read itself is modelled.
+// A plain model of one channel of a wrapped, filtered read, sample by sample as the rules state it: a read
+// that starts exactly where the last one stopped goes on as one long read would; one that starts elsewhere
+// first walks a fast read's pre-filter on to where it stopped, then keeps the cache only where it still
+// holds the two taps. Above unity speed the source passes the low-passes before the two-point
+// interpolation, at or below unity the interpolated value passes them after. It takes its designs from a
+// resampler of its own, so only the read itself is modelled.
 struct ModelRead
 {
     SimpleResampler designer;
@@ -437,7 +439,8 @@ struct ModelRead
     double designSpeed = 0.0;
     int indexA = 0, indexB = 0, filteredUntil = 0;
     float valueA = 0.0f, valueB = 0.0f;
-    bool lastForward = true;
+    bool lastForward = true, endedFast = false;
+    double endPosition = 0.0;
     const float* lastSource = nullptr;
 
     ModelRead() { lowPasses.setCutoff (1000.0f, 48000.0); }
@@ -464,14 +467,21 @@ struct ModelRead
         valueB = src[b];
     }
 
-    void read (float* dst, const float* src, int n, float start, const juce::Array<float>& speeds)
+    void read (float* dst, const float* src, int n, double start, const juce::Array<float>& speeds)
     {
         double position = start;
-        const auto first = (long) std::floor (position);
-        if (src != lastSource || wrapped (first, n) != indexA || wrapped (first + 1, n) != indexB)
+
+        if (src != lastSource || position != endPosition)
         {
-            load (src, wrapped (first, n), wrapped (first + 1, n));
-            filteredUntil = indexB;
+            if (endedFast && src == lastSource)
+                walk (src, n, wrapped ((long) std::floor (endPosition) + 1, n), lastForward);
+
+            const auto first = (long) std::floor (position);
+            if (src != lastSource || wrapped (first, n) != indexA || wrapped (first + 1, n) != indexB)
+            {
+                load (src, wrapped (first, n), wrapped (first + 1, n));
+                filteredUntil = indexB;
+            }
         }
         lastSource = src;
 
@@ -528,9 +538,8 @@ struct ModelRead
             lastWasFast = fast;
         }
 
-        if (lastWasFast)
-            walk (src, n, wrapped ((long) std::floor (position) + 1, n), forward);
-
+        endPosition = position;
+        endedFast = lastWasFast;
         lowPasses.snapToZero();
     }
 };
@@ -563,8 +572,11 @@ TEST (SimpleResampler, AStereoChorusReadGivesTheModelsBitsOnEachChannel)
 
         for (int block = 0; block < 60; ++block)
         {
+            // Every other block goes on exactly where the last one stopped, as the chorus's own reads do; the
+            // others start from the float trajectory, a little elsewhere.
             const auto n = 1 + random.nextInt (700);
-            const auto start = std::fmod (previous, (float) lineLength);
+            const auto start =
+                block % 2 == 0 ? pair[0].getEndPosition() : (double) std::fmod (previous, (float) lineLength);
             juce::Array<float> speeds;
             for (int i = 0; i < n; ++i, ++t)
             {

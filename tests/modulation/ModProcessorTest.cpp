@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 //==============================================================================
 namespace
 {
@@ -79,6 +82,8 @@ TEST (ModProcessorTest, FourKindsOnOneParameterRenderWithoutAllocating)
     const float base = effect.target->getParam()->normalisedValue;
     int rendered = 0, checkedBlocks = 0, allocationsInBlocks = 0;
     float amplitude = 1.0f;
+    float lowestSum = 1.0f, highestSum = -1.0f;
+    float largest[4] = {};
 
     while (rendered < 60 * 48000)
     {
@@ -103,7 +108,13 @@ TEST (ModProcessorTest, FourKindsOnOneParameterRenderWithoutAllocating)
         float expected = 0.0f;
 
         for (int i = 0; i < 4; ++i)
-            expected += slots[i].scalar * effect.modStates[positions[i]]->values.getLast();
+        {
+            const auto value = effect.modStates[positions[i]]->values.getLast();
+            expected += slots[i].scalar * value;
+            largest[i] = std::max (largest[i], std::abs (value));
+        }
+        lowestSum = std::min (lowestSum, expected);
+        highestSum = std::max (highestSum, expected);
 
         ASSERT_TRUE (std::isfinite (expected));
         EXPECT_NEAR (effect.target->getParam()->modulationOffset.load(), expected, 1e-5f) << "block at " << rendered;
@@ -115,4 +126,10 @@ TEST (ModProcessorTest, FourKindsOnOneParameterRenderWithoutAllocating)
 
     EXPECT_EQ (allocationsInBlocks, 0);
     EXPECT_GT (checkedBlocks, 1000);
+
+    // The sum really moves the parameter: the follower, the sequencer and the curve each give values of
+    // their own, and together they swing the offset both ways of its range.
+    for (const int i : {0, 2, 3})
+        EXPECT_GT (largest[i], 0.05f) << "slot " << i;
+    EXPECT_GT (highestSum - lowestSum, 0.05f);
 }

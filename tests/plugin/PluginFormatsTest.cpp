@@ -178,7 +178,8 @@ TEST (PluginFormats, Lv2ShowsAHostTheProductsParameters)
 }
 #endif
 
-// Held back, as the product's own restore test: a render right after a restore still differs from one after a wait.
+// Held back until run against the built plug-ins: the fault the product's own restore test showed (the first
+// blocks read the fallback wavetable) is mended and that test passes, but no build slot was free to run these.
 TEST (PluginFormats, DISABLED_Vst3RestoresAStateBeforeItsNextBlock)
 {
     juce::VST3PluginFormat format;

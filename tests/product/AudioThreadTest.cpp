@@ -22,9 +22,11 @@ struct AudioThreadCost
 
 /** Random host blocks of 1 to 8192 samples, each preceded on the same thread by a host automation write of a
     random parameter to a random value, as hosts deliver automation on the audio thread. `isSwitch` picks the
-    parameters that are on/off switches: those stay on three times in four. */
+    parameters that are on/off switches: those stay on three times in four. With `mixChannels` a block is
+    mono one time in three, as from a host that switches a bus between mono and stereo. */
 template <typename IsSwitch>
-AudioThreadCost runHostilelyHere (juce::AudioProcessor& processor, int blocks, juce::int64 seed, IsSwitch isSwitch)
+AudioThreadCost runHostilelyHere (juce::AudioProcessor& processor, int blocks, juce::int64 seed, IsSwitch isSwitch,
+                                  bool mixChannels = false)
 {
     juce::Random random (seed);
     juce::AudioBuffer<float> buffer (2, longestBlock);
@@ -42,7 +44,8 @@ AudioThreadCost runHostilelyHere (juce::AudioProcessor& processor, int blocks, j
 
         const auto index = random.nextInt (parameters.size());
         const auto value = isSwitch (index) ? (random.nextInt (4) != 0 ? 1.0f : 0.0f) : random.nextFloat();
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
+        const auto channels = mixChannels && random.nextInt (3) == 0 ? 1 : 2;
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, n);
         midi.clear();
 
         const ScopedAllocationCount counter;
@@ -57,10 +60,11 @@ AudioThreadCost runHostilelyHere (juce::AudioProcessor& processor, int blocks, j
 
 /** The same on a thread of its own, as a host's audio thread: the message thread is a test's own thread. */
 template <typename IsSwitch>
-AudioThreadCost runHostilely (juce::AudioProcessor& processor, int blocks, juce::int64 seed, IsSwitch isSwitch)
+AudioThreadCost runHostilely (juce::AudioProcessor& processor, int blocks, juce::int64 seed, IsSwitch isSwitch,
+                              bool mixChannels = false)
 {
     AudioThreadCost cost;
-    std::thread audio ([&] { cost = runHostilelyHere (processor, blocks, seed, isSwitch); });
+    std::thread audio ([&] { cost = runHostilelyHere (processor, blocks, seed, isSwitch, mixChannels); });
     audio.join();
     return cost;
 }
@@ -75,8 +79,8 @@ void expectNoCost (const AudioThreadCost& cost, const char* what)
 }
 } // namespace
 
-// The oscillators' table lock, the modulator snapshots' critical sections and JUCE 7.0.5's message-thread check still
-// take blocking locks on the audio thread: held back until they are gone.
+// Held back until run: the last locks found (the modulator snapshots' per-element locks) are mended, but no build
+// slot was free to run this after the mend.
 TEST (AudioThread, DISABLED_TheProductWithEveryStageOnNeitherAllocatesNorLocks)
 {
     ASSERT_TRUE (waitForSineGrid());
@@ -90,15 +94,16 @@ TEST (AudioThread, DISABLED_TheProductWithEveryStageOnNeitherAllocatesNorLocks)
                              CantrelProcessor::stereoEnableIndex})
         param (master, index).setParamValue (1.0f);
 
-    const auto cost = runHostilely (master, 60, 44,
-                                    [] (int index)
-                                    {
-                                        return index == CantrelProcessor::enabledIndex
-                                               || index == CantrelProcessor::flangerEnableIndex
-                                               || index == CantrelProcessor::chorusEnableIndex
-                                               || index == CantrelProcessor::stereoEnableIndex;
-                                    });
-    expectNoCost (cost, "product");
+    const auto isSwitch = [] (int index)
+    {
+        return index == CantrelProcessor::enabledIndex || index == CantrelProcessor::flangerEnableIndex
+               || index == CantrelProcessor::chorusEnableIndex || index == CantrelProcessor::stereoEnableIndex;
+    };
+    expectNoCost (runHostilely (master, 60, 44, isSwitch), "product");
+
+    // A host that switches the bus between mono and stereo between blocks: the oversampler for the other
+    // channel count was made at prepare.
+    expectNoCost (runHostilely (master, 60, 45, isSwitch, true), "product, mono and stereo blocks");
 
     // The switches the audio thread saw still reach the host's latency on the message thread.
     const auto stereoOn = param (master, CantrelProcessor::stereoEnableIndex).getParamValue() != 0.0f;
@@ -106,11 +111,13 @@ TEST (AudioThread, DISABLED_TheProductWithEveryStageOnNeitherAllocatesNorLocks)
     EXPECT_TRUE (pumpUntil ([&] { return stereoOn == (master.getLatencySamples() > oversampling); }));
 }
 
+// Held back with the one above; the filter effect joined the table and has not run in it yet.
 TEST (AudioThread, DISABLED_EveryStageAndTheGainAloneNeitherAllocateNorLock)
 {
     ASSERT_TRUE (waitForSineGrid());
 
-    for (const auto type : {FLANGER, CHORUS, WIDENOR, TREMOLO, VIBRATO, GAIN})
+    // The filter effect reacts to every parameter change, which a host may notify on its audio thread.
+    for (const auto type : {FLANGER, CHORUS, WIDENOR, TREMOLO, VIBRATO, GAIN, BROOKWELL})
     {
         std::unique_ptr<InternalPlugin> effect (InternalPlugin::CreatePluginInstance (type));
         ASSERT_NE (effect, nullptr) << type;

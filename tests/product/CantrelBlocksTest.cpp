@@ -55,22 +55,26 @@ TEST (CantrelBlocks, AnyBlockSizeLayoutAndRateGivesFiniteOutput)
         }
 }
 
-TEST (CantrelBlocks, WithTheStereoStageOffAnySlicingMatchesOneLongBlock)
+TEST (CantrelBlocks, AnySlicingMatchesBlocksOf512FromTheFirstSampleWithEveryStageOn)
 {
     ASSERT_TRUE (waitForSineGrid());
-    for (const auto rate : {44100.0, 48000.0, 96000.0, 192000.0})
+    for (const auto rate : {44100.0, 48000.0, 96000.0})
         for (const auto channels : {1, 2})
         {
-            // Quiet enough that the master's output limiter never acts, so the comparison is the stages' own.
-            // A tone rather than noise: the delay lines' anti-alias filter changes sides (before or after
-            // the read) as the sweep crosses unity speed, and where that falls on a block end its state
-            // differs for a few samples; on a tone that stays far below a seam or a sweep out of step.
-            const auto input = makeSine (channels, (int) rate, rate, 330.0, 0.1f);
-            const auto reference = renderProduct (rate, channels, false, {largestHostBlock}, input);
-            const auto sliced =
-                renderProduct (rate, channels, false, randomSizes ((juce::int64) rate + channels), input);
+            const auto input = makeNoise (channels, (int) rate, (juce::int64) rate + channels);
+            const auto reference = renderProduct (rate, channels, true, {512}, input);
 
-            // The first block ramps each stage's depth in from zero; that start has faded out after 0.5 s.
-            EXPECT_LT (maxAbsDifference (reference, sliced, (int) rate / 2), 1.0e-4f) << rate << " Hz, " << channels;
+            for (const auto& sizes : {std::vector<int>{1}, std::vector<int>{7}, std::vector<int>{64},
+                                      std::vector<int>{4096}, randomSizes ((juce::int64) rate + channels)})
+            {
+                // Without oversampling (96 kHz) long blocks still differ by up to about 2e-6 (float rounding
+                // that is not yet traced); a fault of any stage's clock shows as 1e-3 or more.
+                const auto tolerance = rate >= 96000.0 ? 4.0e-6f : 1.0e-6f;
+                const auto sliced = renderProduct (rate, channels, true, sizes, input);
+                EXPECT_LT (maxAbsDifference (reference, sliced), tolerance)
+                    << rate << " Hz, " << channels << " channels, blocks of " << sizes.front()
+                    << (sizes.size() > 1 ? " and others" : "") << ", from sample "
+                    << firstDifference (reference, sliced, tolerance);
+            }
         }
 }

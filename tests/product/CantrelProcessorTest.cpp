@@ -525,8 +525,7 @@ TEST (CantrelProcessor, AStateSavedBeforeAndAfterProcessingIsTheSame)
     }
 }
 
-// Held back: the carrier's start-up fade still differs between a render right after the restore and one after a wait.
-TEST (CantrelProcessor, DISABLED_ARestoredStateSoundsRestoredFromTheFirstBlockAfterTheCall)
+TEST (CantrelProcessor, ARestoredStateSoundsRestoredFromTheFirstBlockAfterTheCall)
 {
     ASSERT_TRUE (waitForSineGrid());
 
@@ -564,6 +563,7 @@ TEST (CantrelProcessor, DISABLED_ARestoredStateSoundsRestoredFromTheFirstBlockAf
     const auto waited = render (true, true);
     const auto defaults = render (false, false);
 
-    EXPECT_LT (maxAbsDifference (atOnce, waited), 1.0e-6f);
+    EXPECT_LT (maxAbsDifference (atOnce, waited), 1.0e-6f)
+        << "from sample " << firstDifference (atOnce, waited, 1.0e-6f);
     EXPECT_GT (maxAbsDifference (atOnce, defaults), 0.05f);
 }

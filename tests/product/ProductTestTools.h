@@ -85,6 +85,18 @@ inline float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::Au
     return worst;
 }
 
+/** The first sample (over all channels) where a and b differ by more than tolerance, or -1: where a fault
+    starts tells more than its size. */
+inline int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float tolerance)
+{
+    const auto length = juce::jmin (a.getNumSamples(), b.getNumSamples());
+    for (int i = 0; i < length; ++i)
+        for (int ch = 0; ch < juce::jmin (a.getNumChannels(), b.getNumChannels()); ++ch)
+            if (!(std::abs (a.getSample (ch, i) - b.getSample (ch, i)) <= tolerance))
+                return i;
+    return -1;
+}
+
 /** The parameter of the processor's array at the index, by its array (not host) position. */
 inline MidiParam& param (InternalPlugin& processor, int index) { return *processor.params[index]; }
 } // namespace cantrel::test

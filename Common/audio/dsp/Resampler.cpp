@@ -109,6 +109,7 @@ void SimpleResampler::reset (float value)
 
     filteredUntil = 0;
     lastSource = nullptr;
+    endedFast = false;
 }
 
 float SimpleResampler::filterSample (float x)
@@ -409,22 +410,16 @@ struct SimpleResampler::InStepRead
             lastWasFast = fast;
         }
 
-        // Walk the pre-filter up to the next read so that the following call starts from a primed filter.
-        if (lastWasFast)
-        {
-            auto target = floorToInt (position) + 1;
-
-            if (wrap)
-                target = wrapIndex (target, n);
-
-            if (filteredUntil != target)
-                walkPreFilter (target, forward);
-        }
-
         store();
 
+        // The pre-filter is walked on to the next read when the next call starts: at once when it starts
+        // elsewhere, by its own first sample when it goes on from here, as one long read would.
         for (int c = 0; c < numChannels; ++c)
+        {
             resamplers[c]->lowPasses.snapToZero();
+            resamplers[c]->endPosition = position;
+            resamplers[c]->endedFast = lastWasFast;
+        }
 
         return moved;
     }
@@ -479,6 +474,20 @@ void SimpleResampler::primeAfterFastRead (double position, const float* src, int
 
 void SimpleResampler::beginRead (const float* src, int n, double position, bool wrap) noexcept
 {
+    // A read that starts exactly where the last one stopped goes on as one long read: its first sample walks
+    // the filter and moves the cache itself, so the output does not depend on where the calls were cut.
+    const bool continues = src == lastSource && position == endPosition;
+    const bool endedFastBefore = endedFast;
+    endedFast = false;
+
+    if (continues)
+        return;
+
+    // Otherwise a fast read's pre-filter is first walked on to where it stopped, so that a read close by
+    // starts from a primed filter.
+    if (endedFastBefore && src == lastSource)
+        primeAfterFastRead (endPosition, src, n, lastForward, wrap);
+
     const auto taps = tapsAt (position, n, wrap);
 
     // A read that goes on in the same source where the last call stopped keeps its cache and pre-filter walk,
@@ -514,13 +523,13 @@ double SimpleResampler::readInStep (SimpleResampler* const* resamplers, float* c
     return InStepRead<numChannels, false, false> (resamplers, src, n).run (dst, position, speedData, count);
 }
 
-double SimpleResampler::resample (float* dst, const float* src, int n, float startPos, juce::Array<float>& speeds,
+double SimpleResampler::resample (float* dst, const float* src, int n, double startPos, juce::Array<float>& speeds,
                                   bool wrap)
 {
     return resample (dst, src, n, startPos, std::span<const float> (speeds.begin(), (size_t) speeds.size()), wrap);
 }
 
-double SimpleResampler::resample (float* dst, const float* src, int n, float startPos, std::span<const float> speeds,
+double SimpleResampler::resample (float* dst, const float* src, int n, double startPos, std::span<const float> speeds,
                                   bool wrap)
 {
     if (n < 1 || src == nullptr || dst == nullptr)
@@ -544,7 +553,7 @@ bool SimpleResampler::followsSameReadAs (const SimpleResampler& other) const noe
 
 double SimpleResampler::resamplePair (SimpleResampler& first, SimpleResampler& second, float* firstDst,
                                       float* secondDst, const float* firstSrc, const float* secondSrc, int n,
-                                      float startPos, juce::Array<float>& speeds, bool wrap)
+                                      double startPos, juce::Array<float>& speeds, bool wrap)
 {
     return resamplePair (first, second, firstDst, secondDst, firstSrc, secondSrc, n, startPos,
                          std::span<const float> (speeds.begin(), (size_t) speeds.size()), wrap);
@@ -552,7 +561,7 @@ double SimpleResampler::resamplePair (SimpleResampler& first, SimpleResampler& s
 
 double SimpleResampler::resamplePair (SimpleResampler& first, SimpleResampler& second, float* firstDst,
                                       float* secondDst, const float* firstSrc, const float* secondSrc, int n,
-                                      float startPos, std::span<const float> speeds, bool wrap)
+                                      double startPos, std::span<const float> speeds, bool wrap)
 {
     if (n < 1 || firstSrc == nullptr || secondSrc == nullptr || firstDst == nullptr || secondDst == nullptr
         || !first.followsSameReadAs (second) || (firstSrc == first.lastSource) != (secondSrc == second.lastSource))

@@ -115,18 +115,22 @@ public:
 
     /** Audio thread: one output sample per entry of speeds (source samples per output sample, negative to
         read backwards) from startPos over the n source samples; returns the distance the read moved. */
-    double resample (float* dst, const float* src, int n, float startPos, juce::Array<float>& speeds, bool wrap);
-    double resample (float* dst, const float* src, int n, float startPos, std::span<const float> speeds, bool wrap);
+    double resample (float* dst, const float* src, int n, double startPos, juce::Array<float>& speeds, bool wrap);
+    double resample (float* dst, const float* src, int n, double startPos, std::span<const float> speeds, bool wrap);
 
     /** Audio thread: `resample` for two channels that follow one trajectory, each through its own resampler,
         in one pass that works the positions out once. Gives what two separate calls give, and makes them
         when the two have not followed the same reads before. Returns the distance the read moved. */
     static double resamplePair (SimpleResampler& first, SimpleResampler& second, float* firstDst, float* secondDst,
-                                const float* firstSrc, const float* secondSrc, int n, float startPos,
+                                const float* firstSrc, const float* secondSrc, int n, double startPos,
                                 juce::Array<float>& speeds, bool wrap);
     static double resamplePair (SimpleResampler& first, SimpleResampler& second, float* firstDst, float* secondDst,
-                                const float* firstSrc, const float* secondSrc, int n, float startPos,
+                                const float* firstSrc, const float* secondSrc, int n, double startPos,
                                 std::span<const float> speeds, bool wrap);
+
+    /** Where the last variable-speed read stopped, in double: a read that starts there next continues the
+        same trajectory to the last bit. */
+    double getEndPosition() const noexcept { return endPosition; }
 
     /** Audio or loader thread: numOut samples at one constant speed; returns numOut x speed. */
     double resampleConstantRate (float* dst, const float* src, int n, float startPos, int numOut, float speed,
@@ -179,6 +183,8 @@ private:
 
     double lastSpeed = 0.0;
     const float* lastSource = nullptr; // the source the cache and the pre-filter walk belong to
+    double endPosition = 0.0;
+    bool endedFast = false; // whether the last read's last sample took the pre-filter path
     int filteredUntil = 0;
     bool lastForward = true;
     juce::Array<float> loopBuffer;

@@ -5,6 +5,7 @@
 void ChorusDelay::prepare (double newSampleRate, int maxBlockSize, double lineSeconds)
 {
     sampleRate = newSampleRate;
+    trailDepth.reset (newSampleRate, depthRampSeconds);
     maxBlockSize = juce::jmax (1, maxBlockSize);
     wet.setSize (2, maxBlockSize);
     line.setSize (2, juce::jmax (maxBlockSize, (int) (lineSeconds * sampleRate)));
@@ -25,9 +26,10 @@ void ChorusDelay::reset()
 
     line.clear();
     wet.clear();
-    writePosition = 0.0f;
-    readPosition = 0.0f;
-    previousDepth = 0.0f;
+    writeIndex = 0;
+    readPosition = 0.0;
+    previousTarget = 0.0;
+    trailDepth.setCurrentAndTargetValue (0.0);
 }
 
 void ChorusDelay::process (const juce::AudioBuffer<float>& input, int numSamples, const float* lfo, float delayMs,
@@ -37,59 +39,55 @@ void ChorusDelay::process (const juce::AudioBuffer<float>& input, int numSamples
     numSamples = juce::jmin (numSamples, wet.getNumSamples());
 
     const auto length = line.getNumSamples();
-    const auto lengthF = (float) length;
     const auto channels = juce::jmin (2, input.getNumChannels());
-
-    auto w0 = (int) writePosition;
-    if (w0 >= length)
-        w0 %= length;
 
     for (int c = 0; c < channels; ++c)
     {
-        const auto firstPart = juce::jmin (numSamples, length - w0);
-        line.copyFrom (c, w0, input, c, 0, firstPart);
+        const auto firstPart = juce::jmin (numSamples, length - writeIndex);
+        line.copyFrom (c, writeIndex, input, c, 0, firstPart);
         if (firstPart < numSamples)
             line.copyFrom (c, 0, input, c, firstPart, numSamples - firstPart);
     }
 
-    auto start = std::fmod (readPosition, lengthF);
-    if (start < 0.0f)
-        start += lengthF;
-
-    const auto depthSamples = depth * (float) (delayMs * sampleRate / 1000.0);
-    auto previous = readPosition;
-    auto last = readPosition;
+    // The read follows the sample clock: sample i's target trails its whole write index by g x (1 - lfo),
+    // worked out in double, and the resamplers carry their exact position from one block to the next. So
+    // every increment, and with it every output sample, is the same however the blocks are cut.
+    auto g = trailDepth;
+    g.setTargetValue ((double) depth * delayMs * sampleRate / 1000.0);
+    auto index = writeIndex;
+    auto previous = previousTarget;
+    const auto lengthD = (double) length;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto g = previousDepth + (depthSamples - previousDepth) * (float) i / (float) numSamples;
-        const auto position = (float) i + writePosition - g + lfo[i] * g;
+        const auto trail = g.getNextValue() * (1.0 - (double) lfo[i]);
+        const auto target = (double) index - trail;
 
-        // The write and read positions are each kept modulo the line length, so when the write position
-        // has just wrapped and the stored read position has not, their difference is off by one line.
-        // Folding it back keeps the step at its true size; a step of a whole line would look like a
-        // backward jump to the resampler and click.
-        auto step = position - previous;
-        if (step < -0.5f * lengthF)
-            step += lengthF;
-        else if (step > 0.5f * lengthF)
-            step -= lengthF;
+        // Both positions are kept modulo the line length; a step across the wrap is folded back to its true
+        // size, since a step of a whole line would look like a backward jump to the resampler and click.
+        auto step = target - previous;
+        if (step < -0.5 * lengthD)
+            step += lengthD;
+        else if (step > 0.5 * lengthD)
+            step -= lengthD;
 
-        speeds[(size_t) i] = step;
-        previous = position;
-        last = position;
+        speeds[(size_t) i] = (float) step;
+        previous = target;
+
+        if (++index == length)
+            index = 0;
     }
 
-    readPosition = std::fmod (last, lengthF);
-    writePosition = std::fmod ((float) numSamples + writePosition, lengthF);
+    trailDepth = g;
+    writeIndex = index;
+    previousTarget = previous;
 
     // Both channels follow one trajectory, so one pass reads them together. It writes every sample of both
     // wet channels, so the wet buffer needs no clearing first.
     SimpleResampler::resamplePair (resamplers[0], resamplers[1], wet.getWritePointer (0), wet.getWritePointer (1),
-                                   line.getReadPointer (0), line.getReadPointer (1), length, start,
+                                   line.getReadPointer (0), line.getReadPointer (1), length, readPosition,
                                    std::span<const float> (speeds.data(), (size_t) numSamples), true);
-
-    previousDepth = depthSamples;
+    readPosition = resamplers[0].getEndPosition();
 }
 
 void ChorusDelay::mixInto (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept

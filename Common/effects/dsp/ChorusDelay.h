@@ -24,8 +24,8 @@ public:
 
     /** Audio thread: writes `numSamples` of `input` (up to two channels) into the line and reads the wet
         signal into getWet(). `lfo` holds one LFO value per sample (already scaled by the depth); depth is
-        the normalised 0..1 depth and delayMs the centre delay. The depth in samples ramps linearly across
-        the block from its previous value. */
+        the normalised 0..1 depth and delayMs the centre delay. A new depth in samples ramps in linearly
+        over depthRampSeconds, sample by sample. */
     void process (const juce::AudioBuffer<float>& input, int numSamples, const float* lfo, float delayMs,
                   float depth) noexcept;
 
@@ -36,8 +36,17 @@ public:
     int getLineLength() const noexcept { return line.getNumSamples(); }
 
     /** The read position reached at the end of the last block, reduced modulo the line length. */
-    float getReadPosition() const noexcept { return readPosition; }
-    float getWritePosition() const noexcept { return writePosition; }
+    float getReadPosition() const noexcept
+    {
+        // The resamplers keep it within one line length either side of 0, as a read that goes on needs it.
+        const auto length = (double) line.getNumSamples();
+        return (float) (readPosition < 0.0 ? readPosition + length : readPosition);
+    }
+    float getWritePosition() const noexcept { return (float) writeIndex; }
+
+    /** How long a change of depth or Delay takes to reach the read (and the read to open from the write
+        after a reset). */
+    static constexpr double depthRampSeconds = 0.01;
 
 private:
     double sampleRate = 48000.0;
@@ -46,7 +55,9 @@ private:
     juce::AudioBuffer<float> wet{2, 512};
     // Sized at prepare for the longest block; a block uses its first numSamples entries.
     std::vector<float> speeds;
-    float previousDepth = 0.0f;
-    float writePosition = 0.0f;
-    float readPosition = 0.0f;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> trailDepth;
+    double previousTarget = 0.0;
+    // Where the resamplers stopped, passed back to them as it is so that the next read goes on from there.
+    double readPosition = 0.0;
+    int writeIndex = 0;
 };

@@ -5,6 +5,7 @@
 void FlangerDelay::prepare (double newSampleRate, int maxBlockSize)
 {
     sampleRate = newSampleRate;
+    halfDepth.reset (newSampleRate, depthRampSeconds);
     wet.setSize (2, juce::jmax (1, maxBlockSize));
     // Two seconds is far beyond the longest sweep (1.5 ms + 20 ms); the line never needs to grow while
     // audio runs.
@@ -16,36 +17,9 @@ void FlangerDelay::reset() noexcept
 {
     line.clear();
     wet.clear();
-    writePosition = 0.0f;
-    previousHalfDepth = 0.0f;
+    writeIndex = 0;
+    halfDepth.setCurrentAndTargetValue (0.0f);
 }
-
-namespace
-{
-// The read position reduced into [0, length] as fmod followed by a wrap of negative values does it. The read
-// trails the write by a few milliseconds, so it lies within one line length of [0, length), where the
-// reduction is one exact addition or subtraction; the library call is left for anything further out.
-float wrapReadPosition (float position, float length) noexcept
-{
-    if (position >= 0.0f)
-    {
-        if (position < length)
-            return position;
-
-        if (position < 2.0f * length)
-            return position - length;
-    }
-    else if (position > -length)
-    {
-        return position + length;
-    }
-
-    auto r = std::fmod (position, length);
-    if (r < 0.0f)
-        r += length;
-    return r;
-}
-} // namespace
 
 void FlangerDelay::process (const juce::AudioBuffer<float>& input, int numSamples, const float* lfo, float depthMs,
                             float feedbackPercent) noexcept
@@ -71,9 +45,6 @@ void FlangerDelay::process (const juce::AudioBuffer<float>& input, int numSample
         processChannels<1> (inputs, numSamples, lfo, sweep);
     else
         processChannels<0> (inputs, numSamples, lfo, sweep);
-
-    previousHalfDepth = sweep.halfDepth;
-    writePosition = std::fmod (writePosition, (float) line.getNumSamples());
 }
 
 template <int numChannels>
@@ -81,7 +52,6 @@ void FlangerDelay::processChannels (const float* const* inputs, int numSamples, 
                                     const Sweep& sweep) noexcept
 {
     const auto length = line.getNumSamples();
-    const auto lengthF = (float) length;
 
     float* lines[2] = {};
     float* wets[2] = {};
@@ -91,15 +61,15 @@ void FlangerDelay::processChannels (const float* const* inputs, int numSamples, 
         wets[c] = wet.getWritePointer (c);
     }
 
-    // Locals, since every store to the line could otherwise alias them. The write position holds whole
-    // numbers below the line length between blocks, so its index is counted alongside instead of being
-    // reduced again for every sample.
-    const auto h = sweep.halfDepth;
-    const auto previous = previousHalfDepth;
-    auto position = writePosition;
-    auto writeIndex = (int) position;
+    // Locals, since every store to the line could otherwise alias them. Everything below follows the
+    // sample clock: the depth ramps per sample, and each read is placed by the whole write index and the
+    // delay, so a sample sounds the same however the host cut the blocks around it.
+    auto depth = halfDepth;
+    depth.setTargetValue (sweep.halfDepth);
+    auto index = writeIndex;
 
-    // The sweep's delays are worked out a chunk ahead, in a loop the compiler can run several lanes wide.
+    // The sweep's delays are worked out a chunk ahead, in a loop the compiler can run several lanes wide
+    // once the depth has stopped ramping.
     constexpr int chunk = 64;
     float delays[chunk];
 
@@ -107,23 +77,37 @@ void FlangerDelay::processChannels (const float* const* inputs, int numSamples, 
     {
         const auto count = juce::jmin (chunk, numSamples - start);
 
-        for (int j = 0; j < count; ++j)
+        if (depth.isSmoothing())
         {
-            const auto i = start + j;
-            const auto halfDepth = previous + (h - previous) * (float) i / (float) numSamples;
-            delays[j] = sweep.base + halfDepth - halfDepth * lfo[i];
+            for (int j = 0; j < count; ++j)
+            {
+                const auto hd = depth.getNextValue();
+                delays[j] = sweep.base + hd - hd * lfo[start + j];
+            }
+        }
+        else
+        {
+            const auto hd = depth.getTargetValue();
+            for (int j = 0; j < count; ++j)
+                delays[j] = sweep.base + hd - hd * lfo[start + j];
         }
 
         for (int j = 0; j < count; ++j)
         {
             const auto i = start + j;
-            const auto r = wrapReadPosition (position - delays[j], lengthF);
 
-            const auto k = (int) r; // r is never negative, so truncation is the floor
-            const auto f = r - (float) k;
-            const auto w = k >= 0 && k < length ? k : ((k % length) + length) % length;
-            const int taps[4] = {w == 0 ? length - 1 : w - 1, w, w + 1 < length ? w + 1 : w + 1 - length,
-                                 w + 2 < length ? w + 2 : w + 2 - length};
+            // The read lies `delay` samples behind the write: split into whole samples and a fraction, so
+            // the fraction keeps its full precision whatever the index.
+            const auto d = delays[j];
+            const auto whole = (int) d; // the delay is never negative, so truncation is the floor
+            const auto part = d - (float) whole;
+            auto k = index - whole - (part > 0.0f ? 1 : 0);
+            const auto f = part > 0.0f ? 1.0f - part : 0.0f;
+            while (k < 0)
+                k += length;
+
+            const int taps[4] = {k == 0 ? length - 1 : k - 1, k, k + 1 < length ? k + 1 : k + 1 - length,
+                                 k + 2 < length ? k + 2 : k + 2 - length};
 
             for (int c = 0; c < numChannels; ++c)
             {
@@ -133,16 +117,16 @@ void FlangerDelay::processChannels (const float* const* inputs, int numSamples, 
                                + f * f * f * (-0.5f * p0 + 1.5f * p1 - 1.5f * p2 + 0.5f * p3);
 
                 wets[c][i] = y;
-                data[writeIndex] = y * sweep.feedback + inputs[c][i];
+                data[index] = y * sweep.feedback + inputs[c][i];
             }
 
-            position += 1.0f;
-            if (++writeIndex == length)
-                writeIndex = 0;
+            if (++index == length)
+                index = 0;
         }
     }
 
-    writePosition = position;
+    halfDepth = depth;
+    writeIndex = index;
 }
 
 void FlangerDelay::applySpread (float v, int numSamples) noexcept

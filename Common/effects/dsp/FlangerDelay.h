@@ -9,6 +9,8 @@ class FlangerDelay
 {
 public:
     static constexpr float baseDelayMs = 1.5f;
+    /** How long a change of Depth takes to reach the sweep (and the sweep to open from nothing after a reset). */
+    static constexpr double depthRampSeconds = 0.01;
 
     /** Message thread. Sizes the line for two seconds and the wet buffer for `maxBlockSize`. */
     void prepare (double sampleRate, int maxBlockSize);
@@ -17,8 +19,8 @@ public:
     void reset() noexcept;
 
     /** Audio thread: computes the wet signal of `numSamples` samples of `input` (up to two channels) into
-        getWet(). `lfo` holds one sweep value in [-1, 1] per sample; Depth ramps linearly across the block
-        from its previous value. numSamples must not exceed the prepared block size. */
+        getWet(). `lfo` holds one sweep value in [-1, 1] per sample; a new Depth ramps in linearly over
+        depthRampSeconds, sample by sample. numSamples must not exceed the prepared block size. */
     void process (const juce::AudioBuffer<float>& input, int numSamples, const float* lfo, float depthMs,
                   float feedbackPercent) noexcept;
 
@@ -43,6 +45,6 @@ private:
     double sampleRate = 48000.0;
     juce::AudioBuffer<float> line{2, 2048};
     juce::AudioBuffer<float> wet{2, 512};
-    float writePosition = 0.0f;
-    float previousHalfDepth = 0.0f;
+    int writeIndex = 0;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> halfDepth;
 };
