@@ -26,4 +26,6 @@ file(WRITE "${BUNDLE}/dsp.ttl" "${dsp}")
 file(READ "${BUNDLE}/ui.ttl" ui)
 string(REPLACE "\t\topts:interface ,\n\t\tui:noUserResize ,\n\t\tui:resize ;" "\t\topts:interface ,\n\t\tui:resize ;" ui "${ui}")
 string(REPLACE "\t\tui:noUserResize ,\n\t\topts:interface ,\n\t\topts:options ;" "\t\tui:noUserResize ,\n\t\topts:options ;" ui "${ui}")
+# A resizable editor's UI lists ui:resize where a fixed one lists ui:noUserResize.
+string(REPLACE "\t\tui:resize ,\n\t\topts:interface ,\n\t\topts:options ;" "\t\tui:resize ,\n\t\topts:options ;" ui "${ui}")
 file(WRITE "${BUNDLE}/ui.ttl" "${ui}")

@@ -260,6 +260,16 @@ public:
     void loadSettingsIfNeeded();
     void setSetting (juce::String key, const juce::var& value);
 
+    /** The ten favourite-preset slots. A slot is empty (unassigned) when it holds no name, or a name that
+        could lead a preset load out of the preset folders (a path separator, ".."). Message thread. */
+    static constexpr int numFavorites = 10;
+    juce::String getFavorite (int slot) const;
+    /** Stores the slot at once, and for a master whose settings are loaded writes the product settings file,
+        so that a favourite survives another editor closing later or the host going down. Slots outside 0-9
+        are ignored; an unusable name empties the slot. Message thread. */
+    void setFavorite (int slot, const juce::String& name);
+    static bool isUsableFavoriteName (const juce::String& name);
+
     /** Stops the load threads and saves a master's settings, once: the most-derived class calls it first
         in its destructor, while its members and its own name still exist; the base destructor calls it
         for a class that does not. Message thread. */
@@ -321,6 +331,8 @@ public:
     juce::ValueTree packs{"packs"}, presets{"presets"}, meta{"meta"}, state{"state"}, settings{"settings"},
         referenceState{"state"};
     juce::StringArray presetFiles, presetList, favorites;
+    /** Guards `favorites` between the settings load (on the load-save thread) and the editors. */
+    juce::CriticalSection favoritesLock;
     /** Guards the presets list and the preset metadata; re-entrant. */
     juce::CriticalSection presetLock;
     bool loadDefaultPresetOnPrepare = true;

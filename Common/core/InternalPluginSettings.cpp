@@ -20,8 +20,6 @@ namespace
 const juce::Identifier loadedId ("loaded");
 const juce::Identifier pluginNameId ("pluginName");
 const juce::Identifier armToRecId ("armToRec");
-constexpr int numFavorites = 10;
-
 juce::Identifier favoriteKey (int slot) { return juce::Identifier ("favorite" + juce::String (slot)); }
 } // namespace
 
@@ -76,8 +74,15 @@ void InternalPlugin::loadSettings()
 
     armToRec = (bool) settings.getProperty (armToRecId, armToRec);
 
-    for (int i = 0; i < numFavorites; ++i)
-        favorites.insert (i, settings.getProperty (favoriteKey (i), getProgramName (i)).toString());
+    {
+        // Set by slot: a second load must not shift the slots the first one filled.
+        const juce::ScopedLock sl (favoritesLock);
+        favorites.ensureStorageAllocated (numFavorites);
+        while (favorites.size() < numFavorites)
+            favorites.add ({});
+        for (int i = 0; i < numFavorites; ++i)
+            favorites.set (i, settings.getProperty (favoriteKey (i), getProgramName (i)).toString());
+    }
 
     for (auto* p : params)
         if (p != nullptr)
@@ -89,8 +94,11 @@ void InternalPlugin::loadSettings()
 
 void InternalPlugin::saveSettings()
 {
-    for (int i = 0; i < numFavorites; ++i)
-        settings.setProperty (favoriteKey (i), favorites[i], nullptr);
+    {
+        const juce::ScopedLock sl (favoritesLock);
+        for (int i = 0; i < numFavorites; ++i)
+            settings.setProperty (favoriteKey (i), favorites[i], nullptr);
+    }
 
     liveParam.saveScene (settings);
     settings.setProperty (armToRecId, armToRec, nullptr);
@@ -117,6 +125,42 @@ void InternalPlugin::setSetting (juce::String key, const juce::var& value)
 {
     if (key.isNotEmpty())
         settings.setProperty (key, value, nullptr);
+}
+
+//==============================================================================
+bool InternalPlugin::isUsableFavoriteName (const juce::String& name)
+{
+    return name.trim().isNotEmpty() && !name.containsAnyOf ("/\\") && !name.contains ("..");
+}
+
+juce::String InternalPlugin::getFavorite (int slot) const
+{
+    if (!juce::isPositiveAndBelow (slot, numFavorites))
+        return {};
+    const juce::ScopedLock sl (favoritesLock);
+    const auto name = favorites[slot];
+    return isUsableFavoriteName (name) ? name : juce::String();
+}
+
+void InternalPlugin::setFavorite (int slot, const juce::String& name)
+{
+    if (!juce::isPositiveAndBelow (slot, numFavorites))
+        return;
+
+    const auto stored = isUsableFavoriteName (name) ? name : juce::String();
+    {
+        const juce::ScopedLock sl (favoritesLock);
+        while (favorites.size() < numFavorites)
+            favorites.add ({});
+        favorites.set (slot, stored);
+    }
+
+    // The settings tree belongs to the load-save thread while it loads; the teardown save writes the slot then.
+    if (isMaster && !isLoading() && settings.hasProperty (pluginNameId) && settingsProduct.isNotEmpty())
+    {
+        settings.setProperty (favoriteKey (slot), stored, nullptr);
+        sharedData->saveSettingsForProduct (settingsProduct, settings);
+    }
 }
 
 //==============================================================================

@@ -214,6 +214,8 @@ public:
     bool modLinkMode = false;
     juce::Colour modLinkColour = juce::Colours::blue;
     std::atomic<bool> uiPainted{false};
+    /** Set by the first paint of any editor window; panels wait for it before expensive refreshes. */
+    std::atomic<bool> editorPainted{false};
     bool noGraphPainting = false;
     std::atomic<bool> noAudioProcessing{false};
 

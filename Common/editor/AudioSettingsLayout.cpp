@@ -1,5 +1,7 @@
 #include "editor/AudioSettingsLayout.h"
 
+#include "ui/StyleSheet.h"
+
 namespace
 {
 // The framework keeps a component's explicit colours as properties named "jcclr_" and the id in hex.
@@ -58,3 +60,6 @@ void AudioSettingsLayout::resized()
     selector->sendLookAndFeelChange();
     selector->setBounds (10, 10, getWidth() - 20, getHeight() - 20);
 }
+
+// The selector draws its parts only: the page's own background keeps the window in the palette.
+void AudioSettingsLayout::paint (juce::Graphics& g) { g.fillAll (findColour (StyleColourIds::background)); }

@@ -21,6 +21,7 @@ public:
     explicit AudioSettingsLayout (juce::AudioDeviceManager* manager);
 
     void resized() override;
+    void paint (juce::Graphics&) override;
 
     HM_AudioDevSelector& getSelector() noexcept { return *selector; }
 

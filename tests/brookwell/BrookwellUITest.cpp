@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/SharedConstants.h"
+#include "editor/AP_Layout.h"
 #include "editors/BrookwellUI.h"
 #include "editors/FilterGraph.h"
 #include "effects/BrookwellProcessor.h"
@@ -210,13 +211,17 @@ TEST (BrookwellUI, TheEditorWrapsThePanelAndEmbeddingEffectsGetAGraph)
     BrookwellProcessor p;
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
     ASSERT_NE (editor, nullptr);
-    ASSERT_EQ (editor->getNumChildComponents(), 1);
-    auto* panel = dynamic_cast<BrookwellUI*> (editor->getChildComponent (0));
+    auto* layout = dynamic_cast<AP_Layout*> (editor->getChildComponent (0));
+    ASSERT_NE (layout, nullptr);
+    auto* panel = dynamic_cast<BrookwellUI*> (layout->getPanel());
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (panel->getName(), "filter control");
     EXPECT_TRUE ((bool) panel->getProperties()["miniview"]);
+    EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (4, 25, 720, 400));
+    EXPECT_EQ (layout->getBounds(), juce::Rectangle<int> (0, 0, 728, 429));
+    // The window opens at the panel's width, the layout scaled into it, four pixels taller than the scaled layout.
     EXPECT_EQ (editor->getWidth(), 720);
-    EXPECT_EQ (editor->getHeight(), 400);
+    EXPECT_EQ (editor->getHeight(), (int) (429.0f * (720.0f / 728.0f) + 4.0f));
     editor.reset();
 
     std::unique_ptr<FilterGraph> graph (p.createFilterGraph());

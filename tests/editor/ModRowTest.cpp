@@ -20,20 +20,21 @@ struct KnobPanel : juce::Component
             addAndMakeVisible (knob);
             knob->setBounds (40 + 100 * i, 40, 60, 60);
         }
-        setSize (600, 200);
+        setSize (892, 200);
     }
     juce::OwnedArray<HM_Slider> knobs;
 };
 
-/** An effect's editor layout (panel and strip) in a real window. */
+/** An effect's editor layout (panel and strip shown) in a real window. */
 struct StripWorld
 {
     StripWorld()
     {
         panel = new KnobPanel (effect);
         layout = std::make_unique<AP_Layout> (panel, &effect);
-        layout->setSize (900, 200 + AP_Layout::stripHeight);
-        shown = haveDisplay() && showOnDesktop (*layout, {60, 60, 900, 350}) && waitForPaintedInterface();
+        layout->setModBarVisible (true);
+        shown = haveDisplay() && showOnDesktop (*layout, {60, 60, layout->getWidth(), layout->getHeight()})
+                && waitForPaintedInterface();
         settle();
     }
     ~StripWorld() { resetLinkMode(); }

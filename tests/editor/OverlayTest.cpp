@@ -183,5 +183,10 @@ TEST (AudioSettingsPage, ShowsWithoutAnyAudioDevice)
         EXPECT_EQ (child->findColour (juce::Label::textColourId), juce::Colours::orange) << i;
     }
 
+    // The page has the palette's background under the selector's parts, not the bare window.
+    const auto image = page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (image.getPixelAt (3, 3), style.sheet.findColour (StyleColourIds::background));
+    EXPECT_EQ (image.getPixelAt (396, 496), style.sheet.findColour (StyleColourIds::background));
+
     cantrel::test::saveScreenshot (page, "audio-settings");
 }

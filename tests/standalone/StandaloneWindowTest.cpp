@@ -1,0 +1,117 @@
+#include "support/TestHelpers.h"
+#include "ui/StyleSheet.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::String run (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    if (!process.start (command))
+        return {};
+    auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (10000);
+    return output;
+}
+
+bool haveTool (const juce::String& tool) { return run ({"sh", "-c", "command -v " + tool}).trim().isNotEmpty(); }
+
+/** The X window of the application: the largest top-level window titled with the product's name. */
+juce::String findWindow (const juce::String& title)
+{
+    juce::String best;
+    int bestArea = 0;
+    for (const auto& line : juce::StringArray::fromLines (run ({"xwininfo", "-root", "-tree"})))
+    {
+        const auto trimmed = line.trim();
+        if (!trimmed.startsWith ("0x") || !trimmed.contains ("\"" + title + "\""))
+            continue;
+        // "0x2a00007 "Cantrel": ("Cantrel" "Cantrel")  628x480+0+0  +486+360"
+        const auto geometry =
+            trimmed.fromLastOccurrenceOf (")", false, false).trim().upToFirstOccurrenceOf ("+", false, false);
+        const int w = geometry.upToFirstOccurrenceOf ("x", false, false).getIntValue();
+        const int h = geometry.fromFirstOccurrenceOf ("x", false, false).getIntValue();
+        if (w * h > bestArea && w > 300 && h > 200)
+        {
+            bestArea = w * h;
+            best = trimmed.upToFirstOccurrenceOf (" ", false, false);
+        }
+    }
+    return best;
+}
+
+bool near (juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+juce::File screenshotFolder()
+{
+    auto buildDir = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    while (!buildDir.getChildFile ("CMakeCache.txt").existsAsFile() && buildDir.getParentDirectory() != buildDir)
+        buildDir = buildDir.getParentDirectory();
+    return buildDir.getChildFile ("screenshots");
+}
+} // namespace
+
+TEST (StandaloneApplication, OpensItsWholeEditorWithoutAnAudioDevice)
+{
+    const juce::File app (CANTREL_STANDALONE_PATH);
+    ASSERT_TRUE (app.existsAsFile()) << app.getFullPathName();
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || !haveTool ("xwininfo"))
+        GTEST_SKIP() << "needs the test display (scripts/with-display.sh)";
+    ASSERT_TRUE (haveTool ("import")) << "imagemagick is missing: scripts/setup.sh installs it";
+
+    juce::ChildProcess standalone;
+    ASSERT_TRUE (standalone.start (app.getFullPathName(), 0));
+
+    juce::String window;
+    const auto found = cantrel::test::pumpUntil (
+        [&]
+        {
+            window = findWindow (CANTREL_PRODUCT_NAME);
+            return window.isNotEmpty() || !standalone.isRunning();
+        },
+        30000);
+    ASSERT_TRUE (found && window.isNotEmpty()) << "no window of the application appeared";
+
+    // Time for the first paints of the editor and its panel.
+    cantrel::test::pumpFor (1500);
+
+    const auto shot = screenshotFolder().getChildFile ("cantrel-standalone.png");
+    shot.getParentDirectory().createDirectory();
+    shot.deleteFile();
+    run ({"import", "-window", window, shot.getFullPathName()});
+    standalone.kill();
+    ASSERT_TRUE (shot.existsAsFile());
+
+    const auto image = juce::ImageFileFormat::loadFrom (shot);
+    ASSERT_TRUE (image.isValid());
+    ASSERT_GT (image.getWidth(), 300);
+    ASSERT_GT (image.getHeight(), 200);
+
+    // The toolbar is the row of the favourites' yellow star, under the window's title bar. Between the
+    // modulation toggle and the preset bar (a quarter of the way across) it shows the palette's background,
+    // grown from the product's seed.
+    auto isStarYellow = [] (juce::Colour c) { return c.getRed() > 180 && c.getGreen() > 180 && c.getBlue() < 90; };
+    int top = -1, bottom = -1;
+    for (int y = 0; y < juce::jmin (200, image.getHeight()); ++y)
+        for (int x = image.getWidth() / 2; x < image.getWidth(); ++x)
+            if (isStarYellow (image.getPixelAt (x, y)))
+            {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+    ASSERT_GE (top, 0) << "no favourites star in the toolbar";
+    ASSERT_GE (bottom - top, 8);
+
+    const auto background =
+        StyleSheet::buildPalette (juce::Colours::aquamarine.withBrightness (0.1f).withSaturation (0.1f))[2];
+    const int x = 10 + image.getWidth() / 4;
+    for (int y = top; y <= bottom; ++y)
+        EXPECT_TRUE (near (image.getPixelAt (x, y), background, 12))
+            << "toolbar pixel (" << x << ", " << y << ") " << image.getPixelAt (x, y).toDisplayString (false);
+}
