@@ -1,6 +1,7 @@
 // The editors of the processors whose panels have no source of their own to make them: those of the LFO-driven
 // effects and the vocoder, which colour (and size) it. The base's editor is made with the editor window.
 
+#include "editor/AP_Editor.h"
 #include "effects/LfoDrivenEffect.h"
 #include "effects/Vocoder.h"
 #include "ui/StyleSheet.h"
@@ -14,7 +15,7 @@ juce::AudioProcessorEditor* LfoDrivenEffect::createEditor()
     auto* panel = createNativeUI();
     if (panel != nullptr && editorLook.fixedSize)
         panel->setSize (600, 300);
-    return new NativePanelEditor (*this, panel);
+    return new AP_Editor (panel, this);
 }
 
 juce::AudioProcessorEditor* Vocoder::createEditor()
