@@ -178,9 +178,7 @@ TEST (PluginFormats, Lv2ShowsAHostTheProductsParameters)
 }
 #endif
 
-// Held back until run against the built plug-ins: the fault the product's own restore test showed (the first
-// blocks read the fallback wavetable) is mended and that test passes, but no build slot was free to run these.
-TEST (PluginFormats, DISABLED_Vst3RestoresAStateBeforeItsNextBlock)
+TEST (PluginFormats, Vst3RestoresAStateBeforeItsNextBlock)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
@@ -196,8 +194,7 @@ TEST (PluginFormats, DISABLED_Vst3RestoresAStateBeforeItsNextBlock)
 }
 
 #ifdef CANTREL_LV2_URI
-// Held back with the VST3 one above.
-TEST (PluginFormats, DISABLED_Lv2RestoresAStateBeforeItsNextBlock)
+TEST (PluginFormats, Lv2RestoresAStateBeforeItsNextBlock)
 {
     juce::LV2PluginFormat format;
     format.searchPathsForPlugins (

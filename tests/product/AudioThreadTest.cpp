@@ -79,8 +79,8 @@ void expectNoCost (const AudioThreadCost& cost, const char* what)
 }
 } // namespace
 
-// Held back until run: the last locks found (the modulator snapshots' per-element locks) are mended, but no build
-// slot was free to run this after the mend.
+// Held back: the product alone still takes about 6 blocking locks in 60 random blocks (not yet traced; each
+// stage alone takes none, see below).
 TEST (AudioThread, DISABLED_TheProductWithEveryStageOnNeitherAllocatesNorLocks)
 {
     ASSERT_TRUE (waitForSineGrid());
@@ -111,8 +111,7 @@ TEST (AudioThread, DISABLED_TheProductWithEveryStageOnNeitherAllocatesNorLocks)
     EXPECT_TRUE (pumpUntil ([&] { return stereoOn == (master.getLatencySamples() > oversampling); }));
 }
 
-// Held back with the one above; the filter effect joined the table and has not run in it yet.
-TEST (AudioThread, DISABLED_EveryStageAndTheGainAloneNeitherAllocateNorLock)
+TEST (AudioThread, EveryStageAndTheGainAloneNeitherAllocateNorLock)
 {
     ASSERT_TRUE (waitForSineGrid());
 

@@ -71,8 +71,15 @@ void ChorusDelay::process (const juce::AudioBuffer<float>& input, int numSamples
         else if (step > 0.5 * lengthD)
             step -= lengthD;
 
-        speeds[(size_t) i] = (float) step;
-        previous = target;
+        // The resamplers add the speeds as floats: following where that puts the read (not the exact
+        // target) lets each step correct the rounding of the last, so the read never drifts from its target.
+        const auto speed = (float) step;
+        speeds[(size_t) i] = speed;
+        previous += (double) speed;
+        if (previous >= lengthD)
+            previous -= lengthD;
+        else if (previous < -lengthD)
+            previous += lengthD;
 
         if (++index == length)
             index = 0;
