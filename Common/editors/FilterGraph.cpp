@@ -39,13 +39,18 @@ juce::String frequencyLabel (int hz) { return hz >= 1000 ? juce::String (hz / 10
 FilterGraph::FilterGraph (BrookwellProcessor* p)
     : XY_Graph (p, -1, -1)
     , processor (p)
+    , spectrumView (p != nullptr ? &p->analyser : nullptr)
 {
     setName ("Magnitude");
 
     fftButton.setClickingTogglesState (true);
     fftButton.setColour (juce::TextButton::buttonOnColourId, juce::Colours::lightgrey);
     fftButton.setToggleState (false, juce::dontSendNotification);
+    fftButton.onClick = [this] { showOptions(); };
     addAndMakeVisible (fftButton);
+
+    addChildComponent (spectrumView.options);
+    spectrumView.options.changeCallback = [this] (int display, int colour) { optionsChanged (display, colour); };
 
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
 
@@ -195,6 +200,36 @@ void FilterGraph::setFilter (BrookwellProcessor* newProcessor)
 
 void FilterGraph::changeListenerCallback (juce::ChangeBroadcaster*) { refreshUI(); }
 
+void FilterGraph::showOptions()
+{
+    auto& panel = spectrumView.options;
+    panel.setBounds (fftButton.getRight(), fftButton.getY(), 170, 200);
+    panel.setVisible (fftButton.getToggleState());
+    panel.toFront (false);
+}
+
+void FilterGraph::optionsChanged (int displayMode, int colourMode)
+{
+    spectrumView.differenceMode.store (displayMode == 2);
+
+    const auto base = findColour (StyleColourIds::text);
+    const auto w = (float) getWidth();
+    if (colourMode == 0)
+    {
+        juce::ColourGradient rainbow (base.withAlpha (0.0f), 0.0f, 0.0f, base.withRotatedHue (0.95f).withAlpha (0.0f),
+                                      w, 0.0f, false);
+        for (const auto stop : {0.2f, 0.4f, 0.6f, 0.8f})
+            rainbow.addColour (stop, base.withRotatedHue (stop));
+        spectrumView.setGradient (rainbow);
+        return;
+    }
+
+    // Any other choice is the one hue, faded at both ends (the graph has nothing to highlight).
+    juce::ColourGradient mono (base.withAlpha (0.0f), 0.0f, 0.0f, base.withAlpha (0.0f), w, 0.0f, false);
+    mono.addColour (0.5, base);
+    spectrumView.setGradient (mono);
+}
+
 //==============================================================================
 void FilterGraph::mouseEnter (const juce::MouseEvent&)
 {
@@ -221,6 +256,7 @@ void FilterGraph::resized()
     infoButton.setVisible (showInfoButton);
     fftButton.setBounds (infoButton.getRight(), infoButton.getY(), 20, 20);
     fftButton.setVisible (false);
+    spectrumView.setSize (getWidth(), getHeight());
     typeBox.setBounds (getWidth() - 35, 2, 35, 24);
     topologyBox.setBounds (typeBox.getX() - 120, 2, 120, 24);
     XY_Graph::resized();
@@ -334,8 +370,19 @@ void FilterGraph::renderResponse (juce::Image& image)
         juce::AffineTransform::scale ((float) image.getWidth() / (float) w, (float) image.getHeight() / (float) h));
 
     const auto bounds = curve.getBounds();
-    if (w < 20 || h < 10 || (bounds.getWidth() == 0.0f && bounds.getHeight() == 0.0f))
-        return;
+    if (w >= 20 && h >= 10 && (bounds.getWidth() != 0.0f || bounds.getHeight() != 0.0f))
+        drawCurve (g, curve, count);
+
+    // The live spectrum lies over the curve.
+    spectrumView.paintOn (g);
+}
+
+void FilterGraph::drawCurve (juce::Graphics& g, const juce::Path& curve, int count)
+{
+    const auto w = getWidth(), h = getHeight();
+    const auto shade = findColour (StyleColourIds::shade);
+    const auto bounds = curve.getBounds();
+    const auto& values = processor->getResponseValues();
 
     // The curve's brightness is the background's turned half round, so it always stands out.
     const auto c = shade.withBrightness (std::fmod (shade.getBrightness() + 0.5f, 1.0f));
@@ -400,7 +447,9 @@ void FilterGraph::paintInfo (juce::Graphics& g)
             g.setColour (text.withAlpha (0.1f));
             g.drawHorizontalLine ((int) y, 0.0f, w);
             g.setColour (text.withAlpha (0.45f));
-            g.drawText (juce::String ((int) level), 0, (int) (y - 14.0f), 18, 12, juce::Justification::centredRight);
+            // Squeezed rather than cut short: "-12" and "-18" are wider than the label's box at this height.
+            g.drawFittedText (juce::String ((int) level), 0, (int) (y - 14.0f), 18, 12,
+                              juce::Justification::centredRight, 1, 0.6f);
         }
     }
 

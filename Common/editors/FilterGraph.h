@@ -4,10 +4,13 @@
 // its current topology and filter type, a point to drag whose horizontal position is the cutoff and whose
 // vertical position is the resonance, a topology menu and a filter-type menu that fade in while the mouse is
 // over the graph, and a frequency and decibel grid. The vertical axis is a decibel window that eases towards
-// the response's extremes, so a resonant peak stays in view.
+// the response's extremes, so a resonant peak stays in view. The live spectrum of the filter's input is drawn
+// over the curve.
 //
-// Message thread only. The processor computes the response on the message thread when the graph asks.
+// Message thread only. The processor computes the response on the message thread when the graph asks; the
+// spectrum renders on its own thread.
 
+#include "editors/FFTGraphView.h"
 #include "ui/HM_ComboBox.h"
 #include "ui/XYGraph.h"
 
@@ -49,7 +52,13 @@ public:
     float getWindowTop() const noexcept { return windowTop; }
     float getWindowBottom() const noexcept { return windowBottom; }
 
+    /** Shows or hides the spectrum options beside the FFT button, as the button's toggle says. */
+    void showOptions();
+    /** The options' choice: difference mode for "Diff", and the rainbow (colour mode 0) or one hue. */
+    void optionsChanged (int displayMode, int colourMode);
+
     BrookwellProcessor* processor = nullptr;
+    FFTGraphView spectrumView;
     juce::TextButton fftButton{"FFT", "FFT options"};
     HM_IconComboBox typeBox{"type"};
     HM_ComboBox topologyBox{"topology", nullptr};
@@ -63,6 +72,7 @@ private:
     int shownTopology() const;
     void fillTypeBox (bool morph, bool firstFill);
     void stepWindow();
+    void drawCurve (juce::Graphics& g, const juce::Path& curve, int count);
     float levelToPixelY (float levelDb) const;
 
     juce::ComponentAnimator animator;

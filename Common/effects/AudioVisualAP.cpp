@@ -20,9 +20,6 @@ AudioVisualAP::~AudioVisualAP() { frameHistory.stopThread (1000); }
 
 juce::AudioProcessorEditor* AudioVisualAP::createEditor() { return InternalPlugin::createEditor(); }
 
-// The analyser's panel (oscilloscope, spectrum, spectrogram) is not built yet: the editor shows the frame only.
-juce::Component* AudioVisualAP::createNativeUI() { return nullptr; }
-
 void AudioVisualAP::setPlayHead (juce::AudioPlayHead* newPlayHead)
 {
     InternalPlugin::setPlayHead (newPlayHead);

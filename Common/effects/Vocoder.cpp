@@ -55,9 +55,6 @@ Vocoder::Vocoder()
 
 Vocoder::~Vocoder() = default;
 
-// The pitch shifter's panel is not built yet: the editor shows the frame and its parameters.
-juce::Component* Vocoder::createNativeUI() { return nullptr; }
-
 void Vocoder::setPlayHead (juce::AudioPlayHead* newPlayHead)
 {
     InternalPlugin::setPlayHead (newPlayHead);

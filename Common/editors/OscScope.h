@@ -1,0 +1,48 @@
+#pragma once
+
+// OscScope: a small oscilloscope of an effect's output. It reads the samples that the effect's "out" node
+// pushes into its scope queue, keeps the newest in a circular buffer, and draws them as a glowing trace that
+// leaves a fading trail, under a soft sheen lit from where the scope sits on its monitor. Message thread; the
+// queue is filled by the audio thread and this scope is its only reader.
+
+#include "ui/ColorShiftingComponent.h"
+
+#include <array>
+#include <optional>
+
+class InternalPlugin;
+
+class OscScope : public SyncRepaintComponent
+{
+public:
+    explicit OscScope (InternalPlugin* plugin);
+    ~OscScope() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** The newest samples (oldest at writeIndex). */
+    const juce::Array<float>& getSamples() const noexcept { return samples; }
+    int getSampleCount() const noexcept { return sampleCount; }
+    /** The trail image drawn last. */
+    const juce::Image& getNewestTrail() const noexcept { return trails[flip ? 1 : 0]; }
+
+    InternalPlugin* plugin;
+
+private:
+    std::array<juce::Image, 2> trails;
+    bool flip = false;
+    juce::Array<float> samples;
+    int sampleCount = 512;
+    int writeIndex = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscScope)
+};
+
+/** The area of the monitor the component is on, in logical screen coordinates; none when the system knows
+    no display (a headless run), so lighting that follows the screen can fall back to a fixed light. */
+std::optional<juce::Rectangle<int>> monitorAreaOf (const juce::Component& c);
+
+/** The faint radial sheen of scopes: lit from the side of the component that faces its monitor's horizontal
+    centre, above its centre; lit from straight above when no display is known. */
+void paintScopeSheen (juce::Graphics& g, const juce::Component& c);
