@@ -13,6 +13,7 @@
 // override the other virtual hooks.
 
 #include "audio/AudioNode.h"
+#include "audio/dsp/HalfBandOversampler.h"
 #include "core/PluginTypes.h"
 #include "effects/SimpleLimiter.h"
 #include "modulation/AutoMod.h"
@@ -318,9 +319,9 @@ public:
     int oversamplingFactor = 1;
     int oversampleBelowRate = 96000;
     /** The master's oversampler for the current channel count; null when it does not oversample. */
-    juce::dsp::Oversampling<float>* oversampler = nullptr;
+    HalfBandOversampler* oversampler = nullptr;
     /** Index c holds the oversampler for c + 1 channels. */
-    std::vector<std::unique_ptr<juce::dsp::Oversampling<float>>> oversamplers;
+    std::vector<std::unique_ptr<HalfBandOversampler>> oversamplers;
     int oversamplerChannels = 0;
     juce::AudioBuffer<float> workBuffer;
     /** The two channels an oversampling master with needsChannelPair works in for a mono layout. */

@@ -144,9 +144,8 @@ void InternalPlugin::prepareOversamplers (int maxChannels, int blockSize)
 
     for (int channels = 1; channels <= juce::jmax (1, maxChannels); ++channels)
     {
-        auto& made = oversamplers.emplace_back (std::make_unique<juce::dsp::Oversampling<float>> (
-            (size_t) channels, (size_t) std::log2 (oversamplingFactor),
-            juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false));
+        auto& made = oversamplers.emplace_back (
+            std::make_unique<HalfBandOversampler> ((size_t) channels, (size_t) std::log2 (oversamplingFactor)));
         made->initProcessing ((size_t) blockSize);
     }
 }

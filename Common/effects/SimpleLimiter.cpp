@@ -1,5 +1,6 @@
 #include "effects/SimpleLimiter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -58,47 +59,91 @@ void SimpleLimiter::process (juce::AudioBuffer<float>& buffer)
     auto held = heldPeak;
     auto counter = holdCounter;
 
-    for (int j = 0; j < numSamples; ++j)
+    // A louder peak replaces the held one at once, a quieter one when the hold runs out. Written as selects:
+    // on a noisy signal, whether this sample beats the held peak is a coin toss that a branch would lose.
+    const auto holdPeak = [&] (float level)
     {
-        float peak = 0.0f;
-        for (int c = 0; c < numChannels; ++c)
-            peak = juce::jmax (peak, std::abs (channels[c][j]));
-
-        const auto level = peak > silenceLevel ? peak : silencePeak;
-
-        // A louder peak replaces the held one at once, a quieter one when the hold runs out. Written as selects:
-        // on a noisy signal, whether this sample beats the held peak is a coin toss that a branch would lose.
         const auto next = counter + 1;
         const auto replace = (level > held) | (next >= hold);
         held = replace ? level : held;
         counter = replace ? 0 : next;
+    };
 
-        const auto ratio = threshold / held;
-        const auto target = held > threshold ? ratio : 1.0f;
+    // The gain a held peak asks for; it changes only when the held peak does.
+    const auto targetFor = [threshold] (float peak) { return peak > threshold ? threshold / peak : 1.0f; };
+    auto target = targetFor (held);
+    bool retarget = true;
 
-        if (target < gain && !isAttacking)
+    // In runs: the loudest channel of each sample first (independent from sample to sample, so it vectorises),
+    // then the envelope, the one chain from sample to sample, then the gains onto every channel.
+    constexpr int runLength = 64;
+    float levels[runLength], gains[runLength];
+
+    for (int start = 0; start < numSamples; start += runLength)
+    {
+        const auto n = juce::jmin (runLength, numSamples - start);
+
+        std::fill (levels, levels + n, 0.0f);
+        for (int c = 0; c < numChannels; ++c)
         {
-            isAttacking = true;
-            ramp.reset (attackSteps);
-            ramp.setCurrentAndTargetValue (gain);
+            const auto* samples = channels[c] + start;
+            for (int k = 0; k < n; ++k)
+                levels[k] = juce::jmax (levels[k], std::abs (samples[k]));
         }
-        else if (target >= gain && isAttacking)
+        for (int k = 0; k < n; ++k)
+            levels[k] = levels[k] > silenceLevel ? levels[k] : silencePeak;
+
+        bool unity = true;
+        for (int k = 0; k < n; ++k)
         {
-            isAttacking = false;
-            ramp.reset (releaseSteps);
-            ramp.setCurrentAndTargetValue (gain);
+            // At rest (unity gain, no ramp, nothing held above the threshold) a sample at or below the
+            // threshold changes nothing but the held peak.
+            if (gain == 1.0f && !isAttacking && !ramp.isSmoothing() && held <= threshold && levels[k] <= threshold)
+            {
+                holdPeak (levels[k]);
+                target = 1.0f;
+                gains[k] = 1.0f;
+                continue;
+            }
+
+            const auto heldBefore = held;
+            holdPeak (levels[k]);
+            if (held != heldBefore)
+            {
+                target = targetFor (held);
+                retarget = true;
+            }
+
+            if (target < gain && !isAttacking)
+            {
+                isAttacking = true;
+                ramp.reset (attackSteps);
+                ramp.setCurrentAndTargetValue (gain);
+                retarget = true;
+            }
+            else if (target >= gain && isAttacking)
+            {
+                isAttacking = false;
+                ramp.reset (releaseSteps);
+                ramp.setCurrentAndTargetValue (gain);
+                retarget = true;
+            }
+
+            // Every new target restarts the ramp at its full length from wherever the gain is. Neither side of
+            // the comparison moves unless the held peak or the ramp's direction did.
+            if (retarget && !juce::approximatelyEqual (target, ramp.getTargetValue()))
+                ramp.setTargetValue (target);
+            retarget = false;
+
+            gain = ramp.getNextValue();
+            gains[k] = gain;
+            unity = unity && gain == 1.0f;
         }
 
-        // Every new target restarts the ramp at its full length from wherever the gain is.
-        if (!juce::approximatelyEqual (target, ramp.getTargetValue()))
-            ramp.setTargetValue (target);
-
-        gain = ramp.getNextValue();
-
-        // Unity leaves a sample exactly as it is, and it is the gain almost all of the time.
-        if (gain != 1.0f)
+        // Unity leaves a run exactly as it is, and it is the gain almost all of the time.
+        if (!unity)
             for (int c = 0; c < numChannels; ++c)
-                channels[c][j] *= gain;
+                juce::FloatVectorOperations::multiply (channels[c] + start, gains, n);
     }
 
     gainRamp = ramp;

@@ -235,3 +235,49 @@ TEST (SimpleLimiter, ANonNumericSceneValueFallsBackToItsDefault)
     for (int i = 0; i < 64; ++i)
         ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
 }
+
+TEST (SimpleLimiter, APeakHeldAtRestStillCountsWhenTheThresholdFallsBelowIt)
+{
+    // A quiet block leaves the limiter at rest with 0.8 held (hold 5 samples). Lowered to -6 dB (0.5012) in the
+    // next block, the threshold is below that held peak: the gain falls towards 0.5012 / 0.8 at once, even
+    // though the new block itself stays under the threshold.
+    SimpleLimiter limiter;
+    setUpPrimed (limiter);
+
+    auto quiet = constantBuffer (1, 8, 0.3f);
+    quiet.setSample (0, 7, 0.8f);
+    limiter.process (quiet);
+    ASSERT_EQ (limiter.getCurrentGain(), 1.0f);
+
+    limiter.setThreshold (-6.0f);
+    auto in = constantBuffer (1, 4, 0.3f);
+    auto out = in;
+    limiter.process (out);
+    const auto gains = gainsOf (in, out);
+
+    // Attack over 10 steps from 1 towards the target while the 0.8 is held.
+    const auto target = juce::Decibels::decibelsToGain (-6.0f) / 0.8f;
+    for (size_t i = 0; i < gains.size(); ++i)
+        EXPECT_NEAR (gains[i], 1.0f - (1.0f - target) * (float) (i + 1) / 10.0f, 1e-5f) << i;
+}
+
+TEST (SimpleLimiter, AQuietRunThenAnOverloadInOneBlockIsLimitedFromTheOverload)
+{
+    SimpleLimiter limiter;
+    setUpPrimed (limiter);
+
+    auto in = constantBuffer (2, 30, 0.5f);
+    in.setSample (1, 20, 2.0f); // only the second channel overloads
+    auto out = in;
+    limiter.process (out);
+    const auto gains = gainsOf (in, out);
+
+    for (size_t i = 0; i < 20; ++i)
+        EXPECT_EQ (gains[i], 1.0f) << i;
+    // From the overload on both channels fall by 0.05 a sample towards 0.5, as the single-peak case does.
+    for (int k = 0; k < 5; ++k)
+    {
+        EXPECT_NEAR (gains[(size_t) (20 + k)], 0.95f - 0.05f * (float) k, 1e-5f) << k;
+        EXPECT_NEAR (out.getSample (1, 20 + k) / in.getSample (1, 20 + k), 0.95f - 0.05f * (float) k, 1e-5f) << k;
+    }
+}

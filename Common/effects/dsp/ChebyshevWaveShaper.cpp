@@ -10,8 +10,7 @@ ChebyshevWaveShaper::~ChebyshevWaveShaper() = default;
 void ChebyshevWaveShaper::prepareToPlay (int, int blockSize)
 {
     maxBlock = juce::jmax (1, blockSize);
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        (size_t) numChannels, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    oversampler = std::make_unique<HalfBandOversampler> ((size_t) numChannels, 2);
     oversampler->initProcessing ((size_t) maxBlock);
     resetPending = false;
 }

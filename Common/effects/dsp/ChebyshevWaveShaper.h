@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/dsp/HalfBandOversampler.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
@@ -59,7 +61,7 @@ private:
     void shapeSlice (juce::dsp::AudioBlock<float> slice, int currentOrder);
 
     const int numChannels;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<HalfBandOversampler> oversampler;
     int maxBlock = 0;
     std::atomic<int> order{0};
     std::atomic<bool> resetPending{false};
