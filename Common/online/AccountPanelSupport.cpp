@@ -4,6 +4,7 @@
 #include "online/WebApiSettings.h"
 #include "ui/RefreshGuard.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -90,6 +91,40 @@ void signOut (MySharedData& shared)
 {
     WebIdentity::clearToken();
     shared.logout();
+}
+
+bool sendProfileEdit (MySharedData& shared, API_Adaptor& api, juce::TextEditor& editor,
+                      std::initializer_list<ProfileField> fields, const juce::String& missingMark)
+{
+    for (const auto& field : fields)
+    {
+        if (field.editor != &editor)
+            continue;
+
+        // A field left as it was, emptied, or still on the missing-value mark would overwrite the server's
+        // profile with what it already has, or with nothing.
+        const auto text = editor.getText();
+        if (text == *field.shown || text.isEmpty() || (missingMark.isNotEmpty() && text == missingMark))
+            return false;
+
+        *field.shown = text;
+        shared.getUserData().setProperty (field.userKey, text, nullptr);
+        shared.saveUserData();
+        juce::ValueTree info ("userInfo");
+        info.setProperty (field.sentKey, text, nullptr);
+        api.setUserInfo (info);
+        return true;
+    }
+    return false;
+}
+
+juce::Array<API_Adaptor::Response> newestReplies (API_Adaptor& api)
+{
+    if (api.getResponses().size() > 9)
+        api.removeOldResponses();
+    auto replies = api.getResponses();
+    std::reverse (replies.begin(), replies.end());
+    return replies;
 }
 
 juce::String typedText (const juce::String& text, const juce::StringArray& placeholders)

@@ -5,6 +5,7 @@
 // merge of sign-in and profile replies into the user data, and the placeholder rule of editable fields.
 
 #include "core/MySharedData.h"
+#include "online/API_Adaptor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,6 +36,24 @@ bool mergeUserReply (MySharedData& shared, const juce::ValueTree& reply);
 
 /** Signs the user out: the user data is cleared and saved, and the session token forgotten. */
 void signOut (MySharedData& shared);
+
+/** One editable profile text: its field, the text it last showed from the data, the user-data key an edit
+    is saved under and the key it is sent as. */
+struct ProfileField
+{
+    juce::TextEditor* editor;
+    juce::String* shown;
+    const char* userKey;
+    const char* sentKey;
+};
+
+/** For the field whose editor lost the focus: when its text is a real edit (not what it showed, not empty, not
+    the missing-value mark) saves it in the user data and sends it alone to the web API. Whether it was sent. */
+bool sendProfileEdit (MySharedData& shared, API_Adaptor& api, juce::TextEditor& editor,
+                      std::initializer_list<ProfileField> fields, const juce::String& missingMark = {});
+
+/** The adaptor's stored replies, newest first, after dropping the old ones when more than nine are stored. */
+juce::Array<API_Adaptor::Response> newestReplies (API_Adaptor& api);
 
 /** The text of a field that the user may have left on its placeholder: empty when it is one of them. */
 juce::String typedText (const juce::String& text, const juce::StringArray& placeholders);

@@ -177,13 +177,8 @@ void UserImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
         return;
     }
 
-    if (api.getResponses().size() > 9)
-        api.removeOldResponses();
-
-    const auto replies = api.getResponses();
-    for (int i = replies.size(); --i >= 0;)
+    for (const auto& reply : AccountPanels::newestReplies (api))
     {
-        const auto& reply = replies.getReference (i);
         if (reply.isFileReply())
         {
             const juce::File file (reply.text);

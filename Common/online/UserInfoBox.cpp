@@ -111,56 +111,26 @@ void UserInfoBox::changeListenerCallback (juce::ChangeBroadcaster* source)
         return;
     }
 
-    if (api.getResponses().size() > 9)
-        api.removeOldResponses();
-
-    const auto replies = api.getResponses();
-    for (int i = replies.size(); --i >= 0;)
+    for (const auto& reply : AccountPanels::newestReplies (api))
     {
-        const auto address = replies[i].url.toString (false);
+        const auto address = reply.url.toString (false);
         if (address.endsWith ("registration/get_user_info/"))
         {
-            setUser (replies[i].tree);
+            setUser (reply.tree);
             return;
         }
         if (address.endsWith ("producer/get_producer_info/"))
-            setUser (replies[i].tree);
+            setUser (reply.tree);
     }
     repaint();
 }
 
 void UserInfoBox::textEditorFocusLost (juce::TextEditor& editor)
 {
-    if (!isOwnCard())
-        return;
-
-    struct Field
-    {
-        juce::TextEditor* editor;
-        juce::String* shown;
-        const char* userKey;
-        const char* sentKey;
-    };
-    const Field fields[] = {{&nameField, &shownName, "user_name", "name"},
-                            {&headlineField, &shownHeadline, "userHeadline", "headline"},
-                            {&urlField, &shownUrl, "userURL", "url"}};
-
-    for (const auto& field : fields)
-    {
-        if (field.editor != &editor)
-            continue;
-
-        // Only a real edit goes out: a field left as shown, or still on the missing-value mark, would
-        // overwrite the server's profile with what it already has or with nothing.
-        const auto text = field.editor->getText();
-        if (text == *field.shown || text == missingText || text.isEmpty())
-            return;
-
-        *field.shown = text;
-        sharedData->getUserData().setProperty (field.userKey, text, nullptr);
-        sharedData->saveUserData();
-        juce::ValueTree info ("userInfo");
-        info.setProperty (field.sentKey, text, nullptr);
-        api.setUserInfo (info);
-    }
+    if (isOwnCard())
+        AccountPanels::sendProfileEdit (*sharedData, api, editor,
+                                        {{&nameField, &shownName, "user_name", "name"},
+                                         {&headlineField, &shownHeadline, "userHeadline", "headline"},
+                                         {&urlField, &shownUrl, "userURL", "url"}},
+                                        missingText);
 }

@@ -110,20 +110,15 @@ void UserProfileLayout::changeListenerCallback (juce::ChangeBroadcaster* source)
         return;
     }
 
-    if (api.getResponses().size() > 9)
-        api.removeOldResponses();
-
-    const auto replies = api.getResponses();
-    for (int i = replies.size(); --i >= 0;)
+    for (const auto& reply : AccountPanels::newestReplies (api))
     {
-        if (!replies[i].url.toString (false).endsWith ("registration/get_user_info/"))
+        if (!reply.url.toString (false).endsWith ("registration/get_user_info/"))
             continue;
 
         // Only the account's own fields go into the user data, and only for the user signed in now.
-        const auto& reply = replies.getReference (i).tree;
-        if ((int) reply.getProperty ("id", -1) != sharedData->getUserId())
+        if ((int) reply.tree.getProperty ("id", -1) != sharedData->getUserId())
             continue;
-        AccountPanels::mergeUserReply (*sharedData, reply);
+        AccountPanels::mergeUserReply (*sharedData, reply.tree);
         showTexts (userData.hasProperty ("user_name") ? userData.getProperty ("user_name").toString()
                                                       : sharedData->getUserName(),
                    userData.getProperty ("userHeadline", userData.getProperty ("headline")).toString(),
@@ -135,37 +130,12 @@ void UserProfileLayout::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void UserProfileLayout::textEditorFocusLost (juce::TextEditor& editor)
 {
-    if (!sharedData->is_Logged_In())
-        return;
-
-    struct Field
-    {
-        juce::TextEditor* editor;
-        juce::String* shown;
-        const char* userKey;
-        const char* sentKey;
-    };
-    const Field fields[] = {{&nameField, &shownName, "user_name", "name"},
-                            {&headlineField, &shownHeadline, "userHeadline", "headline"},
-                            {&urlField, &shownUrl, "userURL", "url"}};
-
-    for (const auto& field : fields)
-    {
-        if (field.editor != &editor)
-            continue;
-
-        // A field left as it was, or emptied to its placeholder, changes nothing on the server.
-        const auto text = field.editor->getText();
-        if (text == *field.shown || text.isEmpty())
-            return;
-
-        *field.shown = text;
-        userData.setProperty (field.userKey, text, nullptr);
-        sharedData->saveUserData();
-        juce::ValueTree info ("userInfo");
-        info.setProperty (field.sentKey, text, nullptr);
-        api.setUserInfo (info);
-    }
+    // Signed out, nothing is written or sent.
+    if (sharedData->is_Logged_In())
+        AccountPanels::sendProfileEdit (*sharedData, api, editor,
+                                        {{&nameField, &shownName, "user_name", "name"},
+                                         {&headlineField, &shownHeadline, "userHeadline", "headline"},
+                                         {&urlField, &shownUrl, "userURL", "url"}});
 }
 
 void UserProfileLayout::resized()

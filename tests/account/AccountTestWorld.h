@@ -28,6 +28,8 @@ protected:
         juce::LookAndFeel::setDefaultLookAndFeel (&sheet);
         sheet.buildColors (juce::Colours::teal.withBrightness (0.3f));
 
+        // The shared data points the web client at its "WebAPI" settings when it is made: back to the stand-in.
+        WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot());
         shared->logout();
         API_Adaptor::setUserData (shared->getUserData());
         WebIdentity::clearToken();

@@ -44,7 +44,7 @@ TEST_F (SignIn, ALoginMergesTheAccountFieldsAndNoSecretReachesTheUserFile)
     EXPECT_EQ (shared->getUserId(), annId);
     EXPECT_EQ (shared->getEmail(), "ann@example.test");
     EXPECT_EQ (shared->getUserName(), "Ann");
-    EXPECT_EQ (changes.count, 1);
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return changes.count == 1; }, 2000));
     const auto token = WebIdentity::getToken();
     ASSERT_TRUE (token.isNotEmpty());
 
@@ -80,7 +80,7 @@ TEST_F (SignIn, AFailedLoginSaysSoAndLeavesThePreviousUserSignedIn)
     EXPECT_EQ (shared->getEmail(), "ann@example.test");
     EXPECT_EQ (WebIdentity::getToken(), token);
     EXPECT_FALSE (shared->getUserData().hasProperty ("error_message"));
-    EXPECT_EQ (changes.count, 1);
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return changes.count == 1; }, 2000));
 
     // A login that succeeds replaces her.
     fillLogin (panel, "bob@example.test", "pw-bob");
