@@ -1,5 +1,6 @@
 #include "online/UserImageBox.h"
 
+#include "core/SafeImageLoading.h"
 #include "core/SharedConstants.h"
 #include "online/AccountPanelSupport.h"
 #include "online/DownloadPaths.h"
@@ -66,7 +67,7 @@ void UserImageBox::readProfileImage()
 {
     if (!profileImageFile.existsAsFile())
         return;
-    const auto loaded = juce::ImageFileFormat::loadFrom (profileImageFile);
+    const auto loaded = cantrel::loadImageSafely (profileImageFile);
     if (loaded.isValid())
         picture = loaded;
 }
@@ -106,13 +107,10 @@ bool UserImageBox::setImage (juce::File file)
     if (file == juce::File() || !hasImageExtension (file))
         return false;
 
-    auto* format = juce::ImageFileFormat::findImageFormatForFileExtension (file);
-    if (format == nullptr)
+    if (juce::ImageFileFormat::findImageFormatForFileExtension (file) == nullptr)
         return false;
 
-    juce::Image decoded;
-    if (auto in = file.createInputStream())
-        decoded = format->decodeImage (*in);
+    const auto decoded = cantrel::loadImageSafely (file);
 
     // A file that does not decode is refused: nothing empty is written or uploaded.
     if (!decoded.isValid() || decoded.getWidth() <= 0 || decoded.getHeight() <= 0)
@@ -184,7 +182,7 @@ void UserImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
             const juce::File file (reply.text);
             if (juce::File::isAbsolutePath (reply.text) && hasImageExtension (file))
             {
-                const auto loaded = juce::ImageFileFormat::loadFrom (file);
+                const auto loaded = cantrel::loadImageSafely (file);
                 if (loaded.isValid())
                     picture = loaded;
                 api.removeResponse (reply);
@@ -200,7 +198,7 @@ void UserImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
             const auto local = getLocalFileForDownload (juce::URL (address));
             if (local != juce::File() && local.existsAsFile())
             {
-                const auto loaded = juce::ImageFileFormat::loadFrom (local);
+                const auto loaded = cantrel::loadImageSafely (local);
                 if (loaded.isValid())
                     picture = loaded;
             }

@@ -1,5 +1,6 @@
 #include "presets/ImageBox.h"
 
+#include "core/SafeImageLoading.h"
 #include "online/DownloadPaths.h"
 
 #include <cmath>
@@ -51,7 +52,7 @@ void ImageBox::setImageURL (juce::String url)
         const auto file = getLocalFileForDownload (juce::URL (url));
         if (file != juce::File() && file.existsAsFile())
         {
-            image = juce::ImageFileFormat::loadFrom (file);
+            image = cantrel::loadImageSafely (file);
         }
         else
         {
@@ -62,7 +63,7 @@ void ImageBox::setImageURL (juce::String url)
     else if (juce::File::isAbsolutePath (url))
     {
         fadeStep();
-        image = juce::ImageFileFormat::loadFrom (juce::File (url));
+        image = cantrel::loadImageSafely (juce::File (url));
     }
 
     resized();
@@ -71,7 +72,7 @@ void ImageBox::setImageURL (juce::String url)
 
 void ImageBox::setImageFile (juce::File file)
 {
-    image = juce::ImageFileFormat::loadFrom (file);
+    image = cantrel::loadImageSafely (file);
     resized();
     repaint();
 }
@@ -106,7 +107,7 @@ void ImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
             const juce::File file (reply.text);
             if (juce::File::isAbsolutePath (reply.text) && isImageFile (file))
             {
-                image = juce::ImageFileFormat::loadFrom (file);
+                image = cantrel::loadImageSafely (file);
                 api.removeResponse (reply);
             }
         }

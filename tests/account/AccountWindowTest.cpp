@@ -75,12 +75,14 @@ TEST_F (AccountWindow, TheSelectorSwitchesSectionsAndAClickBelowTheRowsPicksNoth
     }
 
     widgets_test::click (window.sectionSelector, {30.0f, 130.0f});
+    cantrel::test::pumpFor (50);
     EXPECT_TRUE (window.getSection (1)->isVisible());
     EXPECT_FALSE (window.getSection (0)->isVisible());
     EXPECT_EQ (window.viewport.getViewedComponent(), window.getSection (1));
 
     // The update panel (500 x 550) is wider and taller than the view: it sits at (0, 0).
     widgets_test::click (window.sectionSelector, {30.0f, 240.0f});
+    cantrel::test::pumpFor (50);
     EXPECT_EQ (window.getSection (2)->getPosition(), juce::Point<int> (0, 0));
     EXPECT_EQ (window.getSection (2)->getWidth(), 500);
 }

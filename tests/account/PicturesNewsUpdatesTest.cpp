@@ -1,4 +1,5 @@
 #include "AccountTestWorld.h"
+#include "core/SafeImageLoading.h"
 #include "library/LibraryManager.h"
 #include "online/DownloadPaths.h"
 #include "online/NewsList.h"
@@ -205,6 +206,85 @@ TEST_F (Pictures, AnImageBoxDownloadsAMissingWebPictureAndShowsItByItself)
     EXPECT_TRUE (again.getImage().isValid());
     cantrel::test::pumpFor (200);
     EXPECT_EQ (standIn.requestsTo ("Media/news/pic.PNG").size(), 1);
+}
+
+namespace
+{
+void appendChunk (juce::MemoryOutputStream& out, const char* type, const juce::MemoryBlock& body)
+{
+    out.writeIntBigEndian ((int) body.getSize());
+    juce::MemoryBlock typed (type, 4);
+    typed.append (body.getData(), body.getSize());
+    out.write (typed.getData(), typed.getSize());
+    // CRC-32 of type and body, bit by bit (the polynomial of the PNG standard).
+    juce::uint32 c = 0xffffffffu;
+    for (size_t i = 0; i < typed.getSize(); ++i)
+    {
+        c ^= (juce::uint8) typed[i];
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+    }
+    out.writeIntBigEndian ((int) (c ^ 0xffffffffu));
+}
+
+/** A 2 x 2 RGB PNG whose rows carry the given filter byte, with correct checksums. */
+juce::MemoryBlock pngWithFilter (juce::uint8 filter)
+{
+    juce::MemoryOutputStream png;
+    const juce::uint8 signature[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    png.write (signature, 8);
+    juce::MemoryOutputStream header;
+    header.writeIntBigEndian (2);
+    header.writeIntBigEndian (2);
+    const juce::uint8 rest[] = {8, 2, 0, 0, 0};
+    header.write (rest, 5);
+    appendChunk (png, "IHDR", header.getMemoryBlock());
+
+    juce::MemoryOutputStream rows;
+    {
+        juce::GZIPCompressorOutputStream zip (rows);
+        for (int r = 0; r < 2; ++r)
+        {
+            const juce::uint8 row[] = {filter, 255, 0, 0, 0, 255, 0};
+            zip.write (row, sizeof (row));
+        }
+    }
+    appendChunk (png, "IDAT", rows.getMemoryBlock());
+    appendChunk (png, "IEND", {});
+    return png.getMemoryBlock();
+}
+} // namespace
+
+TEST (SafeImages, DamagedPngFilesAreRefusedBeforeTheReaderSeesThem)
+{
+    juce::MemoryOutputStream good;
+    juce::PNGImageFormat().writeImageToStream (quarters (40, 30), good);
+    const auto bytes = good.getMemoryBlock();
+    ASSERT_TRUE (cantrel::isReadablePng (bytes.getData(), bytes.getSize()));
+    EXPECT_EQ (cantrel::loadImageSafely (bytes.getData(), bytes.getSize()).getWidth(), 40);
+
+    const auto built = pngWithFilter (1);
+    EXPECT_TRUE (cantrel::isReadablePng (built.getData(), built.getSize()));
+    EXPECT_EQ (cantrel::loadImageSafely (built.getData(), built.getSize()).getWidth(), 2);
+
+    auto flipped = bytes;
+    flipped[flipped.getSize() / 2] ^= 0x55;
+    const auto badFilter = pngWithFilter (7);
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock data;
+    } cases[] = {{"cut in half", juce::MemoryBlock (bytes.getData(), bytes.getSize() / 2)},
+                 {"no end chunk", juce::MemoryBlock (bytes.getData(), bytes.getSize() - 12)},
+                 {"a damaged byte", flipped},
+                 {"a row filter that does not exist", badFilter},
+                 {"the signature alone", juce::MemoryBlock (bytes.getData(), 8)},
+                 {"text", juce::MemoryBlock ("not a picture", 13)}};
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE (cantrel::isReadablePng (c.data.getData(), c.data.getSize())) << c.name;
+        EXPECT_FALSE (cantrel::loadImageSafely (c.data.getData(), c.data.getSize()).isValid()) << c.name;
+    }
 }
 
 TEST (ImageBoxDots, TheLoadingDotsCycleWithinEachSecond)

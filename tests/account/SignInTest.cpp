@@ -167,7 +167,8 @@ TEST_F (SignIn, TheOwnCardAndTheProfileSendOnlyRealEdits)
     card.setSize (300, 100);
     card.setUser (shared->getUserData());
     EXPECT_TRUE (card.isOwnCard());
-    EXPECT_EQ (card.headlineField.getText(), UserInfoBox::missingText) << "Ann has no headline";
+    EXPECT_EQ (card.nameField.getText(), "Ann");
+    EXPECT_EQ (card.headlineField.getText(), "") << "Ann's headline is empty";
 
     // Leaving fields untouched (or on the missing-value mark) sends nothing.
     card.textEditorFocusLost (card.nameField);
