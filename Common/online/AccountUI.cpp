@@ -99,7 +99,12 @@ void AccountUI::resized()
         }
         else
         {
-            const auto x = section->getWidth() < vw ? (vw - section->getWidth()) / 2 : 0;
+            // The view scrolls only vertically, so the right part of a wider section (the update panel's
+            // buttons) would be out of reach: such a section takes the view's width.
+            const auto room = vw - viewport.getScrollBarThickness();
+            if (section->getWidth() > vw)
+                section->setSize (room, section->getHeight());
+            const auto x = section->getWidth() < room ? (vw - section->getWidth()) / 2 : 0;
             const auto y = section->getHeight() < vh ? (vh - section->getHeight()) / 2 : 0;
             section->setTopLeftPosition (x, y);
         }

@@ -130,9 +130,9 @@ void UpdatePanel::updateRows()
         {
             auto* link = productLinks.add (new ProductLink (name, AccountLinks::productPage (name)));
             link->setMouseCursor (juce::MouseCursor::PointingHandCursor);
-            link->setBounds (20, y, (int) (c - 2.0f), 20);
             addAndMakeVisible (link);
         }
+        productLinks[i]->setBounds (20, y, (int) (c - 2.0f), 20);
         if (i == rowButtons.size())
         {
             auto* button = rowButtons.add (new juce::TextButton ("Download", "Download"));
@@ -185,6 +185,12 @@ void UpdatePanel::updateRows()
     const auto needed = 79 + 22 * versions.getNumChildren();
     if (needed > getHeight())
         setSize (getWidth(), needed);
+}
+
+void UpdatePanel::resized()
+{
+    if (versions.getNumChildren() > 0)
+        updateRows();
 }
 
 void UpdatePanel::buttonClicked (juce::Button* button)

@@ -31,6 +31,7 @@ public:
     static void removeOldInstallers();
 
     void paint (juce::Graphics&) override;
+    void resized() override;
     void buttonClicked (juce::Button*) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;

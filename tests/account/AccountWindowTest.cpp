@@ -80,11 +80,13 @@ TEST_F (AccountWindow, TheSelectorSwitchesSectionsAndAClickBelowTheRowsPicksNoth
     EXPECT_FALSE (window.getSection (0)->isVisible());
     EXPECT_EQ (window.viewport.getViewedComponent(), window.getSection (1));
 
-    // The update panel (500 x 550) is wider and taller than the view: it sits at (0, 0).
+    // The update panel (500 x 550) is taller than the view and sits at (0, 0); wider, it takes the view's
+    // width beside the scroll bar, so its buttons stay within reach.
     widgets_test::click (window.sectionSelector, {30.0f, 240.0f});
     cantrel::test::pumpFor (50);
     EXPECT_EQ (window.getSection (2)->getPosition(), juce::Point<int> (0, 0));
-    EXPECT_EQ (window.getSection (2)->getWidth(), 500);
+    EXPECT_EQ (window.getSection (2)->getWidth(), 380 - window.viewport.getScrollBarThickness());
+    EXPECT_EQ (window.getSection (2)->getHeight(), 550);
 }
 
 TEST_F (AccountWindow, TheLoginFormAndChooserLayOutByWidth)
@@ -239,8 +241,10 @@ TEST_F (AccountWindow, EachSectionInARealWindow)
     EXPECT_TRUE (shotSaved (window, "account-news"));
 
     widgets_test::click (window.sectionSelector, {30.0f, 240.0f});
+    cantrel::test::pumpFor (100);
     auto* updates = dynamic_cast<UpdatePanel*> (window.getSection (2));
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return updates->rowButtons.size() == 2; }, 10000));
+    EXPECT_LE (updates->rowButtons[0]->getRight(), window.viewport.getViewWidth());
     cantrel::test::pumpFor (200);
     EXPECT_TRUE (shotSaved (window, "account-updates"));
     window.removeFromDesktop();
