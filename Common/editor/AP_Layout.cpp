@@ -7,6 +7,7 @@
 #include "editor/PresetQuickLaunch.h"
 #include "editor/Screen.h"
 #include "online/AccountUI.h"
+#include "online/AccountWindowLauncher.h"
 #include "presets/PresetBrowserLayout.h"
 #include "presets/PresetSavePanel.h"
 #include "ui/HM_Button.h"
@@ -232,6 +233,23 @@ bool AP_Layout::isStandaloneWrapper() const
 }
 
 void AP_Layout::launchAccountUI() { openInSettingsWindow ("My Account", new AccountUI (processor), processor); }
+
+namespace
+{
+// Views of the account (the user strip) open the account window of the editor frame they sit in.
+[[maybe_unused]] const bool accountOpenerInstalled = []
+{
+    AccountWindowLauncher::setOpener (
+        [] (juce::Component& view)
+        {
+            auto* frame = view.findParentComponentOfClass<AP_Layout>();
+            if (frame != nullptr)
+                frame->launchAccountUI();
+            return frame != nullptr;
+        });
+    return true;
+}();
+} // namespace
 
 void AP_Layout::launchAudioSettings()
 {

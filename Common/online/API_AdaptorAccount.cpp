@@ -2,6 +2,7 @@
 // token: it is taken out of the reply here, kept by WebIdentity, and never reaches the user data.
 
 #include "online/API_Adaptor.h"
+#include "online/GoogleCodeExchange.h"
 
 #include "core/SharedConstants.h"
 #include "online/JsonToJuceReader.h"
@@ -53,9 +54,18 @@ juce::ValueTree API_Adaptor::customerRegistration (juce::String email, juce::Str
 
 juce::ValueTree API_Adaptor::loginWithGoogle (juce::String code, juce::String redirectUri)
 {
-    return keepTokenOf (postForTree (
-        endpoint ("customer/google_login/").withParameter ("code", code).withParameter ("redirect_uri", redirectUri),
-        loginTimeoutMs, "tree"));
+    return GoogleCodeExchange::exchange (*this, code, redirectUri, {});
+}
+
+juce::ValueTree GoogleCodeExchange::exchange (API_Adaptor& adaptor, const juce::String& code,
+                                              const juce::String& redirectUri, const juce::String& codeVerifier)
+{
+    auto url = API_Adaptor::endpoint ("customer/google_login/")
+                   .withParameter ("code", code)
+                   .withParameter ("redirect_uri", redirectUri);
+    if (codeVerifier.isNotEmpty())
+        url = url.withParameter ("code_verifier", codeVerifier);
+    return keepTokenOf (adaptor.postForTree (url, loginTimeoutMs, "tree"));
 }
 
 juce::ValueTree API_Adaptor::getUserInfo (int id, bool sync)

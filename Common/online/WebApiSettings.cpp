@@ -11,6 +11,7 @@ namespace
 const juce::String defaultApiRoot{"https://haldenmoor.software/API/"};
 const juce::String defaultSiteRoot{"https://haldenmoor.software/"};
 const juce::String defaultGoogleHost{"https://accounts.google.com/"};
+const juce::String defaultGoogleClientId{"407408718192-cantrel.apps.googleusercontent.com"};
 
 juce::String withSlash (juce::String root) { return root.isEmpty() || root.endsWithChar ('/') ? root : root + "/"; }
 
@@ -38,6 +39,11 @@ struct Addresses : private juce::ValueTree::Listener
 
     void readTree()
     {
+        {
+            const juce::ScopedLock sl (lock);
+            const auto id = settings.getProperty ("google_client_id").toString().trim();
+            googleClientId = id.isNotEmpty() ? id : defaultGoogleClientId;
+        }
         set (settings.getProperty ("api_root").toString(), settings.getProperty ("site_root").toString(),
              settings.getProperty ("google_host").toString(), settings.getProperty ("allowed_hosts").toString());
     }
@@ -46,6 +52,7 @@ struct Addresses : private juce::ValueTree::Listener
 
     juce::CriticalSection lock;
     juce::String apiRoot{defaultApiRoot}, siteRoot{defaultSiteRoot}, googleHost{defaultGoogleHost};
+    juce::String googleClientId{defaultGoogleClientId};
     juce::StringArray allowedHosts;
     juce::ValueTree settings;
 };
@@ -124,6 +131,18 @@ juce::String googleHost()
 {
     const juce::ScopedLock sl (addresses().lock);
     return addresses().googleHost;
+}
+
+juce::String googleClientId()
+{
+    const juce::ScopedLock sl (addresses().lock);
+    return addresses().googleClientId;
+}
+
+void setGoogleClientId (const juce::String& clientId)
+{
+    const juce::ScopedLock sl (addresses().lock);
+    addresses().googleClientId = clientId.trim().isNotEmpty() ? clientId.trim() : defaultGoogleClientId;
 }
 
 bool isLoopbackHost (const juce::String& host)

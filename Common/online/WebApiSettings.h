@@ -1,9 +1,9 @@
 #pragma once
 
 // Where the web client talks to, and with whose identity. The addresses come from the "WebAPI" settings
-// tree ("api_root", "site_root", "google_host" and "allowed_hosts", a comma-separated list of further hosts
-// that links may point to); without it they are the maker's HTTPS addresses. Plain HTTP is used only
-// towards this machine (a local stand-in of the service), never across a network.
+// tree ("api_root", "site_root", "google_host", "google_client_id" and "allowed_hosts", a comma-separated list of
+// further hosts that links may point to); without it they are the maker's HTTPS addresses and client id. Plain HTTP is
+// used only towards this machine (a local stand-in of the service), never across a network.
 //
 // The sign-in token is the identity the server trusts: it travels only as a bearer header to the API's own
 // host, is kept out of the user data, and is stored only in a file of the per-user folder that the user
@@ -30,6 +30,12 @@ juce::String siteRoot();
 
 /** The Google sign-in host, ending in a slash. Any thread. */
 juce::String googleHost();
+
+/** The OAuth client id of the installed application for the Google sign-in. Any thread. */
+juce::String googleClientId();
+
+/** Sets the Google client id directly (tests, tools); an empty text restores the default. Any thread. */
+void setGoogleClientId (const juce::String& clientId);
 
 /** True for 127.0.0.0/8, "localhost" and ::1. */
 bool isLoopbackHost (const juce::String& host);

@@ -11,7 +11,14 @@ PUBLIC_FIELDS = ("id", "name", "headline", "url")
 def public_record(user):
     record = {key: user[key] for key in PUBLIC_FIELDS}
     record.update(json.loads(user.get("profile") or "{}"))
+    if core.STORE.file(picture_path(user["id"])) is not None:
+        record["profile_image"] = core.ROOT + picture_path(user["id"]).lstrip("/")
     return record
+
+
+def picture_path(user_id):
+    """Where an uploaded profile picture is served (below /API/Media/, with a picture extension)."""
+    return "/API/Media/Users/%d/profile.jpg" % user_id
 
 
 def private_record(user):
@@ -48,12 +55,21 @@ def register(request):
 
 @route("customer/google_login/")
 def google_login(request):
-    # The stand-in's Google codes are "code-for:<e-mail>" of a seeded user.
+    # A code from the stand-in's authorization page is traded once, with its verifier; the older test codes
+    # "code-for:<e-mail>" of a seeded user still work.
+    import routes_site
+
     code = request.get("code")
-    user = core.STORE.user_by_email(code[len("code-for:"):]) if code.startswith("code-for:") else None
+    if code.startswith("code-for:"):
+        user = core.STORE.user_by_email(code[len("code-for:"):])
+    else:
+        email = routes_site.take_google_code(code, request.get("redirect_uri"), request.get("code_verifier"))
+        user = core.STORE.user_by_email(email) if email else None
     if user is None:
         return json_reply({"error_message": "Login Failed"})
-    return signed_in(user)
+    reply = json.loads(signed_in(user).body)
+    reply["sso_token"] = "sso-" + core.STORE.new_token(user["id"])
+    return json_reply(reply)
 
 
 @route("registration/get_user_info/")
@@ -92,6 +108,7 @@ def upload_profile_image(request):
     if part is None or not part["data"]:
         return json_reply({"errorMessage": "No Image"})
     core.STORE.add_file("/API/Users/%d/profile_image" % request.user["id"], part["data"])
+    core.STORE.add_file(picture_path(request.user["id"]), part["data"])
     return json_reply({"success": 1})
 
 

@@ -39,6 +39,7 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 ROUTES = {}
+ROOT = "http://127.0.0.1/"  # the server's own address, set once it listens
 MAX_BODY = 256 * 1024 * 1024
 
 
@@ -53,10 +54,11 @@ def route(path, auth=None, methods=("POST",)):
 
 
 class Reply:
-    def __init__(self, status=200, body=b"", content_type="application/json"):
+    def __init__(self, status=200, body=b"", content_type="application/json", headers=None):
         self.status = status
         self.body = body if isinstance(body, bytes) else body.encode("utf-8")
         self.content_type = content_type
+        self.headers = headers or {}
 
 
 def json_reply(value, status=200):
@@ -364,6 +366,8 @@ class Handler(BaseHTTPRequestHandler):
             return Reply(200, stored["content"], "application/octet-stream")
 
         entry = ROUTES.get(key)
+        if entry is None and key.startswith("/products/"):
+            entry = ROUTES.get("/products/")  # one page route serves every product
         if entry is None:
             return error_reply(404, "Unknown Path")
         handler, auth, methods = entry
@@ -448,6 +452,8 @@ class Handler(BaseHTTPRequestHandler):
             self.send_response(reply.status)
             self.send_header("Content-Type", reply.content_type)
             self.send_header("Content-Length", str(len(reply.body)))
+            for name, value in reply.headers.items():
+                self.send_header(name, value)
             self.end_headers()
             if self.command != "HEAD":
                 self.wfile.write(reply.body)
@@ -542,8 +548,11 @@ def main():
     import routes_account  # noqa: F401  (each module fills ROUTES)
     import routes_clips  # noqa: F401
     import routes_presets  # noqa: F401
+    import routes_site  # noqa: F401
 
+    global ROOT
     server = Server(("127.0.0.1", args.port))
+    ROOT = "http://127.0.0.1:%d/" % server.server_address[1]
     threading.Thread(target=watch_parent, args=(server, args.parent_pid), daemon=True).start()
 
     temporary = args.port_file + ".part"

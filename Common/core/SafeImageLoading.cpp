@@ -1,0 +1,201 @@
+#include "core/SafeImageLoading.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
+
+juce::uint32 readBigEndian (const juce::uint8* p)
+{
+    return ((juce::uint32) p[0] << 24) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[2] << 8) | (juce::uint32) p[3];
+}
+
+juce::uint32 crc32 (const juce::uint8* data, size_t size)
+{
+    static const auto table = []
+    {
+        std::array<juce::uint32, 256> t{};
+        for (juce::uint32 n = 0; n < 256; ++n)
+        {
+            auto c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+
+    juce::uint32 c = 0xffffffffu;
+    for (size_t i = 0; i < size; ++i)
+        c = table[(c ^ data[i]) & 0xff] ^ (c >> 8);
+    return c ^ 0xffffffffu;
+}
+
+int channelsOf (int colourType)
+{
+    switch (colourType)
+    {
+        case 0:
+            return 1;
+        case 2:
+            return 3;
+        case 3:
+            return 1;
+        case 4:
+            return 2;
+        case 6:
+            return 4;
+        default:
+            return 0;
+    }
+}
+
+bool depthAllowed (int colourType, int depth)
+{
+    switch (colourType)
+    {
+        case 0:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        case 3:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        case 2:
+        case 4:
+        case 6:
+            return depth == 8 || depth == 16;
+        default:
+            return false;
+    }
+}
+} // namespace
+
+namespace cantrel
+{
+bool isReadablePng (const void* data, size_t size)
+{
+    static const juce::uint8 signature[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    if (data == nullptr || size < 8 || std::memcmp (bytes, signature, 8) != 0)
+        return false;
+
+    juce::MemoryBlock compressed;
+    int width = 0, height = 0, depth = 0, colourType = -1, interlace = 0;
+    bool sawHeader = false, sawPalette = false, sawEnd = false;
+
+    for (size_t pos = 8; pos < size && !sawEnd;)
+    {
+        if (size - pos < 12)
+            return false;
+        const auto length = (size_t) readBigEndian (bytes + pos);
+        if (length > size - pos - 12)
+            return false;
+        const auto* type = bytes + pos + 4;
+        const auto* body = bytes + pos + 8;
+        if (crc32 (type, length + 4) != readBigEndian (body + length))
+            return false;
+
+        const std::string name ((const char*) type, 4);
+        if (!sawHeader && name != "IHDR")
+            return false;
+        if (name == "IHDR")
+        {
+            if (sawHeader || length != 13)
+                return false;
+            sawHeader = true;
+            width = (int) readBigEndian (body);
+            height = (int) readBigEndian (body + 4);
+            depth = body[8];
+            colourType = body[9];
+            interlace = body[12];
+            if (width <= 0 || height <= 0 || width > maxImageSide || height > maxImageSide
+                || !depthAllowed (colourType, depth) || body[10] != 0 || body[11] != 0 || interlace > 1)
+                return false;
+        }
+        else if (name == "PLTE")
+        {
+            sawPalette = length > 0 && length % 3 == 0 && length <= 768;
+            if (!sawPalette)
+                return false;
+        }
+        else if (name == "IDAT")
+        {
+            if (colourType == 3 && !sawPalette)
+                return false;
+            compressed.append (body, length);
+        }
+        else if (name == "IEND")
+        {
+            sawEnd = true;
+        }
+        else if ((type[0] & 0x20) == 0)
+        {
+            return false; // an unknown chunk that a reader must understand
+        }
+        pos += length + 12;
+    }
+
+    if (!sawEnd || compressed.isEmpty())
+        return false;
+
+    // The rows, pass by pass for an interlaced picture: each a filter byte (0 to 4) and its packed samples.
+    const auto bitsPerPixel = (juce::int64) channelsOf (colourType) * depth;
+    struct Pass
+    {
+        int x0, y0, dx, dy;
+    };
+    const Pass plain[] = {{0, 0, 1, 1}};
+    const Pass adam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                          {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    const auto* passes = interlace == 1 ? adam7 : plain;
+    const int numPasses = interlace == 1 ? 7 : 1;
+
+    juce::MemoryInputStream source (compressed, false);
+    juce::GZIPDecompressorInputStream inflater (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
+    juce::HeapBlock<juce::uint8> row;
+    for (int p = 0; p < numPasses; ++p)
+    {
+        const auto& pass = passes[p];
+        const auto columns = width > pass.x0 ? (width - pass.x0 + pass.dx - 1) / pass.dx : 0;
+        const auto rows = height > pass.y0 ? (height - pass.y0 + pass.dy - 1) / pass.dy : 0;
+        if (columns == 0 || rows == 0)
+            continue;
+        const auto rowBytes = (int) ((columns * bitsPerPixel + 7) / 8) + 1;
+        row.realloc ((size_t) rowBytes);
+        for (int r = 0; r < rows; ++r)
+            if (inflater.read (row.get(), rowBytes) != rowBytes || row[0] > 4)
+                return false;
+    }
+    return true;
+}
+
+juce::Image loadImageSafely (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0)
+        return {};
+
+    juce::MemoryInputStream in (data, size, false);
+    auto* format = juce::ImageFileFormat::findImageFormatForStream (in);
+    if (format == nullptr)
+        return {};
+    if (dynamic_cast<juce::PNGImageFormat*> (format) != nullptr && !isReadablePng (data, size))
+        return {};
+
+    in.setPosition (0);
+    auto image = format->decodeImage (in);
+    if (image.isValid() && (image.getWidth() > maxImageSide || image.getHeight() > maxImageSide))
+        return {};
+    return image;
+}
+
+juce::Image loadImageSafely (const juce::File& file)
+{
+    if (!file.existsAsFile() || file.getSize() > maxFileBytes)
+        return {};
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData (bytes))
+        return {};
+    return loadImageSafely (bytes.getData(), bytes.getSize());
+}
+} // namespace cantrel

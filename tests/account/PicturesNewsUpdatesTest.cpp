@@ -1,0 +1,471 @@
+#include "AccountTestWorld.h"
+#include "core/SafeImageLoading.h"
+#include "library/LibraryManager.h"
+#include "online/DownloadPaths.h"
+#include "online/NewsList.h"
+#include "online/UpdatePanel.h"
+#include "online/UserImageBox.h"
+#include "presets/ImageBox.h"
+#include "widgets/WidgetTestHelpers.h"
+
+using namespace account_test;
+
+namespace
+{
+/** A picture of four coloured quarters: red, green (top); blue, yellow (bottom). */
+juce::Image quarters (int w, int h)
+{
+    juce::Image image (juce::Image::RGB, w, h, true);
+    juce::Graphics g (image);
+    g.setColour (juce::Colours::red);
+    g.fillRect (0, 0, w / 2, h / 2);
+    g.setColour (juce::Colour (0xff00ff00));
+    g.fillRect (w / 2, 0, w - w / 2, h / 2);
+    g.setColour (juce::Colours::blue);
+    g.fillRect (0, h / 2, w / 2, h - h / 2);
+    g.setColour (juce::Colours::yellow);
+    g.fillRect (w / 2, h / 2, w - w / 2, h - h / 2);
+    return image;
+}
+
+juce::File writePng (const juce::Image& image, const juce::String& name)
+{
+    const auto file = cantrel::test::testHome().getChildFile ("pictures").getChildFile (name);
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return file;
+}
+
+juce::String pngBase64 (const juce::Image& image)
+{
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return juce::Base64::toBase64 (out.getData(), out.getDataSize());
+}
+
+bool near (juce::Colour c, juce::Colour expected, int tolerance = 40)
+{
+    return std::abs (c.getRed() - expected.getRed()) <= tolerance
+           && std::abs (c.getGreen() - expected.getGreen()) <= tolerance
+           && std::abs (c.getBlue() - expected.getBlue()) <= tolerance;
+}
+} // namespace
+
+class Pictures : public AccountWorld
+{
+};
+
+TEST_F (Pictures, APickedPictureBecomesAnEightyPixelJpegOfItsCentredSquareAndIsUploaded)
+{
+    signInAnn();
+    // 300 x 200: the centred 200 x 200 square is the band from x 50 to 250; paint it green and the sides red.
+    juce::Image picked (juce::Image::RGB, 300, 200, true);
+    {
+        juce::Graphics g (picked);
+        g.fillAll (juce::Colours::red);
+        g.setColour (juce::Colour (0xff00ff00));
+        g.fillRect (50, 0, 200, 200);
+    }
+    const auto file = writePng (picked, "me.png");
+    int asked = 0;
+    AccountPanels::setPictureChooser (
+        [&] (std::function<void (const juce::File&)> done)
+        {
+            ++asked;
+            done (file);
+        });
+
+    UserImageBox box;
+    box.setSize (100, 100);
+    ASSERT_TRUE (box.showsOwnPicture());
+    widgets_test::click (box, {50.0f, 50.0f});
+    EXPECT_EQ (asked, 1);
+
+    const auto stored = box.getProfileImageFile();
+    ASSERT_TRUE (stored.existsAsFile());
+    juce::MemoryBlock bytes;
+    stored.loadFileAsData (bytes);
+    ASSERT_GT (bytes.getSize(), 3u);
+    EXPECT_EQ ((juce::uint8) bytes[0], 0xff);
+    EXPECT_EQ ((juce::uint8) bytes[1], 0xd8) << "a JPEG";
+    const auto written = juce::ImageFileFormat::loadFrom (stored);
+    ASSERT_EQ (written.getWidth(), 80);
+    ASSERT_EQ (written.getHeight(), 80);
+    for (const auto& p :
+         {juce::Point<int> (1, 1), juce::Point<int> (78, 1), juce::Point<int> (40, 40), juce::Point<int> (1, 78)})
+        EXPECT_TRUE (near (written.getPixelAt (p.x, p.y), juce::Colour (0xff00ff00), 60)) << p.toString();
+
+    const auto uploads = standIn.requestsTo ("registration/upload_profile_image/");
+    ASSERT_EQ (uploads.size(), 1);
+    const auto parts = uploads[0]["files"];
+    ASSERT_EQ (parts.size(), 1);
+    EXPECT_EQ ((int) parts[0]["size"], (int) bytes.getSize());
+    EXPECT_TRUE (getMessages().contains ("Profile Updated"));
+}
+
+TEST_F (Pictures, ClickingAnotherUsersPictureOpensNothing)
+{
+    signInAnn();
+    int asked = 0;
+    AccountPanels::setPictureChooser ([&] (std::function<void (const juce::File&)>) { ++asked; });
+
+    UserImageBox box;
+    box.setSize (100, 100);
+    box.setUserToDisplay (bobId);
+    widgets_test::click (box, {50.0f, 50.0f});
+    box.set_TN_ProducerToDisplay (annId);
+    widgets_test::click (box, {50.0f, 50.0f});
+    EXPECT_EQ (asked, 0);
+
+    shared->logout();
+    UserImageBox nobody;
+    nobody.setSize (100, 100);
+    widgets_test::click (nobody, {50.0f, 50.0f});
+    EXPECT_EQ (asked, 0);
+}
+
+TEST_F (Pictures, APictureThatDoesNotDecodeIsRefused)
+{
+    signInAnn();
+    const auto bad = cantrel::test::testHome().getChildFile ("pictures").getChildFile ("bad.png");
+    bad.getParentDirectory().createDirectory();
+    bad.replaceWithText ("this is not a picture");
+    const auto text = cantrel::test::testHome().getChildFile ("pictures").getChildFile ("notes.txt");
+    text.replaceWithText ("no");
+
+    UserImageBox box;
+    EXPECT_FALSE (box.setImage (bad));
+    EXPECT_FALSE (box.setImage (text));
+    EXPECT_FALSE (box.setImage ({}));
+    EXPECT_FALSE (box.getProfileImageFile().existsAsFile());
+    EXPECT_TRUE (standIn.requestsTo ("registration/upload_profile_image/").isEmpty());
+}
+
+TEST_F (Pictures, AnUploadedPictureComesBackThroughTheUserInformation)
+{
+    signInAnn();
+    const auto file = writePng (quarters (120, 120), "q.png");
+    {
+        UserImageBox box;
+        ASSERT_TRUE (box.setImage (file));
+    }
+    // A new box asks for Ann's information, whose picture address it downloads and shows.
+    getLocalFileForDownload (juce::URL (standIn.apiRoot() + "Media/Users/" + juce::String (annId) + "/profile.jpg"))
+        .deleteFile();
+    UserImageBox box;
+    box.setSize (80, 80);
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&] {
+            return box.getPicture().getWidth() == 80
+                   && near (box.getPicture().getPixelAt (5, 5), juce::Colours::red, 70);
+        },
+        10000));
+}
+
+TEST_F (Pictures, AnImageBoxTilesItsPictureScaledToTheShorterSide)
+{
+    ImageBox box;
+    box.setSize (200, 300);
+    box.setImageURL (writePng (quarters (800, 400), "wide.png").getFullPathName());
+    ASSERT_EQ (box.getScaledImage().getWidth(), 400);
+    ASSERT_EQ (box.getScaledImage().getHeight(), 200);
+
+    // The box shows the left half: red over blue, then the red rows again.
+    const auto shot = box.createComponentSnapshot (box.getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (near (shot.getPixelAt (100, 50), juce::Colours::red));
+    EXPECT_TRUE (near (shot.getPixelAt (100, 150), juce::Colours::blue));
+    EXPECT_TRUE (near (shot.getPixelAt (100, 250), juce::Colours::red));
+    EXPECT_TRUE (near (shot.getPixelAt (190, 10), juce::Colours::red));
+
+    box.setImageURL ("pictures/a.png");
+    EXPECT_EQ (box.getScaledImage().getWidth(), 400) << "a relative path changes nothing";
+    EXPECT_EQ (box.getImageURL(), "pictures/a.png");
+    box.setImageURL ("");
+    EXPECT_FALSE (box.getImage().isValid());
+}
+
+TEST_F (Pictures, AnImageBoxDownloadsAMissingWebPictureAndShowsItByItself)
+{
+    standIn.seed (R"({"files":[{"path":"/API/Media/news/pic.PNG","content_b64":")" + pngBase64 (quarters (64, 64))
+                  + R"("}]})");
+    const auto address = standIn.apiRoot() + "Media/news/pic.PNG";
+    getLocalFileForDownload (juce::URL (address)).deleteFile();
+
+    ImageBox box;
+    box.setSize (64, 64);
+    box.setImageURL (address);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return box.getImage().isValid(); }, 10000));
+    EXPECT_EQ (box.getImage().getWidth(), 64);
+    EXPECT_EQ (standIn.requestsTo ("Media/news/pic.PNG").size(), 1);
+
+    // Known locally, it is shown at once and not fetched again.
+    ImageBox again;
+    again.setImageURL (address);
+    EXPECT_TRUE (again.getImage().isValid());
+    cantrel::test::pumpFor (200);
+    EXPECT_EQ (standIn.requestsTo ("Media/news/pic.PNG").size(), 1);
+}
+
+namespace
+{
+void appendChunk (juce::MemoryOutputStream& out, const char* type, const juce::MemoryBlock& body)
+{
+    out.writeIntBigEndian ((int) body.getSize());
+    juce::MemoryBlock typed (type, 4);
+    typed.append (body.getData(), body.getSize());
+    out.write (typed.getData(), typed.getSize());
+    // CRC-32 of type and body, bit by bit (the polynomial of the PNG standard).
+    juce::uint32 c = 0xffffffffu;
+    for (size_t i = 0; i < typed.getSize(); ++i)
+    {
+        c ^= (juce::uint8) typed[i];
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+    }
+    out.writeIntBigEndian ((int) (c ^ 0xffffffffu));
+}
+
+/** A 2 x 2 RGB PNG whose rows carry the given filter byte, with correct checksums. */
+juce::MemoryBlock pngWithFilter (juce::uint8 filter)
+{
+    juce::MemoryOutputStream png;
+    const juce::uint8 signature[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    png.write (signature, 8);
+    juce::MemoryOutputStream header;
+    header.writeIntBigEndian (2);
+    header.writeIntBigEndian (2);
+    const juce::uint8 rest[] = {8, 2, 0, 0, 0};
+    header.write (rest, 5);
+    appendChunk (png, "IHDR", header.getMemoryBlock());
+
+    juce::MemoryOutputStream rows;
+    {
+        juce::GZIPCompressorOutputStream zip (rows);
+        for (int r = 0; r < 2; ++r)
+        {
+            const juce::uint8 row[] = {filter, 255, 0, 0, 0, 255, 0};
+            zip.write (row, sizeof (row));
+        }
+    }
+    appendChunk (png, "IDAT", rows.getMemoryBlock());
+    appendChunk (png, "IEND", {});
+    return png.getMemoryBlock();
+}
+} // namespace
+
+TEST (SafeImages, DamagedPngFilesAreRefusedBeforeTheReaderSeesThem)
+{
+    juce::MemoryOutputStream good;
+    juce::PNGImageFormat().writeImageToStream (quarters (40, 30), good);
+    const auto bytes = good.getMemoryBlock();
+    ASSERT_TRUE (cantrel::isReadablePng (bytes.getData(), bytes.getSize()));
+    EXPECT_EQ (cantrel::loadImageSafely (bytes.getData(), bytes.getSize()).getWidth(), 40);
+
+    const auto built = pngWithFilter (1);
+    EXPECT_TRUE (cantrel::isReadablePng (built.getData(), built.getSize()));
+    EXPECT_EQ (cantrel::loadImageSafely (built.getData(), built.getSize()).getWidth(), 2);
+
+    auto flipped = bytes;
+    flipped[flipped.getSize() / 2] ^= 0x55;
+    const auto badFilter = pngWithFilter (7);
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock data;
+    } cases[] = {{"cut in half", juce::MemoryBlock (bytes.getData(), bytes.getSize() / 2)},
+                 {"no end chunk", juce::MemoryBlock (bytes.getData(), bytes.getSize() - 12)},
+                 {"a damaged byte", flipped},
+                 {"a row filter that does not exist", badFilter},
+                 {"the signature alone", juce::MemoryBlock (bytes.getData(), 8)},
+                 {"text", juce::MemoryBlock ("not a picture", 13)}};
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE (cantrel::isReadablePng (c.data.getData(), c.data.getSize())) << c.name;
+        EXPECT_FALSE (cantrel::loadImageSafely (c.data.getData(), c.data.getSize()).isValid()) << c.name;
+    }
+}
+
+TEST (ImageBoxDots, TheLoadingDotsCycleWithinEachSecond)
+{
+    EXPECT_EQ (ImageBox::loadingDots (0), "..");
+    EXPECT_EQ (ImageBox::loadingDots (400), "...");
+    EXPECT_EQ (ImageBox::loadingDots (999), "....");
+}
+
+//==============================================================================
+class News : public AccountWorld
+{
+protected:
+    void seedNews (const juce::String& entries) { standIn.seed (R"({"items":[)" + entries + "]}"); }
+
+    static juce::String entry (int id, const juce::String& action, const juce::String& url)
+    {
+        return R"({"kind":"news","id":)" + juce::String (id) + R"(,"headline":"Headline )" + juce::String (id)
+               + R"(","body":"Body text","action":")" + action + R"(","action_url":")" + url + "\"}";
+    }
+};
+
+TEST_F (News, ThreeEntriesLayOutAsItemsOfAFifthOfTheWidth)
+{
+    seedNews (entry (1, "", "") + "," + entry (2, "Open", standIn.siteRoot() + "products/Cantrel") + ","
+              + entry (3, "", ""));
+    NewsList list;
+    list.setSize (380, 300);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return list.items.size() == 3; }, 10000));
+
+    const int ys[] = {2, 154, 306};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (list.items[i]->getBounds(), juce::Rectangle<int> (2, ys[i], 366, 150)) << i;
+    EXPECT_EQ (list.getHeight(), 460);
+    EXPECT_EQ (list.items[0]->imageBox.getBounds(), juce::Rectangle<int> (8, 8, 134, 134));
+    EXPECT_EQ (list.items[1]->actionButton.getBounds(), juce::Rectangle<int> (256, 120, 100, 25));
+
+    const auto sent = standIn.requestsTo ("marketing/get_news/");
+    ASSERT_EQ (sent.size(), 1);
+    EXPECT_EQ (cantrel::test::WebStandIn::field (sent[0], "OS"), "OSX");
+}
+
+TEST_F (News, ActionsOpenOnlyTheServicesPagesAndArchivesGoToTheLibrary)
+{
+    const auto zip = standIn.apiRoot() + "Media/packs/Fresh_Pack.zip";
+    const juce::String urls[] = {standIn.siteRoot() + "products/Cantrel?x=a b",
+                                 "http://foreign.example/page",
+                                 "https://foreign.example/page",
+                                 "file:///etc/passwd",
+                                 "javascript:alert(1)",
+                                 zip};
+    juce::String entries;
+    for (int i = 0; i < 6; ++i)
+        entries << (i > 0 ? "," : "") << entry (i + 1, "Go", urls[i]);
+    seedNews (entries);
+
+    NewsList list;
+    list.setSize (380, 300);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return list.items.size() == 6; }, 10000));
+    for (auto* item : list.items)
+        item->actionButton.triggerClick();
+    cantrel::test::pumpFor (50);
+
+    // Only the site's own page opens, encoded; the archive is fetched by the library, not opened.
+    const auto opened = getOpened();
+    ASSERT_EQ (opened.size(), 1) << opened.joinIntoString (" ");
+    EXPECT_EQ (opened[0], standIn.siteRoot() + "products/Cantrel?x=a%20b");
+    EXPECT_TRUE (cantrel::test::pumpUntil (
+        [&] { return standIn.requestsTo ("Media/packs/Fresh_Pack.zip").size() == 1; }, 10000));
+    for (const auto& request : standIn.requests())
+        EXPECT_FALSE (request["path"].toString().contains ("foreign")) << request["path"].toString();
+}
+
+TEST_F (News, ADeeplyNestedReplyShowsNothingAndFetchesNothing)
+{
+    standIn.fault (R"({"path":"marketing/get_news/","kind":"deep","depth":10000})");
+    NewsList list;
+    list.setSize (380, 300);
+    ASSERT_TRUE (
+        cantrel::test::pumpUntil ([&] { return standIn.requestsTo ("marketing/get_news/").size() == 1; }, 10000));
+    cantrel::test::pumpFor (500);
+    for (auto* item : list.items)
+        item->actionButton.triggerClick();
+    EXPECT_TRUE (getOpened().isEmpty());
+    EXPECT_EQ (standIn.requests().size(), 1);
+}
+
+//==============================================================================
+class Updates : public AccountWorld
+{
+protected:
+    void installed (const char* product, const juce::var& version)
+    {
+        juce::ValueTree child (product);
+        child.setProperty ("version", version, nullptr);
+        shared->getUserData().appendChild (child, nullptr);
+    }
+};
+
+TEST_F (Updates, RowsTellTheStateOfEachProduct)
+{
+    standIn.seed (
+        R"({"items":[)"
+        R"({"kind":"version","id":1,"name":"Foo Bar 2!","version":"1.5","download":"https://dl.example/a/FooBar2.pkg"},)"
+        R"({"kind":"version","id":2,"name":"Alpha","version":"1.50","download":"https://dl.example/Alpha.pkg"},)"
+        R"({"kind":"version","id":3,"name":"Beta","version":"2","download":"https://dl.example/x/Beta%20Setup.pkg"},)"
+        R"({"kind":"version","id":4,"name":"Gamma","version":"3"}]})");
+    installed ("FooBar2", 1.2);
+    installed ("Alpha", "1.5");
+    updateDir().createDirectory();
+    updateDir().getChildFile ("Alpha.pkg").replaceWithText ("old installer");
+    updateDir().getChildFile ("Beta Setup.pkg").replaceWithText ("installer");
+
+    UpdatePanel panel (shared->getUserData());
+    ASSERT_EQ (panel.getWidth(), 500);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return panel.rowButtons.size() == 4; }, 10000));
+
+    const char* captions[] = {"Get Update", "Up To Date", "Install", "Download"};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (panel.rowButtons[i]->getButtonText(), captions[i]) << i;
+        EXPECT_EQ (panel.rowButtons[i]->getBounds(), juce::Rectangle<int> (365, 34 + 22 * i, 113, 20)) << i;
+        EXPECT_EQ (panel.productLinks[i]->getBounds(), juce::Rectangle<int> (20, 34 + 22 * i, 113, 20)) << i;
+    }
+    EXPECT_FALSE (panel.rowButtons[1]->isEnabled());
+    EXPECT_FALSE (updateDir().getChildFile ("Alpha.pkg").exists()) << "the installer of the version in use goes";
+    EXPECT_TRUE (updateDir().getChildFile ("Beta Setup.pkg").exists());
+    EXPECT_EQ (panel.productLinks[0]->getURL().toString (false), WebApiSettings::siteRoot() + "products/FooBar2");
+    EXPECT_TRUE (panel.isInstalled ("Foo Bar 2!"));
+    EXPECT_FLOAT_EQ (panel.getInstalledVersion ("Foo Bar 2!"), 1.2f);
+
+    WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot());
+    panel.rowButtons[0]->triggerClick();
+    cantrel::test::pumpFor (50);
+    EXPECT_EQ (getOpened(), juce::StringArray (standIn.siteRoot() + "products/FooBar2"));
+    EXPECT_FALSE (panel.isVisible());
+}
+
+TEST_F (Updates, InstallerNamesStayInsideTheUpdatesFolderAndNoFolderIsDeleted)
+{
+    const struct
+    {
+        const char* url;
+        const char* name; // empty: no file
+    } cases[] = {{"https://dl.example/a/b/Setup.pkg", "Setup.pkg"},
+                 {"https://dl.example/a/My%20Setup.pkg", "My Setup.pkg"},
+                 {"https://dl.example/..", ""},
+                 {"https://dl.example/a/%2E%2E", ""},
+                 {"https://dl.example/a/.", ""},
+                 {"https://dl.example/", ""},
+                 {"https://dl.example/a/b%3Ac.pkg", ""}};
+    for (const auto& c : cases)
+    {
+        const auto file = UpdatePanel::getUpdateFileForURL (juce::URL (c.url));
+        if (juce::String (c.name).isEmpty())
+            EXPECT_EQ (file, juce::File()) << c.url;
+        else
+            EXPECT_EQ (file, updateDir().getChildFile (c.name)) << c.url;
+    }
+
+    // A folder where an installer would be is left alone, and so is the folder above.
+    updateDir().getChildFile ("Kept.pkg").createDirectory();
+    updateDir().getChildFile ("Kept.pkg").getChildFile ("inside.txt").replaceWithText ("x");
+    standIn.seed (
+        R"({"items":[{"kind":"version","id":1,"name":"Kept","version":"1","download":"https://dl.example/Kept.pkg"},)"
+        R"({"kind":"version","id":2,"name":"Up","version":"1","download":"https://dl.example/.."}]})");
+    installed ("Kept", 1);
+    installed ("Up", 1);
+    UpdatePanel panel (shared->getUserData());
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return panel.rowButtons.size() == 2; }, 10000));
+    EXPECT_TRUE (updateDir().getChildFile ("Kept.pkg").getChildFile ("inside.txt").existsAsFile());
+    EXPECT_TRUE (updateDir().isDirectory());
+}
+
+TEST_F (Updates, AServerThatIsDownIsAskedAgainOnlyAfterAPauseAndTheFailureShows)
+{
+    standIn.fault (R"({"path":"updates/get_all_current_versions/","kind":"drop","count":50})");
+    UpdatePanel panel (shared->getUserData());
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return panel.hasCheckFailed(); }, 10000));
+    cantrel::test::pumpFor (1500);
+    EXPECT_EQ (standIn.requestsTo ("updates/get_all_current_versions/").size(), 1);
+    EXPECT_TRUE (panel.hasCheckFailed());
+    EXPECT_TRUE (panel.rowButtons.isEmpty());
+}

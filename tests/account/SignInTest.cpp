@@ -1,0 +1,237 @@
+#include "AccountTestWorld.h"
+#include "online/LoginLayout.h"
+#include "online/UserInfoBox.h"
+#include "online/UserProfileLayout.h"
+
+using namespace account_test;
+
+namespace
+{
+struct ChangeCounter : juce::ChangeListener
+{
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    int count = 0;
+};
+
+void fillLogin (LoginLayout& panel, const juce::String& user, const juce::String& password)
+{
+    panel.loginForm.userField.setText (user, true);
+    panel.loginForm.passwordField.setText (password, true);
+}
+
+void switchToSignUp (LoginLayout& panel)
+{
+    panel.loginForm.signUpModeButton.triggerClick();
+    cantrel::test::pumpFor (20);
+}
+} // namespace
+
+class SignIn : public AccountWorld
+{
+};
+
+TEST_F (SignIn, ALoginMergesTheAccountFieldsAndNoSecretReachesTheUserFile)
+{
+    seedUsers();
+    LoginLayout panel;
+    panel.setSize (400, 200);
+    ChangeCounter changes;
+    panel.addChangeListener (&changes);
+
+    fillLogin (panel, "ann@example.test", "pw-ann");
+    EXPECT_TRUE (panel.submit());
+
+    EXPECT_EQ (shared->getUserId(), annId);
+    EXPECT_EQ (shared->getEmail(), "ann@example.test");
+    EXPECT_EQ (shared->getUserName(), "Ann");
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return changes.count == 1; }, 2000));
+    const auto token = WebIdentity::getToken();
+    ASSERT_TRUE (token.isNotEmpty());
+
+    // Only the account's fields: no token, no role, no error text.
+    for (const auto* key : {"token", "role", "error_message", "password"})
+        EXPECT_FALSE (shared->getUserData().hasProperty (key)) << key;
+    shared->settingsLoaded = true; // as once a plug-in has read its settings
+    shared->saveUserData();
+    const auto userFile = settingsDir().getChildFile ("user");
+    ASSERT_TRUE (userFile.existsAsFile());
+    juce::MemoryBlock bytes;
+    userFile.loadFileAsData (bytes);
+    EXPECT_FALSE (bytes.toString().contains (token));
+    EXPECT_FALSE (bytes.toString().contains ("pw-ann"));
+    panel.removeChangeListener (&changes);
+}
+
+TEST_F (SignIn, AFailedLoginSaysSoAndLeavesThePreviousUserSignedIn)
+{
+    signInAnn();
+    const auto token = WebIdentity::getToken();
+    ASSERT_TRUE (shared->is_Logged_In());
+
+    LoginLayout panel;
+    panel.setSize (400, 200);
+    ChangeCounter changes;
+    panel.addChangeListener (&changes);
+    fillLogin (panel, "bob@example.test", "wrong");
+    EXPECT_TRUE (panel.submit());
+
+    EXPECT_TRUE (getMessages().contains ("Login Failed"));
+    EXPECT_EQ (shared->getUserId(), annId);
+    EXPECT_EQ (shared->getEmail(), "ann@example.test");
+    EXPECT_EQ (WebIdentity::getToken(), token);
+    EXPECT_FALSE (shared->getUserData().hasProperty ("error_message"));
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return changes.count == 1; }, 2000));
+
+    // A login that succeeds replaces her.
+    fillLogin (panel, "bob@example.test", "pw-bob");
+    EXPECT_TRUE (panel.submit());
+    EXPECT_EQ (shared->getUserId(), bobId);
+    EXPECT_EQ ((int) shared->getUserData().getProperty ("balance"), 0) << "Ann's balance went with her";
+    panel.removeChangeListener (&changes);
+}
+
+TEST_F (SignIn, AnIncompleteFormOrAMismatchedConfirmationSendsNothing)
+{
+    seedUsers();
+    struct Case
+    {
+        const char* name;
+        std::function<void (LoginLayout&)> fill;
+    };
+    const Case cases[] = {
+        {"untouched login", [] (LoginLayout&) {}},
+        {"placeholder typed as text", [] (LoginLayout& p) { fillLogin (p, "username or email", "password"); }},
+        {"no password", [] (LoginLayout& p) { fillLogin (p, "ann@example.test", ""); }},
+        {"untouched sign-up", [] (LoginLayout& p) { switchToSignUp (p); }},
+        {"sign-up, confirmation differs",
+         [] (LoginLayout& p)
+         {
+             switchToSignUp (p);
+             p.loginForm.emailField.setText ("new@example.test");
+             p.loginForm.userField.setText ("Newbie");
+             p.loginForm.passwordField.setText ("secret-1");
+             p.loginForm.confirmField.setText ("secret-2");
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        LoginLayout panel;
+        panel.setSize (400, 200);
+        c.fill (panel);
+        EXPECT_FALSE (panel.submit()) << c.name;
+    }
+    EXPECT_TRUE (standIn.requestsTo ("customer/login/").isEmpty());
+    EXPECT_TRUE (standIn.requestsTo ("customer/register/").isEmpty());
+    EXPECT_TRUE (getMessages().contains ("The passwords do not match"));
+    EXPECT_FALSE (shared->is_Logged_In());
+}
+
+TEST_F (SignIn, ASignUpWithAMatchingConfirmationRegistersAndSignsIn)
+{
+    seedUsers();
+    LoginLayout panel;
+    panel.setSize (400, 200);
+    switchToSignUp (panel);
+    EXPECT_EQ (panel.loginForm.submitButton.getButtonText(), "Register");
+    EXPECT_TRUE (panel.loginForm.confirmField.isVisible());
+    panel.loginForm.emailField.setText ("new@example.test");
+    panel.loginForm.userField.setText ("Newbie");
+    panel.loginForm.passwordField.setText ("secret-1");
+    panel.loginForm.confirmField.setText ("secret-1");
+    EXPECT_TRUE (panel.submit());
+
+    const auto sent = standIn.requestsTo ("customer/register/");
+    ASSERT_EQ (sent.size(), 1);
+    EXPECT_EQ (cantrel::test::WebStandIn::field (sent[0], "user_name"), "Newbie");
+    EXPECT_EQ (cantrel::test::WebStandIn::field (sent[0], "email"), "new@example.test");
+    EXPECT_TRUE (shared->is_Logged_In());
+    EXPECT_EQ (shared->getEmail(), "new@example.test");
+}
+
+TEST_F (SignIn, ThePasswordFieldsNeverShowTheirText)
+{
+    LoginLayout panel;
+    EXPECT_EQ (panel.loginForm.passwordField.getPasswordCharacter(), (juce::juce_wchar) '*');
+    EXPECT_EQ (panel.loginForm.confirmField.getPasswordCharacter(), (juce::juce_wchar) '*');
+    panel.loginForm.passwordField.setText ("abc");
+    panel.loginForm.passwordField.clear();
+    EXPECT_EQ (panel.loginForm.passwordField.getPasswordCharacter(), (juce::juce_wchar) '*');
+}
+
+TEST_F (SignIn, TheOwnCardAndTheProfileSendOnlyRealEdits)
+{
+    signInAnn();
+
+    UserInfoBox card (-1);
+    card.setSize (300, 100);
+    card.setUser (shared->getUserData());
+    EXPECT_TRUE (card.isOwnCard());
+    EXPECT_EQ (card.nameField.getText(), "Ann");
+    EXPECT_EQ (card.headlineField.getText(), "") << "Ann's headline is empty";
+
+    // Leaving fields untouched (or on the missing-value mark) sends nothing.
+    card.textEditorFocusLost (card.nameField);
+    card.textEditorFocusLost (card.urlField);
+    EXPECT_TRUE (standIn.requestsTo ("registration/set_user_info/").isEmpty());
+
+    card.nameField.setText ("Annie");
+    card.textEditorFocusLost (card.nameField);
+    auto sent = standIn.requestsTo ("registration/set_user_info/");
+    ASSERT_EQ (sent.size(), 1);
+    EXPECT_EQ (cantrel::test::WebStandIn::field (sent[0], "name"), "Annie");
+    EXPECT_EQ (cantrel::test::WebStandIn::field (sent[0], "headline"), "<missing>");
+    EXPECT_EQ (cantrel::test::WebStandIn::field (sent[0], "url"), "<missing>");
+    EXPECT_EQ (shared->getUserData().getProperty ("user_name").toString(), "Annie");
+    standIn.clearRequests();
+
+    UserProfileLayout profile ("Cantrel");
+    profile.setSize (600, 300);
+    profile.refreshUI();
+    profile.textEditorFocusLost (profile.nameField);
+    profile.textEditorFocusLost (profile.headlineField);
+    EXPECT_TRUE (standIn.requestsTo ("registration/set_user_info/").isEmpty());
+    profile.headlineField.setText ("Hi");
+    profile.textEditorFocusLost (profile.headlineField);
+    sent = standIn.requestsTo ("registration/set_user_info/");
+    ASSERT_EQ (sent.size(), 1);
+    EXPECT_EQ (cantrel::test::WebStandIn::field (sent[0], "headline"), "Hi");
+    EXPECT_EQ (cantrel::test::WebStandIn::field (sent[0], "name"), "<missing>");
+}
+
+TEST_F (SignIn, AnotherUsersCardIsNotEditable)
+{
+    signInAnn();
+    juce::ValueTree bob ("user");
+    bob.setProperty ("id", bobId, nullptr).setProperty ("name", "Bob", nullptr);
+    UserInfoBox card (-1);
+    card.setSize (300, 100);
+    card.setUser (bob);
+    EXPECT_FALSE (card.isOwnCard());
+    EXPECT_FALSE (card.nameField.isEnabled());
+    card.nameField.setText ("Robert");
+    card.textEditorFocusLost (card.nameField);
+    EXPECT_TRUE (standIn.requestsTo ("registration/set_user_info/").isEmpty());
+}
+
+TEST_F (SignIn, LogoutFromTheProfileClearsTheUserAndTheToken)
+{
+    signInAnn();
+    UserProfileLayout profile ("Cantrel");
+    profile.setSize (600, 300);
+    ChangeCounter changes;
+    profile.addChangeListener (&changes);
+    profile.refreshUI();
+    EXPECT_EQ (profile.loginButton.getButtonText(), "Logout");
+
+    profile.loginButton.triggerClick();
+    cantrel::test::pumpUntil ([&] { return changes.count > 0; }, 2000);
+    EXPECT_EQ (changes.count, 1);
+    EXPECT_FALSE (shared->is_Logged_In());
+    EXPECT_TRUE (WebIdentity::getToken().isEmpty());
+    cantrel::test::pumpFor (50);
+    EXPECT_TRUE (profile.loginLayout->isVisible());
+    EXPECT_EQ (profile.loginButton.getButtonText(), "Login");
+    EXPECT_FALSE (profile.nameField.isEnabled());
+    profile.removeChangeListener (&changes);
+}

@@ -1,0 +1,87 @@
+"""The Google authorization page, the news and the site pages that the account window opens.
+
+The authorization page stands in for Google's: GET /o/oauth2/v2/auth with the client's parameters and
+"login_hint" (the e-mail of a seeded user: the account the person picks) redirects to the client's
+loopback redirect address with a one-time code and the client's "state". Without a known user it
+redirects with error=access_denied. customer/google_login/ (in routes_account) trades the code once, for the
+same redirect address and a verifier whose S256 challenge the page was given.
+"""
+
+import base64
+import hashlib
+import secrets
+import threading
+import urllib.parse
+
+import standin_core as core
+from standin_core import Reply, json_reply, route
+
+GOOGLE_CODES = {}
+GOOGLE_LOCK = threading.Lock()
+
+
+def s256(verifier):
+    digest = hashlib.sha256(verifier.encode("utf-8")).digest()
+    return base64.urlsafe_b64encode(digest).decode("ascii").rstrip("=")
+
+
+def redirect(location):
+    return Reply(302, b"", "text/plain", {"Location": location})
+
+
+@route("/o/oauth2/v2/auth", methods=("GET",))
+def google_authorize(request):
+    redirect_uri = request.get("redirect_uri")
+    if not redirect_uri.startswith("http://127.0.0.1:") or request.get("response_type") != "code":
+        return Reply(400, b"bad request", "text/plain")
+    state = urllib.parse.quote(request.get("state"), safe="")
+    user = core.STORE.user_by_email(request.get("login_hint"))
+    if user is None or request.get("code_challenge_method") != "S256" or not request.get("code_challenge"):
+        return redirect("%s/?error=access_denied&state=%s" % (redirect_uri, state))
+    # A slash in every code: the client must decode %2F.
+    code = "4/" + secrets.token_urlsafe(18)
+    with GOOGLE_LOCK:
+        GOOGLE_CODES[code] = {"email": user["email"], "challenge": request.get("code_challenge"),
+                              "redirect_uri": redirect_uri}
+    return redirect("%s/?code=%s&scope=email+profile&state=%s" % (redirect_uri, urllib.parse.quote(code, safe=""),
+                                                                 state))
+
+
+def take_google_code(code, redirect_uri, verifier):
+    """The e-mail that the code was issued for, once, when the redirect address and the verifier match."""
+    with GOOGLE_LOCK:
+        entry = GOOGLE_CODES.pop(code, None)
+    if entry is None or entry["redirect_uri"] != redirect_uri or s256(verifier) != entry["challenge"]:
+        return None
+    return entry["email"]
+
+
+@route("marketing/get_news/")
+def get_news(request):
+    return json_reply([{key: value for key, value in item.items()
+                        if key in ("headline", "body", "news_image", "action", "action_url")}
+                       for item in core.STORE.items("news")])
+
+
+def page(title):
+    return Reply(200, "<html><body><h1>%s</h1></body></html>" % title, "text/html")
+
+
+@route("customer/view", methods=("GET",))
+def customer_view(request):
+    return page("Your Account")
+
+
+@route("/auth/plugin-login/", methods=("GET",))
+def plugin_login(request):
+    return page("Signed In")
+
+
+@route("/static/theme.css", methods=("GET",))
+def theme(request):
+    return Reply(200, b"body{background:#223;color:#eee}", "text/css")
+
+
+@route("/products/", methods=("GET",))
+def product_page(request):
+    return page("Product")
