@@ -1,7 +1,7 @@
 // The shaping and multiband effects show their parameters as a row of knobs until their own panels exist;
 // the processors reach the panel only through these definitions, so no processor includes a panel header.
 
-#include "editors/ParameterKnobPanel.h"
+#include "editors/KnobRowsPanel.h"
 #include "effects/EnvFollowerProcessor.h"
 #include "effects/MBandCompressorProcessor.h"
 #include "effects/OverdriveProcessor.h"
@@ -18,7 +18,7 @@ void seedStyle (juce::Colour seed)
 }
 } // namespace
 
-juce::Component* OverdriveProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+juce::Component* OverdriveProcessor::createNativeUI() { return new KnobRowsPanel (*this); }
 
 juce::AudioProcessorEditor* OverdriveProcessor::createEditor()
 {
@@ -26,7 +26,7 @@ juce::AudioProcessorEditor* OverdriveProcessor::createEditor()
     return InternalPlugin::createEditor();
 }
 
-juce::Component* ZestrelProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+juce::Component* ZestrelProcessor::createNativeUI() { return new KnobRowsPanel (*this); }
 
 juce::AudioProcessorEditor* ZestrelProcessor::createEditor()
 {
@@ -34,11 +34,11 @@ juce::AudioProcessorEditor* ZestrelProcessor::createEditor()
     return InternalPlugin::createEditor();
 }
 
-juce::Component* MBandCompressorProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+juce::Component* MBandCompressorProcessor::createNativeUI() { return new KnobRowsPanel (*this); }
 
-juce::Component* EnvFollowerProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+juce::Component* EnvFollowerProcessor::createNativeUI() { return new KnobRowsPanel (*this); }
 
-juce::Component* SablewickAP::createNativeUI() { return new ParameterKnobPanel (*this); }
+juce::Component* SablewickAP::createNativeUI() { return new KnobRowsPanel (*this); }
 
 juce::AudioProcessorEditor* SablewickAP::createEditor()
 {

@@ -16,12 +16,13 @@ class ChorusDelay;
 class LfoDrivenEffect : public InternalPlugin
 {
 public:
-    /** How the effect's editor looks: the accent its colours are built from, and whether it takes the fixed
-        600 x 300 size. */
+    /** How the effect's editor looks: the accent its colours are built from, whether its panel takes the fixed
+        600 x 300 size, and whether the editor shows the automation tools. */
     struct EditorLook
     {
         juce::Colour accent;
         bool fixedSize = true;
+        bool showsRecordTools = true;
     };
 
     ~LfoDrivenEffect() override;

@@ -8,7 +8,7 @@ constexpr double lineSeconds = 2.0;
 } // namespace
 
 VibratoProcessor::VibratoProcessor()
-    : LfoDrivenEffect ({juce::Colours::aquamarine})
+    : LfoDrivenEffect ({juce::Colours::aquamarine, true, false})
 {
     pluginType = VIBRATO;
     enabledParam.setParamValue (1.0f);
