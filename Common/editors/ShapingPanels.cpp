@@ -9,12 +9,26 @@
 #include "effects/ZestrelProcessor.h"
 #include "ui/StyleSheet.h"
 
+#include <utility>
+#include <vector>
+
 namespace
 {
 void seedStyle (juce::Colour seed)
 {
     if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
         style->buildColors (seed);
+}
+
+std::vector<std::pair<int, juce::Colour>> zestrelStyleColours()
+{
+    const auto red = juce::Colours::red.withRotatedHue (-0.12f).withSaturation (0.6f);
+    return {{StyleColourIds::background, red.withBrightness (0.0f)},
+            {StyleColourIds::tone1, red.withBrightness (0.2f)},
+            {StyleColourIds::tone2, red.withBrightness (0.4f)},
+            {StyleColourIds::tone3,
+             juce::Colours::orangered.withRotatedHue (-0.12f).withSaturation (0.8f).withBrightness (0.4f)},
+            {StyleColourIds::accent, juce::Colours::aliceblue}};
 }
 } // namespace
 
@@ -31,6 +45,14 @@ juce::Component* ZestrelProcessor::createNativeUI() { return new KnobRowsPanel (
 juce::AudioProcessorEditor* ZestrelProcessor::createEditor()
 {
     seedStyle (juce::Colours::red.withBrightness (0.1f));
+
+    // The distortion's window runs from black through deep reds to an orange fill, with a pale blue accent.
+    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+    {
+        for (const auto& [id, colour] : zestrelStyleColours())
+            style->setColour (id, colour);
+        style->refreshComponentColors();
+    }
     return InternalPlugin::createEditor();
 }
 
