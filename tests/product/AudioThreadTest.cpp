@@ -3,6 +3,7 @@
 #include "ProductTestTools.h"
 #include "core/PluginTypes.h"
 #include "effects/CantrelProcessor.h"
+#include "effects/GraphicEQProcessor.h"
 #include "support/AllocationCounter.h"
 
 #include <thread>
@@ -126,4 +127,30 @@ TEST (AudioThread, EveryStageAndTheGainAloneNeitherAllocateNorLock)
         const auto cost = runHostilely (*effect, 30, 100 + type, [] (int) { return false; });
         expectNoCost (cost, effect->getName().toRawUTF8());
     }
+}
+
+TEST (AudioThread, AHostsQOnItsAudioThreadPostsNothingAndIsDesignedOnTheMessageThread)
+{
+    // A VST3 host's automation reaches the parameter's listeners on the audio thread.
+    GraphicEQProcessor eq (31);
+    eq.prepareToPlay (rate, 512);
+    auto& q = *eq.params[1];
+    const auto target = q.convertTo0to1 (6.0f);
+
+    int allocations = -1;
+    std::thread audio (
+        [&]
+        {
+            const ScopedAllocationCount counter;
+            q.setValue (target);
+            q.sendValueChangedMessageToListeners (target);
+            allocations = counter.count();
+        });
+    audio.join();
+    EXPECT_EQ (allocations, 0);
+
+    const auto expected = juce::dsp::IIR::Coefficients<float>::makeLowPass (
+        rate, GraphicEQProcessor::edgeFrequency (12, 31), q.getParamValue());
+    EXPECT_TRUE (pumpUntil (
+        [&] { return std::abs (eq.getCoefficients().lowPass[12][0] - expected->coefficients[0]) < 1.0e-6f; }));
 }
