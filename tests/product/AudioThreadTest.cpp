@@ -80,9 +80,7 @@ void expectNoCost (const AudioThreadCost& cost, const char* what)
 }
 } // namespace
 
-// Held back: the product alone still takes about 6 blocking locks in 60 random blocks (not yet traced; each
-// stage alone takes none, see below).
-TEST (AudioThread, DISABLED_TheProductWithEveryStageOnNeitherAllocatesNorLocks)
+TEST (AudioThread, TheProductWithEveryStageOnNeitherAllocatesNorLocks)
 {
     ASSERT_TRUE (waitForSineGrid());
 
