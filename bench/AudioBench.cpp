@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "audio/AudioNode.h"
+#include "core/MySharedData.h"
 #include "effects/SimpleLimiter.h"
 
 #include <random>

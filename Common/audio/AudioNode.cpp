@@ -1,5 +1,7 @@
 #include "audio/AudioNode.h"
 
+#include "core/MySharedData.h"
+
 #include <cmath>
 
 namespace

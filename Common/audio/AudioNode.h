@@ -1,7 +1,6 @@
 #pragma once
 
 #include "audio/dsp/RunningRMS.h"
-#include "core/MySharedData.h"
 #include "effects/dsp/LockFreeQueue.h"
 #include "parameters/MidiParam.h"
 
@@ -10,6 +9,8 @@
 #include <array>
 #include <atomic>
 #include <vector>
+
+class MySharedData;
 
 /** The gain stage at both ends of every processor's road: Volume, balance (Pan) and Mute through a per-sample
     slew-limited gain envelope, two RMS and peak meters that run once a display asks for a level, and two

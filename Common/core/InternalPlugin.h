@@ -282,11 +282,29 @@ public:
     juce::CriticalSection& getLoadSaveLock() noexcept { return loadSaveLock; }
 
     //==============================================================================
+    // The public fields, by the thread that owns them:
+    // - Construction only, then read anywhere: pluginType, sharedData, needsChannelPair, alwaysMix,
+    //   alwaysProcessMods, oversampleBelowRate, the parameters' objects (enabledParam, mixParam, liveParam,
+    //   recordLengthParam, recordSyncParam; their values are atomics any thread may read and set).
+    // - Message thread (the load threads while they restore): the trees packs, presets, meta, state, settings
+    //   and referenceState (their handles also under stateLock), presetFiles, presetList and favorites (under
+    //   presetLock), presetScanner, presetSearcher, loadSaveThread, api, modsBroadcaster, masterPlugin,
+    //   gesturesInProgress, armToRec, recordMods, usageStatsSent, loadDefaultPresetOnPrepare,
+    //   defaultPresetName, presetSearchText, presetCategory, currentPresetIndex, presetLoadRequested,
+    //   oversamplingFactor; the modulator lists mods, metaMods, midiMods and their states (each under its list's
+    //   lock; the audio thread reads its snapshots instead).
+    // - Audio thread, sized and reset by prepare while no block runs: inNode, outNode, the three mod snapshots,
+    //   fade, fadeGains, upsampledChannels, lastProgramChange, oversampler, oversamplerChannels, workBuffer,
+    //   pairBuffer, upsampledBlock, dryBuffer, mixSmoother; midiInLevel and midiOutLevel, which meters read
+    //   through atomic references. hostSampleRate is written by prepare and read by any thread after it.
+    // - Any thread: the atomics modsDirty, fadeLevelDb, keyboardNotesWaiting, heldNotes and
+    //   followHostTransport; keyboardState, under its own lock; limiter, whose settings are atomics the audio
+    //   thread reads while it processes.
     std::unique_ptr<Preset_Scanner> presetScanner;
     bool usageStatsSent = false;
     AudioNode inNode{"in"};
     AudioNode outNode{"out"};
-    bool followHostTransport = true;
+    std::atomic<bool> followHostTransport{true};
     float hostSampleRate = 44100.0f;
 
     AutoMod::ModList mods, metaMods, midiMods;
@@ -300,8 +318,10 @@ public:
     MidiParam recordLengthParam;
     MidiParam recordSyncParam;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> fade;
-    /** The fade's level as the audio thread last left it (dB); -100 until the first processed block. */
-    std::atomic<float> fadeLevelDb{-100.0f};
+    /** The fade's floor (dB): at or below it the road plays the dry signal only. */
+    static constexpr float fadeFloorDb = -100.0f;
+    /** The fade's level as the audio thread last left it (dB); the floor until the first processed block. */
+    std::atomic<float> fadeLevelDb{fadeFloorDb};
     /** The fade's gain per sample of the block being faded; sized at prepare. */
     juce::AudioBuffer<float> fadeGains;
     float midiInLevel = 0.0f, midiOutLevel = 0.0f;

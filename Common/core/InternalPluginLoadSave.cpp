@@ -10,21 +10,16 @@
 
 #include "core/InternalPlugin.h"
 
+#include "core/InternalPluginKeys.h"
 #include "core/InternalPluginStateValues.h"
 #include "parameters/ParameterValueObject.h"
 
 #include <thread>
 
+namespace keys = cantrel::keys;
+
 namespace
 {
-const juce::Identifier sessionId ("session");
-const juce::Identifier numOfModsId ("numOfMods");
-const juce::Identifier modTypeId ("modType");
-const juce::Identifier modLinksId ("modLinks");
-const juce::Identifier paramIndexId ("paramIndex");
-const juce::Identifier scalarId ("scalar");
-const juce::Identifier modScalarsId ("mod_scalars");
-const juce::Identifier midiTypeId ("midiType");
 
 constexpr int defaultNumMods = 4;
 // A block runs for a few milliseconds at most; the limit only guards against a host that stalls mid-block.
@@ -192,7 +187,7 @@ void InternalPlugin::restoreNode (juce::ValueTree node)
     if (!isMaster)
         enabledParam.loadScene (node);
 
-    const auto session = node.getChildWithName (sessionId);
+    const auto session = node.getChildWithName (keys::session);
 
     for (auto* p : params)
         if (p != nullptr && (p->saveClass == 0 || (p->saveClass == 1 && session.isValid())))
@@ -220,7 +215,7 @@ void InternalPlugin::restoreMods (const juce::ValueTree& node)
 {
     auto& o = *this;
 
-    const int n = juce::jlimit (0, maxStoredMods, cantrel::stored::intProperty (node, numOfModsId, defaultNumMods));
+    const int n = juce::jlimit (0, maxStoredMods, cantrel::stored::intProperty (node, keys::numOfMods, defaultNumMods));
     o.setNumMods (n);
 
     for (int i = 0; i < n; ++i)
@@ -230,9 +225,9 @@ void InternalPlugin::restoreMods (const juce::ValueTree& node)
         if (current == nullptr)
             continue;
 
-        if (child.hasProperty (modTypeId))
+        if (child.hasProperty (keys::modType))
         {
-            const int kind = cantrel::stored::toInt (child[modTypeId], -1);
+            const int kind = cantrel::stored::toInt (child[keys::modType], -1);
 
             // An unknown kind is skipped: the slot keeps its modulator.
             if (kind < AutoMod::NONE || kind > AutoMod::AUDIO)
@@ -250,7 +245,7 @@ void InternalPlugin::restoreMods (const juce::ValueTree& node)
 
             mod->loadScene (child);
 
-            const auto modLinks = child.getChildWithName (modLinksId);
+            const auto modLinks = child.getChildWithName (keys::modLinks);
             if (modLinks.isValid())
                 restoreLinks (*mod, modLinks);
         }
@@ -293,12 +288,12 @@ void InternalPlugin::restoreLinks (AutoMod& mod, const juce::ValueTree& modLinks
         if (added >= maxStoredLinksPerMod)
             break;
 
-        const int index = cantrel::stored::intProperty (link, paramIndexId, -1);
+        const int index = cantrel::stored::intProperty (link, keys::paramIndex, -1);
         if (!juce::isPositiveAndBelow (index, numParams) || o.params[index] == nullptr)
             continue;
 
         float scalar = 0.0f;
-        if (link.hasProperty (scalarId) && !readScalar (link[scalarId], scalar))
+        if (link.hasProperty (keys::scalar) && !readScalar (link[keys::scalar], scalar))
             continue;
 
         mod.addLink (o.params[index], scalar);
@@ -318,10 +313,10 @@ void InternalPlugin::restoreOlderLinks (const juce::ValueTree& node)
         const auto id =
             p->getId().isValid() && p->getId().toString().isNotEmpty() ? p->getId() : juce::Identifier ("invalid");
         const auto child = node.getChildWithName (id);
-        if (!child.isValid() || !child.hasProperty (modScalarsId))
+        if (!child.isValid() || !child.hasProperty (keys::modScalars))
             continue;
 
-        const auto values = readOlderScalars (child[modScalarsId], maxStoredMods);
+        const auto values = readOlderScalars (child[keys::modScalars], maxStoredMods);
 
         int numMods = 0;
         {

@@ -544,11 +544,11 @@ bool InternalPlugin::refreshSnapshot (AutoMod::ModList& list, AutoMod::StateList
     // A list that grew after the last reservation is copied as far as the storage holds without allocating;
     // the rest follows once the message thread has reserved for it (its change marks the list again).
     // Read through the raw storage: the arrays' own accessors would enter their (already held) locks again for
-    // every element.
-    const int size = juce::jmin (list.size(), states.size());
-    const int copied = juce::jmin (size, snapshot.capacity);
+    // every element, and juce::Array's size() enters it too.
     const auto* const listData = list.begin();
     const auto* const stateData = states.begin();
+    const int size = juce::jmin ((int) (list.end() - listData), (int) (states.end() - stateData));
+    const int copied = juce::jmin (size, snapshot.capacity);
     for (int i = 0; i < copied; ++i)
     {
         snapshot.mods.add (listData[i]);

@@ -15,10 +15,10 @@ namespace
 // Set while this thread merges the keyboard's notes, whose listener calls are then the road's own.
 thread_local bool mergingKeyboard = false;
 
-constexpr float dryLevel = -100.0f;
+constexpr float dryLevel = InternalPlugin::fadeFloorDb;
 constexpr size_t midiReserveBytes = 32768;
 
-// 0 dB is the processed signal only; -100 dB and below is the dry signal only.
+// 0 dB is the processed signal only; the floor and below is the dry signal only.
 float fadeGain (float levelDb) { return juce::Decibels::decibelsToGain (levelDb, dryLevel); }
 } // namespace
 

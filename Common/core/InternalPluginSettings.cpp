@@ -8,6 +8,7 @@
 
 #include "core/InternalPlugin.h"
 
+#include "core/InternalPluginKeys.h"
 #include "core/MySharedData.h"
 #include "modulation/SeqMod.h"
 #include "parameters/ParamStateLock.h"
@@ -15,11 +16,10 @@
 
 #include <utility>
 
+namespace keys = cantrel::keys;
+
 namespace
 {
-const juce::Identifier loadedId ("loaded");
-const juce::Identifier pluginNameId ("pluginName");
-const juce::Identifier armToRecId ("armToRec");
 juce::Identifier favoriteKey (int slot) { return juce::Identifier ("favorite" + juce::String (slot)); }
 } // namespace
 
@@ -48,7 +48,7 @@ void InternalPlugin::loadSettingsIfNeeded()
         return;
     }
 
-    settings.setProperty (loadedId, true, nullptr);
+    settings.setProperty (keys::loaded, true, nullptr);
 
     // Fetched here, on the message thread, where the shared settings trees are made.
     settingsProduct = getName();
@@ -67,12 +67,12 @@ void InternalPlugin::loadSettings()
         return;
 
     settings = product;
-    settings.setProperty (pluginNameId, getName(), nullptr);
+    settings.setProperty (keys::pluginName, getName(), nullptr);
 
     liveParam.loadScene (settings);
     onLiveChanged();
 
-    armToRec = (bool) settings.getProperty (armToRecId, armToRec);
+    armToRec = (bool) settings.getProperty (keys::armToRec, armToRec);
 
     {
         // Set by slot: a second load must not shift the slots the first one filled.
@@ -101,7 +101,7 @@ void InternalPlugin::saveSettings()
     }
 
     liveParam.saveScene (settings);
-    settings.setProperty (armToRecId, armToRec, nullptr);
+    settings.setProperty (keys::armToRec, armToRec, nullptr);
 
     for (auto* p : params)
         if (p != nullptr)
@@ -109,7 +109,7 @@ void InternalPlugin::saveSettings()
 
     // Only a tree that really is this product's settings is written, and only to this product's file,
     // whatever name the tree carries.
-    if (settings.hasProperty (pluginNameId) && settingsProduct.isNotEmpty())
+    if (settings.hasProperty (keys::pluginName) && settingsProduct.isNotEmpty())
         sharedData->saveSettingsForProduct (settingsProduct, settings);
 }
 
@@ -156,7 +156,7 @@ void InternalPlugin::setFavorite (int slot, const juce::String& name)
     }
 
     // The settings tree belongs to the load-save thread while it loads; the teardown save writes the slot then.
-    if (isMaster && !isLoading() && settings.hasProperty (pluginNameId) && settingsProduct.isNotEmpty())
+    if (isMaster && !isLoading() && settings.hasProperty (keys::pluginName) && settingsProduct.isNotEmpty())
     {
         settings.setProperty (favoriteKey (slot), stored, nullptr);
         sharedData->saveSettingsForProduct (settingsProduct, settings);

@@ -8,21 +8,14 @@
 
 #include "core/InternalPlugin.h"
 
+#include "core/InternalPluginKeys.h"
 #include "core/InternalPluginStateValues.h"
 #include "core/TreeFile.h"
 
+namespace keys = cantrel::keys;
+
 namespace
 {
-const juce::Identifier stateId ("state");
-const juce::Identifier assetId ("asset");
-const juce::Identifier sessionId ("session");
-const juce::Identifier loadedPresetId ("loaded_preset");
-const juce::Identifier nameId ("name");
-const juce::Identifier modTypeId ("modType");
-const juce::Identifier modLinksId ("modLinks");
-const juce::Identifier linkId ("link");
-const juce::Identifier paramIndexId ("paramIndex");
-const juce::Identifier scalarId ("scalar");
 
 juce::Identifier plugIdentifier (const InternalPlugin& p)
 {
@@ -53,7 +46,7 @@ juce::ValueTree InternalPlugin::readChunk (const void* data, size_t numBytes)
 
 void InternalPlugin::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::ValueTree root (stateId);
+    juce::ValueTree root (keys::state);
     root.copyPropertiesFrom (meta, nullptr);
     saveToTree (root);
 
@@ -74,7 +67,7 @@ void InternalPlugin::saveToTree (juce::ValueTree& parent)
     auto child = parent.getOrCreateChildWithName (node.getType(), nullptr);
     child.copyPropertiesAndChildrenFrom (node, nullptr);
 
-    const auto asset = meta.getChildWithName (assetId);
+    const auto asset = meta.getChildWithName (keys::asset);
     if (asset.isValid())
         parent.addChild (asset.createCopy(), 0, nullptr);
 }
@@ -95,7 +88,7 @@ juce::ValueTree InternalPlugin::SaveStateNode (bool session)
     }
 
     if (session)
-        saveSession (node.getOrCreateChildWithName (sessionId, nullptr));
+        saveSession (node.getOrCreateChildWithName (keys::session, nullptr));
 
     enabledParam.saveScene (node);
 
@@ -112,8 +105,8 @@ juce::ValueTree InternalPlugin::SaveStateNode (bool session)
 
     saveScene (node);
 
-    if (meta.hasProperty (nameId))
-        node.setProperty (loadedPresetId, meta[nameId], nullptr);
+    if (meta.hasProperty (keys::name))
+        node.setProperty (keys::loadedPreset, meta[keys::name], nullptr);
 
     const juce::ScopedLock sl (stateLock);
     referenceState = state.createCopy();
@@ -140,18 +133,18 @@ void InternalPlugin::saveModList (juce::ValueTree& node, AutoMod::ModList& list,
         }
 
         auto child = node.getOrCreateChildWithName (juce::String (childPrefix) + juce::String (index), nullptr);
-        child.setProperty (modTypeId, (int) mod->getType(), nullptr);
+        child.setProperty (keys::modType, (int) mod->getType(), nullptr);
         mod->saveScene (child);
 
         const auto links = mod->getLinks();
         if (links.isEmpty())
             continue;
 
-        auto modLinks = child.getOrCreateChildWithName (modLinksId, nullptr);
+        auto modLinks = child.getOrCreateChildWithName (keys::modLinks, nullptr);
 
         for (const auto& link : links)
         {
-            juce::ValueTree linkTree (linkId);
+            juce::ValueTree linkTree (keys::link);
             modLinks.appendChild (linkTree, nullptr);
 
             // A link to a parameter this processor does not hold (or no longer holds) stays an empty child,
@@ -165,8 +158,8 @@ void InternalPlugin::saveModList (juce::ValueTree& node, AutoMod::ModList& list,
             {
                 if (params[i] != nullptr && params[i]->getParam() == value)
                 {
-                    linkTree.setProperty (paramIndexId, i, nullptr);
-                    linkTree.setProperty (scalarId, (double) link.scalar, nullptr);
+                    linkTree.setProperty (keys::paramIndex, i, nullptr);
+                    linkTree.setProperty (keys::scalar, (double) link.scalar, nullptr);
                     break;
                 }
             }
@@ -191,10 +184,10 @@ juce::ValueTree InternalPlugin::selectStateNode (juce::ValueTree& tree)
         node = tree.getChildWithName ("Vennacrest");
 
     if (node.isValid())
-        tree.removeProperty (stateId, nullptr);
+        tree.removeProperty (keys::state, nullptr);
 
-    if (tree.hasProperty (stateId))
-        node = decodeHexTree (tree[stateId].toString());
+    if (tree.hasProperty (keys::state))
+        node = decodeHexTree (tree[keys::state].toString());
 
     return node;
 }
@@ -219,16 +212,16 @@ void InternalPlugin::LoadStateNode (juce::ValueTree tree, bool)
         selected = state;
     }
 
-    if (selected.hasProperty (loadedPresetId))
+    if (selected.hasProperty (keys::loadedPreset))
     {
-        const auto file = getPresetFile (selected[loadedPresetId].toString());
+        const auto file = getPresetFile (selected[keys::loadedPreset].toString());
         const auto preset = file.existsAsFile() ? loadPresetXml (file) : juce::ValueTree();
 
         if (preset.isValid())
         {
             juce::ValueTree stored;
-            if (preset.hasProperty (stateId))
-                stored = decodeHexTree (preset[stateId].toString());
+            if (preset.hasProperty (keys::state))
+                stored = decodeHexTree (preset[keys::state].toString());
             else if (auto child = preset.getChildWithName (plugIdentifier (*this)); child.isValid())
                 stored = child.createCopy();
 
@@ -239,10 +232,10 @@ void InternalPlugin::LoadStateNode (juce::ValueTree tree, bool)
             }
 
             meta.copyPropertiesFrom (preset, nullptr);
-            meta.removeProperty (stateId, nullptr);
+            meta.removeProperty (keys::state, nullptr);
 
             auto presetCopy = preset.createCopy();
-            meta.addChild (presetCopy.getOrCreateChildWithName (assetId, nullptr).createCopy(), 0, nullptr);
+            meta.addChild (presetCopy.getOrCreateChildWithName (keys::asset, nullptr).createCopy(), 0, nullptr);
         }
     }
 

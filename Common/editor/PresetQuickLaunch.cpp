@@ -1,8 +1,7 @@
 #include "editor/PresetQuickLaunch.h"
 
 #include "core/InternalPlugin.h"
-
-#include <cmath>
+#include "ui/Shine.h"
 
 //==============================================================================
 PresetQuickLaunch::PresetButton::PresetButton (InternalPlugin* p, int s)
@@ -86,24 +85,7 @@ void PresetQuickLaunch::PresetButton::paint (juce::Graphics& g)
     g.drawText (assigned ? "x" : "+", (int) (w - 15 - 8), (int) (h / 2 - 7.5f), 15, 15, juce::Justification::centred,
                 false);
 
-    // A soft gloss whose light comes from the monitor's centre.
-    const auto gloss = findColour (StyleColourIds::tone2).interpolatedWith (juce::Colours::white, 0.33f);
-    const auto screen = getScreenBounds().getCentre();
-    float monitorCentreX = 0.0f;
-    if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (screen))
-        monitorCentreX = (float) display->totalArea.getCentreX();
-    const float theta =
-        std::atan2 ((float) screen.x - monitorCentreX, -(float) screen.y) + juce::MathConstants<float>::pi;
-    const float r = 1.25f * juce::jmin ((float) w / 2.0f, (float) h / 2.0f);
-    const float R = 0.9f * juce::jmax ((float) w / 2.0f, (float) h / 2.0f);
-    const juce::Point<float> p1 ((float) w / 2.0f + std::sin (theta) * r, (float) h / 2.0f - std::cos (theta) * r);
-    juce::ColourGradient grad (gloss.withAlpha (0.05f), p1,
-                               gloss.withAlpha (0.05f).withBrightness (0.0f).withRotatedHue (0.2f),
-                               p1 + juce::Point<float> (R, R), true);
-    grad.addColour (0.4, gloss.withAlpha (0.0f).withRotatedHue (0.1f));
-    grad.addColour (0.6, gloss.withAlpha (0.0f).withRotatedHue (0.15f));
-    g.setGradientFill (grad);
-    g.fillAll();
+    paintShine (g, this);
 }
 
 //==============================================================================

@@ -1,22 +1,8 @@
-// The editors of the processors whose panels have no source of their own to make them: those of the LFO-driven
-// effects and the vocoder, which colour (and size) it. The base's editor is made with the editor window.
+// The editor of the vocoder, whose panel has no source of its own to make it: it colours the window. The base's
+// editor is made with the editor window, the LFO-driven effects' beside their panels.
 
-#include "editor/AP_Editor.h"
-#include "effects/LfoDrivenEffect.h"
 #include "effects/Vocoder.h"
 #include "ui/StyleSheet.h"
-
-juce::AudioProcessorEditor* LfoDrivenEffect::createEditor()
-{
-    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
-        style->buildColors (editorLook.accent.interpolatedWith (juce::Colours::violet, 0.8f).withBrightness (0.1f));
-
-    // The panel takes the size, not the window: the window is built around the panel's size.
-    auto* panel = createNativeUI();
-    if (panel != nullptr && editorLook.fixedSize)
-        panel->setSize (600, 300);
-    return new AP_Editor (panel, this);
-}
 
 juce::AudioProcessorEditor* Vocoder::createEditor()
 {

@@ -1,7 +1,7 @@
 // The rhythm and glitch effects show their parameters as a row of knobs until their own panels exist; the
 // processors reach the panel only through these definitions, so no processor includes a panel header.
 
-#include "editors/ParameterKnobPanel.h"
+#include "editors/KnobRowsPanel.h"
 #include "effects/BitCrusherProcessor.h"
 #include "effects/GaterProcessor.h"
 #include "effects/GrainProcessor.h"
@@ -19,16 +19,16 @@ juce::AudioProcessorEditor* editorIn (InternalPlugin& processor, juce::Colour co
 }
 } // namespace
 
-juce::Component* GaterProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+juce::Component* GaterProcessor::createNativeUI() { return new KnobRowsPanel (*this); }
 
-juce::Component* BitCrusherProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+juce::Component* BitCrusherProcessor::createNativeUI() { return new KnobRowsPanel (*this); }
 
 juce::AudioProcessorEditor* BitCrusherProcessor::createEditor()
 {
     return editorIn (*this, juce::Colours::teal.interpolatedWith (juce::Colours::violet, 0.8f).withBrightness (0.1f));
 }
 
-juce::Component* StutterProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+juce::Component* StutterProcessor::createNativeUI() { return new KnobRowsPanel (*this); }
 
 juce::AudioProcessorEditor* StutterProcessor::createEditor()
 {
@@ -36,14 +36,14 @@ juce::AudioProcessorEditor* StutterProcessor::createEditor()
                      juce::Colours::aquamarine.interpolatedWith (juce::Colours::violet, 0.8f).withBrightness (0.1f));
 }
 
-juce::Component* JitterboxProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+juce::Component* JitterboxProcessor::createNativeUI() { return new KnobRowsPanel (*this); }
 
 juce::AudioProcessorEditor* JitterboxProcessor::createEditor()
 {
     return editorIn (*this, juce::Colours::yellowgreen.withBrightness (0.2f).withSaturation (0.25f));
 }
 
-juce::Component* GrainProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+juce::Component* GrainProcessor::createNativeUI() { return new KnobRowsPanel (*this); }
 
 juce::AudioProcessorEditor* GrainProcessor::createEditor()
 {

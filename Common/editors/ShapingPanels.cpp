@@ -1,13 +1,16 @@
 // The shaping and multiband effects show their parameters as a row of knobs until their own panels exist;
 // the processors reach the panel only through these definitions, so no processor includes a panel header.
 
-#include "editors/ParameterKnobPanel.h"
+#include "editors/KnobRowsPanel.h"
 #include "effects/EnvFollowerProcessor.h"
 #include "effects/MBandCompressorProcessor.h"
 #include "effects/OverdriveProcessor.h"
 #include "effects/SablewickAP.h"
 #include "effects/ZestrelProcessor.h"
 #include "ui/StyleSheet.h"
+
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -16,9 +19,20 @@ void seedStyle (juce::Colour seed)
     if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
         style->buildColors (seed);
 }
+
+std::vector<std::pair<int, juce::Colour>> zestrelStyleColours()
+{
+    const auto red = juce::Colours::red.withRotatedHue (-0.12f).withSaturation (0.6f);
+    return {{StyleColourIds::background, red.withBrightness (0.0f)},
+            {StyleColourIds::tone1, red.withBrightness (0.2f)},
+            {StyleColourIds::tone2, red.withBrightness (0.4f)},
+            {StyleColourIds::tone3,
+             juce::Colours::orangered.withRotatedHue (-0.12f).withSaturation (0.8f).withBrightness (0.4f)},
+            {StyleColourIds::accent, juce::Colours::aliceblue}};
+}
 } // namespace
 
-juce::Component* OverdriveProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+juce::Component* OverdriveProcessor::createNativeUI() { return new KnobRowsPanel (*this); }
 
 juce::AudioProcessorEditor* OverdriveProcessor::createEditor()
 {
@@ -26,19 +40,27 @@ juce::AudioProcessorEditor* OverdriveProcessor::createEditor()
     return InternalPlugin::createEditor();
 }
 
-juce::Component* ZestrelProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+juce::Component* ZestrelProcessor::createNativeUI() { return new KnobRowsPanel (*this); }
 
 juce::AudioProcessorEditor* ZestrelProcessor::createEditor()
 {
     seedStyle (juce::Colours::red.withBrightness (0.1f));
+
+    // The distortion's window runs from black through deep reds to an orange fill, with a pale blue accent.
+    if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+    {
+        for (const auto& [id, colour] : zestrelStyleColours())
+            style->setColour (id, colour);
+        style->refreshComponentColors();
+    }
     return InternalPlugin::createEditor();
 }
 
-juce::Component* MBandCompressorProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+juce::Component* MBandCompressorProcessor::createNativeUI() { return new KnobRowsPanel (*this); }
 
-juce::Component* EnvFollowerProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+juce::Component* EnvFollowerProcessor::createNativeUI() { return new KnobRowsPanel (*this); }
 
-juce::Component* SablewickAP::createNativeUI() { return new ParameterKnobPanel (*this); }
+juce::Component* SablewickAP::createNativeUI() { return new KnobRowsPanel (*this); }
 
 juce::AudioProcessorEditor* SablewickAP::createEditor()
 {

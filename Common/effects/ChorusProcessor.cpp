@@ -63,20 +63,15 @@ void ChorusProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
 
 void ChorusProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    if (!followOnSwitch())
-        return;
-
     // The trail (delay x depth) stays well inside the one-second line whatever a stored state holds.
     constexpr float maxDelayMs = 500.0f;
-    const auto n = buffer.getNumSamples();
     const auto delayMs = juce::jlimit (0.0f, maxDelayMs, params[delayIndex]->getParamValue());
     const auto depth = juce::jlimit (0.0f, 1.0f, params[depthIndex]->getValue());
 
-    if (!runLfo (n, midi))
+    if (!runSweptDelay (delay, buffer, midi, delayMs, depth))
         return;
 
-    delay.process (buffer, n, lfo.waveBuffer.getReadPointer (0), delayMs, depth);
-    delay.mixInto (buffer, n);
+    delay.mixInto (buffer, buffer.getNumSamples());
 
     const auto length = delay.getLineLength();
     if (length > 0)

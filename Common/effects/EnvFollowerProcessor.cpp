@@ -17,6 +17,15 @@ float blockRMS (const float* data, int n)
     return (float) std::sqrt (sum / n);
 }
 
+/** The RMS of each of the first two channels, 0 for an empty or cleared block and for a missing channel. */
+void measureBlock (const juce::AudioBuffer<float>& buffer, float (&rms)[2])
+{
+    const auto n = buffer.getNumSamples();
+    const auto silent = buffer.hasBeenCleared();
+    for (int c = 0; c < 2; ++c)
+        rms[c] = (n >= 1 && !silent && c < buffer.getNumChannels()) ? blockRMS (buffer.getReadPointer (c), n) : 0.0f;
+}
+
 float followerCoefficient (float ms, double rate)
 {
     return juce::jlimit (0.01f, 1.0f, (float) std::exp (-1.0 / ((double) ms * rate * 0.001)));
@@ -76,6 +85,10 @@ void EnvFollowerProcessor::prepareToPlay_internal (double sampleRate, int blockS
     setRateAndBufferSizeDetails (sampleRate, blockSize);
     preparedRate = sampleRate;
     gateEnvelope.setSampleRate ((int) sampleRate);
+    const auto curveLength = (size_t) juce::jmax (1, blockSize + blockSize / 2);
+    for (auto& curve : envelopeArrays)
+        if (curve.capacity() < curveLength)
+            curve.reserve (curveLength);
     parameterValueChanged (attackIndex, 0.0f);
     parameterValueChanged (releaseIndex, 0.0f);
 }
@@ -110,12 +123,12 @@ bool EnvFollowerProcessor::transportIsPlaying() const
 void EnvFollowerProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const auto n = buffer.getNumSamples();
-    const auto channels = buffer.getNumChannels();
-    const auto silent = buffer.hasBeenCleared();
 
-    inputRMS[0] = (n >= 1 && !silent && channels >= 1) ? blockRMS (buffer.getReadPointer (0), n) : 0.0f;
-    if (channels >= 2)
-        inputRMS[1] = (n >= 1 && !silent) ? blockRMS (buffer.getReadPointer (1), n) : 0.0f;
+    // A mono block leaves channel 1's level where the last stereo block put it.
+    const auto previousRight = inputRMS[1];
+    measureBlock (buffer, inputRMS);
+    if (buffer.getNumChannels() < 2)
+        inputRMS[1] = previousRight;
 
     const auto meanLevel = 0.5f * inputRMS[0] + 0.5f * inputRMS[1];
     const auto level = meanLevel > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (meanLevel)) : -100.0f;
@@ -141,4 +154,91 @@ void EnvFollowerProcessor::processBlock_internal (juce::AudioBuffer<float>& buff
         levelQueue->writeSample (juce::jlimit (-100.0f, 0.0f, level));
         envelopeQueue->writeSample (juce::jlimit (0.0f, 1.0f, value));
     }
+}
+
+void EnvFollowerProcessor::calculateEnvelope (juce::AudioBuffer<float>& buffer)
+{
+    const auto n = buffer.getNumSamples();
+    const auto channels = juce::jmin (2, buffer.getNumChannels());
+    measureBlock (buffer, inputRMS);
+
+    const auto wanted = (size_t) juce::jmax (0, n + n / 2);
+    for (auto& curve : envelopeArrays)
+    {
+        curve.clear();
+        if (curve.capacity() < wanted)
+            curve.reserve (wanted);
+    }
+
+    const auto attack = attackCoefficient.load(), release = releaseCoefficient.load();
+    const auto interval = (juce::int64) juce::jmax (1, queueInterval.load());
+    const auto playing = transportIsPlaying();
+
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto* x = buffer.getReadPointer (c);
+        auto envelope = envelopeValue[c].load();
+        auto& curve = envelopeArrays[c];
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto s = std::sqrt (std::abs (x[i]));
+            envelope = (envelope - s) * (s > envelope ? attack : release) + s;
+            if (envelope < 1.0e-5f)
+                envelope = 0.0f;
+
+            if (c == 0 && playing)
+            {
+                if (queueCounter % interval == 0)
+                {
+                    if (levelQueue != nullptr)
+                        levelQueue->writeSample (s);
+                    if (envelopeQueue != nullptr)
+                        envelopeQueue->writeSample (envelope);
+                }
+                ++queueCounter;
+            }
+
+            // A NaN sample would stay in the state for good.
+            if (std::isnan (envelope))
+                envelope = 0.0f;
+            curve.push_back (envelope);
+        }
+
+        envelopeValue[c] = envelope;
+    }
+}
+
+void EnvFollowerProcessor::restoreDynamics (juce::AudioBuffer<float>& buffer)
+{
+    const auto n = buffer.getNumSamples();
+    const auto channels = juce::jmin (2, buffer.getNumChannels());
+    if (n < 1)
+        return;
+
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* x = buffer.getWritePointer (c);
+        const auto& curve = envelopeArrays[c];
+        const auto covered = juce::jmin (n, (int) curve.size());
+        for (int i = 0; i < covered; ++i)
+            x[i] *= curve[(size_t) i];
+        for (int i = covered; i < n; ++i)
+            x[i] = 0.0f;
+    }
+
+    float outputRMS[2]{};
+    measureBlock (buffer, outputRMS);
+    const auto output = 0.5f * outputRMS[0] + 0.5f * outputRMS[1];
+    const auto input = 0.5f * inputRMS[0] + 0.5f * inputRMS[1];
+    const auto target = juce::jlimit (0.0f, 1000.0f, input / juce::jmax (output, 1.0e-8f));
+
+    const auto step = (target - restoreGain) / (float) n;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* x = buffer.getWritePointer (c);
+        for (int i = 0; i < n; ++i)
+            x[i] *= restoreGain + step * (float) i;
+    }
+    restoreGain = target;
 }

@@ -5,6 +5,7 @@
 #include "modulation/ADSRMod.h"
 
 #include <atomic>
+#include <vector>
 
 /**
     "Envelope Follower": measures the RMS of each block, and while it lies above "Threshold" holds an ADSR
@@ -46,6 +47,19 @@ public:
 
     MidiParam& getParam (ParamIndex index) const { return *params.getUnchecked (index); }
 
+    /** The sample follower, for a block of one or two channels: measures the block's RMS per channel into
+        `inputRMS`, then follows sqrt|x| of each sample with `attackCoefficient` while it rises and
+        `releaseCoefficient` while it falls, keeping each channel's state in `envelopeValue` and the block's
+        curve in `envelopeArrays`. While the transport plays, channel 0 feeds one value of each to the display
+        queues every `queueInterval` samples. The block itself is left as it is. The block processing does not
+        call it. The curves' storage is made at prepare for one and a half blocks; only a longer block grows it. */
+    void calculateEnvelope (juce::AudioBuffer<float>& buffer);
+
+    /** After `calculateEnvelope` on the same block: multiplies each channel by its envelope curve, then brings
+        the block's mean RMS back to the input's with a gain ramped from the last block's (`restoreGain`).
+        A sample past the end of its curve counts an envelope of 0. */
+    void restoreDynamics (juce::AudioBuffer<float>& buffer);
+
     /** The envelope's value after the last block, per channel (the same in both). */
     std::atomic<float> envelopeValue[2]{};
     std::atomic<float> attackCoefficient{0.774f};
@@ -56,6 +70,13 @@ public:
     LockFreeQueue::Ptr levelQueue, envelopeQueue;
     ADSRMod gateEnvelope;
     float inputRMS[2]{};
+
+    /** The sample follower's curve of the last block, per channel. */
+    std::vector<float> envelopeArrays[2];
+    /** The gain `restoreDynamics` reached at the end of its last block. */
+    float restoreGain = 0.0f;
+    /** Channel-0 samples the sample follower counted while the transport played. */
+    juce::int64 queueCounter = 0;
 
 private:
     bool transportIsPlaying() const;

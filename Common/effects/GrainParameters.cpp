@@ -1,5 +1,7 @@
 #include "effects/GrainParameters.h"
 
+#include "effects/dsp/GrainTiming.h"
+
 #include <cmath>
 
 namespace GrainParameters
@@ -49,5 +51,24 @@ float rateFor (const MidiParam& pitch)
     else if (units == "%")
         rate = v / 100.0f;
     return std::isfinite (rate) ? juce::jlimit (lowestRate, highestRate, rate) : 1.0f;
+}
+
+bool startGrainAt (int position, int writePosition, int ring, int shortestRing, float relativeLength, float rate,
+                   float window, std::atomic<int>& grainStart, MidiParam& positionParam)
+{
+    // Before the measure exists there is nothing to place a grain in.
+    if (ring < shortestRing)
+        return false;
+
+    if (position == -1)
+        position = writePosition;
+
+    position = GrainTiming::placeGrain (position, grainStart.load(), relativeLength, rate, window, ring);
+    if (position < 0)
+        return false;
+
+    grainStart = position;
+    positionParam.updateValue ((float) position / (float) ring, false, 0.0);
+    return true;
 }
 } // namespace GrainParameters

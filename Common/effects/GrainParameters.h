@@ -2,6 +2,8 @@
 
 #include "parameters/MidiParam.h"
 
+#include <atomic>
+
 /** What the measure-locked grain effects (the stutter and the grain effect) share about their parameters. */
 namespace GrainParameters
 {
@@ -22,4 +24,11 @@ void setUpGrainPitch (MidiParam& pitch, const juce::String& shownName);
 constexpr float lowestRate = 0.25f;
 constexpr float highestRate = 4.0f;
 float rateFor (const MidiParam& pitch);
+
+/** Starts a grain asked for at `position` (-1: at `writePosition`) in a measure ring of `ring` samples, placed
+    by GrainTiming::placeGrain from the grain's `relativeLength` at rate 1, its `rate` and the `window` grid:
+    the start goes into `grainStart`, then `positionParam` shows it as a fraction of the measure. Returns false,
+    changing nothing, while the ring is shorter than `shortestRing` or when the timing refuses the grain. */
+bool startGrainAt (int position, int writePosition, int ring, int shortestRing, float relativeLength, float rate,
+                   float window, std::atomic<int>& grainStart, MidiParam& positionParam);
 } // namespace GrainParameters

@@ -213,20 +213,10 @@ void GrainProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, ju
 
 void GrainProcessor::startGrain (int position)
 {
-    const auto ring = measureLength.load();
-    if (ring < shortestMeasure)
+    if (!GrainParameters::startGrainAt (position, recordPosition.load(), measureLength.load(), shortestMeasure,
+                                        getRelGrainLength(), rateTarget.load(), getWinLength(), grainStart,
+                                        *params[grainPositionIndex]))
         return;
-
-    if (position == -1)
-        position = recordPosition.load();
-
-    position = GrainTiming::placeGrain (position, grainStart.load(), getRelGrainLength(), rateTarget.load(),
-                                        getWinLength(), ring);
-    if (position < 0)
-        return;
-
-    grainStart = position;
-    params[grainPositionIndex]->updateValue ((float) position / (float) ring, false, 0.0);
 
     handOverPending = true;
     rebuildPending = true;

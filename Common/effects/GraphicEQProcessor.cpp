@@ -1,5 +1,6 @@
 #include "effects/GraphicEQProcessor.h"
 
+#include "core/AudioThreadSignal.h"
 #include "core/PluginTypes.h"
 #include "core/SharedConstants.h"
 
@@ -131,6 +132,7 @@ GraphicEQProcessor::GraphicEQProcessor (int bandCount)
 
 GraphicEQProcessor::~GraphicEQProcessor()
 {
+    stopTimer();
     for (auto* p : params)
         p->removeListener (this);
 }
@@ -147,9 +149,8 @@ void GraphicEQProcessor::setGain (int band, float dB)
         params[firstBandParam + band]->setParamValue (dB);
 }
 
-GraphicEQProcessor::CoefficientSet GraphicEQProcessor::makeCoefficients (double rate) const
+GraphicEQProcessor::CoefficientSet GraphicEQProcessor::makeCoefficients (double rate, float qValue) const
 {
-    const auto qValue = params[1]->getParamValue();
     const auto q = qValue < 0.01f ? 0.01f : juce::jmin (qValue, 20.0f);
 
     CoefficientSet set;
@@ -184,7 +185,9 @@ void GraphicEQProcessor::prepareToPlay_internal (double rate, int blockSize)
 
     coefficientHandOver.takeOver();
     coefficientHandOver.collect();
-    shownCoefficients = makeCoefficients (sampleRate);
+    const auto q = params[1]->getParamValue();
+    shownCoefficients = makeCoefficients (sampleRate, q);
+    designedQ = q;
     applyCoefficients (shownCoefficients);
 
     for (int k = 0; k < numBands; ++k)
@@ -203,6 +206,10 @@ void GraphicEQProcessor::prepareToPlay_internal (double rate, int blockSize)
     const auto block = juce::jmax (1, blockSize);
     sumBuffer.setSize (2, block, false, false, true);
     bandBuffer.setSize (2, block, false, false, true);
+
+    // About three looks per 10 frames of a display: a host's "Q" automation is heard within that.
+    if (!isTimerRunning())
+        startTimer (30);
 }
 
 void GraphicEQProcessor::parameterValueChanged (int parameterIndex, float)
@@ -211,19 +218,16 @@ void GraphicEQProcessor::parameterValueChanged (int parameterIndex, float)
         return;
 
     // A change made on the message thread is designed at once, so the coefficients (and the curve) agree with
-    // "Q" when the call returns; from any other thread the design is posted to the message thread.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
+    // "Q" when the call returns. From any other thread (a host's audio thread among them) nothing is posted:
+    // the timer finds the new value.
+    if (AudioThreadSignal::isMessageThread())
         rebuildAllBands();
-        return;
-    }
+}
 
-    juce::MessageManager::callAsync (
-        [weakThis = juce::WeakReference<InternalPlugin> (this)]
-        {
-            if (auto* self = dynamic_cast<GraphicEQProcessor*> (weakThis.get()))
-                self->rebuildAllBands();
-        });
+void GraphicEQProcessor::timerCallback()
+{
+    if (sampleRate > 0 && params[1]->getParamValue() != designedQ.load())
+        rebuildAllBands();
 }
 
 void GraphicEQProcessor::rebuildAllBands()
@@ -231,7 +235,9 @@ void GraphicEQProcessor::rebuildAllBands()
     if (sampleRate <= 0)
         return;
 
-    shownCoefficients = makeCoefficients (sampleRate);
+    const auto q = params[1]->getParamValue();
+    shownCoefficients = makeCoefficients (sampleRate, q);
+    designedQ = q;
     coefficientHandOver.offer (std::make_unique<CoefficientSet> (shownCoefficients));
     refreshReponseCurve();
 }

@@ -6,6 +6,7 @@
 #include "effects/dsp/BiquadResponse.h"
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 /**
@@ -18,10 +19,13 @@
 
     Threads: a change of "Q" rebuilds the coefficients on the message thread and offers the whole set to the
     audio thread, which takes it over at the start of its next block and copies it into its filters; the
-    filters themselves are only ever touched by the audio thread (and by prepare). Band gains are read every
+    filters themselves are only ever touched by the audio thread (and by prepare). A change notified on the
+    message thread is designed at once; one made on any other thread (a host's automation on its audio
+    thread), or made without a notification (a restore), is found by a message-thread timer that compares
+    "Q" with the value last designed, so the audio thread never posts a message. Band gains are read every
     block; bands at zero gain at both ends of a block cost nothing and keep their filter state.
 */
-class GraphicEQProcessor : public InternalPlugin
+class GraphicEQProcessor : public InternalPlugin, private juce::Timer
 {
 public:
     static constexpr int firstBandParam = 2;
@@ -78,7 +82,8 @@ public:
     FFTProcessor analyser;
 
 private:
-    CoefficientSet makeCoefficients (double rate) const;
+    void timerCallback() override;
+    CoefficientSet makeCoefficients (double rate, float qValue) const;
     void applyCoefficients (const CoefficientSet& set);
 
     const int numBands;
@@ -88,6 +93,8 @@ private:
     AudioHandOver<CoefficientSet> coefficientHandOver;
     /** The set last built, for the display curve; message thread. */
     CoefficientSet shownCoefficients;
+    /** The "Q" the set last built was designed for. */
+    std::atomic<float> designedQ{-1.0f};
     juce::MidiBuffer analyserMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GraphicEQProcessor)

@@ -1,5 +1,7 @@
 #include "effects/LfoDrivenEffect.h"
 
+#include "effects/dsp/ChorusDelay.h"
+
 LfoDrivenEffect::LfoDrivenEffect (EditorLook look)
     : InternalPlugin (BusesProperties()
                           .withInput ("In", juce::AudioChannelSet::stereo(), true)
@@ -48,6 +50,20 @@ bool LfoDrivenEffect::runLfo (int numSamples, juce::MidiBuffer& midi)
 
     lfo.processBlock (lfo.waveBuffer, midi);
     return numSamples > 0;
+}
+
+bool LfoDrivenEffect::runSweptDelay (ChorusDelay& line, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                                     float delayMs, float depth)
+{
+    if (!followOnSwitch())
+        return false;
+
+    const auto n = buffer.getNumSamples();
+    if (!runLfo (n, midi))
+        return false;
+
+    line.process (buffer, n, lfo.waveBuffer.getReadPointer (0), delayMs, depth);
+    return true;
 }
 
 void LfoDrivenEffect::saveScene (juce::ValueTree state) { lfo.saveScene (state); }

@@ -3,6 +3,8 @@
 #include "core/InternalPlugin.h"
 #include "generators/WaveGenProcessor.h"
 
+class ChorusDelay;
+
 /** An effect that runs an oscillator of its own once per block and works from its wave: the flanger, the
     chorus, the tremolo and the vibrato. This base owns the LFO, hands the host's play head on to it, prepares
     it, runs it over exactly the block's length, follows the on switch for effects that keep a history,
@@ -14,12 +16,13 @@
 class LfoDrivenEffect : public InternalPlugin
 {
 public:
-    /** How the effect's editor looks: the accent its colours are built from, and whether it takes the fixed
-        600 x 300 size. */
+    /** How the effect's editor looks: the accent its colours are built from, whether its panel takes the fixed
+        600 x 300 size, and whether the editor shows the automation tools. */
     struct EditorLook
     {
         juce::Colour accent;
         bool fixedSize = true;
+        bool showsRecordTools = true;
     };
 
     ~LfoDrivenEffect() override;
@@ -52,6 +55,13 @@ protected:
     /** Audio thread: runs the LFO over exactly numSamples, so the sweep advances by the block's own time
         whatever its length. Returns whether the block has samples to work on. */
     bool runLfo (int numSamples, juce::MidiBuffer& midi);
+
+    /** Audio thread, the block of the effects that read a swept delay line (chorus, vibrato): follows the on
+        switch, then runs the LFO and the line over the block with the centre delay (ms) and depth (0..1)
+        given. Returns false, the block untouched, when the effect is off or the block is empty; otherwise the
+        line's wet signal is the caller's to use. */
+    bool runSweptDelay (ChorusDelay& line, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float delayMs,
+                        float depth);
 
     /** Sets again the ranges the effect keeps on its LFO's parameters, which loading the LFO's scene
         replaces. Message thread. */

@@ -1,7 +1,6 @@
 #include "effects/StutterProcessor.h"
 
 #include "effects/GrainParameters.h"
-#include "effects/dsp/GrainTiming.h"
 
 namespace
 {
@@ -91,23 +90,12 @@ bool StutterProcessor::isTriggered() const { return params[triggerIndex]->getPar
 
 void StutterProcessor::startGrain (int position)
 {
-    const auto ring = measureLength.load();
-    // Before the measure exists there is nothing to place a grain in.
-    if (ring < shortestMeasure)
+    if (!GrainParameters::startGrainAt (position, writePosition.load(), measureLength.load(), shortestMeasure,
+                                        getRelGrainLength(), rateTarget.load(), getWinLength(), grainStart,
+                                        *params[grainPositionIndex]))
         return;
 
-    if (position == -1)
-        position = writePosition.load();
-
-    position = GrainTiming::placeGrain (position, grainStart.load(), getRelGrainLength(), rateTarget.load(),
-                                        getWinLength(), ring);
-    if (position < 0)
-        return;
-
-    grainStart = position;
-    params[grainPositionIndex]->updateValue ((float) position / (float) ring, false, 0.0);
     rebuildPending = true;
-
     if (gateEnabled.load())
         gateTarget = 0.0f;
 }

@@ -8,7 +8,7 @@ constexpr double lineSeconds = 2.0;
 } // namespace
 
 VibratoProcessor::VibratoProcessor()
-    : LfoDrivenEffect ({juce::Colours::aquamarine})
+    : LfoDrivenEffect ({juce::Colours::aquamarine, true, false})
 {
     pluginType = VIBRATO;
     enabledParam.setParamValue (1.0f);
@@ -79,21 +79,12 @@ void VibratoProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
 
 void VibratoProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    if (!followOnSwitch())
+    if (!runSweptDelay (delay, buffer, midi, params[delayIndex]->getParamValue(), params[depthIndex]->getValue()))
         return;
-
-    const auto n = buffer.getNumSamples();
-    const auto delayMs = params[delayIndex]->getParamValue();
-    const auto depth = params[depthIndex]->getValue();
-
-    if (!runLfo (n, midi))
-        return;
-
-    delay.process (buffer, n, lfo.waveBuffer.getReadPointer (0), delayMs, depth);
 
     const auto& wet = delay.getWet();
     for (int c = 0; c < juce::jmin (2, buffer.getNumChannels()); ++c)
-        buffer.copyFrom (c, 0, wet, c, 0, n);
+        buffer.copyFrom (c, 0, wet, c, 0, buffer.getNumSamples());
 }
 
 void VibratoProcessor::clearHistory() noexcept { delay.reset(); }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/MySharedData.h"
 #include "effects/dsp/LockFreeQueue.h"
 #include "modulation/ModLink.h"
 #include "parameters/MidiParam.h"
@@ -10,6 +9,7 @@
 
 #include <atomic>
 
+class MySharedData;
 class ParameterValueObject;
 namespace juce
 {

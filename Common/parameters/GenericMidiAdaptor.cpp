@@ -1,5 +1,7 @@
 #include "parameters/GenericMidiAdaptor.h"
 
+#include "core/MySharedData.h"
+
 namespace
 {
 const juce::uint8 header[] = {0x00, 0x20, 0x29, 0x02};

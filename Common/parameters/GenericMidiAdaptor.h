@@ -6,10 +6,11 @@
 // own format and queues it into a MidiMessageCollector, which the owner drains into its MIDI output once
 // per block. Incoming MIDI is not used.
 
-#include "core/MySharedData.h"
 #include "parameters/MidiParam.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
+
+class MySharedData;
 
 class GenericMidiAdaptor : public juce::ChangeListener,
                            public juce::ChangeBroadcaster,

@@ -3,15 +3,18 @@
 
 #include "core/InternalPlugin.h"
 
+#include "core/InternalPluginKeys.h"
 #include "core/MasterPluginScope.h"
 #include "core/MySharedData.h"
 #include "core/SharedConstants.h"
 #include "library/LibraryManager.h"
 
+namespace keys = cantrel::keys;
+
 void InternalPlugin::clearMetaAndState()
 {
     meta = juce::ValueTree ("meta");
-    state = juce::ValueTree ("state");
+    state = juce::ValueTree (keys::state);
 }
 
 void InternalPlugin::setMetadata (juce::ValueTree tree)
@@ -23,12 +26,12 @@ void InternalPlugin::setMetadata (juce::ValueTree tree)
     if (tree.isValid())
     {
         meta.copyPropertiesFrom (tree, nullptr);
-        auto asset = tree.getChildWithName ("asset");
+        auto asset = tree.getChildWithName (keys::asset);
         if (asset.isValid())
             meta.addChild (asset.createCopy(), 0, nullptr);
     }
 
-    auto stateChild = meta.getChildWithName ("state");
+    auto stateChild = meta.getChildWithName (keys::state);
     if (stateChild.isValid())
         meta.removeChild (stateChild, nullptr);
 
@@ -37,8 +40,8 @@ void InternalPlugin::setMetadata (juce::ValueTree tree)
 
 juce::String InternalPlugin::getCurrentPresetName() const
 {
-    const auto name = meta.getProperty ("name").toString();
-    return name.isNotEmpty() ? name : state.getProperty ("loaded_preset").toString();
+    const auto name = meta.getProperty (keys::name).toString();
+    return name.isNotEmpty() ? name : state.getProperty (keys::loadedPreset).toString();
 }
 
 juce::File InternalPlugin::getPresetFile (const juce::String& name) const
@@ -103,7 +106,7 @@ void InternalPlugin::loadPreset (juce::String name, bool)
 
     clearMetaAndState();
     setMetadata (tree);
-    state.setProperty ("loaded_preset", name, nullptr);
+    state.setProperty (keys::loadedPreset, name, nullptr);
     referenceState = state;
 
     const auto index = presetList.indexOf (name);
@@ -112,7 +115,7 @@ void InternalPlugin::loadPreset (juce::String name, bool)
 
     // The preset's node restores as a host chunk's does: on the load-save thread, faded to dry meanwhile.
     if (auto node = tree.getChildWithName (getPlugID()); node.isValid())
-        node.setProperty ("loaded_preset", name, nullptr);
+        node.setProperty (keys::loadedPreset, name, nullptr);
     LoadStateNode (tree, false);
 }
 
@@ -150,11 +153,11 @@ void InternalPlugin::setPresetOwned (bool owned)
         meta.setProperty ("owned", owned, nullptr);
 }
 
-bool InternalPlugin::isAssetOwned() { return (bool) meta.getChildWithName ("asset").getProperty ("owned", false); }
+bool InternalPlugin::isAssetOwned() { return (bool) meta.getChildWithName (keys::asset).getProperty ("owned", false); }
 
 void InternalPlugin::setAssetOwned (bool owned)
 {
-    auto asset = meta.getChildWithName ("asset");
+    auto asset = meta.getChildWithName (keys::asset);
     if (asset.isValid())
         asset.setProperty ("owned", owned, nullptr);
 }

@@ -4,9 +4,9 @@
 // the master processor feeds. A click on a row picks its message, and every row with the same controller
 // (or the same note) on the same channel is highlighted. Below 26 pixels only the newest message shows.
 
-#include "core/MySharedData.h"
-
 #include <juce_gui_basics/juce_gui_basics.h>
+
+class MySharedData;
 
 class MidiMonitor : public juce::Component, private juce::Timer
 {

@@ -558,7 +558,70 @@ TEST (FlangerPanel, DraggingInTheGraphsSetsTheirLinkedParameters)
     EXPECT_NEAR (p.params[F::feedbackIndex]->getValue(), 0.2f, 0.01f);
     EXPECT_NEAR (p.params[F::spreadIndex]->getValue(), 0.9f, 0.01f);
 
-    cantrel::test::pumpFor (200);
+    // Audio through the flanger (left and right on different curves) draws the scope's trace, and once the
+    // values the clicks brought up have had their time the row's captions name their knobs again.
+    auto scopeImage = [&]
+    { return editor->createComponentSnapshot (editor->getLocalArea (ui, ui->goniometer.getBounds())); };
+    auto changedPixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int changed = 0;
+        for (int y = 0; y < juce::jmin (a.getHeight(), b.getHeight()); ++y)
+            for (int x = 0; x < juce::jmin (a.getWidth(), b.getWidth()); ++x)
+            {
+                const auto u = a.getPixelAt (x, y), v = b.getPixelAt (x, y);
+                changed += std::abs (u.getRed() - v.getRed()) + std::abs (u.getGreen() - v.getGreen())
+                                       + std::abs (u.getBlue() - v.getBlue())
+                                   > 40
+                               ? 1
+                               : 0;
+            }
+        return changed;
+    };
+    const int row[] = {F::mixIndex, F::warpIndex, F::tearIndex, F::toneIndex};
+    auto captionsNameTheirKnobs = [&]
+    {
+        for (const auto index : row)
+            if (ui->knobs[index]->label.getText() != p.params[index]->getDisplayName())
+                return false;
+        return true;
+    };
+
+    cantrel::test::pumpFor (100);
+    const auto silentScope = scopeImage();
+
+    p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    int traced = 0;
+    const auto start = juce::Time::getMillisecondCounter();
+    // Under a loaded machine frames come late: audio keeps coming until both show, for at most 8 s.
+    for (int pass = 0; juce::Time::getMillisecondCounter() - start < 8000; ++pass)
+    {
+        for (int i = 0; i < block.getNumSamples(); ++i, phase += juce::MathConstants<double>::twoPi * 220.0 / 48000.0)
+        {
+            block.setSample (0, i, (float) (0.8 * std::sin (phase)));
+            block.setSample (1, i, (float) (0.6 * std::sin (1.5 * phase + 0.5)));
+        }
+        p.processBlock (block, midi);
+        cantrel::test::pumpFor (10);
+
+        if (pass % 20 == 19 && juce::Time::getMillisecondCounter() - start > 1200)
+        {
+            traced = changedPixels (silentScope, scopeImage());
+            if (traced > 300 && captionsNameTheirKnobs())
+                break;
+        }
+    }
+
+    EXPECT_GT (traced, 300) << "the scope draws the audio's trace";
+    for (const auto index : row)
+    {
+        const auto& label = ui->knobs[index]->label;
+        EXPECT_TRUE (label.isVisible()) << index;
+        EXPECT_EQ (label.getText(), p.params[index]->getDisplayName()) << index;
+    }
+
     EXPECT_TRUE (cantrel::test::saveScreenshot (*editor, "flanger-panel").existsAsFile());
 }
 
@@ -668,6 +731,9 @@ TEST (TremoloAndVibratoPanels, TheirEditorsSizeThePanelAndPlaceGraphAndKnobs)
         EXPECT_EQ (ui->knobs[T::freqIndex]->getBounds(), R (20, 280, 575, 20));
         EXPECT_TRUE (ui->getTooltip().startsWith ("Tremolo\nA Tremolo creates a subtle audio doubling effect.  We"));
         EXPECT_FALSE (ui->getWantsKeyboardFocus());
+        auto* layout = findIn<AP_Layout> (editor.get());
+        ASSERT_NE (layout, nullptr);
+        EXPECT_TRUE (layout->automationButton.isVisible()) << "the tremolo keeps its automation tools";
 
         Shown shown (*editor, {40, 40, editor->getWidth(), editor->getHeight()});
         if (shown.ok)
@@ -692,6 +758,9 @@ TEST (TremoloAndVibratoPanels, TheirEditorsSizeThePanelAndPlaceGraphAndKnobs)
         EXPECT_EQ (ui->graph->xParam.get(), p.params[V::freqIndex]);
         EXPECT_EQ (ui->graph->yParam.get(), p.params[V::depthIndex]);
         EXPECT_FALSE (ui->getWantsKeyboardFocus());
+        auto* layout = findIn<AP_Layout> (editor.get());
+        ASSERT_NE (layout, nullptr);
+        EXPECT_FALSE (layout->automationButton.isVisible()) << "the vibrato's editor has no automation tools";
 
         Shown shown (*editor, {40, 40, editor->getWidth(), editor->getHeight()});
         if (shown.ok)

@@ -81,6 +81,23 @@ TEST (GraphicEQ, ANewQIsDesignedOnTheMessageThreadForEveryBand)
     EXPECT_EQ ((int) eq.getCoefficients().highPass.size(), numBands - 1);
 }
 
+TEST (GraphicEQ, AQSetWithoutANotificationIsDesignedAllTheSame)
+{
+    // A restore sets values without telling the processor; the message thread still finds the new "Q".
+    GraphicEQProcessor eq (numBands);
+    eq.prepareToPlay (rate, 256);
+    auto& q = *eq.params[1];
+    q.setValue (q.convertTo0to1 (2.5f));
+    ASSERT_NEAR (q.getParamValue(), 2.5f, 1.0e-3f);
+
+    const auto expected = juce::dsp::IIR::Coefficients<float>::makeHighPass (
+        rate, GraphicEQProcessor::edgeFrequency (9, numBands), q.getParamValue());
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&] { return std::abs (eq.getCoefficients().highPass[9][0] - expected->coefficients[0]) < 1.0e-6f; }));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR (eq.getCoefficients().highPass[9][(size_t) i], expected->coefficients[i], 1.0e-6f);
+}
+
 TEST (GraphicEQHostRender, GainsShapeTheBankAsItsFiltersPredict)
 {
     const int at = (int) (0.25 * rate), length = 1 << 14;

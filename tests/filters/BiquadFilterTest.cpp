@@ -13,12 +13,7 @@ constexpr double rate = 48000.0;
 
 std::unique_ptr<BiquadFilter> makeFilter (FilterType type, float cutoff, float second, float third, float slope)
 {
-    auto f = std::make_unique<BiquadFilter>();
-    f->prepare ({rate, 512, 2});
-    f->setFilterType (type);
-    f->setFilterParams (cutoff, second, third, slope);
-    f->reset();
-    return f;
+    return makeTopology<BiquadFilter> (type, cutoff, second, third, slope, rate);
 }
 } // namespace
 

@@ -18,14 +18,7 @@ template <typename Filter = CleanSVF>
 std::unique_ptr<Filter> makeFilter (FilterType type, float cutoff, float second, float third, float slope,
                                     double rate = 48000.0, float side = 0.0f)
 {
-    auto f = std::make_unique<Filter>();
-    f->setStereoSide (side);
-    f->prepare ({rate, 512, 2});
-    f->setFilterType (type);
-    f->forceFullUpdate();
-    f->setFilterParams (cutoff, second, third, slope);
-    f->reset();
-    return f;
+    return makeTopology<Filter> (type, cutoff, second, third, slope, rate, true, side);
 }
 } // namespace
 

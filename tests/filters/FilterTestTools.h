@@ -3,6 +3,7 @@
 #include "effects/dsp/filters/FilterTopology.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace cantrel::test
@@ -48,6 +49,23 @@ inline double measureSineGain (FilterTopology& filter, double frequency, double 
 {
     filter.reset();
     return measureSineGainOf ([&filter] (float x) { return filter.processSample (x); }, frequency, sampleRate);
+}
+
+/** A filter of one topology prepared at `rate`, set to a type and its four parameters and cleared; `fullUpdate`
+    makes the parameters land at once in the topologies that otherwise glide to them. */
+template <typename Filter>
+std::unique_ptr<Filter> makeTopology (FilterType type, float cutoff, float second, float third, float fourth,
+                                      double rate, bool fullUpdate = false, float stereoSide = 0.0f)
+{
+    auto f = std::make_unique<Filter>();
+    f->setStereoSide (stereoSide);
+    f->prepare ({rate, 512, 2});
+    f->setFilterType (type);
+    if (fullUpdate)
+        f->forceFullUpdate();
+    f->setFilterParams (cutoff, second, third, fourth);
+    f->reset();
+    return f;
 }
 
 inline void prepareTopology (FilterTopology& filter, double sampleRate)

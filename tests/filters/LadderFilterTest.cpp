@@ -14,12 +14,7 @@ template <typename Filter>
 std::unique_ptr<Filter> makeFilter (FilterType type, float cutoff, float second, float third, float fourth,
                                     double rate = 44100.0)
 {
-    auto f = std::make_unique<Filter>();
-    f->prepare ({rate, 512, 2});
-    f->setFilterType (type);
-    f->setFilterParams (cutoff, second, third, fourth);
-    f->reset();
-    return f;
+    return makeTopology<Filter> (type, cutoff, second, third, fourth, rate);
 }
 
 double quietGain (FilterTopology& f, double frequency, double rate, double level = 1e-3)

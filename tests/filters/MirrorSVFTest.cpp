@@ -21,12 +21,7 @@ double melPosition (double hz)
 template <typename Filter = MirrorSVF>
 std::unique_ptr<Filter> makeFilter (FilterType type, float cutoff, float second, float centre, float slope)
 {
-    auto f = std::make_unique<Filter>();
-    f->prepare ({rate, 512, 2});
-    f->setFilterType (type);
-    f->setFilterParams (cutoff, second, centre, slope);
-    f->reset();
-    return f;
+    return makeTopology<Filter> (type, cutoff, second, centre, slope, rate);
 }
 } // namespace
 

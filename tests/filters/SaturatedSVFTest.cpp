@@ -23,13 +23,7 @@ double butterworthQ (int order, int pole)
 template <typename Filter>
 std::unique_ptr<Filter> makeFilter (FilterType type, float cutoff, float second, float drive, float slope)
 {
-    auto f = std::make_unique<Filter>();
-    f->prepare ({rate, 512, 2});
-    f->setFilterType (type);
-    f->forceFullUpdate();
-    f->setFilterParams (cutoff, second, drive, slope);
-    f->reset();
-    return f;
+    return makeTopology<Filter> (type, cutoff, second, drive, slope, rate, true);
 }
 
 /** Gain for a quiet sine, where the saturators are linear. */

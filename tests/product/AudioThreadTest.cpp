@@ -3,6 +3,7 @@
 #include "ProductTestTools.h"
 #include "core/PluginTypes.h"
 #include "effects/CantrelProcessor.h"
+#include "effects/GraphicEQProcessor.h"
 #include "support/AllocationCounter.h"
 
 #include <thread>
@@ -79,9 +80,7 @@ void expectNoCost (const AudioThreadCost& cost, const char* what)
 }
 } // namespace
 
-// Held back: the product alone still takes about 6 blocking locks in 60 random blocks (not yet traced; each
-// stage alone takes none, see below).
-TEST (AudioThread, DISABLED_TheProductWithEveryStageOnNeitherAllocatesNorLocks)
+TEST (AudioThread, TheProductWithEveryStageOnNeitherAllocatesNorLocks)
 {
     ASSERT_TRUE (waitForSineGrid());
 
@@ -126,4 +125,30 @@ TEST (AudioThread, EveryStageAndTheGainAloneNeitherAllocateNorLock)
         const auto cost = runHostilely (*effect, 30, 100 + type, [] (int) { return false; });
         expectNoCost (cost, effect->getName().toRawUTF8());
     }
+}
+
+TEST (AudioThread, AHostsQOnItsAudioThreadPostsNothingAndIsDesignedOnTheMessageThread)
+{
+    // A VST3 host's automation reaches the parameter's listeners on the audio thread.
+    GraphicEQProcessor eq (31);
+    eq.prepareToPlay (rate, 512);
+    auto& q = *eq.params[1];
+    const auto target = q.convertTo0to1 (6.0f);
+
+    int allocations = -1;
+    std::thread audio (
+        [&]
+        {
+            const ScopedAllocationCount counter;
+            q.setValue (target);
+            q.sendValueChangedMessageToListeners (target);
+            allocations = counter.count();
+        });
+    audio.join();
+    EXPECT_EQ (allocations, 0);
+
+    const auto expected = juce::dsp::IIR::Coefficients<float>::makeLowPass (
+        rate, GraphicEQProcessor::edgeFrequency (12, 31), q.getParamValue());
+    EXPECT_TRUE (pumpUntil (
+        [&] { return std::abs (eq.getCoefficients().lowPass[12][0] - expected->coefficients[0]) < 1.0e-6f; }));
 }

@@ -3,6 +3,7 @@
 #include "ShapingTestTools.h"
 #include "effects/OverdriveProcessor.h"
 #include "effects/ZestrelProcessor.h"
+#include "ui/StyleSheet.h"
 
 using namespace cantrel::test::shaping;
 
@@ -162,4 +163,38 @@ TEST (ZestrelProcessor, BothStagesRunWithoutAllocatingAndAStateRestoresTheMember
     EXPECT_EQ (restored.getParam (ZestrelProcessor::limitIndex).getValue(), 1.0f);
     EXPECT_NEAR (restored.graphicEQ.params[GraphicEQProcessor::firstBandParam + 3]->getParamValue(), -12.0f, 0.01f);
     EXPECT_EQ (restored.compressor.mode.load(), (int) compressUp);
+}
+
+TEST (ZestrelProcessor, ItsEditorTakesTheDistortionsOwnStyleColours)
+{
+    StyleSheet sheet;
+    juce::LookAndFeel::setDefaultLookAndFeel (&sheet);
+    {
+        ZestrelProcessor zestrel;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (zestrel.createEditor());
+        ASSERT_NE (editor, nullptr);
+
+        // Red turned back by 0.12 of the hue circle is hue 0.88; orange-red (hue 16.2 degrees) turned back
+        // the same way is hue 0.925.
+        const auto orangeRedHue = 16.2f / 360.0f - 0.12f + 1.0f;
+        const std::pair<int, juce::Colour> expected[] = {
+            {10000, juce::Colour::fromHSV (0.88f, 0.6f, 0.0f, 1.0f)},
+            {10001, juce::Colour::fromHSV (0.88f, 0.6f, 0.2f, 1.0f)},
+            {10020, juce::Colour::fromHSV (0.88f, 0.6f, 0.4f, 1.0f)},
+            {10002, juce::Colour::fromHSV (orangeRedHue, 0.8f, 0.4f, 1.0f)},
+            {10005, juce::Colour (0xfff0f8ff)},
+        };
+        for (const auto& [id, colour] : expected)
+        {
+            const auto shown = sheet.findColour (id);
+            EXPECT_LE (std::abs (shown.getRed() - colour.getRed()), 2) << id << " " << shown.toDisplayString (true);
+            EXPECT_LE (std::abs (shown.getGreen() - colour.getGreen()), 2) << id << " " << shown.toDisplayString (true);
+            EXPECT_LE (std::abs (shown.getBlue() - colour.getBlue()), 2) << id << " " << shown.toDisplayString (true);
+        }
+
+        // The rest of the palette grows from the red seed.
+        EXPECT_EQ (sheet.findColour (StyleColourIds::text),
+                   StyleSheet::buildPalette (juce::Colours::red.withBrightness (0.1f))[8]);
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

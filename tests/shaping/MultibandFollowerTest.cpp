@@ -14,6 +14,23 @@ juce::StringArray withUnityThresholds (juce::StringArray args)
     args.addArray ({"--set", "Lo Threshold=0", "--set", "Mid Threshold=0", "--set", "Hi Threshold=0"});
     return args;
 }
+/** A prepared follower whose transport plays at 120 bpm in 4/4 (tests step it with beforeBlock/afterBlock). */
+struct PlayingFollower
+{
+    ~PlayingFollower() { follower.setPlayHead (nullptr); }
+
+    bool attachTransport()
+    {
+        transport.takeOverSharedTransport();
+        follower.setPlayHead (&transport);
+        return true;
+    }
+
+    EnvFollowerProcessor follower;
+    TransportFeed transport{{120.0, 4, 4, true, 0.0}, rate};
+    bool attached = attachTransport(); // before the follower is prepared
+    InProcess host{follower};
+};
 } // namespace
 
 TEST (MBandCompressorProcessor, BandsAtRestSumFlatAndTheLowCompressorActsOnTheLowBandAlone)
@@ -141,11 +158,10 @@ TEST (EnvFollowerProcessor, TheAudioPassesBitIdenticalAndTheFactoryTypeIsItsOwn)
 
 TEST (EnvFollowerProcessor, TheEnvelopeRisesOverTheThresholdReleasesOnSilenceAndFeedsItsQueuesWhilePlaying)
 {
-    EnvFollowerProcessor follower;
-    TransportFeed transport ({120.0, 4, 4, true, 0.0}, rate);
-    transport.takeOverSharedTransport();
-    follower.setPlayHead (&transport);
-    InProcess host (follower);
+    PlayingFollower playing;
+    auto& follower = playing.follower;
+    auto& transport = playing.transport;
+    auto& host = playing.host;
 
     const auto level = (float) juce::Decibels::decibelsToGain (-20.0) * std::sqrt (2.0f); // RMS -20 dB
     auto runBlocks = [&] (float amplitude, int blocks)
@@ -189,7 +205,6 @@ TEST (EnvFollowerProcessor, TheEnvelopeRisesOverTheThresholdReleasesOnSilenceAnd
     const auto before = follower.levelQueue->fifo->getNumReady();
     runBlocks (level, 4);
     EXPECT_EQ (follower.levelQueue->fifo->getNumReady(), before);
-    follower.setPlayHead (nullptr);
 }
 
 TEST (EnvFollowerProcessor, TheDisplayIntervalNeverFallsToZero)
@@ -241,4 +256,123 @@ TEST (ShapingEffects, AMonoLayoutSoundsLikeEachChannelOfStereo)
             ASSERT_NEAR (m.audio.getSample (0, i), s.audio.getSample (0, i), 1.0e-5f)
                 << effects[e].joinIntoString (" ") << " at sample " << i;
     }
+}
+
+TEST (EnvFollowerProcessor, TheSampleFollowerRisesAndFallsByItsCoefficientsAndRestoresTheInputsLoudness)
+{
+    EnvFollowerProcessor follower;
+    InProcess host (follower);
+    follower.getParam (EnvFollowerProcessor::attackIndex).setParamValue (2.0f);
+    follower.getParam (EnvFollowerProcessor::releaseIndex).setParamValue (50.0f);
+    const auto attackMs = follower.getParam (EnvFollowerProcessor::attackIndex).getParamValue();
+    const auto releaseMs = follower.getParam (EnvFollowerProcessor::releaseIndex).getParamValue();
+    ASSERT_NEAR (attackMs, 2.0f, 0.01f);
+    ASSERT_NEAR (releaseMs, 50.0f, 0.1f);
+    const auto attack = std::exp (-1.0 / (attackMs * rate * 0.001));
+    const auto release = std::exp (-1.0 / (releaseMs * rate * 0.001));
+    ASSERT_NEAR (follower.attackCoefficient.load(), attack, 1.0e-6);
+    ASSERT_NEAR (follower.releaseCoefficient.load(), release, 1.0e-6);
+
+    // Constant levels 0.25 and 0.64 follow sqrt|x| = 0.5 and 0.8: E(i) = s (1 - a^(i+1)) from rest.
+    constexpr int n = 512;
+    const double s[2]{0.5, 0.8};
+    juce::AudioBuffer<float> block (2, n);
+    for (int i = 0; i < n; ++i)
+    {
+        block.setSample (0, i, 0.25f);
+        block.setSample (1, i, i % 2 == 0 ? 0.64f : -0.64f);
+    }
+    const auto input = block;
+    follower.calculateEnvelope (block);
+    EXPECT_TRUE (bitIdentical (block, input)) << "the follower only measures";
+    EXPECT_NEAR (follower.inputRMS[0], 0.25f, 1.0e-6f);
+    EXPECT_NEAR (follower.inputRMS[1], 0.64f, 1.0e-6f);
+    for (int c = 0; c < 2; ++c)
+    {
+        ASSERT_EQ ((int) follower.envelopeArrays[c].size(), n);
+        for (int i = 0; i < n; i += 37)
+            EXPECT_NEAR (follower.envelopeArrays[c][(size_t) i], s[c] * (1.0 - std::pow (attack, i + 1)), 1.0e-4)
+                << c << " " << i;
+    }
+
+    // The loudness comes back to the input's: out(i) = x(i) E(i) g(i), g ramping from 0 by g / n per sample,
+    // where g is the input's mean RMS over that of x E.
+    double enveloped[2]{};
+    for (int c = 0; c < 2; ++c)
+    {
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i)
+            sum += std::pow (input.getSample (c, i) * follower.envelopeArrays[c][(size_t) i], 2.0);
+        enveloped[c] = std::sqrt (sum / n);
+    }
+    const auto gain = (0.5 * 0.25 + 0.5 * 0.64) / (0.5 * enveloped[0] + 0.5 * enveloped[1]);
+    const auto curves = follower.envelopeArrays[0], curves1 = follower.envelopeArrays[1];
+    follower.restoreDynamics (block);
+    EXPECT_NEAR (follower.restoreGain, gain, 1.0e-4 * gain);
+    for (int i = 0; i < n; i += 29)
+    {
+        const auto g = gain * i / n;
+        EXPECT_NEAR (block.getSample (0, i), input.getSample (0, i) * curves[(size_t) i] * g, 1.0e-5) << i;
+        EXPECT_NEAR (block.getSample (1, i), input.getSample (1, i) * curves1[(size_t) i] * g, 1.0e-5) << i;
+    }
+
+    // Silence releases: E(i) = E0 r^(i+1), and a value below 1e-5 is 0.
+    const double start[2]{follower.envelopeValue[0].load(), follower.envelopeValue[1].load()};
+    juce::AudioBuffer<float> silence (2, n);
+    silence.clear();
+    for (int i = 0; i < n; ++i)
+        silence.setSample (0, i, 0.0f); // written, so not flagged as cleared
+    follower.calculateEnvelope (silence);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; i += 41)
+            EXPECT_NEAR (follower.envelopeArrays[c][(size_t) i], start[c] * std::pow (release, i + 1), 1.0e-4)
+                << c << " " << i;
+
+    // A NaN sample leaves no NaN in the curve or the state.
+    juce::AudioBuffer<float> hostile (1, 8);
+    hostile.clear();
+    hostile.setSample (0, 3, std::numeric_limits<float>::quiet_NaN());
+    follower.calculateEnvelope (hostile);
+    for (const auto e : follower.envelopeArrays[0])
+        EXPECT_TRUE (std::isfinite (e));
+    EXPECT_TRUE (std::isfinite (follower.envelopeValue[0].load()));
+    EXPECT_EQ (follower.inputRMS[1], 0.0f) << "a missing channel measures 0";
+}
+
+TEST (EnvFollowerProcessor, WhilePlayingTheSampleFollowerFeedsTheDisplayOnceEveryInterval)
+{
+    PlayingFollower playing;
+    auto& follower = playing.follower;
+    auto& transport = playing.transport;
+    follower.getParam (EnvFollowerProcessor::attackIndex).setParamValue (1.0f);
+    const auto interval = follower.queueInterval.load();
+    ASSERT_GE (interval, 99);
+    ASSERT_LE (interval, 100);
+
+    float drained[256];
+    follower.levelQueue->readFrom (drained, follower.levelQueue->fifo->getNumReady());
+    follower.envelopeQueue->readFrom (drained, follower.envelopeQueue->fifo->getNumReady());
+
+    juce::AudioBuffer<float> block (2, 512);
+    for (int i = 0; i < 512; ++i)
+        for (int c = 0; c < 2; ++c)
+            block.setSample (c, i, 0.09f);
+    transport.beforeBlock();
+    follower.calculateEnvelope (block);
+    // Samples 0, 100, ... 500 of channel 0: six values, the level sqrt(0.09) = 0.3 and the envelope there.
+    ASSERT_EQ (follower.levelQueue->fifo->getNumReady(), 6);
+    ASSERT_EQ (follower.envelopeQueue->fifo->getNumReady(), 6);
+    float levels[6], envelopes[6];
+    follower.levelQueue->readFrom (levels, 6);
+    follower.envelopeQueue->readFrom (envelopes, 6);
+    for (int k = 0; k < 6; ++k)
+    {
+        EXPECT_NEAR (levels[k], 0.3f, 1.0e-6f) << k;
+        EXPECT_EQ (envelopes[k], follower.envelopeArrays[0][(size_t) (k * interval)]) << k;
+    }
+
+    transport.setPlaying (false);
+    transport.beforeBlock();
+    follower.calculateEnvelope (block);
+    EXPECT_EQ (follower.levelQueue->fifo->getNumReady(), 0) << "nothing while stopped";
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 namespace
 {
 juce::String run (const juce::StringArray& command)
@@ -114,4 +117,47 @@ TEST (StandaloneApplication, OpensItsWholeEditorWithoutAnAudioDevice)
     for (int y = top; y <= bottom; ++y)
         EXPECT_TRUE (near (image.getPixelAt (x, y), background, 12))
             << "toolbar pixel (" << x << ", " << y << ") " << image.getPixelAt (x, y).toDisplayString (false);
+
+    // The product panel's three stage switches sit side by side, 63 px apart, ending 5 px inside the right
+    // edge: the row where the first is reddest, the second greenest and the third bluest is the switches' row.
+    const int firstSwitch = image.getWidth() - 194;
+    auto meanOfSwitch = [&] (int index, int y)
+    {
+        float sum[3]{};
+        const int from = firstSwitch + index * 63 + 6, to = from + 51;
+        for (int px = from; px < to; ++px)
+        {
+            const auto c = image.getPixelAt (px, y);
+            sum[0] += c.getRed();
+            sum[1] += c.getGreen();
+            sum[2] += c.getBlue();
+        }
+        return std::array<float, 3>{sum[0] / (float) (to - from), sum[1] / (float) (to - from),
+                                    sum[2] / (float) (to - from)};
+    };
+    auto strongest = [] (const std::array<float, 3>& c)
+    { return (int) (std::max_element (c.begin(), c.end()) - c.begin()); };
+
+    int switchRows = 0;
+    std::array<float, 3> flanger{};
+    for (int y = bottom; y < image.getHeight(); ++y)
+    {
+        const auto first = meanOfSwitch (0, y);
+        if (strongest (first) == 0 && strongest (meanOfSwitch (1, y)) == 1 && strongest (meanOfSwitch (2, y)) == 2)
+        {
+            ++switchRows;
+            for (int k = 0; k < 3; ++k)
+                flanger[(size_t) k] += first[(size_t) k];
+        }
+    }
+    ASSERT_GE (switchRows, 10) << "no row of red, green and blue stage switches in the product panel";
+
+    const auto flangerColour = juce::Colour::fromFloatRGBA (flanger[0] / (255.0f * (float) switchRows),
+                                                            flanger[1] / (255.0f * (float) switchRows),
+                                                            flanger[2] / (255.0f * (float) switchRows), 1.0f);
+    EXPECT_GE (flangerColour.getRed(), flangerColour.getGreen() + 5) << flangerColour.toDisplayString (false);
+    EXPECT_GE (flangerColour.getRed(), flangerColour.getBlue() + 5) << flangerColour.toDisplayString (false);
+    EXPECT_LT (flangerColour.getBrightness(), 0.5f) << "the Flanger switch is dark red";
+    const auto hue = flangerColour.getHue();
+    EXPECT_TRUE (hue < 0.08f || hue > 0.92f) << "hue " << hue;
 }

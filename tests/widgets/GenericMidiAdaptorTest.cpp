@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/MySharedData.h"
 #include "parameters/GenericMidiAdaptor.h"
 
 #include <memory>

@@ -69,7 +69,7 @@ void BiquadFilter::setFilterParams (float newCutoff, float second, float third, 
 bool BiquadFilter::design (double rate, Design& out) const
 {
     using Array = juce::dsp::IIR::ArrayCoefficients<double>;
-    const auto fc = (double) (cutoff < 20.0f ? 20.0f : std::min (cutoff, 0.48f * (float) rate));
+    const auto fc = (double) FilterMath::guardedCutoff (cutoff, (float) rate);
     const auto n = std::max ((double) sections, 1.0);
     const auto a = std::pow (10.0, shelfDb / (20.0 * n));
     const auto qd = (double) q;

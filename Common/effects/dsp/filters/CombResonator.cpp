@@ -220,7 +220,7 @@ void AdvancedComb::setTargetPitch (float hz)
 void AdvancedComb::setFilterParams (float cutoff, float tone, float shape, float tuning)
 {
     const auto fs = (float) sampleRate;
-    const auto fc = cutoff < 20.0f ? 20.0f : std::min (cutoff, 0.48f * fs);
+    const auto fc = FilterMath::guardedCutoff (cutoff, fs);
     g = FilterMath::warp (fc / fs);
     const auto omegaC = juce::MathConstants<float>::twoPi * fc / fs;
 

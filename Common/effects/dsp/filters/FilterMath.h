@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 /** Shared helpers of the filter topologies. All of them are pure and safe on the audio thread once the
@@ -37,6 +38,12 @@ inline double saturateSlope (double v) noexcept
     const auto dNum = 3.0 * v2 + 27.0;
     const auto dDen = 4.0 * v2 * v + 18.0 * v;
     return (dNum * den - num * dDen) / (den * den);
+}
+
+/** A cutoff held within 20 Hz .. 0.48 × rate, the range where the prewarped designs stay stable. */
+inline float guardedCutoff (float cutoff, float sampleRate) noexcept
+{
+    return cutoff < 20.0f ? 20.0f : std::min (cutoff, 0.48f * sampleRate);
 }
 
 /** The integrator coefficient of a stage tuned to a cutoff, the cutoff held within 20 Hz .. 0.49 × rate. */

@@ -23,7 +23,7 @@ inline Resonance resonate (double in, double& s1, double& s2, double g, double k
     return {hp, bp, lp};
 }
 
-inline float limitFrequency (float f, double rate) { return f < 20.0f ? 20.0f : std::min (f, 0.48f * (float) rate); }
+inline float limitFrequency (float f, double rate) { return FilterMath::guardedCutoff (f, (float) rate); }
 } // namespace
 
 const float FormantFilter::vowelTables[5][4] = {{700, 1200, 2600, 3800},

@@ -82,7 +82,7 @@ void LadderFilter::computeCoefficients()
         return;
 
     const auto fs = (float) sampleRate;
-    const auto fc = cutoff < 20.0f ? 20.0f : std::min (cutoff, 0.48f * fs);
+    const auto fc = FilterMath::guardedCutoff (cutoff, fs);
     g = FilterMath::warp (fc / fs);
     k = resonance;
 
@@ -218,7 +218,7 @@ float LadderFilter::getMagnitudeForFrequency (float frequency, float fs) const
         return 1.0f;
 
     using Complex = std::complex<double>;
-    const auto fc = cutoff < 20.0f ? 20.0f : std::min (cutoff, 0.48f * fs);
+    const auto fc = FilterMath::guardedCutoff (cutoff, fs);
     const auto gamma = std::tan (juce::MathConstants<double>::pi * fc / fs);
     const auto omega = std::tan (juce::MathConstants<double>::pi * frequency / fs) / gamma;
     const Complex d = std::pow (Complex (1.0, omega), 4.0);

@@ -53,7 +53,7 @@ void OberheimFilter::computeCoefficients()
         return;
 
     const auto fs = (float) sampleRate;
-    const auto fc = cutoff < 20.0f ? 20.0f : std::min (cutoff, 0.48f * fs);
+    const auto fc = FilterMath::guardedCutoff (cutoff, fs);
     g = std::min (FilterMath::warp (fc / fs), 0.97f);
 
     const auto q = std::exp2 (FilterMath::clampTo (resonance, 0.0f, 10.0f) / 10.0f * 24.0f * 0.05f * 3.321928f);
@@ -129,7 +129,7 @@ float OberheimFilter::getMagnitudeForFrequency (float frequency, float fs) const
     if (fs <= 0.0f)
         return 1.0f;
 
-    const auto fc = cutoff < 20.0f ? 20.0f : std::min (cutoff, 0.48f * fs);
+    const auto fc = FilterMath::guardedCutoff (cutoff, fs);
     const auto gamma = std::tan (juce::MathConstants<double>::pi * fc / fs);
     if (gamma < 0.001)
         return 1.0f;

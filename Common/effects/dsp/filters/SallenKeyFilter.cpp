@@ -94,7 +94,7 @@ void SallenKeyFilter::computeCoefficients()
         return;
 
     const auto fs = (float) sampleRate;
-    const auto fc = cutoff < 20.0f ? 20.0f : std::min (cutoff, 0.48f * fs);
+    const auto fc = FilterMath::guardedCutoff (cutoff, fs);
     g = FilterMath::warp (fc / fs);
     feedback = FilterMath::clampTo (3.0 - 1.0 / std::max ((double) resonance, 0.5), 0.0, 2.95);
 }
@@ -140,7 +140,7 @@ float SallenKeyFilter::getMagnitudeForFrequency (float frequency, float fs) cons
     if (fs <= 0.0f)
         return 1.0f;
 
-    const auto fc = cutoff < 20.0f ? 20.0f : std::min (cutoff, 0.48f * fs);
+    const auto fc = FilterMath::guardedCutoff (cutoff, fs);
     const auto gamma = std::tan (juce::MathConstants<double>::pi * fc / fs);
     if (gamma < 0.001)
         return 1.0f;
@@ -188,7 +188,7 @@ void Korg35Filter::computeCoefficients()
         return;
 
     const auto fs = (float) sampleRate;
-    const auto fc = cutoff < 20.0f ? 20.0f : std::min (cutoff, 0.48f * fs);
+    const auto fc = FilterMath::guardedCutoff (cutoff, fs);
     g = FilterMath::warp (fc / fs);
     feedback = FilterMath::clampTo (2.0 * resonance, 0.0, 1.98);
 }
@@ -225,7 +225,7 @@ float Korg35Filter::getMagnitudeForFrequency (float frequency, float fs) const
     if (fs <= 0.0f)
         return 1.0f;
 
-    const auto fc = cutoff < 20.0f ? 20.0f : std::min (cutoff, 0.48f * fs);
+    const auto fc = FilterMath::guardedCutoff (cutoff, fs);
     const auto gamma = std::tan (juce::MathConstants<double>::pi * fc / fs);
     if (gamma < 0.001)
         return 1.0f;

@@ -61,7 +61,7 @@ void UnifiedSVF::computeCoefficients()
         return;
 
     const auto rate = (float) sampleRate;
-    const auto fc = cutoff < 20.0f ? 20.0f : std::min (cutoff, 0.48f * rate);
+    const auto fc = FilterMath::guardedCutoff (cutoff, rate);
     g = std::min ((double) FilterMath::warp (fc / rate), 0.97);
 
     const auto n = stagesFor (order);
