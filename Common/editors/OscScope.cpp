@@ -1,6 +1,7 @@
 #include "editors/OscScope.h"
 
 #include "core/InternalPlugin.h"
+#include "ui/Shine.h"
 
 #include <cmath>
 
@@ -10,39 +11,6 @@ constexpr int initialSamples = 512, mostSamples = 1024;
 
 juce::Image makeTrail (int w, int h) { return juce::Image (juce::Image::ARGB, w, h, true); }
 } // namespace
-
-std::optional<juce::Rectangle<int>> monitorAreaOf (const juce::Component& c)
-{
-    // The framework's own monitor look-up assumes a display exists.
-    if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (c.getScreenBounds()))
-        return display->userArea;
-    return std::nullopt;
-}
-
-void paintScopeSheen (juce::Graphics& g, const juce::Component& c)
-{
-    const auto w = c.getWidth(), h = c.getHeight();
-    const auto base = c.findColour (StyleColourIds::tone2).interpolatedWith (juce::Colours::white, 0.33f);
-
-    const auto screen = c.getScreenBounds().toFloat();
-    const auto monitor = monitorAreaOf (c);
-    const auto dx = monitor ? screen.getCentreX() - (float) monitor->getCentreX() : 0.0f;
-    const auto cy = monitor ? screen.getCentreY() : 1.0f;
-    const auto angle = std::atan2 (dx, -cy) + juce::MathConstants<float>::pi;
-
-    const auto reachOut = 1.25f * (float) juce::jmin (w / 2, h / 2);
-    const auto spread = 0.9f * (float) juce::jmax (w / 2, h / 2);
-    const auto centre = c.getLocalBounds().getCentre().toFloat();
-    const juce::Point<float> start (centre.x + reachOut * std::sin (angle), centre.y - reachOut * std::cos (angle));
-
-    juce::ColourGradient sheen (base.withAlpha (0.05f), start,
-                                base.withAlpha (0.05f).withBrightness (0.0f).withRotatedHue (0.2f),
-                                start + juce::Point<float> (spread, spread), true);
-    sheen.addColour (0.4, base.withAlpha (0.0f).withRotatedHue (0.1f));
-    sheen.addColour (0.6, base.withAlpha (0.0f).withRotatedHue (0.15f));
-    g.setGradientFill (sheen);
-    g.fillRect (c.getLocalBounds());
-}
 
 //==============================================================================
 OscScope::OscScope (InternalPlugin* p)
@@ -128,5 +96,5 @@ void OscScope::paint (juce::Graphics& g)
     g.drawImageAt (newer, 0, 0);
     flip = !flip;
 
-    paintScopeSheen (g, *this);
+    paintShine (g, this);
 }

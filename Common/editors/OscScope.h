@@ -8,7 +8,6 @@
 #include "ui/ColorShiftingComponent.h"
 
 #include <array>
-#include <optional>
 
 class InternalPlugin;
 
@@ -38,11 +37,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscScope)
 };
-
-/** The area of the monitor the component is on, in logical screen coordinates; none when the system knows
-    no display (a headless run), so lighting that follows the screen can fall back to a fixed light. */
-std::optional<juce::Rectangle<int>> monitorAreaOf (const juce::Component& c);
-
-/** The faint radial sheen of scopes: lit from the side of the component that faces its monitor's horizontal
-    centre, above its centre; lit from straight above when no display is known. */
-void paintScopeSheen (juce::Graphics& g, const juce::Component& c);

@@ -1,8 +1,8 @@
 #include "editors/Spectrogram.h"
 
 #include "core/SharedConstants.h"
-#include "editors/OscScope.h"
 #include "effects/FFT_History.h"
+#include "ui/Shine.h"
 
 #include <cmath>
 
@@ -145,7 +145,7 @@ void Spectrogram::paint (juce::Graphics& g)
     }
 
     paintInfo (g);
-    paintScopeSheen (g, *this);
+    paintShine (g, this);
 
     // The bevels are lit from the monitor's centre: the edge facing away from it lighter, the other darker.
     const auto base = findColour (StyleColourIds::tone1);

@@ -4,6 +4,14 @@
 
 #include <cmath>
 
+std::optional<juce::Rectangle<int>> monitorAreaOf (const juce::Component& c)
+{
+    // The framework's own monitor look-up assumes a display exists.
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (c.getScreenBounds()))
+        return display->userArea;
+    return std::nullopt;
+}
+
 void paintShine (juce::Graphics& g, juce::Component* c)
 {
     if (c == nullptr)
@@ -15,8 +23,8 @@ void paintShine (juce::Graphics& g, juce::Component* c)
     const auto screen = c->getScreenBounds().toFloat();
     const auto sx = screen.getX() + screen.getWidth() * 0.5f;
     const auto sy = screen.getY() + screen.getHeight() * 0.5f;
-    const auto monitor = c->getParentMonitorArea();
-    const auto mx = (float) (monitor.getX() + monitor.getWidth() / 2);
+    const auto monitor = monitorAreaOf (*c);
+    const auto mx = monitor ? (float) (monitor->getX() + monitor->getWidth() / 2) : sx;
 
     const auto angle = std::atan2 (sx - mx, -sy) + juce::MathConstants<float>::pi;
     const auto outer = (float) juce::jmin (w / 2, h / 2) * 1.25f;
