@@ -326,7 +326,9 @@ void AP_Layout::resized()
     }
     if (recorder != nullptr)
     {
-        recorder->setVisible (automationButton.isVisible());
+        // On a layout too narrow for it beside the preset bar, the recorder steps aside rather than covering it.
+        const bool room = !toolbarVisible || x + recorderWidth <= prevButton.getX();
+        recorder->setVisible (automationButton.isVisible() && room);
         recorder->setBounds (x, y, recorderWidth, h);
     }
 

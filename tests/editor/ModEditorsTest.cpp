@@ -37,6 +37,19 @@ std::pair<juce::Point<float>, juce::Point<float>> plateauOf (const juce::Path& f
     return {from, to};
 }
 
+/** Modulators made on the heap and counted, as editors hold them; declared before the editors, so they go last. */
+struct Keep
+{
+    template <typename T>
+    T& make()
+    {
+        auto* mod = new T();
+        mods.add (mod);
+        return *mod;
+    }
+    juce::ReferenceCountedArray<AutoMod> mods;
+};
+
 /** One list position of a modulator, run block by block as the processor runs it. */
 struct ListState
 {
@@ -62,15 +75,16 @@ TEST (ModEditors, EachKindReturnsItsOwnEditorAndMetaAndMidiNone)
     widgets_test::StyleScope style;
     cantrel::test::ModWorld world;
     auto made = [] (AutoMod& mod) { return std::unique_ptr<juce::Component> (mod.getEditor()); };
-    AutoMod blank;
-    WaveGenMod lfo;
-    EnvFollMod follower;
-    ADSRMod adsr;
-    SeqMod seq;
-    CurveMod curve;
-    AudioMod audio;
-    MetaMod meta;
-    MidiMod midi;
+    Keep keep;
+    auto& blank = keep.make<AutoMod>();
+    auto& lfo = keep.make<WaveGenMod>();
+    auto& follower = keep.make<EnvFollMod>();
+    auto& adsr = keep.make<ADSRMod>();
+    auto& seq = keep.make<SeqMod>();
+    auto& curve = keep.make<CurveMod>();
+    auto& audio = keep.make<AudioMod>();
+    auto& meta = keep.make<MetaMod>();
+    auto& midi = keep.make<MidiMod>();
     EXPECT_NE (dynamic_cast<BlankModUI*> (made (blank).get()), nullptr);
     EXPECT_NE (dynamic_cast<WaveGenModUI*> (made (lfo).get()), nullptr);
     EXPECT_NE (dynamic_cast<EnvFollModUI*> (made (follower).get()), nullptr);
@@ -258,7 +272,8 @@ TEST (EnvelopePanel, SwitchingEnvelopesLeavesEachEnvelopeItsOwnValues)
 TEST (AdsrEditor, TriggerStripSetsTheThresholdOnlyFromPresses)
 {
     widgets_test::StyleScope style;
-    ADSRMod adsr;
+    Keep keep;
+    auto& adsr = keep.make<ADSRMod>();
     ShownEditor<ADSRModUI> editor (adsr, 250, 180);
     ASSERT_NE (editor.editor, nullptr);
     if (!editor.shown)
@@ -280,13 +295,14 @@ TEST (AdsrEditor, TriggerStripSetsTheThresholdOnlyFromPresses)
     cantrel::test::pumpFor (50);
     EXPECT_NE (strip.getValue(), value);
     EXPECT_EQ (adsr.triggerLevel.load(), level);
-    cantrel::test::saveScreenshot (*editor, "mod-editor-adsr");
+    cantrel::test::saveScreenshot (editor.backdrop, "mod-editor-adsr");
 }
 
 TEST (AdsrEditor, LayoutGivesTheStripUpToTwelvePixelsAndDrawsHit)
 {
     widgets_test::StyleScope style;
-    ADSRMod adsr;
+    Keep keep;
+    auto& adsr = keep.make<ADSRMod>();
     ADSRModUI editor (&adsr);
     editor.setSize (200, 150);
     EXPECT_EQ (editor.trigger.getWidth(), 12);
@@ -331,7 +347,8 @@ TEST (FollowerEditor, DraggingTheThumbsTogetherStoresAOneDecibelWindow)
 {
     widgets_test::StyleScope style;
     cantrel::test::ModWorld world;
-    EnvFollMod follower;
+    Keep keep;
+    auto& follower = keep.make<EnvFollMod>();
     ShownEditor<EnvFollModUI> editor (follower, 250, 180);
     ASSERT_NE (editor.editor, nullptr);
     if (!editor.shown)
@@ -356,7 +373,7 @@ TEST (FollowerEditor, DraggingTheThumbsTogetherStoresAOneDecibelWindow)
     realDrag (strip, {10, 0}, {{10, 70}, {10, 139}, {10, 180}});
     EXPECT_FLOAT_EQ (follower.envRangeMin.load(), -60.0f);
     EXPECT_FLOAT_EQ (follower.envRangeMax.load(), -59.0f);
-    cantrel::test::saveScreenshot (*editor, "mod-editor-follower");
+    cantrel::test::saveScreenshot (editor.backdrop, "mod-editor-follower");
 }
 
 TEST (FollowerEditor, HistoryImageIsCappedAndKeptForSmallSizes)
@@ -396,7 +413,8 @@ TEST (AudioEditor, ShapeLabelNamesTheNearestAnchorAndAClickStepsOn)
     EXPECT_NEAR (AudioModUI::ShapeControl::peakPosition (100.0f), 1.0f / 1.001f, 1e-5f);
 
     widgets_test::StyleScope style;
-    AudioMod audio;
+    Keep keep;
+    auto& audio = keep.make<AudioMod>();
     ShownEditor<AudioModUI> editor (audio, 250, 180);
     ASSERT_NE (editor.editor, nullptr);
     if (!editor.shown)
@@ -417,7 +435,8 @@ TEST (AudioEditor, ShapeLabelNamesTheNearestAnchorAndAClickStepsOn)
 TEST (AudioEditor, SourceChooserFallsBackToInputAndSidechain)
 {
     widgets_test::StyleScope style;
-    AudioMod audio;
+    Keep keep;
+    auto& audio = keep.make<AudioMod>();
     audio.sources.clear();
     audio.sourceIndex = 5;
     std::unique_ptr<AudioModUI> editor (dynamic_cast<AudioModUI*> (audio.getEditor()));
@@ -450,7 +469,8 @@ TEST (AudioEditor, MeterAndIndicatorShowThePublishedLevels)
     EXPECT_NEAR (bipolar.bottom, 50.0f + 10.0f, 1e-4f);
 
     widgets_test::StyleScope style;
-    AudioMod audio;
+    Keep keep;
+    auto& audio = keep.make<AudioMod>();
     audio.logMode.setParamValue (0.0f);
     audio.rangeParam.setParamValue (0.0f);
     std::unique_ptr<AudioModUI> editor (dynamic_cast<AudioModUI*> (audio.getEditor()));
@@ -479,7 +499,8 @@ TEST (AudioEditor, MeterAndIndicatorShowThePublishedLevels)
 TEST (AudioEditor, LayoutFollowsEightColumns)
 {
     widgets_test::StyleScope style;
-    AudioMod audio;
+    Keep keep;
+    auto& audio = keep.make<AudioMod>();
     std::unique_ptr<AudioModUI> editor (dynamic_cast<AudioModUI*> (audio.getEditor()));
     editor->setSize (240, 160);
     // c = 30: e = 22, m = 52.
@@ -504,7 +525,8 @@ TEST (SeqEditor, PaintingWritesStepsAndClearFlattensTheTrace)
 {
     widgets_test::StyleScope style;
     cantrel::test::ModWorld world;
-    SeqMod seq;
+    Keep keep;
+    auto& seq = keep.make<SeqMod>();
     seq.clearAutomation (0.0f);
     seq.setWasRecorded (true);
     ShownEditor<SeqModUI> editor (seq, 250, 180);
@@ -521,12 +543,21 @@ TEST (SeqEditor, PaintingWritesStepsAndClearFlattensTheTrace)
     EXPECT_NEAR (seq.getAutoVal (0.0f), 1.0f, 1e-4f);
     EXPECT_FALSE (seq.wasRecorded.load());
 
-    // One drag event below the bottom-right corner writes -1 and fills every step crossed on the way.
-    realDrag (graph, {0, 0}, {{graph.getWidth() - 1, graph.getHeight() + 20}});
-    for (int i = 1; i < steps; ++i)
-        EXPECT_NEAR (seq.getAutoVal ((float) i / (float) steps), -1.0f, 1e-3f) << i;
+    // A drag below the bottom edge from left to right writes -1 and fills every step crossed on the way
+    // (each move passes several steps at once).
+    const auto w = graph.getWidth(), below = graph.getHeight() + 20;
+    realDrag (graph, {0, 0},
+              {{1, below}, {w / 5, below}, {2 * w / 5, below}, {3 * w / 5, below}, {4 * w / 5, below}, {w - 1, below}});
+    // Each step's own (key) value; the trace between steps is shaped from them.
+    auto stepValue = [&] (int i)
+    {
+        const auto position = ((float) i + 0.5f) / (float) steps;
+        return seq.points.getPoint (cantrel::mod::SeqPoints::keyIndexFor (position, steps, seq.points.size()));
+    };
+    for (int i = 0; i < steps; ++i)
+        EXPECT_NEAR (stepValue (i), -1.0f, 1e-4f) << i;
     EXPECT_FALSE (seq.gesturing.load());
-    cantrel::test::saveScreenshot (*editor, "mod-editor-seq");
+    cantrel::test::saveScreenshot (editor.backdrop, "mod-editor-seq");
 
     // "X" sets every step to 0.
     ASSERT_FALSE (editor->clearButton.getBounds().isEmpty());
@@ -544,7 +575,8 @@ TEST (SeqEditor, PlayheadColourShowsRecordingAndDrawing)
     EXPECT_EQ (G::playheadColour (true, true), juce::Colours::red.withAlpha (0.75f));
 
     widgets_test::StyleScope style;
-    SeqMod seq;
+    Keep keep;
+    auto& seq = keep.make<SeqMod>();
     std::unique_ptr<SeqModUI> editor (dynamic_cast<SeqModUI*> (seq.getEditor()));
     editor->setSize (250, 180);
     const auto q = 250.0f / 6.5f;
@@ -562,7 +594,8 @@ TEST (SeqEditor, PlayheadColourShowsRecordingAndDrawing)
 TEST (CurveEditorPanel, LayoutAtTheSlotSize)
 {
     widgets_test::StyleScope style;
-    CurveMod curve;
+    Keep keep;
+    auto& curve = keep.make<CurveMod>();
     std::unique_ptr<CurveModUI> editor (dynamic_cast<CurveModUI*> (curve.getEditor()));
     editor->setSize (250, 180);
     EXPECT_EQ (editor->curveEditor.getBounds(), juce::Rectangle<int> (4, 0, 242, 108));
@@ -593,7 +626,8 @@ TEST (CurveEditorPanel, LayoutAtTheSlotSize)
 TEST (LfoEditor, KnobsSitInColumnsOfAFourAndAHalfth)
 {
     widgets_test::StyleScope style;
-    WaveGenMod lfo;
+    Keep keep;
+    auto& lfo = keep.make<WaveGenMod>();
     std::unique_ptr<WaveGenModUI> editor (dynamic_cast<WaveGenModUI*> (lfo.getEditor()));
     editor->setSize (250, 180);
     const auto k = 250.0f / 4.5f;
@@ -615,7 +649,7 @@ TEST (ModEditors, GalleryShowsEveryEditorInASlotSizedCell)
 {
     widgets_test::StyleScope style;
     cantrel::test::ModWorld world;
-    juce::Component page;
+    Backdrop page;
     juce::OwnedArray<juce::Component> editors;
     juce::ReferenceCountedArray<AutoMod> mods;
     for (auto* mod : std::initializer_list<AutoMod*>{new WaveGenMod(), new EnvFollMod(), new ADSRMod(), new SeqMod(),

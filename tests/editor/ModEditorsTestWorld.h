@@ -8,7 +8,13 @@ namespace modeditors_test
 using editor_test::haveDisplay;
 using editor_test::showOnDesktop;
 
-/** One editor in its own window, at the size of a modulator slot's editor area. */
+/** A window's background in the style's background colour, as a slot gives its editor. */
+struct Backdrop : ColorShiftingComponent
+{
+    void paint (juce::Graphics& g) override { g.fillAll (findColour (StyleColourIds::background)); }
+};
+
+/** One editor in its own window on the style's background, at the size of a modulator slot's editor area. */
 template <typename Editor>
 struct ShownEditor
 {
@@ -19,17 +25,19 @@ struct ShownEditor
         if (editor == nullptr)
             return;
         editor->setSize (width, height);
-        shown = haveDisplay() && showOnDesktop (*editor, {80, 80, width, height});
+        backdrop.addAndMakeVisible (*editor);
+        shown = haveDisplay() && showOnDesktop (backdrop, {80, 80, width, height});
         cantrel::test::pumpFor (60);
     }
     ~ShownEditor()
     {
-        if (editor != nullptr)
-            editor->removeFromDesktop();
+        backdrop.removeFromDesktop();
+        editor.reset();
     }
     Editor& operator*() { return *editor; }
     Editor* operator->() { return editor.get(); }
 
+    Backdrop backdrop;
     std::unique_ptr<Editor> editor;
     bool shown = false;
 };

@@ -19,10 +19,10 @@ namespace
 /** A shown editor layout of a plain effect, with the recorder in its toolbar. */
 struct RecorderWorld
 {
-    RecorderWorld()
+    explicit RecorderWorld (int panelWidth = 620)
     {
         auto* panel = new juce::Component();
-        panel->setSize (400, 200);
+        panel->setSize (panelWidth, 200);
         layout = std::make_unique<AP_Layout> (panel, &effect);
         shown = haveDisplay() && showOnDesktop (*layout, {60, 60, layout->getWidth(), layout->getHeight()});
         cantrel::test::pumpFor (150);
@@ -72,6 +72,21 @@ TEST (Recorder, SitsLastInTheToolbarInItsWideFormWhileAutomationToolsShow)
     world.layout->showRecMods (true);
     world.layout->resized();
     EXPECT_TRUE (recorder.isVisible());
+
+    // Armed with a sequencer, as a person sees it.
+    world.world.setTransport (120.0, 4, 4, 1.0);
+    world.effect.addMod (AutoMod::SEQ);
+    world.effect.recordMods = true;
+    cantrel::test::pumpFor (250);
+    cantrel::test::saveScreenshot (*world.layout, "automation-recorder-toolbar");
+    world.effect.recordMods = false;
+
+    // A layout too narrow for it beside the preset bar leaves it out rather than covering the bar.
+    RecorderWorld narrow (300);
+    EXPECT_FALSE (narrow.recorder().isVisible());
+    narrow.layout->setToolbarVisible (false);
+    narrow.layout->resized();
+    EXPECT_TRUE (narrow.recorder().isVisible());
 
     // Upright, the four controls make a 2 x 2 grid of squares half the height wide.
     AutomationRecorder upright (&world.effect);
@@ -125,7 +140,6 @@ TEST (Recorder, RingShowsTheBarPositionOnlyWithASequencer)
     EXPECT_GT (ringPixels (image, rightHalf, orange), 40);
     EXPECT_EQ (ringPixels (image, leftHalf, orange), 0);
     world.effect.recordMods = false;
-    cantrel::test::saveScreenshot (*world.layout, "automation-recorder-toolbar");
 }
 
 TEST (Recorder, ClearRemovesOnlyRecordedSequencers)
