@@ -46,8 +46,9 @@ void InternalPlugin::processAudioMods (const juce::AudioBuffer<float>& buffer)
     const int n = buffer.getNumSamples();
     auto isHandledElsewhere = [] (const AudioMod& audio)
     {
-        return juce::isPositiveAndBelow (audio.sourceIndex, audio.sources.size())
-               && audio.sources.getReference (audio.sourceIndex).handledElsewhere;
+        const auto index = audio.sourceIndex.load();
+        return juce::isPositiveAndBelow (index, audio.sources.size())
+               && audio.sources.getReference (index).handledElsewhere;
     };
 
     for (int i = 0; i < count; ++i)
@@ -83,7 +84,7 @@ void InternalPlugin::processAudioMods (const juce::AudioBuffer<float>& buffer)
         if (audio->sources.isEmpty())
             continue;
         audio->sourceIndex =
-            audio->sources.size() <= 1 ? 0 : juce::jmin (audio->sourceIndex, audio->sources.size() - 1);
+            audio->sources.size() <= 1 ? 0 : juce::jmin (audio->sourceIndex.load(), audio->sources.size() - 1);
 
         if (auto modState = modSnapshot.states[i])
             modState->numSamples = n;
@@ -114,11 +115,7 @@ void InternalPlugin::resetAudioModDisplays (int n)
             continue;
 
         if (!audio->processedThisBlock)
-        {
-            audio->inputPeak = 0.0f;
-            audio->outputMin = 0.0f;
-            audio->outputMax = 0.0f;
-        }
+            audio->publishLevels (0.0f, 0.0f, 0.0f);
 
         forEachAudioTarget (*audio,
                             [n] (ParameterValueObject& vo)

@@ -84,7 +84,7 @@ void giveSources (AutoMod& mod, const juce::Array<ModSource>& sources)
     if (auto* audio = dynamic_cast<AudioMod*> (&mod))
     {
         audio->sources = sources;
-        audio->sourceIndex = sources.size() < 2 ? 0 : juce::jmin (audio->sourceIndex, sources.size() - 1);
+        audio->sourceIndex = sources.size() < 2 ? 0 : juce::jmin (audio->sourceIndex.load(), sources.size() - 1);
     }
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/InternalPlugin.h"
 #include "editor/AudioSettingsLayout.h"
+#include "editor/AutomationRecorder.h"
 #include "editor/ModRow.h"
 #include "editor/NotificationScreen.h"
 #include "editor/PresetQuickLaunch.h"
@@ -74,6 +75,11 @@ AP_Layout::AP_Layout (juce::Component* p, juce::AudioPluginInstance* instance)
     if (modRow != nullptr)
         addAndMakeVisible (*modRow);
     addChildComponent (metronome);
+    if (processor != nullptr)
+    {
+        recorder = std::make_unique<AutomationRecorder> (processor);
+        addAndMakeVisible (*recorder);
+    }
 
     tooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, 700);
     tooltipWindow->setWantsKeyboardFocus (false);
@@ -174,6 +180,7 @@ AP_Layout::~AP_Layout()
     // The strip and the rows read the processor's lists; they go before the panel, and the panel, the
     // notification screen and the metronome go last.
     modRow.reset();
+    recorder.reset();
     quickLaunch.reset();
     presetCombo.reset();
     inputMeter.reset();
@@ -194,7 +201,12 @@ void AP_Layout::setToolbarVisible (bool shouldBeVisible)
             c->setVisible (shouldBeVisible);
 }
 
-void AP_Layout::showRecMods (bool shouldShow) { automationButton.setVisible (shouldShow); }
+void AP_Layout::showRecMods (bool shouldShow)
+{
+    automationButton.setVisible (shouldShow);
+    if (recorder != nullptr)
+        recorder->setVisible (shouldShow);
+}
 
 void AP_Layout::setModBarVisible (bool shouldBeVisible)
 {
@@ -329,6 +341,13 @@ void AP_Layout::resized()
     {
         item->setBounds (x, y, item->getWidth(), h);
         x += item->getWidth();
+    }
+    if (recorder != nullptr)
+    {
+        // On a layout too narrow for it beside the preset bar, the recorder steps aside rather than covering it.
+        const bool room = !toolbarVisible || x + recorderWidth <= prevButton.getX();
+        recorder->setVisible (automationButton.isVisible() && room);
+        recorder->setBounds (x, y, recorderWidth, h);
     }
 
     int panelTop = 25;

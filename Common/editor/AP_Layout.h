@@ -27,6 +27,7 @@ class NotificationScreen;
 class PresetQuickLaunch;
 class PresetsComboBox;
 class AudioLevelIndicator;
+class AutomationRecorder;
 class MidiParam;
 
 class AP_Layout : public ColorShiftingComponent,
@@ -48,6 +49,8 @@ public:
     static constexpr int stripHeight = 150;
     /** The toolbar row's top and the height of its items. */
     static constexpr int toolbarY = 2, toolbarItemHeight = 21;
+    /** The automation recorder's width in the toolbar (its wide form). */
+    static constexpr int recorderWidth = 90;
 
     //==============================================================================
     void resized() override;
@@ -113,6 +116,8 @@ public:
     std::unique_ptr<PresetsComboBox> presetCombo;
     std::unique_ptr<AudioLevelIndicator> inputMeter, outputMeter;
     juce::Array<juce::Component*> extraItems;
+    /** The automation recorder: the toolbar's last item, shown with the "Automation Tools" button. */
+    std::unique_ptr<AutomationRecorder> recorder;
 
     int getOverlayState() const noexcept { return overlayState; }
     bool isToolbarVisible() const noexcept { return toolbarVisible; }

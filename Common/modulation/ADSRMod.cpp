@@ -388,8 +388,6 @@ void ADSRMod::changeListenerCallback (juce::ChangeBroadcaster*)
     sendChangeMessage();
 }
 
-juce::Component* ADSRMod::getEditor() { return nullptr; }
-
 void ADSRMod::saveScene (juce::ValueTree tree)
 {
     for (auto* p :

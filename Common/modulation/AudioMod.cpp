@@ -60,14 +60,13 @@ void AudioMod::setUpParameters()
 void AudioMod::processAudioModulation (const juce::AudioBuffer<float>& buffer, double sampleRate, double bpm,
                                        const float* values, AudioModVoiceState* voice)
 {
-    inputPeak = 0.0f;
-    outputMin = 0.0f;
-    outputMax = 0.0f;
-
     const auto n = juce::jmin (buffer.getNumSamples(), maxBlock);
 
     if (!enabled || type == NONE || n <= 0)
+    {
+        publishLevels (0.0f, 0.0f, 0.0f);
         return;
+    }
 
     // The source: the chosen entry of the processor's offer, else channel 0 of the block.
     const juce::AudioBuffer<float>* source = &buffer;
@@ -75,7 +74,7 @@ void AudioMod::processAudioModulation (const juce::AudioBuffer<float>& buffer, d
 
     if (!sources.isEmpty())
     {
-        const auto& chosen = sources.getReference (juce::jlimit (0, sources.size() - 1, sourceIndex));
+        const auto& chosen = sources.getReference (juce::jlimit (0, sources.size() - 1, sourceIndex.load()));
         channel = chosen.channel;
 
         if (chosen.buffer != nullptr)
@@ -86,7 +85,10 @@ void AudioMod::processAudioModulation (const juce::AudioBuffer<float>& buffer, d
     const auto clampInput = source == &buffer;
 
     if (values == nullptr && (source->getNumChannels() == 0 || source->getNumSamples() < n))
+    {
+        publishLevels (0.0f, 0.0f, 0.0f);
         return;
+    }
 
     const float* input = values != nullptr ? values : source->getReadPointer (channel);
 
@@ -158,10 +160,16 @@ void AudioMod::processAudioModulation (const juce::AudioBuffer<float>& buffer, d
     }
 
     const auto mid = (high + low) * 0.5f;
-    inputPeak = range.inputPeak;
-    outputMin = settings.rectify ? low : low - mid;
-    outputMax = settings.rectify ? high : high - mid;
+    publishLevels (range.inputPeak, settings.rectify ? low : low - mid, settings.rectify ? high : high - mid);
     processedThisBlock = true;
+}
+
+void AudioMod::publishLevels (float peak, float low, float high) noexcept
+{
+    inputPeak = peak;
+    outputMin = low;
+    outputMax = high;
+    levels.write ({peak, low, high});
 }
 
 void AudioMod::saveScene (juce::ValueTree tree)
@@ -169,7 +177,7 @@ void AudioMod::saveScene (juce::ValueTree tree)
     for (auto* p : {&depth, &rangeParam, &syncParam})
         p->saveScene (tree);
 
-    tree.setProperty ("sourceIndex", sourceIndex, nullptr);
+    tree.setProperty ("sourceIndex", sourceIndex.load(), nullptr);
 }
 
 void AudioMod::loadScene (juce::ValueTree tree)
@@ -180,7 +188,5 @@ void AudioMod::loadScene (juce::ValueTree tree)
         p->loadScene (tree);
 
     // The processor clamps the index into its sources before each block; a negative one is never kept.
-    sourceIndex = juce::jmax (0, static_cast<int> (tree.getProperty ("sourceIndex", sourceIndex)));
+    sourceIndex = juce::jmax (0, static_cast<int> (tree.getProperty ("sourceIndex", sourceIndex.load())));
 }
-
-juce::Component* AudioMod::getEditor() { return nullptr; }

@@ -42,7 +42,8 @@ public:
     /** The block's output before depth and link scalars. */
     const float* getOutput() const noexcept { return output.data(); }
 
-    int sourceIndex = 0;
+    /** The followed entry of `sources`; the editor writes it while the audio thread reads it. */
+    std::atomic<int> sourceIndex{0};
 
     MidiParam depth{"Depth", juce::NormalisableRange<float> (0.0f, 1.0f)};
     MidiParam skew{"Skew", juce::NormalisableRange<float> (0.0f, 1.0f)};
@@ -57,10 +58,21 @@ public:
     float holdCounter = 0.0f;
     float heldValue = 0.0f;
 
-    // Read by the editor's meters on the message thread.
+    // The block's levels, one by one.
     std::atomic<float> inputPeak{0.0f};
     std::atomic<float> outputMin{0.0f};
     std::atomic<float> outputMax{0.0f};
+
+    /** The block's input peak and output span as one reading, for the editor's meters. */
+    struct LevelReading
+    {
+        float inputPeak = 0.0f, outputMin = 0.0f, outputMax = 0.0f;
+    };
+
+    /** Sets the block's levels and publishes them together. Audio thread; never waits. */
+    void publishLevels (float peak, float low, float high) noexcept;
+    /** The last published levels. Any thread; never waits. */
+    LevelReading getLevels() const noexcept { return levels.read(); }
     bool processedThisBlock = false;
 
 private:
@@ -71,6 +83,7 @@ private:
     void setUpParameters();
 
     std::array<float, maxBlock> output{};
+    SeqLockValue<LevelReading> levels;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioMod)
 };

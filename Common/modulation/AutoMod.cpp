@@ -216,14 +216,39 @@ void AutoMod::updateQueue (ModStatePtr state)
         return;
 
     const juce::ScopedTryLock tl (stateLock);
-    if (!tl.isLocked() || states.isEmpty() || !state->feedsDisplay)
+    if (!tl.isLocked())
+        return;
+
+    // A modulator used on its own (an effect's envelope) has no list states; its one state is still shown.
+    if (states.isEmpty())
+    {
+        if (state == currentState)
+            publishReading (*state);
+        return;
+    }
+
+    if (!state->feedsDisplay)
         return;
 
     if (currentState != state)
         currentState = state;
 
+    publishReading (*state);
+
     const float last = state->values.isEmpty() ? 0.0f : state->values.getLast();
     displayQueue->writeSample (last);
+}
+
+void AutoMod::publishReading (const ModState& state)
+{
+    DisplayReading r;
+    r.value = state.values.isEmpty() ? 0.0f : state.values.getLast();
+    r.inputLevel = state.level;
+    r.position = state.position;
+    r.phaseTimeMs = state.position;
+    r.phase = state.stage;
+    fillReading (state, r);
+    reading.write (r);
 }
 
 juce::Array<float> AutoMod::getLatestData()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SeqLock.h"
 #include "effects/dsp/LockFreeQueue.h"
 #include "modulation/ModLink.h"
 #include "parameters/MidiParam.h"
@@ -84,6 +85,21 @@ public:
     /** The display history, oldest value first (70 values). Message thread. */
     juce::Array<float> getLatestData();
 
+    /** What the displayed evaluation state last showed, published once per block by the audio thread so
+        that an editor reads one consistent set of values per frame without a lock. */
+    struct DisplayReading
+    {
+        float value = 0.0f;      // the block's last output value
+        float inputLevel = 0.0f; // linear level of the audio that fed the block
+        float mapped = 0.0f;     // a kind's own 0..1 reading of that input (the follower's window position)
+        float position = 0.0f;   // how far along its cycle or curve the state is, 0..1
+        float phaseTimeMs = 0.0f;
+        int phase = 0; // the envelope stage (0 idle, 1 attack, 2 decay, 3 sustain, 4 release)
+    };
+
+    /** The last published reading. Any thread; never waits. */
+    DisplayReading getReading() const noexcept { return reading.read(); }
+
     //==============================================================================
     // Links. Edits run on the message or loading thread and hold `linkLock`. Adding and removing an entry
     // raises and lowers its value's modulator-link count (`ParameterValueObject::modLinkCount`).
@@ -156,11 +172,17 @@ public:
     mutable juce::SpinLock linkLock;
 
 protected:
+    /** Lets a kind add its own values to the reading of the displayed state. Audio thread; no allocation. */
+    virtual void fillReading (const ModState&, DisplayReading&) {}
+    void publishReading (const ModState& state);
+
     /** Set by each kind's constructor; `setType` may empty a slot while the audio thread reads it. */
     std::atomic<MOD_TYPE> type{NONE};
 
 private:
     static void releaseCount (MidiParam*);
+
+    SeqLockValue<DisplayReading> reading;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AutoMod)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutoMod)

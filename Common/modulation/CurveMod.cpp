@@ -114,6 +114,11 @@ float CurveMod::getCurrentPercentage (ModStatePtr state)
 
 float CurveMod::getCurrentPercentage() { return getCurrentPercentage (currentState); }
 
+void CurveMod::fillReading (const ModState& state, DisplayReading& r)
+{
+    r.position = percentageAt (state, readTiming());
+}
+
 float CurveMod::mapped (float position)
 {
     const auto c = curve.getValueAt (position, false);
@@ -234,8 +239,6 @@ void CurveMod::trigger (ModStatePtr state, bool)
 }
 
 void CurveMod::changeListenerCallback (juce::ChangeBroadcaster*) { sendChangeMessage(); }
-
-juce::Component* CurveMod::getEditor() { return nullptr; }
 
 void CurveMod::saveScene (juce::ValueTree tree)
 {

@@ -42,6 +42,9 @@ public:
     MidiParam length{"Length", juce::NormalisableRange<float> (0.0f, 1.0f)};
     Curve curve;
 
+protected:
+    void fillReading (const ModState&, DisplayReading&) override;
+
 private:
     struct Timing
     {

@@ -85,6 +85,12 @@ void EnvFollMod::processAutomation (ModStatePtr state)
     updateQueue (state);
 }
 
+void EnvFollMod::fillReading (const ModState& state, DisplayReading& r)
+{
+    r.mapped = EnvelopeFollower::windowPosition (EnvelopeFollower::levelToDb (state.level), envRangeMin.load(),
+                                                 envRangeMax.load());
+}
+
 void EnvFollMod::saveScene (juce::ValueTree tree)
 {
     for (auto* p : {&attack, &release, &attackSlope, &releaseSlope, &hold, &rangeParam, &syncParam})
@@ -105,5 +111,3 @@ void EnvFollMod::loadScene (juce::ValueTree tree)
     setEnvRange (static_cast<float> (static_cast<double> (tree.getProperty ("envRange_min", -60.0))),
                  static_cast<float> (static_cast<double> (tree.getProperty ("envRange_max", 0.0))));
 }
-
-juce::Component* EnvFollMod::getEditor() { return nullptr; }

@@ -31,6 +31,9 @@ public:
     MidiParam releaseSlope{"Release Slope", juce::NormalisableRange<float> (0.0f, 1.0f)};
     MidiParam hold{"Hold", juce::NormalisableRange<float> (0.0f, 1.0f)};
 
+protected:
+    void fillReading (const ModState&, DisplayReading&) override;
+
 private:
     // Keeps the private state alive when the display moves to a list state, so that move never frees it on
     // the audio thread.

@@ -117,6 +117,13 @@ float SeqMod::getCurrentPercentage (ModStatePtr state)
 
 float SeqMod::getCurrentPercentage() { return getCurrentPercentage (currentState); }
 
+void SeqMod::fillReading (const ModState& state, DisplayReading& r)
+{
+    r.position = percentageAt (state, juce::jmax (1.0 / 64.0, static_cast<double> (length.getParamValue())),
+                               syncParam.getValue() != 0.0f, cantrel::mod::internalSampleRate (*sharedData),
+                               cantrel::mod::readTransport (*sharedData));
+}
+
 void SeqMod::setAutomationData (float position, float value)
 {
     points.setAutomationData (position, value, getShaping(), gesturing.load(), true);
@@ -208,8 +215,6 @@ void SeqMod::processAutomation (ModStatePtr state)
 }
 
 void SeqMod::changeListenerCallback (juce::ChangeBroadcaster*) { rebuildAutomation(); }
-
-juce::Component* SeqMod::getEditor() { return nullptr; }
 
 void SeqMod::saveScene (juce::ValueTree tree)
 {

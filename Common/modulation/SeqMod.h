@@ -56,6 +56,9 @@ public:
     MidiParam amt{"Amt", juce::NormalisableRange<float> (0.0f, 1.0f)};
     MidiParam length{"Length", juce::NormalisableRange<float> (0.0f, 1.0f)};
 
+protected:
+    void fillReading (const ModState&, DisplayReading&) override;
+
 private:
     float percentageAt (const AutoMod::ModState& state, double measureLength, bool sync, float sampleRate,
                         const cantrel::mod::TransportInfo& transport) const;

@@ -152,5 +152,3 @@ void WaveGenMod::loadScene (juce::ValueTree tree)
 
     calculateAngleDelta();
 }
-
-juce::Component* WaveGenMod::getEditor() { return nullptr; }

@@ -127,6 +127,8 @@ int run (const HostOptions& options)
     // An effect built by type is not a master: the host moves the shared transport for it, at the render rate,
     // as a DAW's master processor would.
     auto* effect = dynamic_cast<InternalPlugin*> (processor.get());
+    if (effect != nullptr && options.master && options.factoryType >= 0)
+        effect->setAsMasterProcessor (true);
     const bool feedShared = effect != nullptr && !effect->isMasterProcessor();
     TransportFeed transport (transportSettings (runOptions), runOptions.sampleRate);
     if (feedShared)

@@ -39,6 +39,7 @@ juce::String usage()
            "\n"
            "  --list                      print every host parameter and exit\n"
            "  --type N                    build effect N of the factory instead of the product\n"
+           "  --master                    drive the effect built by type as a master (its modulators run)\n"
            "  --in FILE.wav               render this file (otherwise a generated signal)\n"
            "  --sidechain FILE.wav        feed this file to the effect's side-chain input\n"
            "  --signal sine|dc|noise|impulse   generated signal (default sine)\n"
@@ -99,6 +100,8 @@ std::optional<HostOptions> parseOptions (const juce::StringArray& args, juce::St
             options.list = true;
         else if (arg == "--stopped")
             options.playing = false;
+        else if (arg == "--master")
+            options.master = true;
         else if (arg == "--type")
         {
             auto v = number (0, 1000);

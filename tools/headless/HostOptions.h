@@ -19,6 +19,8 @@ struct HostOptions
 {
     bool list = false;
     bool help = false;
+    /** An effect built by type runs as a master processor, as the product's own effect does. */
+    bool master = false;
     int factoryType = -1; // -1: the product through createPluginFilter
 
     juce::File inputFile;
