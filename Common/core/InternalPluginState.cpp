@@ -238,6 +238,7 @@ void InternalPlugin::LoadStateNode (juce::ValueTree tree, bool)
                 referenceState = stored;
             }
 
+            const juce::ScopedLock presetSl (presetLock);
             meta.copyPropertiesFrom (preset, nullptr);
             meta.removeProperty (stateId, nullptr);
 
