@@ -263,10 +263,14 @@ void InternalPlugin::checkPresetVersion (juce::ValueTree tree)
 
     const double fileVersion = tree.getProperty ("product_version", -1);
     const auto name = tree.getProperty ("name").toString();
-    const auto record = library->getPreset (getName(), name);
-    const double storeVersion = record.getProperty ("product_version", 0);
+    juce::var storeVersion;
+    {
+        const juce::ScopedLock sl (library->libraryLock);
+        storeVersion = library->getPreset (getName(), name).getProperty ("product_version");
+    }
 
-    if (storeVersion > fileVersion)
+    // Only a version the store stated is newer: a file or a record without one says nothing of it.
+    if (!storeVersion.isVoid() && (double) storeVersion > fileVersion)
         downloadPreset (name);
 }
 

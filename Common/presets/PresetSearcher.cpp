@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr int timerPeriodMs = 400;
+constexpr int deepRefreshDelayMs = 400;
 constexpr int stopTimeoutMs = 1000;
 
 const char* const searchFields[] = {"name", "group", "comments", "tags", "title", "preset_name", "pack_name"};
@@ -49,7 +49,7 @@ InternalPlugin::PresetSearcher::PresetSearcher (InternalPlugin* p)
     : juce::Thread ("Preset Searching")
     , processor (p)
 {
-    startTimer (timerPeriodMs);
+    startTimer (deepRefreshDelayMs);
 }
 
 InternalPlugin::PresetSearcher::~PresetSearcher()

@@ -76,7 +76,8 @@ TEST_F (PresetStore, AMissingPresetIsDownloadedFiledInItsPackAndLoadedAlsoWhileA
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return effect.api.isDownloading(); }, 5000));
 
     effect.loadPreset ("Deep Bass", false);
-    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return effect.getCurrentPresetName() == "Deep Bass"; }, 10000));
+    EXPECT_TRUE (cantrel::test::pumpUntil (
+        [&] { return effect.getCurrentPresetName() == "Deep Bass" && effect.scenesLoaded.load() > 0; }, 10000));
 
     EXPECT_EQ (standIn.requestsTo ("presets/download_preset/").size(), 1);
     EXPECT_TRUE (presetDir().getChildFile ("Cantrel/Bass Pack/Deep Bass.fx").existsAsFile());
@@ -94,8 +95,11 @@ TEST_F (PresetStore, ADownloadedPresetWithoutAUsablePackIsFiledInUser)
     PresetTestEffect effect;
     for (const auto* name : {"Plain", "Sneaky"})
     {
+        const int scenes = effect.scenesLoaded.load();
         effect.loadPreset (name, false);
-        EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return effect.getCurrentPresetName() == name; }, 10000)) << name;
+        EXPECT_TRUE (cantrel::test::pumpUntil (
+            [&] { return effect.getCurrentPresetName() == name && effect.scenesLoaded.load() > scenes; }, 10000))
+            << name;
         EXPECT_TRUE (
             presetDir().getChildFile ("Cantrel/User").getChildFile (juce::String (name) + ".fx").existsAsFile());
         EXPECT_FALSE (presetDir().getChildFile ("Cantrel").getChildFile (juce::String (name) + ".fx").exists());

@@ -96,20 +96,20 @@ inline juce::StringPairArray presetAttributes (const juce::String& name, const j
 }
 
 /** The per-user presets folder of the product, emptied before and after each test; the web client points at a
-    closed port of this machine, so that a preset download asks nobody. */
+    closed port of this machine (a preset download asks nobody) unless the test starts the stand-in. */
 class PresetFolders : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         clear();
-        WebApiSettings::setRoots ("http://127.0.0.1:9/API/", "http://127.0.0.1:9/");
+        cantrel::test::useClosedWebRoots();
     }
 
     void TearDown() override
     {
         clear();
-        WebApiSettings::setRoots ({});
+        cantrel::test::useClosedWebRoots();
     }
 
     static juce::File productFolder (const juce::String& product = "Cantrel")
