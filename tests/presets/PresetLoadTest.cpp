@@ -16,6 +16,20 @@ juce::File writeUserPreset (InternalPlugin& writer, const juce::String& name, co
                             presetAttributes (name, pack));
 }
 
+void processBlocks (InternalPlugin& effect, int count);
+
+/** A master that has played long enough for its wet signal to be fully in, and the preset to load written. */
+void prepareMasterAtFullLevel (PresetTestEffect& effect, const juce::String& presetName)
+{
+    PresetTestEffect writer;
+    writeUserPreset (writer, presetName);
+
+    effect.setAsMasterProcessor (true);
+    effect.oversampleBelowRate = 0;
+    effect.prepareToPlay (44100.0, 512);
+    processBlocks (effect, 40);
+}
+
 void processBlocks (InternalPlugin& effect, int count)
 {
     juce::AudioBuffer<float> buffer (2, 512);
@@ -84,14 +98,8 @@ TEST_F (PresetLoad, APresetWithoutAStateOfOursIsNotReportedLoadedAndTheOldStateS
 
 TEST_F (PresetLoad, TheMastersFadeWaitGivesUpWhenNoBlockComes)
 {
-    PresetTestEffect writer;
-    writeUserPreset (writer, "Stalled");
-
     PresetTestEffect effect;
-    effect.setAsMasterProcessor (true);
-    effect.oversampleBelowRate = 0;
-    effect.prepareToPlay (44100.0, 512);
-    processBlocks (effect, 40);
+    prepareMasterAtFullLevel (effect, "Stalled");
     ASSERT_GT (effect.fadeLevelDb.load(), -1.0f);
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -106,14 +114,8 @@ TEST_F (PresetLoad, TheMastersFadeWaitGivesUpWhenNoBlockComes)
 
 TEST_F (PresetLoad, WhileBlocksRunTheWetSignalIsFadedOutBeforeTheRestore)
 {
-    PresetTestEffect writer;
-    writeUserPreset (writer, "Faded");
-
     PresetTestEffect effect;
-    effect.setAsMasterProcessor (true);
-    effect.oversampleBelowRate = 0;
-    effect.prepareToPlay (44100.0, 512);
-    processBlocks (effect, 40);
+    prepareMasterAtFullLevel (effect, "Faded");
 
     std::atomic<float> levelAtRestore{0.0f};
     effect.onLoadScene = [&] { levelAtRestore = effect.fadeLevelDb.load(); };

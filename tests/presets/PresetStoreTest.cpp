@@ -183,3 +183,72 @@ TEST_F (PresetStore, TheStoreRefusesAnUploadFromAnyoneButAnAdministrator)
     file.deleteFile();
     WebIdentity::clearToken();
 }
+
+TEST_F (PresetStore, RefreshFetchesTheCurrentPresetAgainAndKeepsTheFileWhenTheStoreHasNone)
+{
+    PresetTestEffect writer;
+    writer.depth().setParamValue (0.9f);
+    standIn.seed ("{\"items\":["
+                  + seedPreset (1, "Store Lead", presetText (writer, presetAttributes ("Store Lead", "Leads"))) + "]}");
+
+    writer.depth().setParamValue (0.3f);
+    writePresetFile (writer, productFolder().getChildFile ("Leads/Store Lead.fx"),
+                     presetAttributes ("Store Lead", "Leads"));
+    const auto mine =
+        writePresetFile (writer, productFolder().getChildFile ("User/Mine.fx"), presetAttributes ("Mine"));
+
+    PresetTestEffect effect;
+    effect.loadPreset ("Store Lead", false);
+    ASSERT_NEAR (effect.depthValue(), 0.3f, 1.0e-6f);
+
+    const int scenes = effect.scenesLoaded.load();
+    effect.refreshPreset();
+    EXPECT_TRUE (cantrel::test::pumpUntil (
+        [&] { return effect.getCurrentPresetName() == "Store Lead" && effect.scenesLoaded.load() > scenes; }, 10000));
+    EXPECT_NEAR (effect.depthValue(), 0.9f, 1.0e-6f);
+
+    effect.loadPreset ("Mine", false);
+    ASSERT_EQ (effect.getCurrentPresetName(), "Mine");
+    effect.refreshPreset();
+    waitForRequestsTo ("presets/download_preset/", 2);
+    cantrel::test::pumpUntil ([&] { return !effect.api.isDownloading(); }, 10000);
+    cantrel::test::pumpFor (200);
+    EXPECT_TRUE (mine.existsAsFile());
+    EXPECT_GT (mine.getSize(), 0);
+}
+
+TEST_F (PresetStore, AnUploadReplyRecordsTheStoreIdAndSaysPresetSaved)
+{
+    juce::StringArray messages;
+    API_Adaptor::setMessageRecorder ([&] (const juce::String& text) { messages.add (text); });
+
+    PresetTestEffect effect;
+    storeThenHandle (effect, {{API_Adaptor::endpoint ("presets/upload_preset/"),
+                               R"([{"id": 31, "name": "Mine", "product_name": "Cantrel"}])"}});
+    API_Adaptor::setMessageRecorder (nullptr);
+
+    EXPECT_EQ ((int) effect.getMetaForPreset ("Mine").getProperty ("id"), 31);
+    EXPECT_EQ (messages, juce::StringArray ({"Preset Saved"}));
+}
+
+using PresetOwnership = PresetFolders;
+
+TEST_F (PresetOwnership, TheAssetIdIsTheRecordsThenAssetIdThenAssetClipAndNoAssetIsOwned)
+{
+    PresetTestEffect effect;
+    auto meta = effect.getCurrentMetadata();
+    EXPECT_EQ (effect.getAssetId(), -1);
+    EXPECT_TRUE (effect.isAssetOwned());
+
+    meta.setProperty ("asset_clip", 5, nullptr);
+    EXPECT_EQ (effect.getAssetId(), 5);
+    meta.setProperty ("asset_id", 17, nullptr);
+    EXPECT_EQ (effect.getAssetId(), 17);
+    auto asset = meta.getOrCreateChildWithName ("asset", nullptr);
+    asset.setProperty ("id", 3, nullptr);
+    EXPECT_EQ (effect.getAssetId(), 3);
+
+    asset.setProperty ("download_link", "http://127.0.0.1:9/API/Media/5462/a.wav", nullptr);
+    asset.setProperty ("audio_link", "http://127.0.0.1:9/API/Media/2/b.wav", nullptr);
+    EXPECT_EQ (effect.getAssetURL().toString (false), "http://127.0.0.1:9/API/Media/1/a.wav");
+}
