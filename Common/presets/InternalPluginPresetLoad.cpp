@@ -195,23 +195,18 @@ void InternalPlugin::loadPreset (juce::String name, bool force)
 
 juce::String InternalPlugin::getCurrentPresetName() const
 {
-    // Loads from a download's reply change the trees on another thread.
-    const juce::ScopedLock sl (presetLock);
+    // Loads from a download's reply change the trees on another thread, under stateLock. presetLock is not
+    // taken: it may be held across a whole save and upload, and the interface asks for the name at any time.
+    const juce::ScopedLock sl (stateLock);
     const auto name = meta.getProperty ("name").toString();
-    if (name.isNotEmpty())
-        return name;
-
-    const juce::ScopedLock stateSl (stateLock);
-    return state.getProperty ("loaded_preset").toString();
+    return name.isNotEmpty() ? name : state.getProperty ("loaded_preset").toString();
 }
 
 void InternalPlugin::clearMetaAndState()
 {
-    {
-        const juce::ScopedLock sl (presetLock);
-        meta = juce::ValueTree ("meta");
-    }
-    const juce::ScopedLock sl (stateLock);
+    const juce::ScopedLock sl (presetLock);
+    const juce::ScopedLock stateSl (stateLock);
+    meta = juce::ValueTree ("meta");
     state = juce::ValueTree ("state");
 }
 
@@ -221,6 +216,7 @@ void InternalPlugin::setMetadata (juce::ValueTree tree)
     if (!sl.isLocked())
         return;
 
+    const juce::ScopedLock stateSl (stateLock);
     meta.removeAllProperties (nullptr);
     if (tree.isValid())
     {

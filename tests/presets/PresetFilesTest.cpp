@@ -234,18 +234,12 @@ TEST_F (PresetFiles, HostileFilesLoadPartlyOrNotAtAllAndTouchNothingOutside)
     const auto folder = productFolder().getChildFile ("User");
     folder.createDirectory();
 
-    juce::String deep;
-    for (int i = 0; i < 100000; ++i)
-        deep << "<a>";
-    folder.getChildFile ("Deep.fx").replaceWithText ("<Preset name=\"Deep\">" + deep);
+    folder.getChildFile ("Deep.fx").replaceWithText ("<Preset name=\"Deep\">"
+                                                     + juce::String::repeatedString ("<a>", 100000));
     EXPECT_FALSE (effect.loadPresetXml (folder.getChildFile ("Deep.fx")).isValid());
 
-    juce::MemoryOutputStream huge;
-    huge << "<Preset name=\"Huge\" pack=\"Bass\">";
-    for (int i = 0; i < 2200000; ++i)
-        huge << "<x/>";
-    huge << "</Preset>";
-    folder.getChildFile ("Huge.fx").replaceWithText (huge.toString());
+    folder.getChildFile ("Huge.fx").replaceWithText ("<Preset name=\"Huge\" pack=\"Bass\">"
+                                                     + juce::String::repeatedString ("<x/>", 2200000) + "</Preset>");
     EXPECT_FALSE (effect.loadPresetXml (folder.getChildFile ("Huge.fx")).isValid());
 
     // Counts beyond what the processor supports are clamped when the state loads.
