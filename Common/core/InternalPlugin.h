@@ -112,6 +112,7 @@ public:
     virtual bool isAssetOwned();
     virtual void setAssetOwned (bool owned);
     virtual juce::String getCurrentPresetDebug();
+    /** Fetches the current preset again from the store (a store preset; others reload their file). */
     virtual void refreshPreset();
     virtual void uploadAssets (bool) {}
     void valueChanged (juce::Value&) override {}
@@ -211,30 +212,103 @@ public:
     static float updateActivityLevel (float level, const juce::MidiBuffer& midi);
 
     //==============================================================================
-    // Preset side (presets/InternalPluginPresets.cpp).
-    void clearMetaAndState();
-    void setMetadata (juce::ValueTree tree);
-    juce::String getCurrentPresetName() const;
+    // Preset files and the presets list (presets/InternalPluginPresets.cpp). A preset is one ".fx" file in a
+    // pack folder below presetDir() (user) or factoryPresetDir() (factory) / getName(). Any thread but the
+    // audio thread; presetLock guards presetList, the "presets" tree and the metadata.
+
+    /** The preset's ".fx" file by proper name, user folder first, the newest of several; none when missing. */
     juce::File getPresetFile (const juce::String& name) const;
+    /** The preset tree of a ".fx" file; invalid when unreadable, not XML or without attributes (the file is
+        never deleted for that). Store marks ("owned") are not taken from a file. */
     juce::ValueTree loadPresetXml (juce::File file);
-    void loadPreset (juce::String name, bool force);
-    void nextPreset();
-    void prevPreset();
-    void setPresetProperty (const juce::String& key, const juce::var& value);
-    juce::var getPresetProperty (const juce::String& key, const juce::var& fallback) const;
-    void APIAdaptorFinished();
-    /** The processor's name reduced to letters, digits and underscores: the key of its state node. */
-    juce::String getPlugID() const;
-    /** The "meta" tree of the loaded preset. */
-    juce::ValueTree getCurrentMetadata() const { return meta; }
+    /** Writes the current preset to the user folder ("User", or its pack for an administrator) through a
+        temporary file: a failed write leaves every older copy in place. */
+    void saveCurrentPreset();
+    /** Registers a ".fx" file in the presets tree and list; one lying loose in the product folder is filed in
+        its pack. */
+    void addPreset (juce::File file);
+    /** Forgets a preset's node and deletes its file (inside the product folders only); the name stays listed. */
+    void removePreset (const juce::String& name);
+    void renamePreset (const juce::String& oldName, const juce::String& newFilePath);
+    void refreshPresetFromFile (const juce::String& name);
+    /** Asks the master's searcher for a quick refresh of the preset folders. */
+    void refreshPresetsTree();
+    void setPresetsTree (juce::ValueTree tree);
     /** A copy of the presets list, whose indices setPreset takes. */
-    juce::StringArray getPresetsList() const { return presetList; }
+    juce::StringArray getPresetsList() const;
     /** The pack folder names of this product in the user and factory preset folders. */
     juce::StringArray getPresetPacks() const;
     /** The preset names of one pack of this product; "" gives the presets outside any pack. */
     juce::StringArray getPresetsInPack (const juce::String& pack) const;
     /** Loads the preset at that index of the presets list (the empty name when out of range). */
     void setPreset (int index);
+    /** Load the next or previous listed preset that has a file. */
+    void nextPreset();
+    void prevPreset();
+    void setCurrentAsFavorite (int slot);
+    void setCurrentProgramByName (const juce::String&, bool) {}
+    void newProgram();
+    /** The user's own folder of this product's presets. */
+    juce::File getUserProductFolder() const;
+
+    //==============================================================================
+    // Loading and metadata (presets/InternalPluginPresetLoad.cpp).
+
+    /** Loads a preset by name: without force nothing happens when it is already current; a preset without a
+        file is downloaded and loaded when it arrives. The restore is done when the call returns. */
+    void loadPreset (juce::String name, bool force);
+    /** The "meta" name of the loaded preset, else the state's "loaded_preset". */
+    juce::String getCurrentPresetName() const;
+    /** The "meta" tree of the loaded preset (a shared handle). */
+    juce::ValueTree getCurrentMetadata() const { return meta; }
+    void clearMetaAndState();
+    /** Replaces the metadata by the tree's properties and asset, when presetLock is free at once. */
+    void setMetadata (juce::ValueTree tree);
+    /** The node of the "presets" tree for that preset name, created when missing. */
+    juce::ValueTree getMetaForPreset (const juce::String& name);
+    void checkPresetVersion (juce::ValueTree tree);
+    /** Folds a preset record (file, web reply, save panel) into the preset's node, when presetLock is free. */
+    void updateLibraryMeta (juce::ValueTree record, bool force);
+    void copyPresetMeta (juce::ValueTree source, juce::ValueTree destination);
+    void setPresetProperty (const juce::String& key, const juce::var& value);
+    juce::var getPresetProperty (const juce::String& key, const juce::var& fallback) const;
+    void setLiveMode (bool live);
+    void checkOnlineForPresets();
+    void searchForPresets (juce::ValueTree fields);
+    /** The processor's name reduced to letters, digits and underscores: the key of its state node. */
+    juce::String getPlugID() const;
+
+    /** The name of the preset whose download was asked last (one per process). Any thread. */
+    static juce::String getLastDownloadAttempt();
+    static void setLastDownloadAttempt (const juce::String& name);
+
+    //==============================================================================
+    // Ownership, assets and store replies (presets/InternalPluginPresetStore.cpp).
+
+    /** The loaded preset's asset id: the asset record's "id", else "asset_id", else "asset_clip"; -1 when none. */
+    int getAssetId();
+    bool purchaseCurrentPreset();
+    void refreshPresetMeta (bool sync);
+    void refreshAssetMeta (bool sync);
+    void addAssetMetaData (juce::ValueTree record, bool force);
+    juce::URL getAssetURL();
+    juce::File getAssetFile();
+    juce::ValueTree getAssetMetaData (juce::ValueTree);
+    juce::ValueTree getAssetForPreset (const juce::String& name);
+    /** Makes sure every listed preset's pack is known to the library (asked for once) and returns the "packs"
+        tree the store's pack replies fill. */
+    juce::ValueTree getPackTree (bool = false);
+    /** Asks the store for the preset's file; a second call in a row for the same name asks nothing. */
+    void downloadPreset (const juce::String& name);
+    /** The pack folder a download of the preset lands in: its record's pack, "User" when none is usable (the
+        reply files it by the pack its file names). */
+    juce::String getPresetDownloadPack (const juce::String& name);
+    /** The reply handler of the processor's web client, on the thread that stored the reply. */
+    void APIAdaptorFinished();
+    /** A finished download: a preset file is filed in its pack and loaded when it was asked for. */
+    void handleDownloadedFile (const API_Adaptor::Response& response);
+    /** Runs a text search over the presets into the target tree (on the searcher's thread). */
+    void getPresetsMatching (SearchParameters params, juce::ValueTree target);
 
     //==============================================================================
     // State (InternalPluginState.cpp).
@@ -352,6 +426,10 @@ public:
     juce::ValueTree packs{"packs"}, presets{"presets"}, meta{"meta"}, state{"state"}, settings{"settings"},
         referenceState{"state"};
     juce::StringArray presetFiles, presetList, favorites;
+    /** The name last asked of loadPreset, and the last preset whose file gave no state; under presetLock. */
+    juce::String requestedPresetName, unappliedPresetName;
+    /** Raised while a preset load waits for the fade: the road fades the wet signal out meanwhile. */
+    std::atomic<bool> presetFadePending{false};
     /** Guards `favorites` between the settings load (on the load-save thread) and the editors. */
     juce::CriticalSection favoritesLock;
     /** Guards the presets list and the preset metadata; re-entrant. */

@@ -310,7 +310,8 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
     // crossfades to it.
     dryBuffer.makeCopyOf (workBuffer, true);
 
-    fade.setTargetValue (loadingNow ? dryLevel : 0.0f);
+    // A preset load waiting to restore fades the wet signal out first; a running restore cuts it at once.
+    fade.setTargetValue (loadingNow || presetFadePending.load (std::memory_order_relaxed) ? dryLevel : 0.0f);
 
     if (!loadingNow)
     {

@@ -231,11 +231,18 @@ void InternalPlugin::LoadStateNode (juce::ValueTree tree, bool)
                 referenceState = stored;
             }
 
-            meta.copyPropertiesFrom (preset, nullptr);
-            meta.removeProperty (keys::state, nullptr);
+            // The metadata follows only when the preset side is not busy with it (a save may hold its lock for
+            // long); a host's restore never waits for that.
+            const juce::ScopedTryLock presetSl (presetLock);
+            if (presetSl.isLocked())
+            {
+                const juce::ScopedLock stateSl (stateLock);
+                meta.copyPropertiesFrom (preset, nullptr);
+                meta.removeProperty (keys::state, nullptr);
 
-            auto presetCopy = preset.createCopy();
-            meta.addChild (presetCopy.getOrCreateChildWithName (keys::asset, nullptr).createCopy(), 0, nullptr);
+                auto presetCopy = preset.createCopy();
+                meta.addChild (presetCopy.getOrCreateChildWithName (keys::asset, nullptr).createCopy(), 0, nullptr);
+            }
         }
     }
 

@@ -181,6 +181,10 @@ public:
     Response getPackList (juce::String productName, bool sync);
     void getPackImage (int packId);
     void downloadPreset (juce::String presetName, juce::String productName, juce::String packName);
+    /** Where downloadPreset puts the preset: Presets / product / pack / proper name + ".fx"; juce::File() when
+        a name cannot be a folder or file of ours (an empty pack included). */
+    static juce::File presetDownloadFile (const juce::String& presetName, const juce::String& productName,
+                                          const juce::String& packName);
     Response uploadPreset (juce::ValueTree preset, juce::File presetFile, bool sync);
     Response updatePreset (int presetId, juce::ValueTree preset, bool sync);
     void addPresetToPack (int presetId, int packId);

@@ -143,22 +143,30 @@ void API_Adaptor::getPackImage (int packId)
     download (endpoint ("presets/get_pack_image/").withParameter ("id", juce::String (packId)));
 }
 
-void API_Adaptor::downloadPreset (juce::String presetName, juce::String productName, juce::String packName)
+juce::File API_Adaptor::presetDownloadFile (const juce::String& presetName, const juce::String& productName,
+                                            const juce::String& packName)
 {
     const auto name = toProperName (presetName);
     const auto product = trimmedProduct (productName);
-    auto url = endpoint ("presets/download_preset/")
-                   .withParameter ("preset_name", name)
-                   .withParameter ("product_name", product);
 
-    // Names from records become one folder and one file inside the presets folder, or nothing is fetched.
+    // Names from records become at most one folder and one file inside the presets folder, or nothing.
     if (!cantrel::isLegalNameSegment (product) || !cantrel::isLegalNameSegment (packName)
         || !cantrel::isLegalNameSegment (name + ".fx"))
+        return {};
+
+    return cantrel::childFileFromSegments (presetDir(), product + "/" + packName + "/" + name + ".fx");
+}
+
+void API_Adaptor::downloadPreset (juce::String presetName, juce::String productName, juce::String packName)
+{
+    const auto file = presetDownloadFile (presetName, productName, packName);
+    if (file == juce::File())
         return;
 
-    const auto file = cantrel::childFileFromSegments (presetDir(), product + "/" + packName + "/" + name + ".fx");
-    if (file != juce::File())
-        addDownload (url, file);
+    addDownload (endpoint ("presets/download_preset/")
+                     .withParameter ("preset_name", toProperName (presetName))
+                     .withParameter ("product_name", trimmedProduct (productName)),
+                 file);
 }
 
 API_Adaptor::Response API_Adaptor::uploadPreset (juce::ValueTree preset, juce::File presetFile, bool sync)

@@ -1,69 +1,106 @@
-// The preset side of every processor: its "meta" and "state" trees, the current preset's name, finding and
-// parsing preset files, loading a preset by name and stepping through the preset list.
+// The preset files of a processor and its list of presets: finding a preset's ".fx" file, reading and writing
+// one, registering files in the "presets" tree and the name list, and stepping through the list.
+//
+// A preset file is outside input (it comes from disk, a download or an archive) and the user's own work, so
+// nothing here deletes a file for being unreadable, every name taken from a file becomes at most one folder
+// or file name below the product's folder, and a save replaces the old file only once the new one is whole.
 
 #include "core/InternalPlugin.h"
 
-#include "core/InternalPluginKeys.h"
-#include "core/MasterPluginScope.h"
+#include "core/FileNaming.h"
 #include "core/MySharedData.h"
+#include "core/PresetThreads.h"
+#include "core/SafePaths.h"
 #include "core/SharedConstants.h"
 #include "library/LibraryManager.h"
+#include "presets/PresetFiles.h"
 
-namespace keys = cantrel::keys;
-
-void InternalPlugin::clearMetaAndState()
+namespace
 {
-    meta = juce::ValueTree ("meta");
-    state = juce::ValueTree (keys::state);
+const juce::String presetExtension{".fx"};
+const juce::String userPack{"User"};
+
+/** The pack folder a file's "pack" names, or "User" when the name cannot be a folder of ours. */
+juce::String packFolderFor (const juce::String& pack)
+{
+    return cantrel::presets::isUsableFolderName (pack) ? pack : userPack;
 }
 
-void InternalPlugin::setMetadata (juce::ValueTree tree)
+/** Steps through the list in one direction from the current position and loads the first entry with a file. */
+void stepPreset (InternalPlugin& p, int direction)
 {
-    if (!loadSaveLock.tryEnter())
+    const auto list = p.getPresetsList();
+    const int n = list.size();
+    if (n == 0)
         return;
 
-    meta.removeAllProperties (nullptr);
-    if (tree.isValid())
+    int i = p.currentPresetIndex;
+    if (i < 0)
+        i = list.indexOf (p.getCurrentPresetName(), true);
+    if (i < 0)
     {
-        meta.copyPropertiesFrom (tree, nullptr);
-        auto asset = tree.getChildWithName (keys::asset);
-        if (asset.isValid())
-            meta.addChild (asset.createCopy(), 0, nullptr);
+        juce::String unapplied;
+        {
+            const juce::ScopedLock sl (p.presetLock);
+            unapplied = p.unappliedPresetName;
+        }
+        if (unapplied.isNotEmpty())
+            i = list.indexOf (unapplied, true);
     }
 
-    auto stateChild = meta.getChildWithName (keys::state);
-    if (stateChild.isValid())
-        meta.removeChild (stateChild, nullptr);
-
-    loadSaveLock.exit();
+    // An unknown position (-1) acts as the last entry.
+    const int start = direction > 0 ? (i + 1) % n : (i + n - 1) % n;
+    for (int k = 0; k < n; ++k)
+    {
+        const int index = ((start + direction * k) % n + n) % n;
+        if (p.getPresetFile (list[index]).existsAsFile())
+        {
+            p.setPreset (index);
+            return;
+        }
+    }
 }
+} // namespace
 
-juce::String InternalPlugin::getCurrentPresetName() const
+//==============================================================================
+juce::File InternalPlugin::getUserProductFolder() const
 {
-    const auto name = meta.getProperty (keys::name).toString();
-    return name.isNotEmpty() ? name : state.getProperty (keys::loadedPreset).toString();
+    return presetDir().getChildFile (juce::File::createLegalFileName (getName()));
 }
 
 juce::File InternalPlugin::getPresetFile (const juce::String& name) const
 {
-    const auto fileName = juce::File::createLegalFileName (name) + ".fx";
+    const auto wanted = toProperName (name) + presetExtension;
     const auto product = juce::File::createLegalFileName (getName());
+    if (product.isEmpty() || wanted == presetExtension)
+        return {};
 
     for (const auto& root : {presetDir(), factoryPresetDir()})
     {
         const auto folder = root.getChildFile (product);
-        if (product.isEmpty() || !folder.isDirectory())
+        if (!folder.isDirectory())
             continue;
 
         juce::File newest;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, fileName, juce::File::findFiles))
+        juce::Time newestTime;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
+                                                                juce::File::FollowSymlinks::noCycles))
         {
             const auto file = entry.getFile();
-            // Links that lead out of the preset folder are not presets of ours.
-            if (!file.getLinkedTarget().isAChildOf (folder))
+            if (!file.getFileName().equalsIgnoreCase (wanted))
                 continue;
-            if (newest == juce::File() || file.getLastModificationTime() > newest.getLastModificationTime())
+
+            // Links that lead out of the preset folder are not presets of ours.
+            if (!cantrel::isInsideFolder (file, folder))
+                continue;
+
+            // Of equal times the first found stays: only a strictly later copy wins.
+            const auto time = file.getLastModificationTime();
+            if (newest == juce::File() || time > newestTime)
+            {
                 newest = file;
+                newestTime = time;
+            }
         }
 
         if (newest != juce::File())
@@ -75,128 +112,214 @@ juce::File InternalPlugin::getPresetFile (const juce::String& name) const
 
 juce::ValueTree InternalPlugin::loadPresetXml (juce::File file)
 {
-    auto xml = juce::parseXML (file);
-    if (xml == nullptr)
+    // An unreadable or broken file is skipped, never deleted: it may be the only copy of the user's work, or
+    // one that a newer version of the product can read.
+    const auto xml = cantrel::presets::readPresetXml (file);
+    if (xml == nullptr || xml->getNumAttributes() == 0)
         return {};
 
-    if (xml->getNumAttributes() == 0)
-    {
-        // An empty root is a broken save; only a file inside our own preset folder is ever deleted.
-        if (file.isAChildOf (presetDir()))
-            file.deleteFile();
-        return {};
-    }
-
-    return juce::ValueTree::fromXml (*xml);
+    return cantrel::presets::presetTreeFromXml (*xml);
 }
 
-void InternalPlugin::loadPreset (juce::String name, bool)
+void InternalPlugin::saveCurrentPreset()
 {
-    stopLoadThreads();
-    presetLoadRequested = true;
-    const MasterPluginScope scope (this);
+    if (isLoading())
+        return;
 
+    const juce::ScopedLock sl (presetLock);
+
+    meta.setProperty ("product_name", getName(), nullptr);
+    meta.setProperty ("product_version", juce::String (getPlugVersion(), 2), nullptr);
+
+    juce::ValueTree preset ("Preset");
+    preset.appendChild (meta.getOrCreateChildWithName ("asset", nullptr).createCopy(), nullptr);
+
+    for (int i = 0; i < meta.getNumProperties(); ++i)
+    {
+        const auto key = meta.getPropertyName (i);
+        const auto& value = meta.getProperty (key);
+        if (key.toString().equalsIgnoreCase ("owned") || key.toString().equalsIgnoreCase ("state") || value.isObject())
+            continue;
+        preset.setProperty (key, value, nullptr);
+    }
+
+    saveToTree (preset);
+    // Ownership belongs to the store's records of this user, never to a file that can be passed on.
+    cantrel::presets::stripOwnership (preset);
+
+    auto name = preset.getProperty ("name").toString();
+    if (name.isEmpty())
+        name = preset.getProperty ("preset_name").toString();
+    if (name.isEmpty() || !cantrel::isLegalNameSegment (name + presetExtension))
+        return;
+
+    preset.setProperty ("preset_name", name, nullptr);
+
+    const auto pack =
+        sharedData->isUserAdmin() ? packFolderFor (preset.getProperty ("pack", "Core").toString()) : userPack;
+    const auto productFolder = getUserProductFolder();
+    const auto fileName = name + presetExtension;
+    const auto target = productFolder.getChildFile (pack).getChildFile (fileName);
+
+    const auto xml = preset.createXml();
+    if (xml == nullptr || !target.getParentDirectory().createDirectory())
+        return;
+
+    // Written beside the target, then moved over it: a failed write leaves the old file (and every other copy)
+    // as it was.
+    juce::TemporaryFile temporary (target);
+    if (!xml->writeTo (temporary.getFile()) || !temporary.overwriteTargetFileWithTemporary())
+        return;
+
+    // Only now that the new file is whole do the older copies of the name in other folders go.
+    const auto loose = productFolder.getChildFile (fileName);
+    if (loose.existsAsFile() && loose != target)
+        loose.deleteFile();
+
+    juce::Array<juce::File> others;
+    for (const auto& entry : juce::RangedDirectoryIterator (productFolder, true, fileName, juce::File::findFiles,
+                                                            juce::File::FollowSymlinks::no))
+        if (entry.getFile() != target && entry.getFile().getParentDirectory().getFileNameWithoutExtension() != pack)
+            others.add (entry.getFile());
+
+    for (const auto& file : others)
+        if (cantrel::isInsideFolder (file, productFolder))
+            file.deleteFile();
+
+    target.setLastModificationTime (juce::Time::getCurrentTime());
+
+    {
+        const juce::ScopedLock stateSl (stateLock);
+        referenceState = state.createCopy();
+    }
+
+    sendChangeMessage();
+}
+
+void InternalPlugin::addPreset (juce::File file)
+{
+    const auto xml = cantrel::presets::readPresetXml (file);
+    if (xml == nullptr)
+    {
+        // Not readable as a preset: its record goes, the file stays for the user to deal with.
+        const juce::ScopedLock sl (presetLock);
+        auto node = presets.getChildWithProperty ("name", file.getFileNameWithoutExtension());
+        if (node.isValid())
+            presets.removeChild (node, nullptr);
+        return;
+    }
+
+    if (xml->getNumAttributes() == 0)
+        return;
+
+    const auto tree = cantrel::presets::presetTreeFromXml (*xml);
+    auto name = tree.getProperty ("name").toString();
+    if (name.isEmpty())
+        name = tree.getProperty ("preset_name").toString();
+    if (name.isEmpty())
+        name = file.getFileNameWithoutExtension();
+
+    // A file that arrived loose in the product folder is filed in its pack, so that it is not taken for a
+    // stray later on.
+    const auto productFolder = getUserProductFolder();
+    if (file.getParentDirectory() == productFolder)
+    {
+        const auto packFolder = productFolder.getChildFile (packFolderFor (tree.getProperty ("pack").toString()));
+        const auto destination = packFolder.getChildFile (file.getFileName());
+        if (packFolder.createDirectory() && destination != file && file.moveFileTo (destination))
+            file = destination;
+    }
+
+    const juce::ScopedLock sl (presetLock);
+    {
+        auto node = getMetaForPreset (name);
+        node.copyPropertiesAndChildrenFrom (tree, nullptr);
+        node.setProperty ("name", name, nullptr);
+        node.setProperty ("path", file.getFullPathName(), nullptr);
+    }
+
+    const auto proper = toProperName (name);
+    if (!presetList.contains (proper, true))
+        presetList.add (proper);
+    presetList.sortNatural();
+}
+
+void InternalPlugin::removePreset (const juce::String& name)
+{
+    {
+        const juce::ScopedLock sl (presetLock);
+        auto node = presets.getChildWithProperty ("name", name);
+        if (node.isValid())
+            presets.removeChild (node, nullptr);
+    }
+
+    const auto file = getPresetFile (name);
+    const auto product = juce::File::createLegalFileName (getName());
+    if (file.existsAsFile()
+        && (cantrel::isInsideFolder (file, presetDir().getChildFile (product))
+            || cantrel::isInsideFolder (file, factoryPresetDir().getChildFile (product))))
+        file.deleteFile();
+
+    refreshPresetsTree();
+}
+
+void InternalPlugin::renamePreset (const juce::String& oldName, const juce::String& newFilePath)
+{
+    const auto newFile = juce::File::isAbsolutePath (newFilePath) ? juce::File (newFilePath) : juce::File();
+    if (newFile != juce::File())
+        addPreset (newFile);
+
+    // The old name's file is removed only when it is not the file just registered.
+    if (oldName != newFilePath && getPresetFile (oldName) != newFile)
+        removePreset (oldName);
+    else
+        refreshPresetsTree();
+}
+
+void InternalPlugin::refreshPresetFromFile (const juce::String& name)
+{
     const auto file = getPresetFile (name);
     if (!file.existsAsFile())
         return;
 
-    auto tree = loadPresetXml (file);
-    if (!tree.isValid())
+    addPreset (file);
+    sendChangeMessage();
+}
+
+void InternalPlugin::refreshPreset()
+{
+    const auto name = getCurrentPresetName();
+    if (name.isEmpty())
         return;
 
+    // The file is fetched again and replaces the one on disk only once it has arrived whole; until then (and
+    // for good when the store does not have it) the file in hand stays. The reply loads it.
     clearMetaAndState();
-    setMetadata (tree);
-    state.setProperty (keys::loadedPreset, name, nullptr);
-    referenceState = state;
-
-    const auto index = presetList.indexOf (name);
-    if (index >= 0)
-        currentPresetIndex = index;
-
-    // The preset's node restores as a host chunk's does: on the load-save thread, faded to dry meanwhile.
-    if (auto node = tree.getChildWithName (getPlugID()); node.isValid())
-        node.setProperty (keys::loadedPreset, name, nullptr);
-    LoadStateNode (tree, false);
-}
-
-void InternalPlugin::nextPreset()
-{
-    if (presetList.isEmpty())
-        return;
-    currentPresetIndex = (currentPresetIndex + 1) % presetList.size();
-    loadPreset (presetList[currentPresetIndex], true);
-}
-
-void InternalPlugin::prevPreset()
-{
-    if (presetList.isEmpty())
-        return;
-    currentPresetIndex = currentPresetIndex <= 0 ? presetList.size() - 1 : currentPresetIndex - 1;
-    loadPreset (presetList[currentPresetIndex], true);
-}
-
-void InternalPlugin::setPresetProperty (const juce::String& key, const juce::var& value)
-{
-    state.setProperty (key, value, nullptr);
-}
-
-juce::var InternalPlugin::getPresetProperty (const juce::String& key, const juce::var& fallback) const
-{
-    return state.getProperty (key, fallback);
-}
-
-bool InternalPlugin::isPresetOwned() { return (bool) meta.getProperty ("owned", false); }
-
-void InternalPlugin::setPresetOwned (bool owned)
-{
-    if (isPresetOwned() != owned)
-        meta.setProperty ("owned", owned, nullptr);
-}
-
-bool InternalPlugin::isAssetOwned() { return (bool) meta.getChildWithName (keys::asset).getProperty ("owned", false); }
-
-void InternalPlugin::setAssetOwned (bool owned)
-{
-    auto asset = meta.getChildWithName (keys::asset);
-    if (asset.isValid())
-        asset.setProperty ("owned", owned, nullptr);
-}
-
-juce::String InternalPlugin::getCurrentPresetDebug() { return getCurrentPresetName(); }
-
-void InternalPlugin::refreshPreset() {}
-
-void InternalPlugin::APIAdaptorFinished()
-{
-    if (api.getResponses().size() > 9)
-        api.removeOldResponses();
-
-    const auto userInfoAddress = API_Adaptor::endpoint ("registration/get_user_info/").toString (false);
-    const auto replies = api.getResponses();
-
-    // Newest first: an older reply of the same kind says nothing the newer one does not.
-    for (int i = replies.size(); --i >= 0;)
     {
-        const auto& response = replies.getReference (i);
-        const auto& reply = response.tree;
-
-        if (response.url.toString (false) == userInfoAddress)
-        {
-            if (!reply.hasProperty ("error_message") && reply.hasProperty ("email"))
-                sharedData->update_HM_UserData (reply);
-            api.removeResponse (response);
-        }
-        else if (!response.isFileReply() && reply.hasProperty ("balance"))
-        {
-            sharedData->setUserBalance ((int) reply.getProperty ("balance"));
-            api.removeResponse (response);
-        }
+        const juce::ScopedLock sl (presetLock);
+        requestedPresetName = toProperName (name);
     }
+    setLastDownloadAttempt ({});
+    downloadPreset (toProperName (name));
 }
 
-juce::String InternalPlugin::getPlugID() const
+void InternalPlugin::refreshPresetsTree()
 {
-    return getName().retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+    if (isMaster && presetSearcher != nullptr)
+        presetSearcher->triggerQuickRefresh();
+}
+
+void InternalPlugin::setPresetsTree (juce::ValueTree tree)
+{
+    const juce::ScopedLock sl (presetLock);
+    presets = tree;
+    presetList.sort (true);
+}
+
+juce::StringArray InternalPlugin::getPresetsList() const
+{
+    const juce::ScopedLock sl (presetLock);
+    return presetList;
 }
 
 juce::StringArray InternalPlugin::getPresetPacks() const
@@ -216,5 +339,17 @@ juce::StringArray InternalPlugin::getPresetsInPack (const juce::String& pack) co
 void InternalPlugin::setPreset (int index)
 {
     currentPresetIndex = index;
-    loadPreset (presetList[index], true);
+    loadPreset (getPresetsList()[index], true);
+}
+
+void InternalPlugin::nextPreset() { stepPreset (*this, 1); }
+
+void InternalPlugin::prevPreset() { stepPreset (*this, -1); }
+
+void InternalPlugin::setCurrentAsFavorite (int slot) { setFavorite (slot, getCurrentPresetName()); }
+
+void InternalPlugin::newProgram()
+{
+    clearMetaAndState();
+    sendChangeMessage();
 }

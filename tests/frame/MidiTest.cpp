@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameTestEffects.h"
+#include "core/SharedConstants.h"
 #include "support/TestHelpers.h"
 
 using cantrel::test::FrameTestEffect;
@@ -110,7 +111,14 @@ TEST (ProcessorMidi, ProgramChangesStepPresetsWithinTenAfterTheFirst)
         effect.oversampleBelowRate = 0;
         effect.prepareToPlay (44100.0, 64);
         for (int i = 0; i < 30; ++i)
-            effect.presetList.add ("Preset " + juce::String (i));
+        {
+            // Stepping goes only to presets that have a file.
+            const auto name = "Preset " + juce::String (i);
+            const auto file = presetDir().getChildFile ("FrameTest/User/" + name + ".fx");
+            file.getParentDirectory().createDirectory();
+            file.replaceWithText ("<Preset name=\"" + name + "\"/>");
+            effect.presetList.add (name);
+        }
         effect.currentPresetIndex = 10;
 
         for (int program : c.programs)

@@ -4,6 +4,7 @@
 #include "online/JsonToJuceReader.h"
 #include "online/WebApiSettings.h"
 #include "presets/SearchParameters.h"
+#include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -178,11 +179,12 @@ TEST (DownloadPaths, MapsAddressesAndRefusesThoseThatLeaveTheirFolder)
                                             .withParameter ("preset_name", "../../evil")
                                             .withParameter ("product_name", "Cantrel")),
                juce::File());
-    WebApiSettings::setRoots ({});
+    cantrel::test::useClosedWebRoots();
 }
 
 TEST (WebApiSettings, HttpsByDefaultAndPlainHttpOnlyToThisMachine)
 {
+    WebApiSettings::setRoots ({});
     EXPECT_TRUE (WebApiSettings::apiRoot().startsWith ("https://"));
     EXPECT_TRUE (WebApiSettings::siteRoot().startsWith ("https://"));
 
@@ -212,4 +214,5 @@ TEST (WebApiSettings, HttpsByDefaultAndPlainHttpOnlyToThisMachine)
     EXPECT_EQ (WebApiSettings::apiRoot(), "http://127.0.0.1:9/API/");
     WebApiSettings::useSettings (juce::ValueTree ("WebAPI"));
     EXPECT_TRUE (WebApiSettings::apiRoot().startsWith ("https://"));
+    cantrel::test::useClosedWebRoots();
 }

@@ -1,7 +1,11 @@
 #include "support/TestHelpers.h"
 
+#include "online/WebApiSettings.h"
+
 namespace cantrel::test
 {
+void useClosedWebRoots() { WebApiSettings::setRoots ("http://127.0.0.1:9/API/", "http://127.0.0.1:9/"); }
+
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;

@@ -13,6 +13,10 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
 /** Pumps the message loop for the given time. */
 void pumpFor (int milliseconds);
 
+/** Points the web client at a closed port of this machine, as every test process starts: no test reaches an
+    outside address unless it starts the local stand-in (which restores this when it stops). */
+void useClosedWebRoots();
+
 /** The HOME folder of this test process. */
 juce::File testHome();
 

@@ -1,3 +1,5 @@
+#include "support/TestHelpers.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,6 +21,7 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
+        cantrel::test::useClosedWebRoots();
         result = RUN_ALL_TESTS();
         juce::DeletedAtShutdown::deleteAll();
     }

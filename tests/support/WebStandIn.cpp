@@ -1,6 +1,7 @@
 #include "support/WebStandIn.h"
 
 #include "online/WebApiSettings.h"
+#include "support/TestHelpers.h"
 
 #include <unistd.h>
 
@@ -39,7 +40,7 @@ WebStandIn::~WebStandIn()
         control ("shutdown");
     if (process != nullptr && process->isRunning() && !process->waitForProcessToFinish (3000))
         process->kill();
-    WebApiSettings::setRoots ({});
+    useClosedWebRoots();
 }
 
 juce::String WebStandIn::siteRoot() const { return "http://127.0.0.1:" + juce::String (port) + "/"; }

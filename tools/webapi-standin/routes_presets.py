@@ -18,6 +18,9 @@ def with_owned(record, user, kind):
     record = dict(record)
     record["owned"] = 1 if core.STORE.owns(user, kind, record["id"]) or record.get("price", 0) == 0 else 0
     record.pop("content", None)
+    if kind == "preset":
+        # The plug-in takes a record only for its own product, named as its preset files name it.
+        record.setdefault("product_name", record.get("product", ""))
     return record
 
 
@@ -114,7 +117,8 @@ def next_id(kind):
     return (rows[0]["top"] or 0) + 1
 
 
-@route("presets/upload_preset/", auth="user")
+# Only the maker's content staff put presets into the store; a user's upload is refused.
+@route("presets/upload_preset/", auth="admin")
 def upload_preset(request):
     part = request.file("preset_file")
     record = {k: v for k, v in request.fields if k not in ("user_email", "user_id", "id")}

@@ -1,0 +1,31 @@
+#pragma once
+
+// Reading ".fx" preset files, which come from disk, downloads and archives: outside input. A file is read only
+// when it is of a size and a nesting depth the reader can take, and the store's ownership marks are never
+// taken from a file (a file could otherwise claim a purchase).
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+namespace cantrel::presets
+{
+/** The largest ".fx" file that is read. */
+inline constexpr juce::int64 maxPresetFileBytes = 8 * 1024 * 1024;
+
+/** The deepest element nesting that is parsed (the parser recurses once per level). */
+inline constexpr int maxPresetNesting = 96;
+
+/** The parsed root element of a ".fx" file; null when the file is missing, too large, too deeply nested or
+    not XML. */
+std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file);
+
+/** The tree of a parsed preset, without any "owned" mark on the root or on its "asset" children. */
+juce::ValueTree presetTreeFromXml (const juce::XmlElement& xml);
+
+/** Removes "owned" from the tree and from each of its "asset" children. */
+void stripOwnership (juce::ValueTree tree);
+
+/** True when the text can be one file or folder name below the presets folder. */
+bool isUsableFolderName (const juce::String& name);
+} // namespace cantrel::presets

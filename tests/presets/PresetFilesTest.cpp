@@ -1,0 +1,259 @@
+#include "PresetTestEffect.h"
+
+#include "presets/PresetFiles.h"
+
+using namespace presets_test;
+
+namespace
+{
+std::unique_ptr<juce::XmlElement> readXml (const juce::File& file) { return juce::parseXML (file); }
+
+juce::StringArray childTypes (const juce::XmlElement& xml)
+{
+    juce::StringArray types;
+    for (auto* child : xml.getChildIterator())
+        types.add (child->getTagName());
+    return types;
+}
+} // namespace
+
+using PresetFiles = PresetFolders;
+
+TEST_F (PresetFiles, SaveFindAndLoadRoundTripMetadataTwoAssetsAndTheStateNode)
+{
+    PresetTestEffect effect;
+    auto meta = effect.getCurrentMetadata();
+    meta.setProperty ("name", "Round Trip", nullptr);
+    meta.setProperty ("tags", "dark wide", nullptr);
+    meta.setProperty ("comments", "made for the test", nullptr);
+    meta.setProperty ("owned", true, nullptr);
+    auto asset = meta.getOrCreateChildWithName ("asset", nullptr);
+    asset.setProperty ("id", 7, nullptr);
+    asset.setProperty ("owned", true, nullptr);
+    effect.depth().setParamValue (0.8f);
+
+    effect.saveCurrentPreset();
+
+    const auto file = productFolder().getChildFile ("User/Round Trip.fx");
+    ASSERT_TRUE (file.existsAsFile());
+    const auto xml = readXml (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "Preset");
+    EXPECT_EQ (xml->getStringAttribute ("product_name"), "Cantrel");
+    EXPECT_EQ (xml->getStringAttribute ("product_version"), juce::String (effect.getPlugVersion(), 2));
+    EXPECT_EQ (xml->getStringAttribute ("preset_name"), "Round Trip");
+    EXPECT_EQ (xml->getStringAttribute ("tags"), "dark wide");
+    EXPECT_FALSE (xml->hasAttribute ("owned"));
+    EXPECT_EQ (childTypes (*xml), juce::StringArray ({"asset", "asset", "Cantrel"}));
+    for (auto* child : xml->getChildWithTagNameIterator ("asset"))
+    {
+        EXPECT_EQ (child->getIntAttribute ("id"), 7);
+        EXPECT_FALSE (child->hasAttribute ("owned"));
+    }
+
+    // Found by any spelling that normalises to its name, and loaded back.
+    EXPECT_EQ (effect.getPresetFile ("round_trip"), file);
+    effect.depth().setParamValue (0.1f);
+    effect.clearMetaAndState();
+    effect.loadPreset ("round_trip", false);
+
+    EXPECT_NEAR (effect.depthValue(), 0.8f, 1.0e-6f);
+    EXPECT_EQ (effect.getCurrentPresetName(), "Round Trip");
+    EXPECT_EQ (effect.getCurrentMetadata().getProperty ("tags").toString(), "dark wide");
+    EXPECT_EQ ((int) effect.getCurrentMetadata().getChildWithName ("asset").getProperty ("id"), 7);
+    EXPECT_FALSE (effect.getCurrentMetadata().getChildWithName ("asset").hasProperty ("owned"));
+}
+
+TEST_F (PresetFiles, AUserFileBeatsAFactoryFileAndTheNewerOfTwoUserFilesWins)
+{
+    // The factory folder is shared by the machine: the test works in a product folder of its own there.
+    const auto product = "PresetFactoryTest" + juce::String (juce::Random::getSystemRandom().nextInt (1000000));
+    const auto factoryProduct = factoryPresetDir().getChildFile (product);
+    if (!factoryProduct.getChildFile ("Core").createDirectory())
+        GTEST_SKIP() << "the factory presets folder is not writable here";
+
+    PresetTestEffect effect (product);
+    const auto factoryFile = factoryProduct.getChildFile ("Core/Warm.fx");
+    factoryFile.replaceWithText ("<Preset name=\"Warm\"/>");
+    EXPECT_EQ (effect.getPresetFile ("Warm"), factoryFile);
+
+    const auto older = productFolder (product).getChildFile ("User/Warm.fx");
+    const auto newer = productFolder (product).getChildFile ("Bass/Warm.fx");
+    for (const auto& f : {older, newer})
+    {
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText ("<Preset name=\"Warm\"/>");
+    }
+    const auto now = juce::Time::getCurrentTime();
+    factoryFile.setLastModificationTime (now + juce::RelativeTime::hours (1));
+    older.setLastModificationTime (now - juce::RelativeTime::hours (2));
+    newer.setLastModificationTime (now - juce::RelativeTime::hours (1));
+
+    EXPECT_EQ (effect.getPresetFile ("warm"), newer);
+
+    factoryProduct.deleteRecursively();
+}
+
+TEST_F (PresetFiles, AUserSavingPackCoreWritesToUserKeepingCoreAndAnAdministratorWritesToThePack)
+{
+    PresetTestEffect effect;
+    const auto strays = {productFolder().getChildFile ("Core/Lead.fx"), productFolder().getChildFile ("Lead.fx"),
+                         productFolder().getChildFile ("Bass/Lead.fx")};
+    for (const auto& stray : strays)
+    {
+        stray.getParentDirectory().createDirectory();
+        stray.replaceWithText ("<Preset name=\"Lead\"/>");
+    }
+
+    effect.getCurrentMetadata().setProperty ("name", "Lead", nullptr);
+    effect.getCurrentMetadata().setProperty ("pack", "Core", nullptr);
+    effect.saveCurrentPreset();
+
+    const auto saved = productFolder().getChildFile ("User/Lead.fx");
+    ASSERT_TRUE (saved.existsAsFile());
+    EXPECT_EQ (readXml (saved)->getStringAttribute ("pack"), "Core");
+    for (const auto& stray : strays)
+        EXPECT_FALSE (stray.exists()) << stray.getFullPathName();
+
+    signInAsMaintainer (true);
+    effect.getCurrentMetadata().setProperty ("name", "Keys", nullptr);
+    effect.getCurrentMetadata().removeProperty ("pack", nullptr);
+    effect.saveCurrentPreset();
+    EXPECT_TRUE (productFolder().getChildFile ("Core/Keys.fx").existsAsFile());
+
+    effect.getCurrentMetadata().setProperty ("name", "Pad", nullptr);
+    effect.getCurrentMetadata().setProperty ("pack", "../../outside", nullptr);
+    effect.saveCurrentPreset();
+    EXPECT_TRUE (productFolder().getChildFile ("User/Pad.fx").existsAsFile());
+    EXPECT_FALSE (presetDir().getParentDirectory().getChildFile ("outside").exists());
+}
+
+TEST_F (PresetFiles, AFailedWriteLeavesEveryOlderCopyOnDisk)
+{
+    PresetTestEffect effect;
+    const auto older = productFolder().getChildFile ("Bass/Lead.fx");
+    older.getParentDirectory().createDirectory();
+    older.replaceWithText ("<Preset name=\"Lead\" pack=\"Bass\"/>");
+
+    // "User" is a file: the new copy cannot be written there.
+    productFolder().getChildFile ("User").replaceWithText ("in the way");
+
+    effect.getCurrentMetadata().setProperty ("name", "Lead", nullptr);
+    effect.saveCurrentPreset();
+
+    EXPECT_TRUE (older.existsAsFile());
+    EXPECT_EQ (older.loadFileAsString(), "<Preset name=\"Lead\" pack=\"Bass\"/>");
+}
+
+TEST_F (PresetFiles, UnreadableAndEmptyFilesAreSkippedAndStayOnDisk)
+{
+    PresetTestEffect effect;
+    const std::pair<const char*, const char*> cases[] = {
+        {"Garbage", "this is not XML"},
+        {"Empty Root", "<Preset/>"},
+        {"Empty File", ""},
+    };
+
+    for (const auto& [name, text] : cases)
+    {
+        const auto file = productFolder().getChildFile ("User").getChildFile (juce::String (name) + ".fx");
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (text);
+
+        EXPECT_FALSE (effect.loadPresetXml (file).isValid()) << name;
+        effect.loadPreset (name, true);
+        effect.addPreset (file);
+        EXPECT_TRUE (file.existsAsFile()) << name;
+        EXPECT_NE (effect.getCurrentPresetName(), juce::String (name));
+    }
+}
+
+TEST_F (PresetFiles, AddPresetFilesALooseFileInItsPackOrInUser)
+{
+    PresetTestEffect writer;
+    PresetTestEffect effect;
+    struct Case
+    {
+        const char* name;
+        const char* pack;
+        const char* folder;
+    };
+    const Case cases[] = {{"Bass One", "Bass", "Bass"}, {"No Pack", "", "User"}, {"Escape", "../../x", "User"}};
+
+    for (const auto& c : cases)
+    {
+        const auto loose = productFolder().getChildFile (juce::String (c.name) + ".fx");
+        writePresetFile (writer, loose, presetAttributes (c.name, c.pack));
+        effect.addPreset (loose);
+
+        const auto filed = productFolder().getChildFile (c.folder).getChildFile (juce::String (c.name) + ".fx");
+        EXPECT_TRUE (filed.existsAsFile()) << c.name;
+        EXPECT_FALSE (loose.exists()) << c.name;
+        EXPECT_TRUE (effect.getPresetsList().contains (c.name)) << c.name;
+        EXPECT_EQ (effect.getMetaForPreset (c.name).getProperty ("path").toString(), filed.getFullPathName());
+    }
+    EXPECT_FALSE (presetDir().getChildFile ("x").exists());
+}
+
+TEST_F (PresetFiles, SteppingSkipsEntriesWithoutFilesAndStartsFromAnUnknownPosition)
+{
+    PresetTestEffect writer;
+    PresetTestEffect effect;
+    const juce::StringArray names{"A", "B", "C", "D", "E"};
+    for (const auto& name : names)
+        if (name != "C")
+            writePresetFile (writer, productFolder().getChildFile ("User/" + name + ".fx"), presetAttributes (name));
+    effect.presetList = names;
+
+    // No position known: previous acts from after the last entry, so it lands on the fourth.
+    effect.prevPreset();
+    EXPECT_EQ (effect.getCurrentPresetName(), "D");
+    EXPECT_EQ (effect.currentPresetIndex, 3);
+
+    effect.currentPresetIndex = 1;
+    effect.nextPreset();
+    EXPECT_EQ (effect.getCurrentPresetName(), "D") << "C has no file and is skipped";
+
+    effect.removePreset ("E");
+    EXPECT_TRUE (effect.getPresetsList().contains ("E"));
+    effect.nextPreset();
+    EXPECT_EQ (effect.getCurrentPresetName(), "A");
+
+    PresetTestEffect single;
+    single.presetList = {"A"};
+    single.nextPreset();
+    const int scenes = single.scenesLoaded.load();
+    single.nextPreset();
+    EXPECT_EQ (single.getCurrentPresetName(), "A");
+    EXPECT_EQ (single.scenesLoaded.load(), scenes + 1);
+}
+
+TEST_F (PresetFiles, HostileFilesLoadPartlyOrNotAtAllAndTouchNothingOutside)
+{
+    PresetTestEffect effect;
+    const auto folder = productFolder().getChildFile ("User");
+    folder.createDirectory();
+
+    folder.getChildFile ("Deep.fx").replaceWithText ("<Preset name=\"Deep\">"
+                                                     + juce::String::repeatedString ("<a>", 100000));
+    EXPECT_FALSE (effect.loadPresetXml (folder.getChildFile ("Deep.fx")).isValid());
+
+    folder.getChildFile ("Huge.fx").replaceWithText ("<Preset name=\"Huge\" pack=\"Bass\">"
+                                                     + juce::String::repeatedString ("<x/>", 2200000) + "</Preset>");
+    EXPECT_FALSE (effect.loadPresetXml (folder.getChildFile ("Huge.fx")).isValid());
+
+    // Counts beyond what the processor supports are clamped when the state loads.
+    folder.getChildFile ("Many.fx").replaceWithText (
+        "<Preset name=\"Many\" pack=\"../../../escaped\" owned=\"1\">"
+        "<asset owned=\"1\" id=\"3\"/><Cantrel numOfMods=\"100000000\"/></Preset>");
+    effect.loadPreset ("Many", true);
+    EXPECT_EQ (effect.getCurrentPresetName(), "Many");
+    EXPECT_LE (effect.mods.size(), InternalPlugin::maxStoredMods);
+    EXPECT_FALSE (effect.getCurrentMetadata().hasProperty ("owned"));
+    EXPECT_FALSE (effect.getCurrentMetadata().getChildWithName ("asset").hasProperty ("owned"));
+
+    effect.addPreset (folder.getChildFile ("Many.fx"));
+    EXPECT_FALSE (presetDir().getParentDirectory().getChildFile ("escaped").exists());
+    EXPECT_FALSE (presetDir().getChildFile ("escaped").exists());
+    EXPECT_TRUE (folder.getChildFile ("Many.fx").existsAsFile());
+}

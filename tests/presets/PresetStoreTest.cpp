@@ -1,0 +1,254 @@
+#include "PresetTestEffect.h"
+
+#include "support/WebStandIn.h"
+
+using namespace presets_test;
+
+namespace
+{
+/** The text of a ".fx" file as the product writes it: the writer's state under these attributes. */
+juce::String presetText (InternalPlugin& writer, const juce::StringPairArray& attributes)
+{
+    const auto file = juce::File::createTempFile (".fx");
+    writePresetFile (writer, file, attributes);
+    const auto text = file.loadFileAsString();
+    file.deleteFile();
+    return text;
+}
+
+juce::String seedPreset (int id, const juce::String& name, const juce::String& content)
+{
+    return "{\"kind\":\"preset\",\"id\":" + juce::String (id) + ",\"name\":" + juce::JSON::toString (name)
+           + ",\"product\":\"Cantrel\",\"price\":0,\"content\":" + juce::JSON::toString (content) + "}";
+}
+
+/** Stores the replies without running the handler, then runs it once over all of them. */
+void storeThenHandle (PresetTestEffect& effect, const std::vector<std::pair<juce::URL, juce::String>>& replies)
+{
+    auto handler = effect.api.onResponse;
+    effect.api.onResponse = nullptr;
+    for (const auto& [url, text] : replies)
+        effect.api.saveResponse (url, text, 200);
+    effect.api.onResponse = handler;
+    effect.APIAdaptorFinished();
+}
+} // namespace
+
+/** The presets folders as in PresetFolders, with the web client pointed at a running stand-in. */
+class PresetStore : public PresetFolders
+{
+protected:
+    void SetUp() override
+    {
+        PresetFolders::SetUp();
+        ASSERT_TRUE (standIn.isRunning());
+        WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot());
+        API_Adaptor::setUserData (shared->getUserData());
+    }
+
+    juce::Array<juce::var> waitForRequestsTo (const juce::String& path, int count, int timeoutMs = 10000)
+    {
+        juce::Array<juce::var> found;
+        cantrel::test::pumpUntil (
+            [&]
+            {
+                found = standIn.requestsTo (path);
+                return found.size() >= count;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    cantrel::test::WebStandIn standIn;
+};
+
+TEST_F (PresetStore, AMissingPresetIsDownloadedFiledInItsPackAndLoadedAlsoWhileAnotherDownloadRuns)
+{
+    PresetTestEffect writer;
+    writer.depth().setParamValue (0.8f);
+    standIn.seed ("{\"items\":["
+                  + seedPreset (1, "Deep Bass", presetText (writer, presetAttributes ("Deep Bass", "Bass Pack")))
+                  + "],\"files\":[{\"path\":\"/API/Media/1/slow.wav\",\"content\":\"abc\"}]}");
+    standIn.fault (R"({"path":"Media/1/slow.wav","kind":"delay","delay_ms":3000,"count":1})");
+
+    PresetTestEffect effect;
+    effect.api.download (juce::URL (standIn.siteRoot() + "API/Media/1/slow.wav"));
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return effect.api.isDownloading(); }, 5000));
+
+    effect.loadPreset ("Deep Bass", false);
+    EXPECT_TRUE (cantrel::test::pumpUntil (
+        [&] { return effect.getCurrentPresetName() == "Deep Bass" && effect.scenesLoaded.load() > 0; }, 10000));
+
+    EXPECT_EQ (standIn.requestsTo ("presets/download_preset/").size(), 1);
+    EXPECT_TRUE (presetDir().getChildFile ("Cantrel/Bass Pack/Deep Bass.fx").existsAsFile());
+    EXPECT_FALSE (presetDir().getChildFile ("Cantrel/User/Deep Bass.fx").exists());
+    EXPECT_NEAR (effect.depthValue(), 0.8f, 1.0e-6f);
+}
+
+TEST_F (PresetStore, ADownloadedPresetWithoutAUsablePackIsFiledInUser)
+{
+    PresetTestEffect writer;
+    standIn.seed ("{\"items\":[" + seedPreset (1, "Plain", presetText (writer, presetAttributes ("Plain"))) + ","
+                  + seedPreset (2, "Sneaky", presetText (writer, presetAttributes ("Sneaky", "../../../../tmp")))
+                  + "]}");
+
+    PresetTestEffect effect;
+    for (const auto* name : {"Plain", "Sneaky"})
+    {
+        const int scenes = effect.scenesLoaded.load();
+        effect.loadPreset (name, false);
+        EXPECT_TRUE (cantrel::test::pumpUntil (
+            [&] { return effect.getCurrentPresetName() == name && effect.scenesLoaded.load() > scenes; }, 10000))
+            << name;
+        EXPECT_TRUE (
+            presetDir().getChildFile ("Cantrel/User").getChildFile (juce::String (name) + ".fx").existsAsFile());
+        EXPECT_FALSE (presetDir().getChildFile ("Cantrel").getChildFile (juce::String (name) + ".fx").exists());
+    }
+}
+
+TEST_F (PresetStore, ThreeDownloadRequestsForOneNameAskTheStoreTwice)
+{
+    PresetTestEffect writer;
+    standIn.seed ("{\"items\":[" + seedPreset (1, "Twice", presetText (writer, presetAttributes ("Twice", "P")))
+                  + "]}");
+
+    PresetTestEffect effect;
+    effect.downloadPreset ("Twice");
+    ASSERT_EQ (waitForRequestsTo ("presets/download_preset/", 1).size(), 1);
+    cantrel::test::pumpUntil ([&] { return effect.downloadReplies.load() == 1; }, 10000);
+
+    effect.downloadPreset ("Twice");
+    effect.downloadPreset ("Twice");
+    EXPECT_EQ (waitForRequestsTo ("presets/download_preset/", 2).size(), 2);
+    cantrel::test::pumpFor (300);
+    EXPECT_EQ (standIn.requestsTo ("presets/download_preset/").size(), 2);
+}
+
+TEST_F (PresetStore, APurchaseReplyWithBalanceAndTheAssetsClipIdMarksBothOwned)
+{
+    PresetTestEffect effect;
+    auto meta = effect.getCurrentMetadata();
+    meta.setProperty ("name", "Bought", nullptr);
+    meta.setProperty ("dirty", true, nullptr);
+    meta.getOrCreateChildWithName ("asset", nullptr).setProperty ("id", 5, nullptr);
+    ASSERT_FALSE (effect.isPresetOwned());
+    ASSERT_FALSE (effect.isAssetOwned());
+
+    storeThenHandle (effect, {{API_Adaptor::endpoint ("clip/purchase/").withParameter ("clip_id", "6"),
+                               R"({"balance": 14, "clip_id": 6})"}});
+    cantrel::test::pumpFor (50);
+    EXPECT_EQ ((int) shared->getUserData().getProperty ("balance"), 14);
+    EXPECT_FALSE (effect.isAssetOwned());
+
+    storeThenHandle (effect, {{API_Adaptor::endpoint ("presets/purchase/").withParameter ("preset_id", "3"),
+                               R"({"balance": 12, "clip_id": 5})"}});
+    cantrel::test::pumpFor (50);
+    EXPECT_EQ ((int) shared->getUserData().getProperty ("balance"), 12);
+    EXPECT_TRUE (effect.isPresetOwned());
+    EXPECT_TRUE ((bool) meta.getChildWithName ("asset").getProperty ("owned"));
+    EXPECT_TRUE (effect.isAssetOwned());
+    EXPECT_EQ (effect.infoReplies.load(), 2);
+    EXPECT_TRUE (effect.api.getResponses().isEmpty());
+}
+
+TEST_F (PresetStore, AMalformedPresetReplyIsDroppedAndOlderRepliesAreStillHandled)
+{
+    PresetTestEffect effect;
+    storeThenHandle (effect, {{API_Adaptor::endpoint ("presets/get_pack/").withParameter ("id", "4"),
+                               R"({"id": 4, "name": "Bass Pack", "price": 2})"},
+                              {API_Adaptor::endpoint ("presets/get_preset/").withParameter ("preset_id", "9"),
+                               R"([{"price": 1}])"}});
+
+    EXPECT_TRUE (effect.api.getResponses().isEmpty());
+    EXPECT_EQ ((int) effect.packs.getChildWithName ("Bass Pack").getProperty ("price"), 2);
+
+    storeThenHandle (effect, {{API_Adaptor::endpoint ("presets/get_preset/").withParameter ("preset_id", "9"),
+                               R"([{"name": "Deep Bass", "id": 9, "product_name": "Cantrel", "price": 0}])"}});
+    EXPECT_EQ ((int) effect.getMetaForPreset ("Deep Bass").getProperty ("id"), 9);
+}
+
+TEST_F (PresetStore, TheStoreRefusesAnUploadFromAnyoneButAnAdministrator)
+{
+    standIn.seed (R"({"users":[{"email":"ann@example.test","password":"pw","name":"Ann"}]})");
+    API_Adaptor adaptor;
+    const auto login = adaptor.customer_Login ("ann@example.test", "pw");
+    ASSERT_TRUE (login.hasProperty ("id"));
+
+    const auto file = juce::File::createTempFile (".fx");
+    file.replaceWithText ("<Preset name=\"Mine\"/>");
+    juce::ValueTree record ("Preset");
+    record.setProperty ("name", "Mine", nullptr);
+    const auto reply = adaptor.uploadPreset (record, file, true);
+    EXPECT_EQ (reply.code, 403);
+    file.deleteFile();
+    WebIdentity::clearToken();
+}
+
+TEST_F (PresetStore, RefreshFetchesTheCurrentPresetAgainAndKeepsTheFileWhenTheStoreHasNone)
+{
+    PresetTestEffect writer;
+    writer.depth().setParamValue (0.9f);
+    standIn.seed ("{\"items\":["
+                  + seedPreset (1, "Store Lead", presetText (writer, presetAttributes ("Store Lead", "Leads"))) + "]}");
+
+    writer.depth().setParamValue (0.3f);
+    writePresetFile (writer, productFolder().getChildFile ("Leads/Store Lead.fx"),
+                     presetAttributes ("Store Lead", "Leads"));
+    const auto mine =
+        writePresetFile (writer, productFolder().getChildFile ("User/Mine.fx"), presetAttributes ("Mine"));
+
+    PresetTestEffect effect;
+    effect.loadPreset ("Store Lead", false);
+    ASSERT_NEAR (effect.depthValue(), 0.3f, 1.0e-6f);
+
+    const int scenes = effect.scenesLoaded.load();
+    effect.refreshPreset();
+    EXPECT_TRUE (cantrel::test::pumpUntil (
+        [&] { return effect.getCurrentPresetName() == "Store Lead" && effect.scenesLoaded.load() > scenes; }, 10000));
+    EXPECT_NEAR (effect.depthValue(), 0.9f, 1.0e-6f);
+
+    effect.loadPreset ("Mine", false);
+    ASSERT_EQ (effect.getCurrentPresetName(), "Mine");
+    effect.refreshPreset();
+    waitForRequestsTo ("presets/download_preset/", 2);
+    cantrel::test::pumpUntil ([&] { return !effect.api.isDownloading(); }, 10000);
+    cantrel::test::pumpFor (200);
+    EXPECT_TRUE (mine.existsAsFile());
+    EXPECT_GT (mine.getSize(), 0);
+}
+
+TEST_F (PresetStore, AnUploadReplyRecordsTheStoreIdAndSaysPresetSaved)
+{
+    juce::StringArray messages;
+    API_Adaptor::setMessageRecorder ([&] (const juce::String& text) { messages.add (text); });
+
+    PresetTestEffect effect;
+    storeThenHandle (effect, {{API_Adaptor::endpoint ("presets/upload_preset/"),
+                               R"([{"id": 31, "name": "Mine", "product_name": "Cantrel"}])"}});
+    API_Adaptor::setMessageRecorder (nullptr);
+
+    EXPECT_EQ ((int) effect.getMetaForPreset ("Mine").getProperty ("id"), 31);
+    EXPECT_EQ (messages, juce::StringArray ({"Preset Saved"}));
+}
+
+using PresetOwnership = PresetFolders;
+
+TEST_F (PresetOwnership, TheAssetIdIsTheRecordsThenAssetIdThenAssetClipAndNoAssetIsOwned)
+{
+    PresetTestEffect effect;
+    auto meta = effect.getCurrentMetadata();
+    EXPECT_EQ (effect.getAssetId(), -1);
+    EXPECT_TRUE (effect.isAssetOwned());
+
+    meta.setProperty ("asset_clip", 5, nullptr);
+    EXPECT_EQ (effect.getAssetId(), 5);
+    meta.setProperty ("asset_id", 17, nullptr);
+    EXPECT_EQ (effect.getAssetId(), 17);
+    auto asset = meta.getOrCreateChildWithName ("asset", nullptr);
+    asset.setProperty ("id", 3, nullptr);
+    EXPECT_EQ (effect.getAssetId(), 3);
+
+    asset.setProperty ("download_link", "http://127.0.0.1:9/API/Media/5462/a.wav", nullptr);
+    asset.setProperty ("audio_link", "http://127.0.0.1:9/API/Media/2/b.wav", nullptr);
+    EXPECT_EQ (effect.getAssetURL().toString (false), "http://127.0.0.1:9/API/Media/1/a.wav");
+}
