@@ -3,7 +3,6 @@
 #include "core/MySharedData.h"
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
-#include "online/DownloadPaths.h"
 
 #include <cmath>
 
@@ -134,10 +133,10 @@ juce::File ConvolutionProcessor::getCurrentFile() const
     return currentFile;
 }
 
-juce::File ConvolutionProcessor::getAwaitedDownload() const
+bool ConvolutionProcessor::isDownloadPending() const
 {
     const juce::ScopedLock sl (fileLock);
-    return awaitedDownload;
+    return downloadPending;
 }
 
 void ConvolutionProcessor::reset()
@@ -230,24 +229,13 @@ void ConvolutionProcessor::requestDownload (const juce::String& name)
     if (name.trim().isEmpty())
         return;
 
-    const auto reply = api.getClipInfoForFilename (name, true, packName);
-    auto link = reply.getProperty ("download_link").toString();
-    if (link.isEmpty())
-        link = reply.getProperty ("preview_link").toString();
-    if (link.isEmpty())
-        return;
-
-    const juce::URL url (link);
-    const auto target = getLocalFileForDownload (url);
-    if (target == juce::File() || !hasAudioExtension (target.getFileName())
-        || !cantrel::isInsideFolder (target, downloadDirectory()))
-        return;
-
     {
         const juce::ScopedLock sl (fileLock);
-        awaitedDownload = target;
+        downloadPending = true;
     }
-    api.addDownload (url, target);
+    // The client asks the store for the clip's link and fetches it to the file the link maps to, which is
+    // always inside the downloads folder.
+    api.downloadAudio (name, packName);
 }
 
 void ConvolutionProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -259,34 +247,37 @@ void ConvolutionProcessor::changeListenerCallback (juce::ChangeBroadcaster* sour
 
 void ConvolutionProcessor::pickUpDownload()
 {
-    const auto awaited = getAwaitedDownload();
-    if (awaited == juce::File())
+    if (!isDownloadPending())
         return;
 
+    // Only this stage asks its own client for files, so the newest finished download is the answer to its
+    // latest request; an older one is never loaded over it.
     API_Adaptor::Response reply;
     bool found = false;
     {
         const juce::ScopedLock sl (api.responsesLock);
-        for (int i = api.responses.size(); --i >= 0;)
+        for (int i = api.responses.size(); --i >= 0 && !found;)
         {
             const auto& r = api.responses.getReference (i);
-            if (r.isFileReply() && juce::File (r.text) == awaited)
+            if (r.isFileReply())
             {
                 reply = r;
                 found = true;
-                break;
             }
         }
     }
     if (!found)
         return;
 
-    // The reply is ours: take it off the list, so a later message does not load it again over a newer choice.
+    // Taken off the list, so a later message does not load it again over a newer choice.
     api.removeResponse (reply);
+    const juce::File file (reply.text);
+    if (!juce::File::isAbsolutePath (reply.text) || !cantrel::isInsideFolder (file, downloadDirectory()))
+        return;
+
     {
         const juce::ScopedLock sl (fileLock);
-        if (awaitedDownload == awaited)
-            awaitedDownload = juce::File();
+        downloadPending = false;
     }
-    loadImpulseFromFile (awaited);
+    loadImpulseFromFile (file);
 }

@@ -60,8 +60,8 @@ public:
     /** The engine's current response length in samples (tests, while no block runs). */
     int getCurrentImpulseSize() const { return engine.getCurrentIRSize(); }
 
-    /** The file the last download request waits for; juce::File() when none. Any thread. */
-    juce::File getAwaitedDownload() const;
+    /** True from a request to the store until its file has arrived and loaded. Any thread. */
+    bool isDownloadPending() const;
 
 private:
     struct Impulse
@@ -80,7 +80,8 @@ private:
     int loadedRate = 0;
 
     mutable juce::CriticalSection fileLock;
-    juce::File currentFile, awaitedDownload;
+    juce::File currentFile;
+    bool downloadPending = false;
     std::unique_ptr<Impulse> decoded; // the current file's response, kept for a reload at another rate
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConvolutionProcessor)

@@ -114,7 +114,7 @@ TEST (Convolution, ScenesFindTheirFileOnlyInsideTheResponseFolder)
         CP stage;
         stage.loadScene (sceneWith (c.file, c.presetName));
         EXPECT_EQ (stage.getCurrentFile(), c.expected) << c.file;
-        EXPECT_EQ (stage.getAwaitedDownload(), juce::File()) << c.file;
+        EXPECT_FALSE (stage.isDownloadPending()) << c.file;
     }
     // None of them had a preset name to ask the store for, or they were found at home.
     EXPECT_TRUE (standIn.requestsTo ("clip/get_audio_info/").isEmpty());
@@ -142,7 +142,7 @@ TEST (Convolution, AMissingResponseIsFetchedIntoItsFolderLoadedAndItsReplyConsum
 
     TimeWorld<ConvolutionProcessor> world;
     world.effect.loadScene (sceneWith ("Hall.wav", "Hall"));
-    EXPECT_EQ (world.effect.getAwaitedDownload().getFullPathName(), target.getFullPathName());
+    EXPECT_TRUE (world.effect.isDownloadPending());
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return world.effect.getCurrentFile() == target; }, 20000));
     EXPECT_TRUE (target.existsAsFile());
 
