@@ -78,6 +78,8 @@ TEST (Convolution, AResponseLongerThanThreeSecondsIsCut)
 
 TEST (Convolution, ScenesFindTheirFileOnlyInsideTheResponseFolder)
 {
+    // The shared data reads the web addresses from the settings when it is made: the stand-in comes after.
+    juce::SharedResourcePointer<MySharedData> shared;
     cantrel::test::WebStandIn standIn;
     ASSERT_TRUE (standIn.isRunning());
 
@@ -119,6 +121,43 @@ TEST (Convolution, ScenesFindTheirFileOnlyInsideTheResponseFolder)
     // None of them had a preset name to ask the store for, or they were found at home.
     EXPECT_TRUE (standIn.requestsTo ("clip/get_audio_info/").isEmpty());
     EXPECT_TRUE (elsewhere.existsAsFile());
+}
+
+TEST (Convolution, AMissingResponseIsFetchedIntoItsFolderLoadedAndItsReplyConsumed)
+{
+    // The shared data reads the web addresses from the settings when it is made: the stand-in comes after.
+    TimeWorld<ConvolutionProcessor> world;
+    cantrel::test::WebStandIn standIn;
+    ASSERT_TRUE (standIn.isRunning());
+
+    const auto source = cantrel::test::testHome().getChildFile ("store/Hall.wav");
+    ASSERT_TRUE (writeMonoWav (source, cantrel::test::twoTapResponse()));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (source.loadFileAsData (bytes));
+    const auto link = standIn.siteRoot() + "API/Media/1/Wrenfall/Hall.wav";
+    standIn.seed (juce::String (R"({"items": [{"kind": "clip", "id": 71, "name": "Hall", "pack": "Wrenfall",
+                   "price": 0, "download_link": ")")
+                  + link + R"("}], "files": [{"path": "/API/Media/1/Wrenfall/Hall.wav", "kind": "clip",
+                   "item_id": 71, "content_b64": ")"
+                  + juce::Base64::toBase64 (bytes.getData(), bytes.getSize()) + "\"}]}");
+
+    const auto target = responseFile ("Hall.wav");
+    target.deleteFile();
+
+    world.effect.loadScene (sceneWith ("Hall.wav", "Hall"));
+    EXPECT_TRUE (world.effect.isDownloadPending());
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return world.effect.getCurrentFile() == target; }, 20000));
+    EXPECT_TRUE (target.existsAsFile());
+
+    const auto requests = standIn.requestsTo ("clip/get_audio_info/");
+    ASSERT_EQ (requests.size(), 1);
+    EXPECT_EQ (cantrel::test::WebStandIn::field (requests[0], "pack"), "Wrenfall");
+
+    bool fileReplyLeft = false;
+    for (const auto& r : world.effect.api.getResponses())
+        fileReplyLeft = fileReplyLeft || r.isFileReply();
+    EXPECT_FALSE (fileReplyLeft);
+    EXPECT_TRUE (waitForResponse (world, world.effect, 1001));
 }
 
 TEST (Convolution, ResetForgetsTheFileSoTheSceneNamesNone)

@@ -163,6 +163,32 @@ TEST (Wrenfall, ASceneWithoutAnAssetLoadsItsResponseOnlyFromTheResponseFolder)
     EXPECT_TRUE (saved.getChildWithName (w.equaliser.getPlugID()).isValid());
 }
 
+TEST (Wrenfall, AMissingAssetIsFetchedFromTheStoreIntoTheResponseFolderAndLoaded)
+{
+    // The shared data reads the web addresses from the settings when it is made: the stand-in comes after.
+    WrenfallWorld world;
+    cantrel::test::WebStandIn standIn;
+    ASSERT_TRUE (standIn.isRunning());
+    auto& w = world.effect;
+    const auto hall = ConvolutionProcessor::impulseFolder().getChildFile ("Hall.wav");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (hall.loadFileAsData (bytes));
+    const auto link = standIn.siteRoot() + "API/Media/1/Wrenfall/Hall.wav";
+    standIn.seed (juce::String (R"({"items": [{"kind": "clip", "id": 72, "name": "Hall", "pack": "Wrenfall",
+                   "price": 0, "download_link": ")")
+                  + link + R"("}], "files": [{"path": "/API/Media/1/Wrenfall/Hall.wav", "kind": "clip",
+                   "item_id": 72, "content_b64": ")"
+                  + juce::Base64::toBase64 (bytes.getData(), bytes.getSize()) + "\"}]}");
+    ASSERT_TRUE (hall.deleteFile());
+
+    w.getCurrentMetadata().getOrCreateChildWithName ("asset", nullptr).setProperty ("download_link", link, nullptr);
+    EXPECT_EQ (w.getImpulseAssetFile(), hall);
+    w.loadScene (juce::ValueTree ("scene"));
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return w.convolution.getCurrentFile() == hall; }, 20000));
+    EXPECT_TRUE (hall.existsAsFile());
+    EXPECT_TRUE (waitForResponse (world, w.convolution, -48000));
+}
+
 TEST (Wrenfall, HostileBlocksAndLayoutsGiveFiniteOutputWithoutAllocating)
 {
     for (const int channels : {1, 2})
