@@ -10,6 +10,7 @@
 #include "effects/CantrelProcessor.h"
 #include "effects/ChorusProcessor.h"
 #include "effects/CompressorProcessor.h"
+#include "effects/DelayProcessor.h"
 #include "effects/EnvFollowerProcessor.h"
 #include "effects/FFTProcessor.h"
 #include "effects/FlangerProcessor.h"
@@ -19,6 +20,7 @@
 #include "effects/MBandCompressorProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
 #include "effects/OverdriveProcessor.h"
+#include "effects/ReverbProcessor.h"
 #include "effects/SablewickAP.h"
 #include "effects/StutterProcessor.h"
 #include "effects/TandryEQAP.h"
@@ -26,6 +28,7 @@
 #include "effects/VibratoProcessor.h"
 #include "effects/Vocoder.h"
 #include "effects/WidenorProcessor.h"
+#include "effects/WrenfallProcessor.h"
 #include "effects/ZestrelProcessor.h"
 
 namespace
@@ -59,6 +62,9 @@ InternalPlugin* construct (int type)
         case MBAND_COMPRESSOR:  return new MBandCompressorProcessor();
         case ENVELOPE_FOLLOWER: return new EnvFollowerProcessor();
         case SABLEWICK:         return new SablewickAP();
+        case DELAY:             return new DelayProcessor();
+        case REVERB:            return new ReverbProcessor();
+        case WRENFALL:          return new WrenfallProcessor();
         default:        return nullptr;
     }
     // clang-format on

@@ -23,6 +23,7 @@ enum INTERNAL_PLUGIN_TYPE
     VOCODER = 31,
     GATER = 32,
     CANTREL = 35,
+    CONVOLUTION = 36, // stored by the impulse-response reverb's convolution stage, which the factory never builds
     TREMOLO = 37,
     VIBRATO = 38,
     WRENFALL = 39,

@@ -163,6 +163,8 @@ void render (juce::AudioProcessor& processor, const HostOptions& options, const 
 
     juce::AudioBuffer<float> block (workChannels, options.blockSize);
     juce::MidiBuffer midi;
+    // A file render is offline: effects that react to wall-clock pauses between blocks must not.
+    processor.setNonRealtime (true);
     processor.setPlayHead (&transport);
     juce::Random random (options.seed);
 

@@ -19,6 +19,8 @@ Control paths under /control/ seed records, return the recorded requests and arm
   POST /control/clear_faults
   GET  /control/user?email=...  a user's record as stored (balance, role)
   POST /control/shutdown
+With --impulses FOLDER the store also offers the factory impulse responses found there (Room.wav,
+Plate.wav, Hall.wav: free clips of the pack "Wrenfall", served below /API/Media/1/Wrenfall/).
 Fault kinds: drop (close without a reply), delay (delay_ms, then the normal reply), empty, nonjson,
 error_message (message), status (status, body), huge (bytes), deep (depth), cut (a body shorter than its
 length), reply (body: any JSON to send as it stands).
@@ -518,6 +520,20 @@ def seed(payload):
     return result
 
 
+def offer_impulses(folder, port):
+    for number, name in enumerate(("Room", "Plate", "Hall")):
+        path = os.path.join(folder, name + ".wav")
+        if not os.path.isfile(path):
+            continue
+        with open(path, "rb") as source:
+            content = source.read()
+        link = "/API/Media/1/Wrenfall/%s.wav" % name
+        item_id = 900001 + number
+        STORE.add_item({"kind": "clip", "id": item_id, "name": name, "pack": "Wrenfall", "price": 0,
+                        "download_link": "http://127.0.0.1:%d%s" % (port, link)})
+        STORE.add_file(link, content, "clip", item_id)
+
+
 def watch_parent(server, parent_pid):
     while True:
         time.sleep(0.5)
@@ -538,6 +554,7 @@ def main():
     parser.add_argument("--port-file", required=True, help="where the chosen port is written")
     parser.add_argument("--parent-pid", type=int, default=os.getppid(), help="stop when this process is gone")
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--impulses", default="", help="a folder of factory impulse responses to offer")
     args = parser.parse_args()
 
     if os.path.exists(args.db):
@@ -553,6 +570,8 @@ def main():
     global ROOT
     server = Server(("127.0.0.1", args.port))
     ROOT = "http://127.0.0.1:%d/" % server.server_address[1]
+    if args.impulses:
+        offer_impulses(args.impulses, server.server_address[1])
     threading.Thread(target=watch_parent, args=(server, args.parent_pid), daemon=True).start()
 
     temporary = args.port_file + ".part"

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "core/InternalPlugin.h"
+#include "effects/BrookwellProcessor.h"
+#include "effects/dsp/DelayRing.h"
+
+#include <memory>
+
+/** The two-tap delay. Each tap reads its own ten-second stereo ring at a tempo-synced time plus an offset,
+    feeds the read back into the ring, and sends it through its own filter effect (a whole band-pass
+    `BrookwellProcessor`, its frequency swept by a fixed LFO of this processor) to the output, panned as a mono
+    signal. Dry and Wet levels replace the framework's dry/wet mix, which stays at 100 %.
+
+    Parameters, by index: 0 Enabled, 1 "Wet", 2 "Dry" (dB), then per tap N (1, 2) at 3 + 9 × (N − 1) + k:
+    "Gain N" (shown "Mix N", dB), "Feedback N" (%), "Time N" and "Offset N" (measures, or milliseconds with
+    beat quantisation off), "Pan N" (%), and references to the tap filter's "Freq", "Res", "Drive" and "Slope"
+    ("Sweep N", "Res N", "Filter Gain N", "Filter Shape N", relabelled from the filter's topology).
+
+    Threads: construction, the filters' change messages and the editor on the message thread; the scene on the
+    load-save thread while the audio road is faded out; the block on the audio thread, without locks. */
+class DelayProcessor : public InternalPlugin
+{
+public:
+    enum ParamIndex
+    {
+        enabledIndex = 0,
+        wetIndex,
+        dryIndex,
+        firstTapIndex
+    };
+
+    enum TapParam
+    {
+        tapGain = 0,
+        tapFeedback,
+        tapTime,
+        tapOffset,
+        tapPan,
+        tapSweep,
+        tapRes,
+        tapFilterGain,
+        tapFilterShape,
+        paramsPerTap
+    };
+
+    static constexpr int numTaps = 2;
+    static constexpr double ringSeconds = 10.0;
+    /** The scalar of each tap LFO's second link to its Sweep parameter. */
+    static constexpr float secondLinkScalar = 0.5f;
+    /** A gap in processing longer than this (wall clock, real-time rendering only) silences the taps. */
+    static constexpr juce::int64 stalePauseMs = 500;
+
+    /** The array index of a tap's parameter (tap 0 or 1). */
+    static constexpr int indexOf (int tap, TapParam p) { return firstTapIndex + paramsPerTap * tap + (int) p; }
+
+    /** One tap: its ring, the filter its output passes, and the ramp memories that make every change a ramp
+        over one block. */
+    struct DelayLine
+    {
+        DelayLine();
+
+        BrookwellProcessor filter;
+        DelayRing ring;
+        juce::AudioBuffer<float> workBuffer;
+        juce::MidiBuffer filterMidi;
+        float lastFeedback = 0.0f;
+        double delayInSamples = 1000.0;
+        double offsetInSamples = 0.0;
+        double lastDelayInSamples = 1000.0;
+        juce::int64 writePosition = 0;
+        double lastGainLeft = 0.0;
+        double lastGainRight = 0.0;
+
+        JUCE_DECLARE_NON_COPYABLE (DelayLine)
+    };
+
+    DelayProcessor();
+    ~DelayProcessor() override;
+
+    const juce::String getName() const override { return "Delay"; }
+    void releaseResources() override {}
+    double getTailLengthSeconds() const override { return ringSeconds; }
+    juce::AudioProcessorEditor* createEditor() override;
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
+    bool isLoading() override;
+    void prepareToPlay_internal (double sampleRate, int blockSize) override;
+    void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    juce::Component* createNativeUI() override;
+    void loadScene (juce::ValueTree tree) override;
+    void saveScene (juce::ValueTree tree) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    /** Silences a tap (0 or 1): its ring, work buffer, ramp memories and filter state; keeps its position,
+        times and filter settings. Audio thread, or while the audio road is held (prepare, scene load). */
+    void clearDelayLine (int tap);
+
+    /** Gives the four filter references of each tap the names, units, ranges and defaults of its filter's
+        current topology. Message thread. */
+    void refreshPerTapFilterParams();
+
+    /** Sets each tap's delay and offset in samples from Time N and Offset N, the shared transport's tempo and
+        beats per measure, and the internal rate. Audio thread. */
+    void recalculateDelayTimes();
+
+    /** The fixed LFO that sweeps a tap's filter frequency. */
+    juce::ReferenceCountedObjectPtr<AutoMod> getTapLfo (int tap);
+
+    DelayLine& getTap (int tap) { return *delayLines.getUnchecked (tap); }
+
+    juce::int64 lastBlockTime = 0;
+    float lastDryGain = 0.0f;
+    juce::OwnedArray<DelayLine> delayLines;
+
+private:
+    void addTapParams (int tap);
+    void ensureSecondLink (int tap);
+    void processSlice (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi);
+    void processTap (int tap, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, float wetGain);
+    double timeInMs (const MidiParam& param, double tempo, int beatsPerMeasure) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayProcessor)
+};

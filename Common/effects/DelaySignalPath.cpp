@@ -1,0 +1,160 @@
+// The two-tap delay's block: the input goes into both taps' rings, the block is scaled by the dry level,
+// then each tap reads its echo (crossfading over one block when its time changed), writes the read back as
+// feedback, runs it through its filter and adds it, panned, to the block.
+
+#include "effects/DelayProcessor.h"
+
+#include "core/MySharedData.h"
+
+#include <cmath>
+
+namespace
+{
+float dbToGain (float db) { return db > -100.0f ? std::pow (10.0f, 0.05f * db) : 0.0f; }
+} // namespace
+
+double DelayProcessor::timeInMs (const MidiParam& param, double tempo, int beatsPerMeasure) const
+{
+    const double v = param.getParamValue();
+    const auto units = param.getUnits();
+
+    if (units == "meas")
+        return v / (tempo / (beatsPerMeasure != 0 ? 60.0 * beatsPerMeasure : 240.0)) * 1000.0;
+    if (units == "Hz")
+        return v != 0.0 ? 1000.0 / v : 0.0;
+    if (units == "sec")
+        return v * 1000.0;
+    return v;
+}
+
+void DelayProcessor::recalculateDelayTimes()
+{
+    const double rate = sharedData->getInternalSampleRate();
+    double tempo = 120.0;
+    if (const auto position = sharedData->playHead.getPosition())
+        if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
+            tempo = *bpm;
+    const int beats = sharedData->playHead.getBeatsPerMeasure();
+
+    for (int tap = 0; tap < delayLines.size(); ++tap)
+    {
+        auto& line = *delayLines.getUnchecked (tap);
+        line.delayInSamples = timeInMs (*params[indexOf (tap, tapTime)], tempo, beats) * (rate / 1000.0);
+        line.offsetInSamples = timeInMs (*params[indexOf (tap, tapOffset)], tempo, beats) * (rate * 0.001);
+    }
+}
+
+void DelayProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (buffer.getNumSamples() == 0 || delayLines.isEmpty() || delayLines[0]->ring.getLength() == 0)
+        return;
+
+    // The work buffers are sized at prepare; a longer block than announced is processed in slices of them.
+    const int capacity = juce::jmax (1, delayLines[0]->workBuffer.getNumSamples());
+    for (int start = 0; start < buffer.getNumSamples(); start += capacity)
+    {
+        const int n = juce::jmin (capacity, buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
+        processSlice (slice, midi);
+    }
+}
+
+void DelayProcessor::processSlice (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi)
+{
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+
+    recalculateDelayTimes();
+
+    // After a pause in real-time processing the taps start from silence rather than replay stale audio. An
+    // offline render has no such pauses that mean anything, and clearing there would cut the tails.
+    const auto now = juce::Time::currentTimeMillis();
+    if (!isNonRealtime() && now - lastBlockTime > stalePauseMs)
+        for (int tap = 0; tap < delayLines.size(); ++tap)
+            clearDelayLine (tap);
+    lastBlockTime = now;
+
+    const int inputChannels = juce::jmin (2, channels);
+    for (auto* line : delayLines)
+        line->ring.write (buffer, inputChannels, n, line->writePosition);
+
+    // A block marked silent may hold anything; the taps add into it, so make it true silence first.
+    const auto dryGain = dbToGain (params[dryIndex]->getParamValue());
+    const bool silentInput = buffer.hasBeenCleared();
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        if (silentInput)
+            juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), n);
+        else
+            buffer.applyGainRamp (ch, 0, n, lastDryGain, dryGain);
+    }
+    lastDryGain = dryGain;
+
+    const auto wetGain = dbToGain (params[wetIndex]->getParamValue());
+    for (int tap = 0; tap < delayLines.size(); ++tap)
+        processTap (tap, buffer, midi, wetGain);
+}
+
+void DelayProcessor::processTap (int tap, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, float wetGain)
+{
+    auto& line = *delayLines.getUnchecked (tap);
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+    const auto L = (juce::int64) line.ring.getLength();
+
+    // The wet level enters once, through the tap level.
+    const double level = (double) dbToGain (params[indexOf (tap, tapGain)]->getParamValue()) * wetGain;
+    if (level < 0.00001)
+        return;
+
+    const double pan = juce::jlimit (0.0, 1.0, (double) params[indexOf (tap, tapPan)]->getValue());
+
+    // A tap never delays by less than one block, and delay plus offset stay inside the ring with a block to
+    // spare, so neither the read nor the feedback write can reach the samples this block writes. Slow tempi
+    // ask for more (four measures at 96 bpm are the whole ring).
+    const double maxTotal = (double) (L - n - 1);
+    line.delayInSamples = juce::jlimit ((double) n, juce::jmax ((double) n, maxTotal), line.delayInSamples);
+    line.offsetInSamples = juce::jlimit (0.0, juce::jmax (0.0, maxTotal - line.delayInSamples), line.offsetInSamples);
+
+    const auto w = line.writePosition;
+    const auto readStart = (juce::int64) std::floor ((double) w - line.delayInSamples - line.offsetInSamples);
+    line.writePosition = line.ring.wrap (w + n);
+
+    juce::AudioBuffer<float> work (line.workBuffer.getArrayOfWritePointers(), 2, n);
+    const bool timeChanged = line.delayInSamples != line.lastDelayInSamples;
+    line.ring.readRamped (work, n, readStart, timeChanged ? 0.0f : 1.0f, 1.0f, false);
+
+    if (timeChanged)
+    {
+        // The old read position carries the same offset as the new one, so the fade-out continues exactly
+        // the echo that was sounding.
+        const auto oldStart = (juce::int64) std::floor ((double) w - line.lastDelayInSamples - line.offsetInSamples);
+        line.ring.readRamped (work, n, oldStart, 1.0f, 0.0f, true);
+        line.lastDelayInSamples = line.delayInSamples;
+    }
+
+    const auto feedback = params[indexOf (tap, tapFeedback)]->getParamValue() / 100.0f;
+    line.ring.addRamped (work, n, (juce::int64) std::floor ((double) w - line.offsetInSamples), line.lastFeedback,
+                         feedback);
+    line.lastFeedback = feedback;
+
+    line.filterMidi.clear();
+    line.filterMidi.addEvents (midi, 0, n, 0);
+    line.filter.processBlock (work, line.filterMidi);
+
+    const double gainLeft = (pan <= 0.5 ? 1.0 : 2.0 * (1.0 - pan)) * level;
+    const double gainRight = (pan >= 0.5 ? 1.0 : 2.0 * pan) * level;
+
+    if (channels >= 1)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.addFromWithRamp (0, 0, work.getReadPointer (ch), n, (float) line.lastGainLeft, (float) gainLeft);
+        line.lastGainLeft = gainLeft;
+    }
+    if (channels >= 2)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.addFromWithRamp (1, 0, work.getReadPointer (ch), n, (float) line.lastGainRight, (float) gainRight);
+        line.lastGainRight = gainRight;
+    }
+}

@@ -1,0 +1,109 @@
+#include "effects/dsp/DelayRing.h"
+
+namespace
+{
+/** Visits the run [start, start + n) of a ring of `length` as at most two pieces: (ring index, offset in
+    the run, piece length). */
+template <typename Fn>
+void forEachPiece (int length, int start, int n, Fn&& fn)
+{
+    int done = 0;
+    int position = start;
+    while (done < n)
+    {
+        const int piece = juce::jmin (n - done, length - position);
+        fn (position, done, piece);
+        done += piece;
+        position = 0;
+    }
+}
+
+void rampInto (float* dst, const float* src, int n, float gain, float step, bool add)
+{
+    if (add)
+        for (int i = 0; i < n; ++i)
+            dst[i] += src[i] * (gain + (float) i * step);
+    else
+        for (int i = 0; i < n; ++i)
+            dst[i] = src[i] * (gain + (float) i * step);
+}
+} // namespace
+
+void DelayRing::setSize (int numChannels, int length)
+{
+    ring.setSize (juce::jmax (0, numChannels), juce::jmax (0, length));
+    ring.clear();
+    cleared = true;
+}
+
+void DelayRing::clear()
+{
+    if (!cleared)
+        ring.clear();
+    cleared = true;
+}
+
+int DelayRing::wrap (juce::int64 position) const noexcept
+{
+    const auto length = (juce::int64) ring.getNumSamples();
+    if (length <= 0)
+        return 0;
+    const auto r = position % length;
+    return (int) (r < 0 ? r + length : r);
+}
+
+void DelayRing::write (const juce::AudioBuffer<float>& source, int numChannels, int numSamples, juce::int64 start)
+{
+    const int length = getLength();
+    const int n = juce::jmin (numSamples, length, source.getNumSamples());
+    const int channels = juce::jmin (numChannels, ring.getNumChannels(), source.getNumChannels());
+    if (n <= 0 || channels <= 0)
+        return;
+
+    forEachPiece (length, wrap (start), n,
+                  [&] (int at, int offset, int piece)
+                  {
+                      for (int ch = 0; ch < channels; ++ch)
+                          ring.copyFrom (ch, at, source, ch, offset, piece);
+                  });
+    cleared = false;
+}
+
+void DelayRing::addRamped (const juce::AudioBuffer<float>& source, int numSamples, juce::int64 start, float g0,
+                           float g1)
+{
+    const int length = getLength();
+    const int n = juce::jmin (numSamples, length, source.getNumSamples());
+    const int channels = juce::jmin (ring.getNumChannels(), source.getNumChannels());
+    if (n <= 0 || channels <= 0)
+        return;
+
+    const float step = (g1 - g0) / (float) n;
+    forEachPiece (length, wrap (start), n,
+                  [&] (int at, int offset, int piece)
+                  {
+                      for (int ch = 0; ch < channels; ++ch)
+                          rampInto (ring.getWritePointer (ch, at), source.getReadPointer (ch, offset), piece,
+                                    g0 + (float) offset * step, step, true);
+                  });
+    cleared = false;
+}
+
+void DelayRing::readRamped (juce::AudioBuffer<float>& destination, int numSamples, juce::int64 start, float g0,
+                            float g1, bool add) const
+{
+    const int length = getLength();
+    const int n = juce::jmin (numSamples, length, destination.getNumSamples());
+    const int channels = juce::jmin (ring.getNumChannels(), destination.getNumChannels());
+    if (n <= 0 || channels <= 0)
+        return;
+
+    const float step = (g1 - g0) / (float) n;
+    forEachPiece (length, wrap (start), n,
+                  [&] (int at, int offset, int piece)
+                  {
+                      for (int ch = 0; ch < channels; ++ch)
+                          rampInto (destination.getWritePointer (ch, offset), ring.getReadPointer (ch, at), piece,
+                                    g0 + (float) offset * step, step, add);
+                  });
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** A circular multi-channel buffer addressed by whole-sample positions, for delays and pre-delays. Runs of
+    samples that pass the end continue at index 0, and every position given to it is first reduced into the
+    ring with a positive remainder, so no position can read or write outside it.
+
+    Gain ramps follow the framework buffers' rule: over a run of n samples from g0 to g1, sample j gets
+    g0 + j × (g1 − g0) / n, as one straight line across the wrap.
+
+    `setSize` allocates (prepare); everything else runs on the audio thread without allocating. */
+class DelayRing
+{
+public:
+    /** Resizes to channels × length samples and clears; a length of 0 leaves an empty ring. */
+    void setSize (int numChannels, int length);
+
+    void clear();
+    bool isClear() const noexcept { return cleared; }
+
+    int getLength() const noexcept { return ring.getNumSamples(); }
+    int getNumChannels() const noexcept { return ring.getNumChannels(); }
+
+    /** The position reduced into 0 .. length − 1 (0 for an empty ring). */
+    int wrap (juce::int64 position) const noexcept;
+
+    /** Copies numSamples of the first numChannels channels of the source into the ring from `start`. */
+    void write (const juce::AudioBuffer<float>& source, int numChannels, int numSamples, juce::int64 start);
+
+    /** Adds numSamples of the source's channels, ramped from g0 to g1, into the ring from `start`. */
+    void addRamped (const juce::AudioBuffer<float>& source, int numSamples, juce::int64 start, float g0, float g1);
+
+    /** Reads numSamples from `start` into the destination's channels (as many as both have), ramped from g0 to
+        g1; `add` adds to the destination instead of replacing it. */
+    void readRamped (juce::AudioBuffer<float>& destination, int numSamples, juce::int64 start, float g0, float g1,
+                     bool add) const;
+
+    const float* getReadPointer (int channel) const { return ring.getReadPointer (channel); }
+
+private:
+    juce::AudioBuffer<float> ring;
+    bool cleared = true;
+};

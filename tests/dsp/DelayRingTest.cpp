@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "effects/dsp/DelayRing.h"
+
+TEST (DelayRing, PositionsOfAnySignWrapIntoTheRing)
+{
+    DelayRing ring;
+    ring.setSize (2, 100);
+    for (const auto& [position, expected] : {std::pair<juce::int64, int>{0, 0},
+                                             {99, 99},
+                                             {100, 0},
+                                             {250, 50},
+                                             {-1, 99},
+                                             {-100, 0},
+                                             {-1001, 99},
+                                             {-2000000000001LL, 99}})
+        EXPECT_EQ (ring.wrap (position), expected) << position;
+
+    DelayRing empty;
+    EXPECT_EQ (empty.wrap (-5), 0);
+}
+
+TEST (DelayRing, ARunPastTheEndContinuesAtTheStartAndReadsBackWhatWasWritten)
+{
+    DelayRing ring;
+    ring.setSize (2, 10);
+    juce::AudioBuffer<float> block (2, 6);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 6; ++i)
+            block.setSample (ch, i, (float) (10 * ch + i + 1));
+
+    ring.write (block, 2, 6, 7); // 7, 8, 9, then 0, 1, 2
+    EXPECT_FALSE (ring.isClear());
+    EXPECT_EQ (ring.getReadPointer (0)[9], 3.0f);
+    EXPECT_EQ (ring.getReadPointer (0)[0], 4.0f);
+    EXPECT_EQ (ring.getReadPointer (1)[2], 16.0f);
+    EXPECT_EQ (ring.getReadPointer (0)[3], 0.0f);
+
+    juce::AudioBuffer<float> back (2, 6);
+    ring.readRamped (back, 6, -3, 1.0f, 1.0f, false); // -3 is position 7
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ (back.getSample (ch, i), block.getSample (ch, i)) << ch << ", " << i;
+}
+
+TEST (DelayRing, RampsAreOneStraightLineAcrossTheWrap)
+{
+    DelayRing ring;
+    ring.setSize (1, 8);
+    juce::AudioBuffer<float> ones (1, 4);
+    ones.clear();
+    for (int i = 0; i < 4; ++i)
+        ones.setSample (0, i, 1.0f);
+
+    // From 0 to 1 over 4 samples: 0, 0.25, 0.5, 0.75 (1 itself is the next run's first gain).
+    ring.addRamped (ones, 4, 6, 0.0f, 1.0f);
+    const float expected[] = {0.5f, 0.75f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.25f};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ (ring.getReadPointer (0)[i], expected[i]) << i;
+
+    // Reading the same run with a falling ramp and adding it to ones gives 1 + g(j) x (j / 4).
+    ring.readRamped (ones, 4, 6, 1.0f, 0.0f, true);
+    const float back[] = {1.0f, 1.0f + 0.75f * 0.25f, 1.0f + 0.5f * 0.5f, 1.0f + 0.25f * 0.75f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ (ones.getSample (0, i), back[i]) << i;
+}
+
+TEST (DelayRing, ClearSilencesAndAnEmptyRingIgnoresEveryCall)
+{
+    DelayRing ring;
+    ring.setSize (2, 16);
+    juce::AudioBuffer<float> block (2, 4);
+    block.clear();
+    block.setSample (0, 0, 1.0f);
+    ring.write (block, 2, 4, 3);
+    ring.clear();
+    EXPECT_TRUE (ring.isClear());
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ (ring.getReadPointer (0)[i], 0.0f);
+
+    DelayRing empty;
+    empty.setSize (2, 0);
+    empty.write (block, 2, 4, -9);
+    empty.addRamped (block, 4, 5, 0.0f, 1.0f);
+    empty.readRamped (block, 4, 2, 1.0f, 1.0f, false);
+    EXPECT_EQ (block.getSample (0, 0), 1.0f);
+}
