@@ -1,14 +1,14 @@
 // The delays and reverbs show their parameters as a row of knobs until their own panels exist; the
 // processors reach the panel only through these definitions, so no processor includes a panel header.
 
-#include "editors/ParameterKnobPanel.h"
+#include "editors/KnobRowsPanel.h"
 #include "effects/ConvolutionProcessor.h"
 #include "effects/DelayProcessor.h"
 #include "effects/ReverbProcessor.h"
 #include "effects/WrenfallProcessor.h"
 #include "ui/StyleSheet.h"
 
-juce::Component* DelayProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+juce::Component* DelayProcessor::createNativeUI() { return new KnobRowsPanel (*this); }
 
 juce::AudioProcessorEditor* DelayProcessor::createEditor()
 {
@@ -19,14 +19,14 @@ juce::AudioProcessorEditor* DelayProcessor::createEditor()
 
 juce::Component* ReverbProcessor::createNativeUI()
 {
-    auto* panel = new ParameterKnobPanel (*this);
+    auto* panel = new KnobRowsPanel (*this);
     panel->setSize (400, 200);
     return panel;
 }
 
-juce::Component* ConvolutionProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+juce::Component* ConvolutionProcessor::createNativeUI() { return new KnobRowsPanel (*this); }
 
-juce::Component* WrenfallProcessor::createNativeUI() { return new ParameterKnobPanel (*this); }
+juce::Component* WrenfallProcessor::createNativeUI() { return new KnobRowsPanel (*this); }
 
 juce::AudioProcessorEditor* WrenfallProcessor::createEditor()
 {
