@@ -43,6 +43,15 @@ ConvolutionProcessor::ConvolutionProcessor()
 
     initParams();
     api.addChangeListener (this);
+
+    // The stage takes its download before the framework's reply handling, which would file it away.
+    api.onResponse = [this, weakThis = juce::WeakReference<InternalPlugin> (this)]
+    {
+        if (weakThis.get() == nullptr)
+            return;
+        pickUpDownload();
+        APIAdaptorFinished();
+    };
 }
 
 ConvolutionProcessor::~ConvolutionProcessor()
@@ -240,9 +249,10 @@ void ConvolutionProcessor::requestDownload (const juce::String& name)
 
 void ConvolutionProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    InternalPlugin::changeListenerCallback (source);
+    // The stage takes its download before the framework's reply handling, which would file it away.
     if (source == &api)
         pickUpDownload();
+    InternalPlugin::changeListenerCallback (source);
 }
 
 void ConvolutionProcessor::pickUpDownload()

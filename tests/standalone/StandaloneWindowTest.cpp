@@ -113,7 +113,8 @@ TEST (StandaloneApplication, OpensItsWholeEditorWithoutAnAudioDevice)
 
     const auto background =
         StyleSheet::buildPalette (juce::Colours::aquamarine.withBrightness (0.1f).withSaturation (0.1f))[2];
-    const int x = 10 + image.getWidth() / 4;
+    // Between the automation recorder and the preset bar.
+    const int x = image.getWidth() / 2 - 100;
     for (int y = top; y <= bottom; ++y)
         EXPECT_TRUE (near (image.getPixelAt (x, y), background, 12))
             << "toolbar pixel (" << x << ", " << y << ") " << image.getPixelAt (x, y).toDisplayString (false);
