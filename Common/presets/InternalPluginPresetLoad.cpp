@@ -10,6 +10,7 @@
 #include "core/InternalPlugin.h"
 
 #include "core/FileNaming.h"
+#include "core/InternalPluginKeys.h"
 #include "core/MasterPluginScope.h"
 #include "core/MySharedData.h"
 #include "core/SharedConstants.h"
@@ -166,7 +167,7 @@ void InternalPlugin::loadPreset (juce::String name, bool force)
     const bool holdsState = selectStateNode (probe).isValid();
 
     if (auto node = tree.getChildWithName (getPlugID()); node.isValid())
-        node.setProperty ("loaded_preset", name, nullptr);
+        node.setProperty (cantrel::keys::loadedPreset, name, nullptr);
     LoadStateNode (tree, false);
 
     const int index = getPresetsList().indexOf (name, true);
@@ -198,8 +199,8 @@ juce::String InternalPlugin::getCurrentPresetName() const
     // Loads from a download's reply change the trees on another thread, under stateLock. presetLock is not
     // taken: it may be held across a whole save and upload, and the interface asks for the name at any time.
     const juce::ScopedLock sl (stateLock);
-    const auto name = meta.getProperty ("name").toString();
-    return name.isNotEmpty() ? name : state.getProperty ("loaded_preset").toString();
+    const auto name = meta.getProperty (cantrel::keys::name).toString();
+    return name.isNotEmpty() ? name : state.getProperty (cantrel::keys::loadedPreset).toString();
 }
 
 void InternalPlugin::clearMetaAndState()

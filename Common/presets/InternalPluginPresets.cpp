@@ -8,6 +8,7 @@
 #include "core/InternalPlugin.h"
 
 #include "core/FileNaming.h"
+#include "core/InternalPluginKeys.h"
 #include "core/MySharedData.h"
 #include "core/PresetThreads.h"
 #include "core/SafePaths.h"
@@ -132,13 +133,14 @@ void InternalPlugin::saveCurrentPreset()
     meta.setProperty ("product_version", juce::String (getPlugVersion(), 2), nullptr);
 
     juce::ValueTree preset ("Preset");
-    preset.appendChild (meta.getOrCreateChildWithName ("asset", nullptr).createCopy(), nullptr);
+    preset.appendChild (meta.getOrCreateChildWithName (cantrel::keys::asset, nullptr).createCopy(), nullptr);
 
     for (int i = 0; i < meta.getNumProperties(); ++i)
     {
         const auto key = meta.getPropertyName (i);
         const auto& value = meta.getProperty (key);
-        if (key.toString().equalsIgnoreCase ("owned") || key.toString().equalsIgnoreCase ("state") || value.isObject())
+        if (key.toString().equalsIgnoreCase ("owned")
+            || key.toString().equalsIgnoreCase (cantrel::keys::state.toString()) || value.isObject())
             continue;
         preset.setProperty (key, value, nullptr);
     }
@@ -147,7 +149,7 @@ void InternalPlugin::saveCurrentPreset()
     // Ownership belongs to the store's records of this user, never to a file that can be passed on.
     cantrel::presets::stripOwnership (preset);
 
-    auto name = preset.getProperty ("name").toString();
+    auto name = preset.getProperty (cantrel::keys::name).toString();
     if (name.isEmpty())
         name = preset.getProperty ("preset_name").toString();
     if (name.isEmpty() || !cantrel::isLegalNameSegment (name + presetExtension))
@@ -203,7 +205,7 @@ void InternalPlugin::addPreset (juce::File file)
     {
         // Not readable as a preset: its record goes, the file stays for the user to deal with.
         const juce::ScopedLock sl (presetLock);
-        auto node = presets.getChildWithProperty ("name", file.getFileNameWithoutExtension());
+        auto node = presets.getChildWithProperty (cantrel::keys::name, file.getFileNameWithoutExtension());
         if (node.isValid())
             presets.removeChild (node, nullptr);
         return;
@@ -213,7 +215,7 @@ void InternalPlugin::addPreset (juce::File file)
         return;
 
     const auto tree = cantrel::presets::presetTreeFromXml (*xml);
-    auto name = tree.getProperty ("name").toString();
+    auto name = tree.getProperty (cantrel::keys::name).toString();
     if (name.isEmpty())
         name = tree.getProperty ("preset_name").toString();
     if (name.isEmpty())
@@ -234,7 +236,7 @@ void InternalPlugin::addPreset (juce::File file)
     {
         auto node = getMetaForPreset (name);
         node.copyPropertiesAndChildrenFrom (tree, nullptr);
-        node.setProperty ("name", name, nullptr);
+        node.setProperty (cantrel::keys::name, name, nullptr);
         node.setProperty ("path", file.getFullPathName(), nullptr);
     }
 
@@ -248,7 +250,7 @@ void InternalPlugin::removePreset (const juce::String& name)
 {
     {
         const juce::ScopedLock sl (presetLock);
-        auto node = presets.getChildWithProperty ("name", name);
+        auto node = presets.getChildWithProperty (cantrel::keys::name, name);
         if (node.isValid())
             presets.removeChild (node, nullptr);
     }
