@@ -433,7 +433,13 @@ void FilterGraph::paintInfo (juce::Graphics& g)
         g.setColour (text.withAlpha (0.1f));
         g.drawVerticalLine ((int) x, 0.0f, h);
         g.setColour (text.withAlpha (0.45f));
-        g.drawText (frequencyLabel (hz), (int) (x + 2.0f), (int) h - 14, 40, 12, juce::Justification::centredLeft);
+        // A label that would run past the right edge goes on the left of its line instead of being cut.
+        const auto label = frequencyLabel (hz);
+        const auto labelWidth = g.getCurrentFont().getStringWidthFloat (label);
+        if (x + 2.0f + labelWidth <= w)
+            g.drawText (label, (int) (x + 2.0f), (int) h - 14, 40, 12, juce::Justification::centredLeft);
+        else
+            g.drawText (label, (int) (x - 42.0f), (int) h - 14, 40, 12, juce::Justification::centredRight);
     }
 
     if (windowTop >= dbFloor)
@@ -447,9 +453,8 @@ void FilterGraph::paintInfo (juce::Graphics& g)
             g.setColour (text.withAlpha (0.1f));
             g.drawHorizontalLine ((int) y, 0.0f, w);
             g.setColour (text.withAlpha (0.45f));
-            // Squeezed rather than cut short: "-12" and "-18" are wider than the label's box at this height.
-            g.drawFittedText (juce::String ((int) level), 0, (int) (y - 14.0f), 18, 12,
-                              juce::Justification::centredRight, 1, 0.6f);
+            // Wide enough for "-18": a right-justified text wider than its box spills past the left edge.
+            g.drawText (juce::String ((int) level), 0, (int) (y - 14.0f), 24, 12, juce::Justification::centredRight);
         }
     }
 

@@ -119,7 +119,8 @@ void NameAndValueLabel::paint (juce::Graphics& g)
 
     if (ratio > 0.5f && ratio < 2.0f)
     {
-        g.drawText (text, getLocalBounds(), juce::Justification::centredBottom, true);
+        // Squeezed before it is cut: a small knob's name ("Len") would otherwise lose its last letters.
+        g.drawFittedText (text, getLocalBounds(), juce::Justification::centredBottom, 1, 0.6f);
         return;
     }
 
