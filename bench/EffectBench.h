@@ -2,9 +2,10 @@
 
 // Runs an effect of the factory through its whole road, as the factory builds it: stereo noise at 48 kHz in
 // blocks of 512. One iteration is one second of audio, so 1000 ms / the reported time is the real-time factor
-// on one core.
+// on one core. Effects that follow the host's tempo get a playing transport that moves on with every block.
 
 #include "core/InternalPlugin.h"
+#include "core/TransportFeed.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +14,8 @@
 
 namespace cantrel::bench
 {
-inline void effectPerSecond (benchmark::State& state, int type, const std::function<void (InternalPlugin&)>& setUp)
+inline void effectPerSecond (benchmark::State& state, int type, const std::function<void (InternalPlugin&)>& setUp,
+                             TransportFeed* transport = nullptr)
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
@@ -25,6 +27,8 @@ inline void effectPerSecond (benchmark::State& state, int type, const std::funct
     for (int i = 1; i < effect->getBusCount (true); ++i)
         layout.inputBuses.add (juce::AudioChannelSet::disabled());
     effect->setBusesLayout (layout);
+    if (transport != nullptr)
+        effect->setPlayHead (transport);
     effect->prepareToPlay (sampleRate, blockSize);
     if (setUp != nullptr)
         setUp (*effect);
@@ -43,11 +47,16 @@ inline void effectPerSecond (benchmark::State& state, int type, const std::funct
         {
             block.makeCopyOf (source, true);
             midi.clear();
+            if (transport != nullptr)
+                transport->beforeBlock();
             effect->processBlock (block, midi);
+            if (transport != nullptr)
+                transport->afterBlock (blockSize);
         }
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 
     state.SetItemsProcessed (state.iterations() * blocksPerSecond * blockSize);
+    effect->setPlayHead (nullptr);
 }
 } // namespace cantrel::bench

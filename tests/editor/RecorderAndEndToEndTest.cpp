@@ -8,6 +8,7 @@
 #include "editors/GainUI.h"
 #include "modulation/SeqMod.h"
 #include "modulation/WaveGenMod.h"
+#include "support/WavFiles.h"
 #include "ui/LevelMeter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -168,18 +169,7 @@ TEST (Recorder, ClearRemovesOnlyRecordedSequencers)
 //==============================================================================
 namespace
 {
-juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    juce::AudioBuffer<float> audio;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader != nullptr)
-    {
-        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    }
-    return audio;
-}
+using cantrel::test::readWav;
 
 /** The dominant period (in windows) of a series, by the first peak of its autocorrelation after its first dip. */
 int dominantPeriod (const std::vector<double>& series)

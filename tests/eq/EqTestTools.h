@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/TestHelpers.h"
+#include "support/WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
@@ -21,37 +22,8 @@ struct Rendered
     double sampleRate = 0.0;
 };
 
-inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate)
-{
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
-    if (stream == nullptr)
-        return false;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-}
-
-inline juce::AudioBuffer<float> readWav (const juce::File& file, double& rate)
-{
-    juce::WavAudioFormat wav;
-    juce::AudioBuffer<float> audio;
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
-        return audio;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
-    if (reader != nullptr)
-    {
-        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-        rate = reader->sampleRate;
-    }
-    return audio;
-}
+using cantrel::test::readWav;
+using cantrel::test::writeWav;
 
 /** Runs the headless host with the arguments and reads back what it wrote. */
 inline Rendered renderThroughHost (const juce::StringArray& args, const juce::String& outName)

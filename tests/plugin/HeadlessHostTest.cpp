@@ -4,6 +4,7 @@
 
 #include "ProductNames.h"
 #include "support/TestHelpers.h"
+#include "support/WavFiles.h"
 
 namespace
 {
@@ -15,32 +16,12 @@ struct Run
 
 Run runHost (const juce::StringArray& args)
 {
-    juce::ChildProcess process;
-    juce::StringArray command{CANTREL_HOST_PATH};
-    command.addArray (args);
-
     Run run;
-    if (!process.start (command))
-        return run;
-
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (120000);
-    run.exitCode = (int) process.getExitCode();
+    run.output = cantrel::test::runHost (args, run.exitCode);
     return run;
 }
 
-juce::AudioBuffer<float> readWav (const juce::File& file, double& rate)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return {};
-
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    rate = reader->sampleRate;
-    return buffer;
-}
+using cantrel::test::readWav;
 
 bool allFinite (const juce::AudioBuffer<float>& buffer)
 {

@@ -4,6 +4,7 @@
 #include "core/MySharedData.h"
 #include "core/TransportFeed.h"
 #include "support/TestHelpers.h"
+#include "support/WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -87,31 +88,5 @@ inline double levelAt (const std::vector<float>& x, size_t from, size_t count, d
         im += x[i] * std::sin (phase);
     }
     return 2.0 * std::sqrt (re * re + im * im) / (double) count;
-}
-
-inline juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return {};
-
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    return buffer;
-}
-
-inline juce::String runHost (const juce::StringArray& args, int& exitCode)
-{
-    juce::ChildProcess process;
-    juce::StringArray command{CANTREL_HOST_PATH};
-    command.addArray (args);
-    exitCode = -1;
-    if (!process.start (command))
-        return {};
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (120000);
-    exitCode = (int) process.getExitCode();
-    return output;
 }
 } // namespace cantrel::test

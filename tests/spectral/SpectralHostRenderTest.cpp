@@ -2,50 +2,13 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "support/TestHelpers.h"
+#include "support/WavFiles.h"
 
 #include <cmath>
 
-namespace
-{
-juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return {};
-
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    return buffer;
-}
-
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate)
-{
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-}
-
-juce::String runHost (const juce::StringArray& args, int& exitCode)
-{
-    juce::ChildProcess process;
-    juce::StringArray command{CANTREL_HOST_PATH};
-    command.addArray (args);
-    exitCode = -1;
-    if (!process.start (command))
-        return {};
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (120000);
-    exitCode = (int) process.getExitCode();
-    return output;
-}
-} // namespace
+using cantrel::test::readWav;
+using cantrel::test::runHost;
+using cantrel::test::writeWav;
 
 TEST (SpectralHostRender, TheAnalysersPassTheirInputThroughBitForBitInStereoAndMono)
 {

@@ -4,6 +4,7 @@
 #include "core/MySharedData.h"
 #include "core/TransportFeed.h"
 #include "support/TestHelpers.h"
+#include "support/WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -87,31 +88,4 @@ inline long firstAbove (const std::vector<float>& x, float threshold, size_t fro
 }
 
 inline double toDb (double ratio) { return 20.0 * std::log10 (ratio); }
-
-inline juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return {};
-
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    return buffer;
-}
-
-/** Runs the headless host with the arguments; returns its output and sets the exit code. */
-inline juce::String runHost (const juce::StringArray& args, int& exitCode)
-{
-    juce::ChildProcess process;
-    juce::StringArray command{CANTREL_HOST_PATH};
-    command.addArray (args);
-    exitCode = -1;
-    if (!process.start (command))
-        return {};
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (120000);
-    exitCode = (int) process.getExitCode();
-    return output;
-}
 } // namespace cantrel::test
