@@ -108,8 +108,10 @@ TEST (FilterSpectrum, TheOptionsClickedInTheEditorSetDifferenceModeColourAndTheA
     editor_test::realClick (*options.displayButtons[0], {10, 10});
     EXPECT_FALSE (graph.spectrumView.differenceMode.load());
 
-    // Audio keeps flowing into the resized analyser: the view renders again.
-    world.player.playFor (400, 1000.0, 0.5f);
+    // Audio keeps flowing into the resized analyser: the view renders again. A 16384-point frame needs 341 ms of
+    // audio, and a loaded machine turns it round later still, so play on until it shows (4 s at most).
+    for (int i = 0; i < 40 && graph.spectrumView.getFrontOutline().isEmpty(); ++i)
+        world.player.playFor (100, 1000.0, 0.5f);
     EXPECT_FALSE (graph.spectrumView.getFrontOutline().isEmpty());
     cantrel::test::pumpFor (100);
     EXPECT_TRUE (cantrel::test::saveScreenshot (*world.editor, "filter-spectrum-options").existsAsFile());
