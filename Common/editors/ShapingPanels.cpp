@@ -1,8 +1,6 @@
 // The windows of the shaping effects: each seeds the style sheet with its own colour before the common editor
-// is made around its panel (the panels themselves are made in their own files). The contour shaper shows its
-// parameters as a row of knobs until its own panel exists.
+// is made around its panel (the panels themselves are made in their own files).
 
-#include "editors/KnobRowsPanel.h"
 #include "effects/OverdriveProcessor.h"
 #include "effects/SablewickAP.h"
 #include "effects/ZestrelProcessor.h"
@@ -50,8 +48,6 @@ juce::AudioProcessorEditor* ZestrelProcessor::createEditor()
     }
     return InternalPlugin::createEditor();
 }
-
-juce::Component* SablewickAP::createNativeUI() { return new KnobRowsPanel (*this); }
 
 juce::AudioProcessorEditor* SablewickAP::createEditor()
 {
