@@ -3,12 +3,8 @@
 
 #include "editors/KnobRowsPanel.h"
 #include "effects/CompressorProcessor.h"
-#include "effects/GraphicEQProcessor.h"
-#include "effects/MultiBandEQProcessor.h"
 #include "effects/TandryEQAP.h"
 #include "ui/StyleSheet.h"
-
-juce::Component* MultiBandEQProcessor::createNativeUI() { return new KnobRowsPanel (*this); }
 
 juce::Component* TandryEQAP::createNativeUI() { return new KnobRowsPanel (*this); }
 
@@ -27,5 +23,3 @@ juce::AudioProcessorEditor* CompressorProcessor::createEditor()
         style->buildColors (juce::Colours::steelblue.withBrightness (0.1f));
     return InternalPlugin::createEditor();
 }
-
-juce::Component* GraphicEQProcessor::createNativeUI() { return new KnobRowsPanel (*this); }

@@ -1,9 +1,6 @@
-// The shaping and multiband effects show their parameters as a row of knobs until their own panels exist;
-// the processors reach the panel only through these definitions, so no processor includes a panel header.
+// The windows of the shaping effects: each seeds the style sheet with its own colour before the common editor
+// is made around its panel (the panels themselves are made in their own files).
 
-#include "editors/KnobRowsPanel.h"
-#include "effects/EnvFollowerProcessor.h"
-#include "effects/MBandCompressorProcessor.h"
 #include "effects/OverdriveProcessor.h"
 #include "effects/SablewickAP.h"
 #include "effects/ZestrelProcessor.h"
@@ -32,15 +29,11 @@ std::vector<std::pair<int, juce::Colour>> zestrelStyleColours()
 }
 } // namespace
 
-juce::Component* OverdriveProcessor::createNativeUI() { return new KnobRowsPanel (*this); }
-
 juce::AudioProcessorEditor* OverdriveProcessor::createEditor()
 {
     seedStyle (juce::Colours::olivedrab.withBrightness (0.1f));
     return InternalPlugin::createEditor();
 }
-
-juce::Component* ZestrelProcessor::createNativeUI() { return new KnobRowsPanel (*this); }
 
 juce::AudioProcessorEditor* ZestrelProcessor::createEditor()
 {
@@ -55,12 +48,6 @@ juce::AudioProcessorEditor* ZestrelProcessor::createEditor()
     }
     return InternalPlugin::createEditor();
 }
-
-juce::Component* MBandCompressorProcessor::createNativeUI() { return new KnobRowsPanel (*this); }
-
-juce::Component* EnvFollowerProcessor::createNativeUI() { return new KnobRowsPanel (*this); }
-
-juce::Component* SablewickAP::createNativeUI() { return new KnobRowsPanel (*this); }
 
 juce::AudioProcessorEditor* SablewickAP::createEditor()
 {
