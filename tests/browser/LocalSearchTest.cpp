@@ -60,8 +60,10 @@ TEST_F (LocalSearch, ListsAllThenOnePackEachWithEmptyPacksAsUserAndDownloadsByTh
     EXPECT_EQ (packs[0], "All");
     for (const auto* name : {"Pads", "User", "Deep Bass", "Odd Folder"})
         EXPECT_TRUE (packs.contains (name)) << name;
-    EXPECT_FALSE (packs.contains ("Wrong Pack"));
-    EXPECT_FALSE (packs.contains ("Gone Pack")) << "a missing download is left out";
+    // The packs the records name are listed by the pack walk too, but the items go by their files.
+    EXPECT_TRUE (itemNames (panel.results, "Wrong Pack").isEmpty());
+    EXPECT_TRUE (itemNames (panel.results, "Gone Pack").isEmpty()) << "a missing download is left out";
+    EXPECT_TRUE (itemNames (panel.results, "Named Pack").isEmpty());
 
     EXPECT_EQ (itemNames (panel.results, "Pads"), juce::StringArray ("Warm Pad", "Cold Pad"));
     EXPECT_EQ (itemNames (panel.results, "User"), juce::StringArray ("Plain"));
