@@ -1,0 +1,265 @@
+#include "BrowserTestWorld.h"
+
+#include "online/AccountLinks.h"
+#include "presets/AdBox.h"
+#include "presets/PresetBrowserLayout.h"
+#include "support/WebStandIn.h"
+#include "ui/DisplayWindow.h"
+#include "ui/StyleSheet.h"
+
+using namespace browser_test;
+
+namespace
+{
+/** A pressed and released click as the framework delivers it to a component (with its listeners). */
+void clickOn (juce::Component& c, juce::Point<int> at, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const auto pos = at.toFloat();
+    const juce::MouseEvent down (juce::Desktop::getInstance().getMainMouseSource(), pos,
+                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f,
+                                 0.0f, &c, &c, now, pos, now, clicks, false);
+    c.mouseDown (down);
+    for (auto* listenerOwner = c.getParentComponent(); listenerOwner != nullptr;
+         listenerOwner = listenerOwner->getParentComponent())
+        if (auto* cols = dynamic_cast<SearchCols*> (listenerOwner))
+        {
+            cols->mouseDown (down);
+            if (clicks == 2)
+                cols->mouseDoubleClick (down);
+            break;
+        }
+}
+
+bool showInWindow (juce::Component& c)
+{
+    c.setVisible (true);
+    c.addToDesktop (juce::ComponentPeer::windowHasDropShadow);
+    return cantrel::test::pumpUntil ([&] { return c.getPeer() != nullptr && c.isShowing(); }, 3000);
+}
+
+struct StyleScope
+{
+    StyleScope()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&sheet);
+        sheet.buildColors (juce::Colours::teal.withBrightness (0.3f));
+    }
+    ~StyleScope() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+    StyleSheet sheet;
+};
+} // namespace
+
+class BrowserWindow : public BrowserWorld
+{
+protected:
+    void SetUp() override
+    {
+        BrowserWorld::SetUp();
+        if (!DisplayWindow::canShowWindows())
+            GTEST_SKIP() << "no display";
+        shared->uiPainted.store (true);
+    }
+};
+
+TEST_F (BrowserWindow, TilesGrowRowsShowTagsTheStripDescribesAndADoubleClickLoadsAndCloses)
+{
+    StyleScope style;
+    BrowserTestEffect effect;
+    juce::ValueTree records ("presets");
+    for (int p = 0; p < 24; ++p) // with "All", 25 packs
+        for (int i = 0; i < (p == 0 ? 30 : 1); ++i)
+        {
+            auto r = record ("Sound " + juce::String (p) + "-" + juce::String (i), "Pack " + juce::String (p + 1));
+            r.setProperty ("tags", "bass, ,lo-fi", nullptr);
+            r.setProperty ("producer", "Ann", nullptr);
+            records.appendChild (r, nullptr);
+        }
+    effect.setPresetsTree (records);
+
+    auto browser = std::make_unique<PresetBrowserLayout> (&effect);
+    EXPECT_EQ (browser->getWidth(), 550);
+    EXPECT_EQ (browser->getHeight(), 600);
+    browser->searchLayout.onlineButton.setToggleState (false, juce::sendNotificationSync);
+    ASSERT_TRUE (showInWindow (*browser));
+    ASSERT_TRUE (waitForSearch (browser->searchLayout));
+    browser->searchLayout.cols.refreshUI();
+    cantrel::test::pumpFor (100);
+
+    auto& cols = browser->searchLayout.cols;
+    auto& tiles = cols.packColumn;
+    ASSERT_EQ (tiles.items.size(), 10) << "ten tiles before any scrolling";
+    auto* first = tiles.items.getFirst();
+    EXPECT_TRUE (first->isFocused);
+    EXPECT_EQ (tiles.getTimerInterval(), 16);
+
+    // The focused tile eases towards min(width, 200) by a fifth of the distance per tick.
+    const auto target = (float) juce::jmin (first->getWidth(), 200);
+    std::vector<float> heights{first->currentHeight};
+    cantrel::test::pumpUntil (
+        [&]
+        {
+            if (first->currentHeight != heights.back())
+                heights.push_back (first->currentHeight);
+            return first->currentHeight == target;
+        },
+        3000);
+    EXPECT_EQ (first->currentHeight, target);
+    EXPECT_GE (heights.size(), 5u) << "grows over several steps";
+    for (size_t i = 1; i < heights.size(); ++i)
+        EXPECT_GT (heights[i], heights[i - 1]);
+
+    // Scrolling the tiles to their end shows ten more each time, then the rest.
+    const auto scrollPacksToEnd = [&]
+    {
+        tiles.resized();
+        cols.packViewport.setViewPosition (0, tiles.getHeight());
+        cantrel::test::pumpFor (100);
+    };
+    for (int expected : {20, 25})
+    {
+        scrollPacksToEnd();
+        EXPECT_EQ (tiles.items.size(), expected);
+    }
+
+    // The focused pack's rows: 20 high, from the top.
+    auto& rows = cols.presetColumn;
+    ASSERT_FALSE (rows.items.isEmpty());
+    for (int i = 0; i < rows.items.size(); ++i)
+        EXPECT_EQ (rows.items[i]->getBounds(), juce::Rectangle<int> (0, 20 * i, rows.getWidth(), 20)) << i;
+
+    // Tag chips sit at the right end of a row, where the row's own fill is otherwise plain.
+    auto* row = rows.items[3];
+    const auto image = row->createComponentSnapshot (row->getLocalBounds());
+    const auto fill = image.getPixelAt (100, 2);
+    int differing = 0;
+    for (int x = row->getWidth() - 60; x < row->getWidth() - 4; ++x)
+        differing += image.getPixelAt (x, 10) != fill ? 1 : 0;
+    EXPECT_GT (differing, 10) << "chips drawn";
+
+    cantrel::test::saveScreenshot (*browser, "preset-browser");
+
+    // A click selects the row and the strip describes it.
+    clickOn (*row, {40, 10});
+    cantrel::test::pumpFor (50);
+    EXPECT_TRUE (row->isSelected);
+    ASSERT_TRUE (browser->propertiesBox.isVisible());
+    const auto description = browser->propertiesBox.getDescription();
+    EXPECT_TRUE (description.startsWith (row->item.getProperty ("name").toString())) << description;
+    EXPECT_TRUE (description.contains ("     Pack: ")) << description;
+    EXPECT_TRUE (description.contains ("     By: Ann")) << description;
+    EXPECT_EQ (browser->searchLayout.getHeight(), 600 - 60);
+    cantrel::test::saveScreenshot (*browser, "preset-browser-selected");
+
+    // A double-click asks for the preset and hides the browser.
+    const auto name = rows.items[2]->item.getProperty ("name").toString();
+    clickOn (*rows.items[2], {40, 10}, 2);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return !browser->isVisible(); }, 3000));
+    {
+        const juce::ScopedLock sl (effect.presetLock);
+        EXPECT_EQ (effect.requestedPresetName, name);
+    }
+}
+
+TEST_F (BrowserWindow, TheSearchBoxClearsFromItsRightSquareAndOpensEmptyOnItsPlaceholder)
+{
+    StyleScope style;
+    BrowserTestEffect effect;
+    effect.setRecords ({record ("One", "P")});
+    SearchLayout panel (&effect);
+    panel.setSize (600, 400);
+    ASSERT_TRUE (showInWindow (panel));
+    ASSERT_TRUE (waitForSearch (panel));
+
+    panel.searchBox.setText ("bass", juce::sendNotificationSync);
+    ASSERT_EQ (panel.getSearchParams()->search, "bass");
+    const auto box = panel.searchBox.getLocalBounds();
+    clickOn (panel.searchBox, {box.getRight() - 5, box.getCentreY()});
+    cantrel::test::pumpFor (50);
+    EXPECT_EQ (panel.searchBox.getText(), "search");
+    EXPECT_TRUE (panel.getSearchParams()->search.isEmpty());
+    panel.searchBox.hideEditor (true);
+
+    panel.searchBox.setText ("search", juce::dontSendNotification);
+    panel.searchBox.showEditor();
+    ASSERT_NE (panel.searchBox.getCurrentTextEditor(), nullptr);
+    EXPECT_TRUE (panel.searchBox.getCurrentTextEditor()->getText().isEmpty());
+    panel.searchBox.hideEditor (true);
+    cantrel::test::saveScreenshot (panel, "search-panel");
+}
+
+class AdBoxTest : public BrowserWindow
+{
+protected:
+    void SetUp() override
+    {
+        BrowserWindow::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE (standIn.isRunning());
+        WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot());
+        AccountLinks::setBrowserLauncher (
+            [this] (const juce::String& address)
+            {
+                opened.add (address);
+                return true;
+            });
+    }
+
+    void TearDown() override
+    {
+        AccountLinks::setBrowserLauncher (nullptr);
+        BrowserWindow::TearDown();
+    }
+
+    void seedAd (const juce::String& fields)
+    {
+        standIn.seed (R"({"items":[{"kind":"ad","id":1,"name":"Spring",)" + fields + "}]}");
+    }
+
+    cantrel::test::WebStandIn standIn;
+    juce::StringArray opened;
+};
+
+TEST_F (AdBoxTest, ShowsOnlyAboveTheDrawPlacesReadMoreBesideCloseAndOpensOnlySafeLinks)
+{
+    StyleScope style;
+    const auto safe = "https://127.0.0.1:" + juce::String (standIn.getPort()) + "/products/cantrel";
+    seedAd (R"("headline":"Spring sale","view_link":")" + safe + R"(")");
+
+    juce::Component host;
+    host.setSize (400, 300);
+    auto* hidden = new AdBox ([] { return 0.95; });
+    host.addChildComponent (hidden);
+    EXPECT_FALSE (hidden->isVisible());
+    EXPECT_EQ (hidden->headline, "Spring sale");
+    hidden->closeButton.triggerClick();
+    cantrel::test::pumpFor (100);
+
+    auto* shown = new AdBox ([] { return 0.951; });
+    host.addChildComponent (shown);
+    shown->parentSizeChanged();
+    EXPECT_TRUE (shown->isVisible());
+    EXPECT_EQ (shown->getBounds(), host.getLocalBounds());
+    ASSERT_EQ (shown->downloadLink, nullptr);
+    ASSERT_NE (shown->readMoreLink, nullptr);
+    EXPECT_EQ (shown->closeButton.getBounds(), juce::Rectangle<int> (300, 270, 60, 25));
+    EXPECT_EQ (shown->readMoreLink->getBounds(), juce::Rectangle<int> (200, 270, 100, 25));
+    shown->readMoreLink->triggerClick();
+    cantrel::test::pumpFor (50);
+    ASSERT_EQ (opened.size(), 1);
+    EXPECT_TRUE (opened[0].startsWith ("https://127.0.0.1")) << opened[0];
+    cantrel::test::saveScreenshot (*shown, "ad-box");
+
+    const juce::Component::SafePointer<AdBox> gone (shown);
+    shown->closeButton.triggerClick();
+    cantrel::test::pumpUntil ([&] { return gone == nullptr; }, 2000);
+    EXPECT_EQ (gone, nullptr);
+
+    for (const auto* unsafe : {"http://127.0.0.1/x", "https://example.com/x"})
+        EXPECT_FALSE (AdBox::Link::mayOpen (juce::URL (unsafe))) << unsafe;
+    AdBox::Link plain ("Read More", juce::URL ("https://example.com/offer"));
+    plain.triggerClick();
+    cantrel::test::pumpFor (50);
+    EXPECT_EQ (opened.size(), 1) << "a foreign host opens nothing";
+}
