@@ -7,14 +7,6 @@ using namespace library_test;
 
 namespace
 {
-juce::ValueTree record (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    juce::ValueTree node ("item");
-    for (const auto& [key, value] : properties)
-        node.setProperty (key, value, nullptr);
-    return node;
-}
-
 class AudioInfoBoxWorld : public LibraryViewsWorld
 {
 protected:
@@ -68,22 +60,23 @@ TEST_F (AudioInfoBoxWorld, TheCardLaysItselfOutWhenItsRecordArrives)
     EXPECT_FALSE (card.getClipButton().isVisible());
     EXPECT_FALSE (card.getPackButton().isVisible());
 
-    show (record ({{"pack_name", "Drums"}, {"id", 3}, {"artwork_link", "https://store.example.test/art.png"}}));
+    show (
+        makeNode ("item", {{"pack_name", "Drums"}, {"id", 3}, {"artwork_link", "https://store.example.test/art.png"}}));
     EXPECT_EQ (card.getArtworkBox().getBounds().withY (0), juce::Rectangle<int> (50, 0, 200, 200));
     EXPECT_TRUE (card.getPackButton().isVisible());
     EXPECT_TRUE (card.getViewButton().isVisible());
     EXPECT_EQ (card.getViewButton().getY(), card.getPackButton().getBottom());
 
-    show (record ({{"audio_file", "loop.wav"}, {"id", 8}, {"price", "0"}}));
+    show (makeNode ("item", {{"audio_file", "loop.wav"}, {"id", 8}, {"price", "0"}}));
     EXPECT_TRUE (card.getClipButton().isVisible());
     EXPECT_TRUE (card.getClipButton().isEnabled());
     EXPECT_EQ (card.getClipButton().getButtonText(), "Get Clip");
     EXPECT_FALSE (card.getPackButton().isVisible());
 
-    show (record ({{"audio_file", "loop.wav"}, {"id", 9}, {"price", 4.5}}));
+    show (makeNode ("item", {{"audio_file", "loop.wav"}, {"id", 9}, {"price", 4.5}}));
     EXPECT_EQ (card.getClipButton().getButtonText(), "Buy Clip");
 
-    show (record ({{"audio_file", "loop.wav"}, {"id", 10}, {"price", 4.5}, {"download_link", "x"}}));
+    show (makeNode ("item", {{"audio_file", "loop.wav"}, {"id", 10}, {"price", 4.5}, {"download_link", "x"}}));
     EXPECT_EQ (card.getClipButton().getButtonText(), "Owned");
     EXPECT_FALSE (card.getClipButton().isEnabled());
 }
@@ -92,7 +85,7 @@ TEST_F (AudioInfoBoxWorld, PurchasesNeedTheBalanceTheUserDataHolds)
 {
     AudioInfoBox card (holder);
     card.setSize (300, 400);
-    show (record ({{"audio_file", "loop.wav"}, {"id", 8}, {"price", 5}}));
+    show (makeNode ("item", {{"audio_file", "loop.wav"}, {"id", 8}, {"price", 5}}));
 
     card.buttonClicked (&card.getClipButton());
     EXPECT_EQ (getMessages(), juce::StringArray ({"Not Enough Cash in your Account"}));
@@ -122,7 +115,7 @@ TEST_F (AudioInfoBoxWorld, AClipAsksForItsOwnPackOnce)
 
     AudioInfoBox card (holder);
     card.setSize (300, 600);
-    show (record ({{"audio_file", "Loop"}, {"id", 5}, {"title", "Loop"}, {"pack_id", 3}}));
+    show (makeNode ("item", {{"audio_file", "Loop"}, {"id", 5}, {"title", "Loop"}, {"pack_id", 3}}));
 
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return card.getPackRecord().isValid(); }, 10000));
     EXPECT_EQ (card.getPackRecord()["pack_name"].toString(), "Drums");

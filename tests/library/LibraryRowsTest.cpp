@@ -9,14 +9,6 @@ using namespace library_test;
 
 namespace
 {
-juce::ValueTree record (const char* type, std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    juce::ValueTree node (type);
-    for (const auto& [key, value] : properties)
-        node.setProperty (key, value, nullptr);
-    return node;
-}
-
 const juce::String previewLink{"https://store.example.test/API/Media/1/loop.wav"};
 
 /** Answers every question the rows ask, and keeps the questions. */
@@ -53,20 +45,20 @@ TEST_F (LibraryViewsWorld, RowsTakeTheirCaptionAndIconFromTheNode)
         juce::String caption;
         juce::DrawablePath* icon;
     } cases[] = {
-        {record ("Artist", {{"artist", "X"}}), "X", &sheet.folderIcon},
-        {record ("Sample", {{"title", "Kick"}}), "Kick", &sheet.playIcon},
-        {record ("Samples", {}), "Samples", &sheet.playIcon},
-        {record ("Track", {{"title", "Song"}}), "Song", &sheet.listIcon},
-        {record ("Tracks", {}), "Tracks", &sheet.listIcon},
-        {record ("Instruments", {}), "Instruments", &sheet.keyboardIcon},
-        {record ("effect", {{"name", "Echo"}}), "Echo", &sheet.starIcon},
-        {record ("Effects", {}), "Effects", &sheet.starIcon},
-        {record ("pack", {{"name", "Pack 2"}}), "Pack 2", &sheet.packIcon},
-        {record ("preset", {{"preset_name", "warm"}, {"name", "Warm"}, {"owned", true}}), "warm", &sheet.tickIcon},
-        {record ("preset", {{"name", "Cold"}}), "Cold", &sheet.folderIcon},
-        {record ("No Pack", {}), "No Pack", &sheet.folderIcon},
-        {record ("Presets", {}), "Presets", &sheet.folderIcon},
-        {record ("thing", {{"title", "T"}}), "T", &sheet.playIcon},
+        {makeNode ("Artist", {{"artist", "X"}}), "X", &sheet.folderIcon},
+        {makeNode ("Sample", {{"title", "Kick"}}), "Kick", &sheet.playIcon},
+        {makeNode ("Samples", {}), "Samples", &sheet.playIcon},
+        {makeNode ("Track", {{"title", "Song"}}), "Song", &sheet.listIcon},
+        {makeNode ("Tracks", {}), "Tracks", &sheet.listIcon},
+        {makeNode ("Instruments", {}), "Instruments", &sheet.keyboardIcon},
+        {makeNode ("effect", {{"name", "Echo"}}), "Echo", &sheet.starIcon},
+        {makeNode ("Effects", {}), "Effects", &sheet.starIcon},
+        {makeNode ("pack", {{"name", "Pack 2"}}), "Pack 2", &sheet.packIcon},
+        {makeNode ("preset", {{"preset_name", "warm"}, {"name", "Warm"}, {"owned", true}}), "warm", &sheet.tickIcon},
+        {makeNode ("preset", {{"name", "Cold"}}), "Cold", &sheet.folderIcon},
+        {makeNode ("No Pack", {}), "No Pack", &sheet.folderIcon},
+        {makeNode ("Presets", {}), "Presets", &sheet.folderIcon},
+        {makeNode ("thing", {{"title", "T"}}), "T", &sheet.playIcon},
     };
 
     for (const auto& c : cases)
@@ -77,7 +69,7 @@ TEST_F (LibraryViewsWorld, RowsTakeTheirCaptionAndIconFromTheNode)
     }
 
     // An owned preset's tick keeps the row's own fill.
-    CustomTreeComponent owned (record ("preset", {{"preset_name", "a"}, {"owned", true}}));
+    CustomTreeComponent owned (makeNode ("preset", {{"preset_name", "a"}, {"owned", true}}));
     EXPECT_EQ (owned.getIcon().getFill().colour, owned.findColour (StyleColourIds::tone1));
 }
 
@@ -87,16 +79,17 @@ TEST_F (LibraryViewsWorld, RowsColourTheCaptionByTheirFile)
     const auto full = downloadDirectory().getChildFile ("API/Media/1/loop.wav");
     writeWav (full, 0.1);
 
-    CustomTreeComponent probe (record ("Sample", {}));
+    CustomTreeComponent probe (makeNode ("Sample", {}));
     const auto text = probe.findColour (StyleColourIds::text);
 
-    CustomTreeComponent owned (record ("Sample", {{"title", "Loop"}, {"preview_link", previewLink}, {"owned", true}}));
+    CustomTreeComponent owned (
+        makeNode ("Sample", {{"title", "Loop"}, {"preview_link", previewLink}, {"owned", true}}));
     owned.isHovered = true;
     EXPECT_EQ (owned.updateStateForPaint(), text.interpolatedWith (juce::Colours::greenyellow, 0.5f));
     EXPECT_FALSE (owned.getBuyButton().isVisible());
     EXPECT_TRUE (owned.getDeleteButton().isVisible());
 
-    CustomTreeComponent unowned (record ("Sample", {{"title", "Loop"}, {"preview_link", previewLink}}));
+    CustomTreeComponent unowned (makeNode ("Sample", {{"title", "Loop"}, {"preview_link", previewLink}}));
     unowned.isHovered = true;
     EXPECT_EQ (unowned.updateStateForPaint(), text.interpolatedWith (juce::Colours::goldenrod, 0.5f));
     EXPECT_TRUE (unowned.getBuyButton().isVisible());
@@ -105,12 +98,12 @@ TEST_F (LibraryViewsWorld, RowsColourTheCaptionByTheirFile)
     EXPECT_FALSE (unowned.getBuyButton().isVisible());
 
     full.deleteFile();
-    CustomTreeComponent missing (record ("Sample", {{"title", "Loop"}, {"preview_link", previewLink}}));
+    CustomTreeComponent missing (makeNode ("Sample", {{"title", "Loop"}, {"preview_link", previewLink}}));
     missing.isHovered = true;
     EXPECT_EQ (missing.updateStateForPaint(), text.withMultipliedBrightness (0.6f));
     EXPECT_TRUE (missing.getDownloadButton().isVisible());
 
-    CustomTreeComponent category (record ("Samples", {}));
+    CustomTreeComponent category (makeNode ("Samples", {}));
     category.isHovered = true;
     (void) category.updateStateForPaint();
     EXPECT_FALSE (category.getDeleteButton().isVisible());
@@ -121,7 +114,7 @@ TEST_F (LibraryViewsWorld, ARowAsksAboutAnUnknownIdOnceHoweverOftenItPaints)
     cantrel::test::WebStandIn standIn;
     ASSERT_TRUE (standIn.isRunning());
 
-    CustomTreeComponent row (record ("Sample", {{"title", "Unknown"}, {"id", 424242}}));
+    CustomTreeComponent row (makeNode ("Sample", {{"title", "Unknown"}, {"id", 424242}}));
     row.setSize (200, 20);
     juce::Image image (juce::Image::ARGB, 200, 20, true);
     for (int i = 0; i < 100; ++i)
@@ -149,7 +142,7 @@ TEST_F (LibraryViewsWorld, DeleteAsksFirstAndTrashesOnlyDownloadedFiles)
         library->samples.removeAllChildren (nullptr);
         for (const auto& file : {downloaded, own})
             library->samples.appendChild (
-                record ("Sample", {{"title", file.getFileNameWithoutExtension()}, {"path", file.getFullPathName()}}),
+                makeNode ("Sample", {{"title", file.getFileNameWithoutExtension()}, {"path", file.getFullPathName()}}),
                 nullptr);
     }
 
@@ -193,7 +186,7 @@ TEST_F (LibraryViewsWorld, BuyShowsThePriceAndAsksFirst)
 
     {
         Answers no (false);
-        CustomTreeComponent row (record ("sample", {{"title", "Loop"}, {"id", 77}, {"price", 4.5}}));
+        CustomTreeComponent row (makeNode ("sample", {{"title", "Loop"}, {"id", 77}, {"price", 4.5}}));
         row.buttonClicked (&row.getBuyButton());
         ASSERT_EQ (no.questions.size(), 1);
         EXPECT_TRUE (no.questions[0].contains ("$4.50"));
@@ -202,7 +195,7 @@ TEST_F (LibraryViewsWorld, BuyShowsThePriceAndAsksFirst)
     EXPECT_FALSE (getMessages().contains ("Not Logged In!"));
 
     Answers yes (true);
-    CustomTreeComponent row (record ("sample", {{"title", "Loop"}, {"id", 77}, {"price", 4.5}}));
+    CustomTreeComponent row (makeNode ("sample", {{"title", "Loop"}, {"id", 77}, {"price", 4.5}}));
     row.buttonClicked (&row.getBuyButton());
     EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return getMessages().contains ("Not Logged In!"); }, 2000));
 }
@@ -212,7 +205,7 @@ TEST_F (LibraryViewsWorld, RowsLoadPresetsIntoTheirOwnViewsProcessor)
     presets_test::PresetTestEffect alpha ("Alpha"), beta ("Beta");
     presets_test::writePresetFile (alpha, presetDir().getChildFile ("Alpha/User/Warm.fx"),
                                    presets_test::presetAttributes ("Warm", "User"));
-    const auto node = record ("preset", {{"preset_name", "Warm"}, {"name", "Warm"}});
+    const auto node = makeNode ("preset", {{"preset_name", "Warm"}, {"name", "Warm"}});
 
     LibraryView alphaView (&alpha);
     LibraryView betaView (&beta);
@@ -243,8 +236,9 @@ TEST_F (LibraryViewsWorld, ServerDeleteRemovesExactlyThePresetsOwnFile)
         presets_test::writePresetFile (effect, file, presets_test::presetAttributes ("Warm"));
 
     juce::ValueTree pack ("pack");
-    pack.appendChild (record ("preset", {{"preset_name", "Warm"}, {"pack", "Pack A"}, {"id", 9}}), nullptr);
-    pack.appendChild (record ("preset", {{"preset_name", "../Pack B/Warm"}, {"pack", "Pack B"}, {"id", 10}}), nullptr);
+    pack.appendChild (makeNode ("preset", {{"preset_name", "Warm"}, {"pack", "Pack A"}, {"id", 9}}), nullptr);
+    pack.appendChild (makeNode ("preset", {{"preset_name", "../Pack B/Warm"}, {"pack", "Pack B"}, {"id", 10}}),
+                      nullptr);
 
     CustomTreeComponent row (pack.getChild (0), &effect);
     row.deleteFromServer();
@@ -259,7 +253,7 @@ TEST_F (LibraryViewsWorld, ServerDeleteRemovesExactlyThePresetsOwnFile)
 
 TEST_F (LibraryViewsWorld, OnlyAdministratorsGetTheRowMenu)
 {
-    CustomTreeComponent row (record ("Sample", {{"title", "Kick"}, {"id", 5}}));
+    CustomTreeComponent row (makeNode ("Sample", {{"title", "Kick"}, {"id", 5}}));
     row.setSize (200, 20);
     const auto rightClick = [&]
     {
@@ -283,7 +277,6 @@ TEST_F (LibraryViewsWorld, OnlyAdministratorsGetTheRowMenu)
     shared->getSettingsFor ("Maintainers").setProperty ("identities", "keeper@example.org", nullptr);
     ASSERT_TRUE (showInWindow (row));
     rightClick();
-    cantrel::test::pumpFor (100);
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     shared->getSettingsFor ("Maintainers").setProperty ("identities", "", nullptr);
     shared->getUserData().removeProperty ("email", nullptr);
@@ -301,8 +294,8 @@ TEST_F (LibraryViewsWorld, ADragStartsAfterFivePixelsAndCarriesThePath)
     {
         const juce::ScopedLock sl (library->libraryLock);
         library->samples.removeAllChildren (nullptr);
-        library->samples.appendChild (record ("Sample", {{"title", "Kick"}, {"artist", "X"}, {"path", "/music/k.wav"}}),
-                                      nullptr);
+        library->samples.appendChild (
+            makeNode ("Sample", {{"title", "Kick"}, {"artist", "X"}, {"path", "/music/k.wav"}}), nullptr);
     }
 
     cantrel::test::pumpFor (100);

@@ -8,14 +8,6 @@ using namespace library_test;
 
 namespace
 {
-juce::ValueTree record (const char* type, std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    juce::ValueTree node (type);
-    for (const auto& [key, value] : properties)
-        node.setProperty (key, value, nullptr);
-    return node;
-}
-
 LibraryTreeItem* itemAt (juce::TreeViewItem* parent, int index)
 {
     return dynamic_cast<LibraryTreeItem*> (parent->getSubItem (index));
@@ -77,11 +69,11 @@ protected:
             const std::pair<const char*, const char*> sampleArtists[] = {{"Kick", "X"}, {"Snare", "Y"}, {"Hat", "X"}};
             for (const auto& [title, artist] : sampleArtists)
                 library->samples.appendChild (
-                    record ("Sample", {{"title", title},
-                                       {"artist", artist},
-                                       {"path", "/music/Drums/" + juce::String (title) + ".WAV"}}),
+                    makeNode ("Sample", {{"title", title},
+                                         {"artist", artist},
+                                         {"path", "/music/Drums/" + juce::String (title) + ".WAV"}}),
                     nullptr);
-            library->tracks.appendChild (record ("Track", {{"title", "Song"}, {"artist", "X"}}), nullptr);
+            library->tracks.appendChild (makeNode ("Track", {{"title", "Song"}, {"artist", "X"}}), nullptr);
         }
         cantrel::test::pumpFor (100);
 
@@ -105,11 +97,11 @@ protected:
     void addPresets (InternalPlugin& effect)
     {
         const juce::ScopedLock sl (effect.presetLock);
-        effect.presets.appendChild (record ("preset", {{"preset_name", "Warm"}, {"name", "Warm"}, {"pack", "Pack 10"}}),
-                                    nullptr);
-        effect.presets.appendChild (record ("preset", {{"preset_name", "Cold"}, {"name", "Cold"}, {"pack", "Pack 2"}}),
-                                    nullptr);
-        effect.presets.appendChild (record ("preset", {{"preset_name", "Loose"}, {"name", "Loose"}}), nullptr);
+        effect.presets.appendChild (
+            makeNode ("preset", {{"preset_name", "Warm"}, {"name", "Warm"}, {"pack", "Pack 10"}}), nullptr);
+        effect.presets.appendChild (
+            makeNode ("preset", {{"preset_name", "Cold"}, {"name", "Cold"}, {"pack", "Pack 2"}}), nullptr);
+        effect.presets.appendChild (makeNode ("preset", {{"preset_name", "Loose"}, {"name", "Loose"}}), nullptr);
     }
 
     LibraryManager* library = nullptr;
@@ -131,8 +123,14 @@ TEST_F (LibraryTreeWorld, TheTopLevelListsTheCategoriesInInsertionOrder)
     // Effects in reverse list order, instruments never listed.
     auto* effects = findSubItem (withoutProcessor.getRootItem(), "Effects");
     ASSERT_NE (effects, nullptr);
+    juce::StringArray listed;
+    for (const auto& description : shared->knownPluginList.getTypes())
+        if (!description.isInstrument)
+            listed.insert (0, description.name);
+    ASSERT_EQ (listed.size(), 2);
     EXPECT_EQ (effects->getNode().getNumChildren(), 2);
-    EXPECT_EQ (effects->getNode().getChild (0)["name"].toString(), "Chorus");
+    EXPECT_EQ (effects->getNode().getChild (0)["name"].toString(), listed[0]);
+    EXPECT_EQ (effects->getNode().getChild (1)["name"].toString(), listed[1]);
     EXPECT_EQ (effects->getDragSourceDescription().toString(), "Effects");
 
     effects->setOpen (true);
@@ -190,7 +188,7 @@ TEST_F (LibraryTreeWorld, AudioIsGroupedByArtistWithinItsCategory)
     ASSERT_EQ (tracks->getNode().getNumChildren(), 1);
     EXPECT_EQ (tracks->getNode().getChild (0).getChild (0)["title"].toString(), "Song");
 
-    const auto kick = record ("Sample", {{"title", "Kick"}, {"owned", 1}});
+    const auto kick = makeNode ("Sample", {{"title", "Kick"}, {"owned", 1}});
     EXPECT_EQ (LibraryTreeItem (kick).getUniqueName(), "SampleKick");
 }
 
