@@ -330,7 +330,9 @@ TEST_F (LibraryViewsWorld, ADragStartsAfterFivePixelsAndCarriesThePath)
     EXPECT_TRUE (view.isDragAndDropActive());
     EXPECT_EQ (view.getCurrentDragDescription().toString(), "/music/k.wav");
     send (start + juce::Point<float> (5.0f, 0.0f), {});
-    cantrel::test::pumpFor (100);
+    // The drag image animates away after the release; the view that owns it must outlive that.
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return !view.isDragAndDropActive(); }, 3000));
+    cantrel::test::pumpFor (500);
 
     {
         const juce::ScopedLock sl (library->libraryLock);
