@@ -13,6 +13,16 @@
 
 namespace library_test
 {
+/** A node of that type with these properties, in this order. */
+inline juce::ValueTree makeNode (const char* type,
+                                 std::initializer_list<std::pair<const char*, juce::var>> properties = {})
+{
+    juce::ValueTree node (type);
+    for (const auto& [key, value] : properties)
+        node.setProperty (key, value, nullptr);
+    return node;
+}
+
 class LibraryViewsWorld : public LibraryTest
 {
 protected:

@@ -11,14 +11,6 @@ using namespace library_test;
 
 namespace
 {
-juce::ValueTree makeRow (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    juce::ValueTree row ("item");
-    for (const auto& [key, value] : properties)
-        row.setProperty (key, value, nullptr);
-    return row;
-}
-
 juce::String cellText (const juce::ValueTree& row, const juce::String& column)
 {
     CellComponent cell (nullptr, row, column);
@@ -45,27 +37,27 @@ TEST_F (LibraryViewsWorld, CellsFormatTheirColumnsValue)
         const char* column;
         juce::String expected;
     } cases[] = {
-        {makeRow ({{"price", 5}}), "price", "$5"},
-        {makeRow ({{"price", 4.5}}), "price", "$4.50"},
-        {makeRow ({{"price", 0.5}}), "price", "$0.50"},
-        {makeRow ({{"price", 5}, {"owned", true}}), "price", "Owned"},
-        {makeRow ({{"price", 0}}), "price", "Owned"},
-        {makeRow ({{"title", "x"}}), "price", "Owned"},
-        {makeRow ({{"price", 7}}), "Price", "$7"},
-        {makeRow ({{"length", 3725}}), "length", "1:02:05"},
-        {makeRow ({{"length", 65}}), "length", "01:05"},
-        {makeRow ({{"length", 5}}), "length", "00:05"},
-        {makeRow ({{"bpm", 128.6}}), "bpm", "128"},
-        {makeRow ({{"path", folder.getChildFile ("kick.wav").getFullPathName()}}), "path", "../Folder"},
-        {makeRow ({{"user_name", "ann"}}), "user", "Ann"},
-        {makeRow ({{"user_name", "ann"}}), "user_name", "Ann"},
-        {makeRow ({{"producer", "bo"}}), "artist", "Bo"},
-        {makeRow ({{"title", "kick"}}), "name", "Kick"},
-        {makeRow ({{"artist", "x"}}), "name", ""},
-        {makeRow ({{"preset_name", "warm"}}), "preset", "Warm"},
-        {makeRow ({{"pack_subdir", "drums"}}), "pack_name", "Drums"},
-        {makeRow ({{"pack_name", "one"}, {"pack_subdir", "two"}}), "pack_name", "One"},
-        {makeRow ({{"group_name", "g"}}), "group", "G"},
+        {makeNode ("item", {{"price", 5}}), "price", "$5"},
+        {makeNode ("item", {{"price", 4.5}}), "price", "$4.50"},
+        {makeNode ("item", {{"price", 0.5}}), "price", "$0.50"},
+        {makeNode ("item", {{"price", 5}, {"owned", true}}), "price", "Owned"},
+        {makeNode ("item", {{"price", 0}}), "price", "Owned"},
+        {makeNode ("item", {{"title", "x"}}), "price", "Owned"},
+        {makeNode ("item", {{"price", 7}}), "Price", "$7"},
+        {makeNode ("item", {{"length", 3725}}), "length", "1:02:05"},
+        {makeNode ("item", {{"length", 65}}), "length", "01:05"},
+        {makeNode ("item", {{"length", 5}}), "length", "00:05"},
+        {makeNode ("item", {{"bpm", 128.6}}), "bpm", "128"},
+        {makeNode ("item", {{"path", folder.getChildFile ("kick.wav").getFullPathName()}}), "path", "../Folder"},
+        {makeNode ("item", {{"user_name", "ann"}}), "user", "Ann"},
+        {makeNode ("item", {{"user_name", "ann"}}), "user_name", "Ann"},
+        {makeNode ("item", {{"producer", "bo"}}), "artist", "Bo"},
+        {makeNode ("item", {{"title", "kick"}}), "name", "Kick"},
+        {makeNode ("item", {{"artist", "x"}}), "name", ""},
+        {makeNode ("item", {{"preset_name", "warm"}}), "preset", "Warm"},
+        {makeNode ("item", {{"pack_subdir", "drums"}}), "pack_name", "Drums"},
+        {makeNode ("item", {{"pack_name", "one"}, {"pack_subdir", "two"}}), "pack_name", "One"},
+        {makeNode ("item", {{"group_name", "g"}}), "group", "G"},
         {juce::ValueTree(), "title", "-"},
         {juce::ValueTree(), "bpm", "0"},
         {juce::ValueTree(), "length", "00:00"},
@@ -83,11 +75,11 @@ TEST_F (LibraryViewsWorld, TheBuyButtonTakesAnyPriceAboveNothing)
         juce::ValueTree row;
         bool enabled;
     } cases[] = {
-        {makeRow ({{"price", 5}}), true},
-        {makeRow ({{"price", 0.5}}), true},
-        {makeRow ({{"price", 0}}), false},
-        {makeRow ({{"title", "free"}}), false},
-        {makeRow ({{"price", 5}, {"owned", true}}), false},
+        {makeNode ("item", {{"price", 5}}), true},
+        {makeNode ("item", {{"price", 0.5}}), true},
+        {makeNode ("item", {{"price", 0}}), false},
+        {makeNode ("item", {{"title", "free"}}), false},
+        {makeNode ("item", {{"price", 5}, {"owned", true}}), false},
     };
 
     for (const auto& c : cases)
@@ -97,7 +89,7 @@ TEST_F (LibraryViewsWorld, TheBuyButtonTakesAnyPriceAboveNothing)
         EXPECT_EQ (cell.getBuyButton().isEnabled(), c.enabled) << c.row.toXmlString();
     }
 
-    CellComponent titleCell (nullptr, makeRow ({{"price", 5}}), "title");
+    CellComponent titleCell (nullptr, makeNode ("item", {{"price", 5}}), "title");
     EXPECT_FALSE (titleCell.getBuyButton().isVisible());
 }
 
@@ -107,7 +99,7 @@ TEST_F (LibraryViewsWorld, CellsColourRowsByTheirFile)
     writeWav (downloaded, 0.1);
     const auto link = juce::String ("https://store.example.test/API/Media/1/kick.wav");
 
-    auto linked = makeRow ({{"download_link", link}});
+    auto linked = makeNode ("item", {{"download_link", link}});
     CellComponent cell (nullptr, linked, "title");
     cell.setSize (100, 20);
     (void) cell.getTextColour();
@@ -115,15 +107,16 @@ TEST_F (LibraryViewsWorld, CellsColourRowsByTheirFile)
 
     // A link whose sub-path climbs out of the downloads folder never becomes the row's path.
     writeWav (appDir().getChildFile ("Secret/owned.wav"), 0.1);
-    auto climbing = makeRow ({{"download_link", "https://store.example.test/../../Secret/owned.wav"}});
+    auto climbing = makeNode ("item", {{"download_link", "https://store.example.test/../../Secret/owned.wav"}});
     CellComponent climbingCell (nullptr, climbing, "title");
     (void) climbingCell.getTextColour();
     EXPECT_FALSE (climbing.hasProperty ("path"));
 
-    CellComponent bare (nullptr, makeRow ({{"title", "x"}}), "title");
+    CellComponent bare (nullptr, makeNode ("item", {{"title", "x"}}), "title");
     EXPECT_EQ (bare.getTextColour(), juce::Colours::red.withSaturation (0.3f));
 
-    CellComponent local (nullptr, makeRow ({{"download_link", link}, {"path", downloaded.getFullPathName()}}), "title");
+    CellComponent local (nullptr, makeNode ("item", {{"download_link", link}, {"path", downloaded.getFullPathName()}}),
+                         "title");
     EXPECT_EQ (local.getTextColour(), juce::Colours::greenyellow);
 }
 
@@ -135,7 +128,7 @@ TEST_F (LibraryViewsWorld, ColumnsFollowTheRowsProperties)
 
     // The first row builds the columns, its last property leftmost, headers cut at the first "_".
     table.makeColumnInvisible ("secret");
-    rows.appendChild (makeRow ({{"title", "Kick"}, {"pack_name", "Drums"}, {"secret", 1}}), nullptr);
+    rows.appendChild (makeNode ("item", {{"title", "Kick"}, {"pack_name", "Drums"}, {"secret", 1}}), nullptr);
     auto& header = table.getList().getHeader();
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return header.getNumColumns (false) > 0; }));
     ASSERT_EQ (header.getNumColumns (false), 2);
@@ -165,7 +158,8 @@ TEST_F (LibraryViewsWorld, SortingReadsTheColumnsPropertyBothWays)
 {
     juce::ValueTree rows ("results");
     for (const auto* pack : {"Pack 10", "Pack 2", "Pack 1"})
-        rows.appendChild (makeRow ({{"title", juce::String ("Clip of ") + pack}, {"pack_name", pack}}), nullptr);
+        rows.appendChild (makeNode ("item", {{"title", juce::String ("Clip of ") + pack}, {"pack_name", pack}}),
+                          nullptr);
 
     ValueTreeTable table (rows);
     table.setColumnNames ({"title", "pack_name"});
@@ -183,8 +177,8 @@ TEST_F (LibraryViewsWorld, SortingReadsTheColumnsPropertyBothWays)
 TEST_F (LibraryViewsWorld, FocusPublishesACopyOfTheRow)
 {
     juce::ValueTree rows ("results");
-    rows.appendChild (makeRow ({{"title", "A"}}), nullptr);
-    rows.appendChild (makeRow ({{"title", "B"}}), nullptr);
+    rows.appendChild (makeNode ("item", {{"title", "A"}}), nullptr);
+    rows.appendChild (makeNode ("item", {{"title", "B"}}), nullptr);
     ValueTreeTable table (rows);
     ChangeCounter changes (table);
 
@@ -210,12 +204,13 @@ TEST_F (LibraryViewsWorld, RowsAddedOnAWorkerNeverWaitForTheMessageThread)
 
     // The message thread waits for the worker without pumping: a table that took the message thread's
     // lock from the worker would never let it finish.
-    auto worker = std::async (std::launch::async,
-                              [&]
-                              {
-                                  for (int i = 0; i < 20; ++i)
-                                      rows.appendChild (makeRow ({{"title", "Clip " + juce::String (i)}}), nullptr);
-                              });
+    auto worker =
+        std::async (std::launch::async,
+                    [&]
+                    {
+                        for (int i = 0; i < 20; ++i)
+                            rows.appendChild (makeNode ("item", {{"title", "Clip " + juce::String (i)}}), nullptr);
+                    });
     ASSERT_EQ (worker.wait_for (std::chrono::seconds (10)), std::future_status::ready);
 
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return table.getList().getCellComponent (1, 5) != nullptr; }));
@@ -258,11 +253,11 @@ TEST_F (LibraryViewsWorld, TheTableShowsInAWindow)
     juce::ValueTree rows ("results");
     const char* titles[] = {"Kick", "Snare", "Hat", "Pad"};
     for (int i = 0; i < 4; ++i)
-        rows.appendChild (makeRow ({{"title", titles[i]},
-                                    {"artist", "Ann"},
-                                    {"price", i * 1.5},
-                                    {"length", 60 * i + 5},
-                                    {"bpm", 120 + i}}),
+        rows.appendChild (makeNode ("item", {{"title", titles[i]},
+                                             {"artist", "Ann"},
+                                             {"price", i * 1.5},
+                                             {"length", 60 * i + 5},
+                                             {"bpm", 120 + i}}),
                           nullptr);
 
     ValueTreeTable table (rows);

@@ -6,7 +6,17 @@ from routes_presets import next_id, paged, with_owned
 
 
 def clip_record(record, user):
-    return with_owned(record, user, "clip")
+    # The store's clip cards read "title" and "audio_file"; seeded records may leave them to the name.
+    record = with_owned(record, user, "clip")
+    record.setdefault("title", record.get("name", ""))
+    record.setdefault("audio_file", record.get("name", ""))
+    return record
+
+
+def pack_record(record, user):
+    record = with_owned(record, user, "audiopack")
+    record.setdefault("pack_name", record.get("name", ""))
+    return record
 
 
 @route("audioclip/search_audio/")
@@ -32,8 +42,7 @@ def search_audio_packs(request):
     if request.get("search"):
         where.append("name LIKE ?")
         args.append("%" + request.get("search") + "%")
-    records = [with_owned(r, request.user, "audiopack")
-               for r in core.STORE.items("audiopack", " AND ".join(where), args)]
+    records = [pack_record(r, request.user) for r in core.STORE.items("audiopack", " AND ".join(where), args)]
     page, pagination = paged(records, request)
     return json_reply({"packs": page, "pagination": pagination})
 
@@ -46,7 +55,7 @@ def get_audio_pack_info(request):
         found = core.STORE.items("audiopack", "name = ?", (request.get("name"),))
     if not found:
         return json_reply({"id": -1})
-    pack = with_owned(found[0], request.user, "audiopack")
+    pack = pack_record(found[0], request.user)
     pack["clips"] = [clip_record(c, request.user) for c in core.STORE.items("clip", "pack_id = ?", (pack["id"],))]
     return json_reply(pack)
 
