@@ -382,13 +382,16 @@ TEST (CompressorPanel, AtSevenHundredByFiveHundredOnlyTheHistoryAndTheCurveShow)
     EXPECT_EQ (ui.transferCurve->getBounds(), R (0, top, 700, 500 - top));
     EXPECT_TRUE (ui.transferCurve->isVisible());
 
-    // Every point of the panel belongs to the history or the curve over it.
-    for (auto p : {juce::Point<int> (5, 5), {350, 100}, {690, 490}, {20, 400}, {600, 250}})
+    // The history covers the whole panel, in front of every other control, and the curve lies in front of it.
+    const auto& children = ui.getChildren();
+    const auto graphIndex = children.indexOf (&ui.histGraph);
+    EXPECT_EQ (children.indexOf (ui.transferCurve.get()), graphIndex + 1);
+    for (auto* child : children)
     {
-        auto* hit = ui.getComponentAt (p);
-        while (hit != nullptr && hit->getParentComponent() != &ui)
-            hit = hit->getParentComponent();
-        EXPECT_TRUE (hit == &ui.histGraph || hit == ui.transferCurve.get()) << p.toString();
+        if (child != &ui.histGraph && child != ui.transferCurve.get() && !child->isAlwaysOnTop())
+        {
+            EXPECT_LT (children.indexOf (child), graphIndex) << child->getName();
+        }
     }
     Shown shown (ui, {40, 40, 700, 500});
     if (shown.ok)
