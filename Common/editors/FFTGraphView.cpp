@@ -185,7 +185,8 @@ void FFTGraphView::buildOutline (juce::Path& path, int w, int h, bool difference
     path.startNewSubPath (0.0f, 1.0f);
 
     const auto n = peaks.size();
-    const auto range = differenceHigh - differenceLow;
+    const auto low = differenceLow.load();
+    const auto range = differenceHigh.load() - low;
     auto opened = false;
 
     for (size_t j = 0; j < n; ++j)
@@ -194,8 +195,7 @@ void FFTGraphView::buildOutline (juce::Path& path, int w, int h, bool difference
         if (!std::isfinite (peak))
             continue;
 
-        const auto y =
-            difference ? (1.0f - (peak - differenceLow) / range) * (float) h : (0.99f - peak / 8.0f) * (float) h;
+        const auto y = difference ? (1.0f - (peak - low) / range) * (float) h : (0.99f - peak / 8.0f) * (float) h;
         if (!opened)
         {
             path.startNewSubPath (0.0f, (float) h);

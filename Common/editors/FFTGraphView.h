@@ -99,7 +99,8 @@ public:
 
     /** Written by the owner from the options panel ("Diff"). */
     std::atomic<bool> differenceMode{false};
-    float differenceLow = -24.0f, differenceHigh = 24.0f;
+    /** The decibel range of the difference outline; the owner may move it while the render thread draws. */
+    std::atomic<float> differenceLow{-24.0f}, differenceHigh{24.0f};
     float activityMaximum = 100.0f;
 
     GraphOptions options;

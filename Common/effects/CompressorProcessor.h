@@ -60,6 +60,8 @@ public:
     void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
     juce::Component* createNativeUI() override;
+    /** A new graph of the static curve bound to this compressor, for panels that show it; the caller owns it. */
+    juce::Component* createGraph();
     void loadScene (juce::ValueTree tree) override;
     void saveScene (juce::ValueTree tree) override;
 
