@@ -12,7 +12,8 @@ constexpr int scopeQueueSize = 256;
 // One full unit of gain per 20 ms, at any rate.
 constexpr float slewTime = 0.02f;
 
-float dbToGain (float dB) { return dB > -100.0f ? std::pow (10.0f, 0.05f * dB) : 0.0f; }
+// 0 dB, where almost every node sits, is exactly unity, and asking pow for it costs more than the rest of a block.
+float dbToGain (float dB) { return dB == 0.0f ? 1.0f : dB > -100.0f ? std::pow (10.0f, 0.05f * dB) : 0.0f; }
 
 int meterWindowFor (double rate) { return (int) (rate / 10.0); }
 } // namespace
@@ -168,13 +169,24 @@ void AudioNode::processAudio (juce::AudioBuffer<float>& buffer)
 
 void AudioNode::processChannel (float* samples, int channel, int numSamples, int offsetInBlock, float rate)
 {
-    buildGainEnvelopeFrom (channel, numSamples, rate, offsetInBlock);
+    // A gain settled on the block value (the usual case) needs no envelope: the slew would only copy the target
+    // into every sample. A unity gain leaves the samples exactly as they are; any other multiplies them by the
+    // value the envelope would have held at every sample.
+    const auto index = (size_t) juce::jlimit (0, 1, channel);
+    const auto perSample = volumeDrivenPerSample (volume.getParam());
+    const auto target = perSample ? 0.0f : channelFactorFor ((int) index) * dbToGain (volume.getParamValue());
 
-    // A settled unity gain (the usual case) leaves the samples exactly as they are.
-    const auto settledAtUnity = numSamples > 0 && gainEnvelope[0] == 1.0f && channelTarget[(size_t) channel] == 1.0f
-                                && !volumeDrivenPerSample (volume.getParam());
-    if (!settledAtUnity)
+    if (!perSample && lastGain[index] == target && numSamples <= getEnvelopeCapacity())
+    {
+        channelTarget[index] = target;
+        if (target != 1.0f)
+            juce::FloatVectorOperations::multiply (samples, target, numSamples);
+    }
+    else
+    {
+        buildGainEnvelopeFrom (channel, numSamples, rate, offsetInBlock);
         juce::FloatVectorOperations::multiply (samples, gainEnvelope.data(), numSamples);
+    }
 
     if (meteringOn.load (std::memory_order_relaxed))
         meters[(size_t) channel].addSamples (samples, numSamples);

@@ -244,11 +244,20 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
     // copied twice, and only channel 0 written back at the end.
     const bool pairMono = needsChannelPair && buffer.getNumChannels() == 1;
 
+    // At the host's rate a block of one or two channels is worked on where it lies: a copy in and out again
+    // would carry the same samples through the same steps.
+    const bool inPlace =
+        !oversampling && !pairMono && juce::isPositiveAndBelow (buffer.getNumChannels(), 3) && !buffer.hasBeenCleared();
+    juce::AudioBuffer<float> hostChannels;
+    if (inPlace)
+        hostChannels.setDataToReferTo (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), hostSamples);
+    auto& work = inPlace ? hostChannels : workBuffer;
+
     if (!oversampling)
     {
         if (pairMono)
             copyToChannelPair (workBuffer, buffer.getReadPointer (0), hostSamples, buffer.hasBeenCleared());
-        else
+        else if (!inPlace)
             workBuffer.makeCopyOf (buffer, true);
     }
     else
@@ -281,11 +290,11 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
         }
     }
 
-    const int n = workBuffer.getNumSamples();
+    const int n = work.getNumSamples();
     if (n == 0)
         return;
 
-    inNode.processAudio (workBuffer);
+    inNode.processAudio (work);
 
     if (isMaster)
     {
@@ -300,7 +309,7 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     localMidi.clear();
     localMidi.addEvents (midi, 0, -1, 0);
-    processMidi (workBuffer, midi);
+    processMidi (work, midi);
 
     // Read once, so that the dry copy and the fade target agree even if a load starts mid-block.
     const bool loadingNow = isLoading();
@@ -308,24 +317,24 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
     // Every processor keeps its block's input: the master (or a processor that always mixes) blends with it
     // below, an owner blends a stage with it through mixToBuffer after the stage's block, and the load fade
     // crossfades to it.
-    dryBuffer.makeCopyOf (workBuffer, true);
+    dryBuffer.makeCopyOf (work, true);
 
     // A preset load waiting to restore fades the wet signal out first; a running restore cuts it at once.
     fade.setTargetValue (loadingNow || presetFadePending.load (std::memory_order_relaxed) ? dryLevel : 0.0f);
 
     if (!loadingNow)
     {
-        buildMods (workBuffer, midi);
-        processAudioMods (workBuffer);
+        buildMods (work, midi);
+        processAudioMods (work);
 
         localMidi.clear();
         localMidi.addEvents (midi, 0, -1, 0);
-        processBlock_internal (workBuffer, localMidi);
+        processBlock_internal (work, localMidi);
 
         resetAudioModDisplays (n);
 
         if (alwaysMix || isMaster)
-            mixToBuffer (workBuffer);
+            mixToBuffer (work);
     }
 
     // The fade moves sample by sample, so where it stands at any sample does not depend on how the host
@@ -346,12 +355,12 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
                 fade.getNextValue();
             }
 
-            for (int ch = 0; ch < workBuffer.getNumChannels(); ++ch)
+            for (int ch = 0; ch < work.getNumChannels(); ++ch)
             {
-                auto* work = workBuffer.getWritePointer (ch, start);
+                auto* wet = work.getWritePointer (ch, start);
                 const auto* dry = dryBuffer.getReadPointer (juce::jmin (ch, dryChannels - 1), start);
                 for (int i = 0; i < length; ++i)
-                    work[i] = dry[i] + gains[i] * (work[i] - dry[i]);
+                    wet[i] = dry[i] + gains[i] * (wet[i] - dry[i]);
             }
         }
     }
@@ -371,25 +380,26 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
             if (auto mod = metaModSnapshot.mods[i])
                 commitMetaVisualModulation (*mod, n);
 
-        limiter->process (workBuffer);
+        limiter->process (work);
         processMidiOut (midi, localMidi, n);
     }
 
-    outNode.processAudio (workBuffer);
+    outNode.processAudio (work);
 
     if (!oversampling)
     {
-        const int workChannels = workBuffer.getNumChannels();
+        // Worked on in place, the block already holds the result.
+        const int workChannels = inPlace ? 0 : work.getNumChannels();
         for (int ch = 0; ch < buffer.getNumChannels() && workChannels > 0; ++ch)
-            buffer.copyFrom (ch, 0, workBuffer, ch % juce::jmin (2, workChannels), 0, n);
+            buffer.copyFrom (ch, 0, work, ch % juce::jmin (2, workChannels), 0, n);
     }
     else
     {
         if (!buffer.hasBeenCleared())
             buffer.clear();
 
-        if (workBuffer.getNumChannels() > 0 && workBuffer.getReadPointer (0) != upsampledBlock.getChannelPointer (0))
-            juce::FloatVectorOperations::copy (upsampledBlock.getChannelPointer (0), workBuffer.getReadPointer (0),
+        if (work.getNumChannels() > 0 && work.getReadPointer (0) != upsampledBlock.getChannelPointer (0))
+            juce::FloatVectorOperations::copy (upsampledBlock.getChannelPointer (0), work.getReadPointer (0),
                                                juce::jmin (n, (int) upsampledBlock.getNumSamples()));
 
         juce::dsp::AudioBlock<float> hostBlock (buffer);

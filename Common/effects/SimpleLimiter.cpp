@@ -59,20 +59,49 @@ void SimpleLimiter::process (juce::AudioBuffer<float>& buffer)
     auto held = heldPeak;
     auto counter = holdCounter;
 
-    // A louder peak replaces the held one at once, a quieter one when the hold runs out. Written as selects:
-    // on a noisy signal, whether this sample beats the held peak is a coin toss that a branch would lose.
-    const auto holdPeak = [&] (float level)
-    {
-        const auto next = counter + 1;
-        const auto replace = (level > held) | (next >= hold);
-        held = replace ? level : held;
-        counter = replace ? 0 : next;
-    };
-
     // The gain a held peak asks for; it changes only when the held peak does.
     const auto targetFor = [threshold] (float peak) { return peak > threshold ? threshold / peak : 1.0f; };
     auto target = targetFor (held);
     bool retarget = true;
+
+    // One sample of the envelope in full: the held peak, the ramp's direction and target, the next gain.
+    const auto fullStep = [&] (float level)
+    {
+        const auto heldBefore = held;
+        const auto next = counter + 1;
+        const auto replace = (level > held) | (next >= hold);
+        held = replace ? level : held;
+        counter = replace ? 0 : next;
+
+        if (held != heldBefore)
+        {
+            target = targetFor (held);
+            retarget = true;
+        }
+
+        if (target < gain && !isAttacking)
+        {
+            isAttacking = true;
+            ramp.reset (attackSteps);
+            ramp.setCurrentAndTargetValue (gain);
+            retarget = true;
+        }
+        else if (target >= gain && isAttacking)
+        {
+            isAttacking = false;
+            ramp.reset (releaseSteps);
+            ramp.setCurrentAndTargetValue (gain);
+            retarget = true;
+        }
+
+        // Every new target restarts the ramp at its full length from wherever the gain is. Neither side of the
+        // comparison moves unless the held peak or the ramp's direction did.
+        if (retarget && !juce::approximatelyEqual (target, ramp.getTargetValue()))
+            ramp.setTargetValue (target);
+        retarget = false;
+
+        gain = ramp.getNextValue();
+    };
 
     // In runs: the loudest channel of each sample first (independent from sample to sample, so it vectorises),
     // then the envelope, the one chain from sample to sample, then the gains onto every channel.
@@ -93,57 +122,38 @@ void SimpleLimiter::process (juce::AudioBuffer<float>& buffer)
         for (int k = 0; k < n; ++k)
             levels[k] = levels[k] > silenceLevel ? levels[k] : silencePeak;
 
-        bool unity = true;
         for (int k = 0; k < n; ++k)
         {
-            // At rest (unity gain, no ramp, nothing held above the threshold) a sample at or below the
-            // threshold changes nothing but the held peak.
-            if (gain == 1.0f && !isAttacking && !ramp.isSmoothing() && held <= threshold && levels[k] <= threshold)
+            const auto level = levels[k];
+            const auto next = counter + 1;
+
+            // Most samples neither move the held peak nor turn the ramp: they only count the hold down and take
+            // the ramp's next step, which is all the full step would do for them.
+            const auto holdMoves = (level > held) | (next >= hold);
+            const auto turns = isAttacking ? target >= gain : target < gain;
+            if (holdMoves || turns || retarget)
+                fullStep (level);
+            else
             {
-                holdPeak (levels[k]);
-                target = 1.0f;
-                gains[k] = 1.0f;
-                continue;
+                counter = next;
+                gain = ramp.getNextValue();
             }
 
-            const auto heldBefore = held;
-            holdPeak (levels[k]);
-            if (held != heldBefore)
-            {
-                target = targetFor (held);
-                retarget = true;
-            }
-
-            if (target < gain && !isAttacking)
-            {
-                isAttacking = true;
-                ramp.reset (attackSteps);
-                ramp.setCurrentAndTargetValue (gain);
-                retarget = true;
-            }
-            else if (target >= gain && isAttacking)
-            {
-                isAttacking = false;
-                ramp.reset (releaseSteps);
-                ramp.setCurrentAndTargetValue (gain);
-                retarget = true;
-            }
-
-            // Every new target restarts the ramp at its full length from wherever the gain is. Neither side of
-            // the comparison moves unless the held peak or the ramp's direction did.
-            if (retarget && !juce::approximatelyEqual (target, ramp.getTargetValue()))
-                ramp.setTargetValue (target);
-            retarget = false;
-
-            gain = ramp.getNextValue();
             gains[k] = gain;
-            unity = unity && gain == 1.0f;
         }
 
         // Unity leaves a run exactly as it is, and it is the gain almost all of the time.
+        bool unity = true;
+        for (int k = 0; k < n; ++k)
+            unity &= gains[k] == 1.0f;
+
         if (!unity)
             for (int c = 0; c < numChannels; ++c)
-                juce::FloatVectorOperations::multiply (channels[c] + start, gains, n);
+            {
+                auto* samples = channels[c] + start;
+                for (int k = 0; k < n; ++k)
+                    samples[k] *= gains[k];
+            }
     }
 
     gainRamp = ramp;

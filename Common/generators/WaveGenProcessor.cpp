@@ -85,8 +85,11 @@ void WaveGenProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
     {
         const auto n = juce::jmin (capacity, buffer.getNumSamples() - start);
         buildWaveform (n);
+
+        // An owner that runs this processor on its own wave buffer (an LFO) already holds the result there.
         for (int c = 0; c < channels; ++c)
-            buffer.copyFrom (c, start, waveBuffer, c, 0, n);
+            if (buffer.getReadPointer (c, start) != waveBuffer.getReadPointer (c))
+                buffer.copyFrom (c, start, waveBuffer, c, 0, n);
     }
 }
 

@@ -134,3 +134,70 @@ TEST (FlangerDelay, SpreadKeepsTheWetPairAtHalfMakesItMonoAtZeroAndDoublesTheSid
         EXPECT_NEAR (wet.getSample (1, at) / scale, c.expectedRight, 1.0e-5f) << c.v;
     }
 }
+
+namespace
+{
+/** Catmull-Rom through four neighbours, the read between p1 and p2 at fraction t from p1. */
+float catmullRom (float p0, float p1, float p2, float p3, float t)
+{
+    return p1 + 0.5f * t * (p2 - p0 + t * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3 + t * (3.0f * (p1 - p2) + p3 - p0)));
+}
+} // namespace
+
+// A plain model, one sample at a time: the line holds input + feedback x wet, and the wet sample is the line
+// read `delay` samples back. The run lasts longer than the two-second line, so writes and reads wrap, and the
+// rates make the shortest delay longer than a 64-sample stretch, shorter than one, and only a few samples.
+TEST (FlangerDelay, MatchesAOneSampleAtATimeDelayLineAcrossTheLineEnd)
+{
+    struct Case
+    {
+        double rate;
+        float depthMs, feedbackPercent;
+    };
+    for (const auto c : {Case{96000.0, 0.0f, 60.0f}, Case{48000.0, 7.0f, 40.0f}, Case{22050.0, 3.0f, 0.0f},
+                         Case{4000.0, 9.0f, 0.0f}, Case{2000.0, 0.0f, 50.0f}, Case{2000.0, 9.0f, 20.0f}})
+    {
+        FlangerDelay flanger;
+        const auto blocks = juce::roundToInt (5.0 * c.rate / 300.0);
+        constexpr int n = 300;
+        flanger.prepare (c.rate, n);
+
+        juce::Random random (7);
+        std::vector<float> input ((size_t) (blocks * n)), lfo (input.size()), wet (input.size());
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            input[i] = random.nextFloat() * 2.0f - 1.0f;
+            lfo[i] = std::sin (0.0007f * (float) i);
+        }
+
+        juce::AudioBuffer<float> block (2, n);
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::copy (block.getWritePointer (ch), input.data() + b * n, n);
+            flanger.process (block, n, lfo.data() + b * n, c.depthMs, c.feedbackPercent);
+            juce::FloatVectorOperations::copy (wet.data() + b * n, flanger.getWet().getReadPointer (1), n);
+        }
+
+        // The depth opens over its 10 ms ramp after the reset; from then on the model knows every delay.
+        const auto base = (float) c.rate * 1.5f / 1000.0f;
+        const auto halfDepth = c.depthMs * (float) c.rate / 1000.0f * 0.5f;
+        const auto opened = (int) (0.02 * c.rate);
+        std::vector<float> line (input.size(), 0.0f);
+        auto worst = 0.0f;
+        for (int i = 0; i < (int) input.size(); ++i)
+        {
+            const auto delay = base + halfDepth - halfDepth * lfo[(size_t) i];
+            const auto back = (int) std::ceil (delay);
+            const auto at = [&] (int k) { return k >= 0 && k < i ? line[(size_t) k] : 0.0f; };
+            // The read lies between the samples `back` and `back - 1` behind the write.
+            const auto expected = catmullRom (at (i - back - 1), at (i - back), at (i - back + 1), at (i - back + 2),
+                                              (float) back - delay);
+            line[(size_t) i] = input[(size_t) i] + c.feedbackPercent / 100.0f * wet[(size_t) i];
+
+            if (c.depthMs == 0.0f || i >= opened)
+                worst = std::max (worst, std::abs (wet[(size_t) i] - expected));
+        }
+        EXPECT_LT (worst, 1.0e-5f) << c.rate << " Hz, depth " << c.depthMs;
+    }
+}

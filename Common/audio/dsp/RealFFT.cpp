@@ -3,6 +3,12 @@
 #include <cassert>
 #include <cmath>
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#if JUCE_USE_SSE_INTRINSICS
+#include <xmmintrin.h>
+#endif
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -91,6 +97,39 @@ void mergeBins (const float* __restrict xRe, const float* __restrict xIm, const 
         im[k] = -(ei + orr);
     }
 }
+
+#if JUCE_USE_SSE_INTRINSICS
+/** The trivial first radix-4 pass over four groups of four points (16 values of each part), lane by lane in the
+    scalar pass's order of operations, so each lane gives the scalar's bits. */
+inline void firstPassFour (float* re, float* im) noexcept
+{
+    auto r0 = _mm_loadu_ps (re), r1 = _mm_loadu_ps (re + 4), r2 = _mm_loadu_ps (re + 8), r3 = _mm_loadu_ps (re + 12);
+    auto i0 = _mm_loadu_ps (im), i1 = _mm_loadu_ps (im + 4), i2 = _mm_loadu_ps (im + 8), i3 = _mm_loadu_ps (im + 12);
+    _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+    _MM_TRANSPOSE4_PS (i0, i1, i2, i3);
+
+    const auto a0r = _mm_add_ps (r0, r1), a0i = _mm_add_ps (i0, i1);
+    const auto a1r = _mm_sub_ps (r0, r1), a1i = _mm_sub_ps (i0, i1);
+    const auto a2r = _mm_add_ps (r2, r3), a2i = _mm_add_ps (i2, i3);
+    const auto a3r = _mm_sub_ps (r2, r3), a3i = _mm_sub_ps (i2, i3);
+
+    auto y0r = _mm_add_ps (a0r, a2r), y0i = _mm_add_ps (a0i, a2i);
+    auto y2r = _mm_sub_ps (a0r, a2r), y2i = _mm_sub_ps (a0i, a2i);
+    auto y1r = _mm_add_ps (a1r, a3i), y1i = _mm_sub_ps (a1i, a3r);
+    auto y3r = _mm_sub_ps (a1r, a3i), y3i = _mm_add_ps (a1i, a3r);
+
+    _MM_TRANSPOSE4_PS (y0r, y1r, y2r, y3r);
+    _MM_TRANSPOSE4_PS (y0i, y1i, y2i, y3i);
+    _mm_storeu_ps (re, y0r);
+    _mm_storeu_ps (re + 4, y1r);
+    _mm_storeu_ps (re + 8, y2r);
+    _mm_storeu_ps (re + 12, y3r);
+    _mm_storeu_ps (im, y0i);
+    _mm_storeu_ps (im + 4, y1i);
+    _mm_storeu_ps (im + 8, y2i);
+    _mm_storeu_ps (im + 12, y3i);
+}
+#endif
 } // namespace
 
 void RealFFT::prepare (int newSize)
@@ -230,7 +269,13 @@ void RealFFT::transformHalfSize() noexcept
     int span = 1;
     if (half >= 4)
     {
-        for (int base = 0; base < half; base += 4)
+        int base = 0;
+#if JUCE_USE_SSE_INTRINSICS
+        // Four groups at a time: their quarters transposed into lanes, the same operations on each lane.
+        for (; base + 16 <= half; base += 16)
+            firstPassFour (re + base, im + base);
+#endif
+        for (; base < half; base += 4)
         {
             const auto a0r = re[base] + re[base + 1], a0i = im[base] + im[base + 1];
             const auto a1r = re[base] - re[base + 1], a1i = im[base] - im[base + 1];
