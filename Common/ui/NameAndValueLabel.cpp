@@ -119,8 +119,13 @@ void NameAndValueLabel::paint (juce::Graphics& g)
 
     if (ratio > 0.5f && ratio < 2.0f)
     {
-        // Squeezed before it is cut: a small knob's name ("Len") would otherwise lose its last letters.
-        g.drawFittedText (text, getLocalBounds(), juce::Justification::centredBottom, 1, 0.6f);
+        // A text wider than the label is squeezed before it is cut: a small knob's name ("Len") would otherwise
+        // lose its last letters. One that fits is drawn as it is, since fitting also gives up on a box lower
+        // than the font and would turn a short value into an ellipsis.
+        if (getFont().getStringWidthFloat (text) > (float) w)
+            g.drawFittedText (text, getLocalBounds(), juce::Justification::centredBottom, 1, 0.6f);
+        else
+            g.drawText (text, getLocalBounds(), juce::Justification::centredBottom, true);
         return;
     }
 
