@@ -61,29 +61,22 @@ float CurveGraph::levelForY (float y) const
     return floorDb * std::pow (d, scalePower);
 }
 
-float CurveGraph::get_control_x (int i)
+juce::Point<float> CurveGraph::controlPoint (int i)
 {
     auto* curve = bankCurve();
     if (curve == nullptr)
-        return 0.0f;
+        return {};
     const juce::ScopedLock sl (curve->getLock());
     if (curve->nodes.isEmpty())
-        return 0.0f;
+        return {};
     const auto* node = curve->nodes[juce::jmin (i, curve->nodes.size() - 1)];
-    return (float) getWidth() * (1.0f - depthOf (60.0f * node->x - 60.0f));
+    return {(float) getWidth() * (1.0f - depthOf (60.0f * node->x - 60.0f)),
+            (float) getHeight() * depthOf (60.0f * node->y - 60.0f)};
 }
 
-float CurveGraph::get_control_y (int i)
-{
-    auto* curve = bankCurve();
-    if (curve == nullptr)
-        return 0.0f;
-    const juce::ScopedLock sl (curve->getLock());
-    if (curve->nodes.isEmpty())
-        return 0.0f;
-    const auto* node = curve->nodes[juce::jmin (i, curve->nodes.size() - 1)];
-    return (float) getHeight() * depthOf (60.0f * node->y - 60.0f);
-}
+float CurveGraph::get_control_x (int i) { return controlPoint (i).x; }
+
+float CurveGraph::get_control_y (int i) { return controlPoint (i).y; }
 
 //==============================================================================
 void CurveGraph::setSelectedBank (int bank)

@@ -70,6 +70,7 @@ public:
 
 private:
     Curve* bankCurve();
+    juce::Point<float> controlPoint (int i);
     Curve::ControlNode* nodeAt (juce::Point<float> pixel);
     void removeGrabbedNode();
     void paintLevels (juce::Graphics&);

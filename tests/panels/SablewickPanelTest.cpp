@@ -333,3 +333,67 @@ TEST (SablewickPanel, WithMorphingOffTheBanksAreLockedToAAndSwitchingItOnFreesTh
     editor_test::realClick (ui.speakerButton, {10, 10});
     EXPECT_TRUE (world.processor.bandOnly.load());
 }
+
+TEST (SablewickPanel, TheHistoryReadsOnlyTenOrMoreValuesAndAdvancesByTheSmallestCount)
+{
+    Shaper world;
+    ASSERT_NE (world.panel, nullptr);
+    auto& history = world.panel->historyGraph;
+    if (!world.show())
+        GTEST_SKIP() << "needs a display";
+    world.player.play (1, 440.0, 0.0f);
+    history.refreshGraph();
+    ASSERT_FALSE (history.needsFullRedraw);
+
+    auto& p = world.processor;
+    for (auto* queue : {p.inHistoryQueue.get(), p.gainHistoryQueue.get(), p.outHistoryQueue.get()})
+        queue->fifo->reset();
+    const auto write = [] (LockFreeQueue& queue, int n, float value)
+    {
+        for (int i = 0; i < n; ++i)
+            queue.writeSample (value);
+    };
+    write (*p.inHistoryQueue, 5, -20.0f);
+    write (*p.gainHistoryQueue, 5, -3.0f);
+    write (*p.outHistoryQueue, 5, -23.0f);
+    const auto start = history.writeIndex;
+    history.refreshGraph();
+    EXPECT_EQ (history.writeIndex, start) << "five values wait for more";
+
+    write (*p.inHistoryQueue, 20, -20.0f);
+    write (*p.gainHistoryQueue, 15, -3.0f);
+    write (*p.outHistoryQueue, 12, -23.0f);
+    history.refreshGraph();
+    EXPECT_EQ (history.writeIndex, (start + 17) % history.historyLength);
+    EXPECT_FLOAT_EQ (history.inHistory[(start + 16) % history.historyLength], -20.0f);
+    EXPECT_FLOAT_EQ (history.outHistory[(start + 16) % history.historyLength], -23.0f);
+    EXPECT_FLOAT_EQ (history.gainHistory[(start + 16) % history.historyLength], -3.0f);
+}
+
+TEST (SablewickPanel, TheCurveEditorsStripsMarkFullScaleAtTheTopAndSilenceAtTheBottom)
+{
+    Shaper world;
+    ASSERT_NE (world.panel, nullptr);
+    auto& editor = world.panel->curveEditor;
+    world.processor.inLevelQueue->writeSample (1.0f);
+    world.processor.outLevelQueue->writeSample (0.0f);
+    (void) editor.createComponentSnapshot (editor.getLocalBounds());
+    EXPECT_FLOAT_EQ (editor.inBins[59], 1.0f);
+    EXPECT_FLOAT_EQ (editor.outBins[0], 1.0f);
+    EXPECT_FLOAT_EQ (editor.inBins[0], 0.0f);
+    EXPECT_EQ (editor.levelIndex, 1);
+}
+
+TEST (SablewickPanel, ABankWithoutNodesDrawsNoCurve)
+{
+    Shaper world;
+    ASSERT_NE (world.panel, nullptr);
+    auto& editor = world.panel->curveEditor;
+    setNodes (world.processor, 0, {});
+    editor.refreshCurve();
+    int lines = 0;
+    for (juce::Path::Iterator it (editor.curvePath); it.next();)
+        lines += it.elementType == juce::Path::Iterator::lineTo ? 1 : 0;
+    EXPECT_EQ (lines, 0);
+    EXPECT_EQ (editor.curvePath.getBounds(), editor.getLocalBounds().toFloat());
+}
