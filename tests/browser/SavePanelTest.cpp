@@ -1,0 +1,166 @@
+#include "BrowserTestWorld.h"
+
+#include "presets/PresetSavePanel.h"
+#include "support/WebStandIn.h"
+#include "ui/DisplayWindow.h"
+#include "ui/StyleSheet.h"
+
+using namespace browser_test;
+
+namespace
+{
+bool showInWindow (juce::Component& c)
+{
+    c.setVisible (true);
+    c.addToDesktop (juce::ComponentPeer::windowHasDropShadow);
+    return cantrel::test::pumpUntil ([&] { return c.getPeer() != nullptr && c.isShowing(); }, 3000);
+}
+
+struct StyleScope
+{
+    StyleScope()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&sheet);
+        sheet.buildColors (juce::Colours::teal.withBrightness (0.3f));
+    }
+    ~StyleScope() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+    StyleSheet sheet;
+};
+} // namespace
+
+class SavePanel : public BrowserWorld
+{
+protected:
+    void SetUp() override
+    {
+        BrowserWorld::SetUp();
+        if (!DisplayWindow::canShowWindows())
+            GTEST_SKIP() << "no display";
+        ASSERT_TRUE (standIn.isRunning());
+        WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot());
+        API_Adaptor::setUserData (shared->getUserData());
+    }
+
+    void TearDown() override
+    {
+        shared->getUserData().removeProperty ("id", nullptr);
+        shared->getUserData().removeProperty ("userId", nullptr);
+        BrowserWorld::TearDown();
+    }
+
+    void signIn()
+    {
+        shared->getUserData().setProperty ("email", "saver@example.test", nullptr);
+        shared->getUserData().setProperty ("id", 41, nullptr);
+        shared->getUserData().setProperty ("userId", 41, nullptr);
+    }
+
+    cantrel::test::WebStandIn standIn;
+};
+
+TEST_F (SavePanel, WritesTheProperNameWithCleanTagsUploadsThatFileAndReturnDoesNotSave)
+{
+    StyleScope style;
+    signIn();
+    BrowserTestEffect effect;
+    effect.getCurrentMetadata().setProperty ("name", "Old Name", nullptr);
+    for (auto* key : {"id", "AssetId", "userId", "pack_id"})
+        effect.getCurrentMetadata().setProperty (key, 99, nullptr);
+
+    // A preset whose name matches the new one as a pattern must not be the one uploaded.
+    const auto decoy = effect.getUserProductFolder().getChildFile ("User/My New Presets Extra.fx");
+    decoy.getParentDirectory().createDirectory();
+    decoy.replaceWithText ("<Preset name=\"Decoy\"/>");
+
+    auto panel = std::make_unique<PresetSavePanel> (&effect);
+    EXPECT_EQ (panel->getWidth(), 300);
+    EXPECT_EQ (panel->getHeight(), 420);
+    juce::StringArray messages;
+    panel->showMessage = [&] (const juce::String& text) { messages.add (text); };
+    ASSERT_TRUE (showInWindow (*panel));
+    panel->resized();
+    EXPECT_TRUE (panel->saveButton.isEnabled());
+    EXPECT_FALSE (panel->packBox.isEnabled());
+    EXPECT_EQ (panel->packBox.getText(), "User");
+
+    panel->nameEditor.setText ("my_new_preset", true);
+    panel->tagsEditor.setText (" a, bass , lo-fi,  x ", true);
+    const auto file = effect.getUserProductFolder().getChildFile ("User/My New Preset.fx");
+
+    panel->nameEditor.grabKeyboardFocus();
+    panel->nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    cantrel::test::pumpFor (100);
+    EXPECT_FALSE (file.existsAsFile()) << "Return does not save";
+    EXPECT_TRUE (panel->isVisible());
+    cantrel::test::saveScreenshot (*panel, "preset-save-panel");
+
+    panel->saveButton.triggerClick();
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return !panel->isVisible(); }, 3000));
+    ASSERT_TRUE (file.existsAsFile());
+    const auto xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("name"), "My New Preset");
+    EXPECT_EQ (xml->getStringAttribute ("tags"), "bass,lo-fi");
+    for (auto* key : {"id", "AssetId", "userId", "pack_id"})
+        EXPECT_FALSE (xml->hasAttribute (key)) << key;
+
+    juce::Array<juce::var> uploads;
+    cantrel::test::pumpUntil (
+        [&]
+        {
+            uploads = standIn.requestsTo ("presets/upload_preset/");
+            return !uploads.isEmpty();
+        },
+        10000);
+    ASSERT_EQ (uploads.size(), 1);
+    const auto files = uploads[0]["files"];
+    ASSERT_TRUE (files.isArray() && files.size() > 0) << juce::JSON::toString (uploads[0]);
+    const auto sent = juce::JSON::toString (files);
+    EXPECT_TRUE (sent.contains ("preset_file")) << sent;
+    EXPECT_TRUE (sent.contains ("My New Preset")) << sent;
+    EXPECT_FALSE (sent.contains ("Decoy")) << sent;
+    EXPECT_TRUE (messages.isEmpty());
+}
+
+TEST_F (SavePanel, RefusesAnUnnamedPresetAndIsDisabledWhileSignedOut)
+{
+    StyleScope style;
+    BrowserTestEffect effect;
+    {
+        PresetSavePanel panel (&effect);
+        panel.resized();
+        EXPECT_FALSE (panel.saveButton.isEnabled()) << "signed out";
+    }
+
+    signIn();
+    PresetSavePanel panel (&effect);
+    juce::StringArray messages;
+    panel.showMessage = [&] (const juce::String& text) { messages.add (text); };
+    panel.resized();
+    EXPECT_EQ (panel.nameEditor.getText(), "name");
+    EXPECT_EQ (panel.tagsEditor.getText(), "tags");
+    for (const auto* typed : {"name", "", "__"})
+    {
+        panel.nameEditor.setText (typed, true);
+        panel.saveButton.triggerClick();
+        cantrel::test::pumpFor (50);
+        EXPECT_EQ (messages.size(), 1) << typed;
+        EXPECT_EQ (messages[0], "You must name the preset");
+        EXPECT_TRUE (panel.isVisible());
+        messages.clear();
+    }
+    // A name the file system cannot hold writes nothing, and no other preset whose name it matches as a
+    // pattern is uploaded in its place.
+    const auto other = effect.getUserProductFolder().getChildFile ("User/My Other.fx");
+    other.getParentDirectory().createDirectory();
+    other.replaceWithText ("<Preset name=\"My Other\"/>");
+    panel.nameEditor.setText ("My*", true);
+    panel.saveButton.triggerClick();
+    EXPECT_EQ (messages, juce::StringArray ("The preset could not be saved"));
+    EXPECT_TRUE (panel.isVisible());
+    cantrel::test::pumpFor (500);
+    EXPECT_TRUE (standIn.requestsTo ("presets/upload_preset/").isEmpty());
+
+    EXPECT_EQ (PresetSavePanel::cleanTags (" a, bass , lo-fi,  x "), "bass,lo-fi");
+    EXPECT_EQ (PresetSavePanel::cleanTags ("\"x, y\",zz"), "\"x, y\",zz");
+}
