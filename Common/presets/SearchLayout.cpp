@@ -237,14 +237,7 @@ void SearchLayout::addPresetResultToPack (juce::String packName, juce::ValueTree
         packs.appendChild (all, nullptr);
     }
 
-    auto pack = packs.getChildWithProperty ("name", packName);
-    if (!pack.isValid())
-    {
-        pack = juce::ValueTree ("pack");
-        pack.setProperty ("name", packName, nullptr);
-        packs.appendChild (pack, nullptr);
-        refreshPack (pack);
-    }
+    auto pack = packNodeFor (packs, packName);
 
     for (auto node : {pack, all})
     {
@@ -269,6 +262,19 @@ void SearchLayout::addPresetResultToPack (juce::String packName, juce::ValueTree
         else if (update)
             entry.copyPropertiesAndChildrenFrom (record, nullptr);
     }
+}
+
+juce::ValueTree SearchLayout::packNodeFor (juce::ValueTree packs, const juce::String& packName)
+{
+    auto pack = packs.getChildWithProperty ("name", packName);
+    if (!pack.isValid())
+    {
+        pack = juce::ValueTree ("pack");
+        pack.setProperty ("name", packName, nullptr);
+        packs.appendChild (pack, nullptr);
+        refreshPack (pack);
+    }
+    return pack;
 }
 
 void SearchLayout::addPackResult (juce::ValueTree packRecord)

@@ -162,6 +162,8 @@ private:
     void runLocalSearch (juce::Thread& thread);
     void dispatchReplies();
     void takePagination (int page, int pages);
+    /** The pack node of that name under packs; a new one is appended and filled from the library. */
+    juce::ValueTree packNodeFor (juce::ValueTree packs, const juce::String& packName);
 
     std::atomic<bool> searchRequested{false};
     std::unique_ptr<SearchThread> searchThread;

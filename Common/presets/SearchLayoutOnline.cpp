@@ -232,14 +232,7 @@ void SearchLayout::parseAudioClipsTree (juce::ValueTree clips)
         if (packName.isEmpty())
             packName = "User";
 
-        auto pack = packs.getChildWithProperty ("name", packName);
-        if (!pack.isValid())
-        {
-            pack = juce::ValueTree ("pack");
-            pack.setProperty ("name", packName, nullptr);
-            packs.appendChild (pack, nullptr);
-            refreshPack (pack);
-        }
+        auto pack = packNodeFor (packs, packName);
         auto list = pack.getOrCreateChildWithName ("presets", nullptr);
 
         for (auto target : {allList, list})

@@ -11,6 +11,7 @@
 #include "online/WebApiSettings.h"
 #include "presets/SearchLayout.h"
 #include "support/TestHelpers.h"
+#include "ui/StyleSheet.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,26 @@ inline juce::StringArray itemNames (const juce::ValueTree& results, const juce::
         names.add (item.getProperty ("name").toString());
     return names;
 }
+
+/** Puts the component in a window of its own and waits until it shows. */
+inline bool showInWindow (juce::Component& c)
+{
+    c.setVisible (true);
+    c.addToDesktop (juce::ComponentPeer::windowHasDropShadow);
+    return cantrel::test::pumpUntil ([&] { return c.getPeer() != nullptr && c.isShowing(); }, 3000);
+}
+
+/** Installs a style sheet as the default look-and-feel for the test's lifetime. */
+struct StyleScope
+{
+    StyleScope()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&sheet);
+        sheet.buildColors (juce::Colours::teal.withBrightness (0.3f));
+    }
+    ~StyleScope() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+    StyleSheet sheet;
+};
 
 /** Per-user folders emptied around each test; the web client points at a closed local port unless a test
     starts the stand-in. */

@@ -31,23 +31,6 @@ void clickOn (juce::Component& c, juce::Point<int> at, int clicks = 1)
         }
 }
 
-bool showInWindow (juce::Component& c)
-{
-    c.setVisible (true);
-    c.addToDesktop (juce::ComponentPeer::windowHasDropShadow);
-    return cantrel::test::pumpUntil ([&] { return c.getPeer() != nullptr && c.isShowing(); }, 3000);
-}
-
-struct StyleScope
-{
-    StyleScope()
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel (&sheet);
-        sheet.buildColors (juce::Colours::teal.withBrightness (0.3f));
-    }
-    ~StyleScope() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
-    StyleSheet sheet;
-};
 } // namespace
 
 class BrowserWindow : public BrowserWorld
