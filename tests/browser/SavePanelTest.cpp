@@ -3,6 +3,7 @@
 #include "presets/PresetSavePanel.h"
 #include "support/WebStandIn.h"
 #include "ui/DisplayWindow.h"
+#include "ui/SettingsWindow.h"
 #include "ui/StyleSheet.h"
 
 using namespace browser_test;
@@ -51,12 +52,20 @@ TEST_F (SavePanel, WritesTheProperNameWithCleanTagsUploadsThatFileAndReturnDoesN
     decoy.getParentDirectory().createDirectory();
     decoy.replaceWithText ("<Preset name=\"Decoy\"/>");
 
-    auto panel = std::make_unique<PresetSavePanel> (&effect);
+    // Shown as the editor's toolbar shows it: in a settings window that owns it and goes when it hides.
+    juce::Component::SafePointer<PresetSavePanel> panel (new PresetSavePanel (&effect));
+    juce::Component::SafePointer<SettingsWindow> window (new SettingsWindow ("Save Preset", panel, 1.25f));
+    struct CloseIfLeftOpen
+    {
+        ~CloseIfLeftOpen() { delete window.getComponent(); }
+        juce::Component::SafePointer<SettingsWindow>& window;
+    } closeIfLeftOpen{window};
     EXPECT_EQ (panel->getWidth(), 300);
     EXPECT_EQ (panel->getHeight(), 420);
     juce::StringArray messages;
     panel->showMessage = [&] (const juce::String& text) { messages.add (text); };
-    ASSERT_TRUE (showInWindow (*panel));
+    window->placeOnDesktop();
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return window->isShowing(); }, 3000));
     panel->resized();
     EXPECT_TRUE (panel->saveButton.isEnabled());
     EXPECT_FALSE (panel->packBox.isEnabled());
@@ -71,10 +80,12 @@ TEST_F (SavePanel, WritesTheProperNameWithCleanTagsUploadsThatFileAndReturnDoesN
     cantrel::test::pumpFor (100);
     EXPECT_FALSE (file.existsAsFile()) << "Return does not save";
     EXPECT_TRUE (panel->isVisible());
-    cantrel::test::saveScreenshot (*panel, "preset-save-panel");
+    cantrel::test::saveScreenshot (*window, "preset-save-panel");
 
     panel->saveButton.triggerClick();
-    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return !panel->isVisible(); }, 3000));
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return window == nullptr; }, 3000))
+        << "a saved panel hides and its window closes";
+    EXPECT_EQ (panel, nullptr);
     ASSERT_TRUE (file.existsAsFile());
     const auto xml = juce::XmlDocument::parse (file);
     ASSERT_NE (xml, nullptr);
@@ -122,7 +133,7 @@ TEST_F (SavePanel, RefusesAnUnnamedPresetAndIsDisabledWhileSignedOut)
     {
         panel.nameEditor.setText (typed, true);
         panel.saveButton.triggerClick();
-        cantrel::test::pumpFor (50);
+        cantrel::test::pumpUntil ([&] { return !messages.isEmpty(); }, 3000);
         EXPECT_EQ (messages.size(), 1) << typed;
         EXPECT_EQ (messages[0], "You must name the preset");
         EXPECT_TRUE (panel.isVisible());
@@ -135,6 +146,7 @@ TEST_F (SavePanel, RefusesAnUnnamedPresetAndIsDisabledWhileSignedOut)
     other.replaceWithText ("<Preset name=\"My Other\"/>");
     panel.nameEditor.setText ("My*", true);
     panel.saveButton.triggerClick();
+    cantrel::test::pumpUntil ([&] { return !messages.isEmpty(); }, 3000);
     EXPECT_EQ (messages, juce::StringArray ("The preset could not be saved"));
     EXPECT_TRUE (panel.isVisible());
     cantrel::test::pumpFor (500);
