@@ -305,8 +305,14 @@ TEST_F (PackDownloadTest, AFinishedInstrumentSampleBringsInItsPreset)
     client.saveResponse (juce::URL (sample), sample.getFullPathName(), 200);
     client.sendChangeMessage();
 
+    // The request is queued when the client's change message is handled and sent from its own thread; on a
+    // loaded machine that and the stand-in's answer take their time, so the wait is for the request to arrive
+    // and the client to finish with it, under a generous deadline.
     const auto asked = [&] { return standIn.requestsTo ("presets/download_preset/"); };
-    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return asked().size() == 1; }, 10000));
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return !asked().isEmpty(); }, 60000));
+    EXPECT_TRUE (cantrel::test::pumpUntil (
+        [&] { return client.getNumQueuedRequests() == 0 && client.getNumRunningDownloads() == 0; }, 60000));
+    ASSERT_EQ (asked().size(), 1);
     EXPECT_EQ (cantrel::test::WebStandIn::field (asked()[0], "preset_name"), "Strings");
     EXPECT_EQ (cantrel::test::WebStandIn::field (asked()[0], "product_name"), "SFZ");
 

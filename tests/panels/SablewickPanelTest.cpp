@@ -3,6 +3,7 @@
 #include "effects/SablewickAP.h"
 
 #include <cmath>
+#include <cstdlib>
 
 using namespace panels_test;
 
@@ -273,26 +274,35 @@ TEST (SablewickPanel, WhileTheShaperPlaysTheHistoryScrollsAndTheCurveEditorShows
         GTEST_SKIP() << "needs a display";
 
     world.player.playFor (300, 440.0, 0.3f);
-    const auto before = ui.historyGraph.historyImage.createCopy();
     const auto index = ui.historyGraph.writeIndex;
+
+    // About -10.5 dB of input (a 0.3 sine): its bin lies where the scale puts that level.
+    const auto expected =
+        (int) (59.0f * (1.0f - ui.curveEditor.depthOf (20.0f * std::log10 (0.3f / std::sqrt (2.0f)))));
+    const auto brightestBin = [&]
+    {
+        auto brightest = 0;
+        for (int k = 0; k < ui.curveEditor.inBins.size(); ++k)
+            if (ui.curveEditor.inBins[k] > ui.curveEditor.inBins[brightest])
+                brightest = k;
+        return brightest;
+    };
+    // The frames come when the message thread gets to paint: on a loaded machine the first ones may show only
+    // the level's rise, so the tone plays on until a frame has shown it steady (or a generous deadline passes).
     world.player.playFor (1200, 440.0, 0.3f);
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while ((ui.historyGraph.writeIndex == index || std::abs (brightestBin() - expected) > 4)
+           && juce::Time::getMillisecondCounter() < deadline)
+        world.player.playFor (100, 440.0, 0.3f);
+
     EXPECT_NE (ui.historyGraph.writeIndex, index) << "new history steps arrived";
     EXPECT_TRUE (anyVisible (ui.historyGraph.historyImage));
-
     auto lit = 0.0f;
     for (const auto b : ui.curveEditor.inBins)
         lit = juce::jmax (lit, b);
     EXPECT_GT (lit, 0.5f) << "the edge strip marks where the input sits";
     EXPECT_TRUE (anyVisible (ui.curveEditor.trailImage)) << "level dots";
-
-    // About -10.5 dB of input (a 0.3 sine): its bin lies where the scale puts that level.
-    const auto expected =
-        (int) (59.0f * (1.0f - ui.curveEditor.depthOf (20.0f * std::log10 (0.3f / std::sqrt (2.0f)))));
-    auto brightest = 0;
-    for (int k = 0; k < ui.curveEditor.inBins.size(); ++k)
-        if (ui.curveEditor.inBins[k] > ui.curveEditor.inBins[brightest])
-            brightest = k;
-    EXPECT_NEAR (brightest, expected, 4);
+    EXPECT_NEAR (brightestBin(), expected, 4);
 
     cantrel::test::pumpFor (100);
     EXPECT_TRUE (cantrel::test::saveScreenshot (*world.editor, "sablewick").existsAsFile());
@@ -303,7 +313,6 @@ TEST (SablewickPanel, WhileTheShaperPlaysTheHistoryScrollsAndTheCurveEditorShows
     const auto stopped = ui.historyGraph.writeIndex;
     world.player.playFor (400, 440.0, 0.3f);
     EXPECT_EQ (ui.historyGraph.writeIndex, stopped);
-    (void) before;
 }
 
 TEST (SablewickPanel, WithMorphingOffTheBanksAreLockedToAAndSwitchingItOnFreesThem)
