@@ -100,6 +100,8 @@ TEST (DelayPanel, DraggingInATapsGraphMovesThatTapsSweepAndResonance)
     if (!world.show())
         GTEST_SKIP() << "needs a display";
     auto& params = world.processor.params;
+    params[D::indexOf (1, D::tapSweep)]->setValue (0.2f);
+    params[D::indexOf (1, D::tapRes)]->setValue (0.5f);
     const auto sweep1 = params[D::indexOf (0, D::tapSweep)]->getValue();
     const auto sweep2 = params[D::indexOf (1, D::tapSweep)]->getValue();
     const auto res2 = params[D::indexOf (1, D::tapRes)]->getValue();
