@@ -160,7 +160,7 @@ TEST (WrenfallPanel, ASlowClipReplyLeavesThePanelRunningAndOnlyAReplyAboutTheAsk
     ASSERT_TRUE (standIn.isRunning());
     standIn.seed (R"({"items":[{"kind":"clip","id":7,"name":"Hall","thumb_link":"/API/Media/thumbs/7/hall.png"},)"
                   R"({"kind":"clip","id":8,"name":"Cellar","thumb_link":"/API/../../../etc/cellar.png"}]})");
-    standIn.fault (R"({"path":"clip/get_audio_info/","kind":"delay","delay_ms":3000,"count":1})");
+    standIn.fault (R"({"path":"clip/get_audio_info/","kind":"delay","delay_ms":3000,"count":5})");
 
     EffectEditorWorld<W, WrenfallUI> world;
     ASSERT_NE (world.panel, nullptr);
@@ -168,7 +168,7 @@ TEST (WrenfallPanel, ASlowClipReplyLeavesThePanelRunningAndOnlyAReplyAboutTheAsk
     if (!world.show())
         GTEST_SKIP() << "needs a display";
 
-    world.processor.getCurrentMetadata().setProperty ("asset_id", 7, nullptr);
+    world.processor.getCurrentMetadata().getOrCreateChildWithName ("asset", nullptr).setProperty ("id", 7, nullptr);
     struct Ticker : juce::Timer
     {
         void timerCallback() override { ++ticks; }
@@ -193,7 +193,7 @@ TEST (WrenfallPanel, ASlowClipReplyLeavesThePanelRunningAndOnlyAReplyAboutTheAsk
     EXPECT_EQ (ui.imageBox.getImageURL(), hallLink);
 
     // Asset 0 asks nothing and takes no stored reply.
-    world.processor.getCurrentMetadata().setProperty ("asset_id", 0, nullptr);
+    world.processor.getCurrentMetadata().getOrCreateChildWithName ("asset", nullptr).setProperty ("id", 0, nullptr);
     standIn.clearRequests();
     ui.refreshUI();
     EXPECT_EQ (ui.getRequestedClip(), -1);
@@ -202,7 +202,7 @@ TEST (WrenfallPanel, ASlowClipReplyLeavesThePanelRunningAndOnlyAReplyAboutTheAsk
     EXPECT_TRUE (standIn.requestsTo ("clip/get_audio_info/").isEmpty());
 
     // A link that leads out of the downloads folder is neither shown nor fetched.
-    world.processor.getCurrentMetadata().setProperty ("asset_id", 8, nullptr);
+    world.processor.getCurrentMetadata().getOrCreateChildWithName ("asset", nullptr).setProperty ("id", 8, nullptr);
     ui.imageBox.setImageURL ({});
     ui.refreshUI();
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return ui.applyClipReply(); }, 10000));
