@@ -90,7 +90,11 @@ void JitterboxUI::handleAsyncUpdate()
 {
     for (int k = 0; k < 4; ++k)
         if (auto* param = processor->params[filterKnobs[k + 1]])
-            param->setName (processor->filter.filter.getParamMeta (k).name, false);
+        {
+            const auto name = processor->filter.filter.getParamMeta (k).name;
+            param->setName (name, false);
+            renameKnob (knobs[filterKnobs[k + 1]], name);
+        }
     for (int i = J::filterFirstIndex; i <= J::filterFirstIndex + 6 && i < knobs.size(); ++i)
         knobs[i]->refreshUI();
     filterGraph.refreshGraph();

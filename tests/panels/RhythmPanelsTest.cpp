@@ -106,39 +106,43 @@ TEST (GlitchPanel, LaysOutItsThreeColumnsAtSevenHundredTwentyByThreeHundred)
     using J = JitterboxProcessor;
     EffectEditorWorld<J, JitterboxUI> world;
     ASSERT_NE (world.panel, nullptr);
-    auto& ui = *world.panel;
-    EXPECT_EQ (ui.getWidth(), 900);
-    EXPECT_EQ (ui.getHeight(), 380);
+    EXPECT_EQ (world.panel->getWidth(), 900);
+    EXPECT_EQ (world.panel->getHeight(), 380);
     if (!world.show())
         GTEST_SKIP() << "needs a display";
-    ui.setSize (720, 300);
 
-    EXPECT_EQ (ui.dryMeter.getBounds(), R (0, 0, 40, 201));
-    EXPECT_EQ (ui.wetMeter.getBounds(), R (680, 0, 40, 201));
-    EXPECT_EQ (ui.timeline.getBounds(), R (44, 0, 421, 75));
-    EXPECT_EQ (ui.stepView.getBounds(), R (44, 79, 421, 150));
-    const std::pair<int, int> knobX[] = {
-        {J::lengthIndex, 44},       {J::repeatsIndex, 96},     {J::decayIndex, 148},     {J::panIndex, 200},
-        {J::pitchChanceIndex, 256}, {J::pitchShiftIndex, 308}, {J::pitchRampIndex, 361}, {J::reverseChanceIndex, 413}};
-    for (const auto& [index, x] : knobX)
-        EXPECT_EQ (ui.knobs[index]->getBounds(), R (x, 245, 52, 55)) << index;
-    EXPECT_EQ (ui.envelopePanel.getBounds(), R (469, 0, 207, 75));
-    EXPECT_EQ (ui.filterGraph.getBounds(), R (469, 79, 207, 150));
-    const int filterX[] = {469, 511, 553, 595, 637};
-    for (int k = 0; k < 5; ++k)
-        EXPECT_EQ (ui.knobs[J::filterFirstIndex + 1 + k]->getBounds(), R (filterX[k], 245, 38, 55)) << k;
-    for (int index : {0, 1, 2, 11, 17, 18, 19, 20, 21, 22, 23, 24, 25})
-        EXPECT_TRUE (ui.knobs[index]->getBounds().isEmpty()) << index;
-    EXPECT_EQ (ui.knobs[J::pitchChanceIndex]->getName(), "Chance");
-    EXPECT_EQ (ui.knobs[J::lengthIndex]->getName(), world.processor.params[J::lengthIndex]->getName());
-    EXPECT_EQ (ui.dryMeter.getSlider()->getName(), "Thru");
-    EXPECT_EQ (ui.wetMeter.getSlider()->getName(), "Glitches");
+    // The editor keeps its panel at 900 x 380; a panel of its own is laid out at 720 x 300.
+    JitterboxUI small (&world.processor);
+    small.setSize (720, 300);
+    {
+        auto& ui = small;
+        EXPECT_EQ (ui.dryMeter.getBounds(), R (0, 0, 40, 201));
+        EXPECT_EQ (ui.wetMeter.getBounds(), R (680, 0, 40, 201));
+        EXPECT_EQ (ui.timeline.getBounds(), R (44, 0, 421, 75));
+        EXPECT_EQ (ui.stepView.getBounds(), R (44, 79, 421, 150));
+        const std::pair<int, int> knobX[] = {{J::lengthIndex, 44},       {J::repeatsIndex, 96},
+                                             {J::decayIndex, 148},       {J::panIndex, 200},
+                                             {J::pitchChanceIndex, 256}, {J::pitchShiftIndex, 308},
+                                             {J::pitchRampIndex, 361},   {J::reverseChanceIndex, 413}};
+        for (const auto& [index, x] : knobX)
+            EXPECT_EQ (ui.knobs[index]->getBounds(), R (x, 245, 52, 55)) << index;
+        EXPECT_EQ (ui.envelopePanel.getBounds(), R (469, 0, 207, 75));
+        EXPECT_EQ (ui.filterGraph.getBounds(), R (469, 79, 207, 150));
+        const int filterX[] = {469, 511, 553, 595, 637};
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ (ui.knobs[J::filterFirstIndex + 1 + k]->getBounds(), R (filterX[k], 245, 38, 55)) << k;
+        for (int index : {0, 1, 2, 11, 17, 18, 19, 20, 21, 22, 23, 24, 25})
+            EXPECT_TRUE (ui.knobs[index]->getBounds().isEmpty()) << index;
+        EXPECT_EQ (ui.knobs[J::pitchChanceIndex]->getName(), "Chance");
+        EXPECT_EQ (ui.knobs[J::lengthIndex]->getName(), world.processor.params[J::lengthIndex]->getName());
+        EXPECT_EQ (ui.dryMeter.getSlider()->getName(), "Thru");
+        EXPECT_EQ (ui.wetMeter.getSlider()->getName(), "Glitches");
 
-    // Too small a panel keeps its layout.
-    ui.setSize (49, 300);
-    EXPECT_EQ (ui.timeline.getBounds(), R (44, 0, 421, 75));
+        // Too small a panel keeps its layout.
+        ui.setSize (49, 300);
+        EXPECT_EQ (ui.timeline.getBounds(), R (44, 0, 421, 75));
+    }
 
-    ui.setSize (900, 380);
     for (int i = 0; i < 16; ++i)
         world.processor.sequencer.setStep (i, (float) ((i * 5) % 16) / 15.0f);
     world.player.playFor (1500, 330.0, 0.5f);
@@ -364,9 +368,10 @@ TEST (BitCrusherPanel, LaysOutTheScopeFilterAndLfoColumnsAndShowsTheScopeAloneWh
     world.player.playFor (500, 330.0, 0.6f);
     EXPECT_TRUE (cantrel::test::saveScreenshot (*world.editor, "bitcrusher-panel").existsAsFile());
 
-    ui.setSize (619, 300);
-    EXPECT_EQ (ui.goniometer.getBounds(), R (0, 0, 619, 300));
-    EXPECT_EQ (ui.getIndexOfChildComponent (&ui.goniometer), ui.getNumChildComponents() - 1);
+    BitCrusherUI small (&world.processor);
+    small.setSize (619, 300);
+    EXPECT_EQ (small.goniometer.getBounds(), R (0, 0, 619, 300));
+    EXPECT_EQ (small.getIndexOfChildComponent (&small.goniometer), small.getNumChildComponents() - 1);
 }
 
 TEST (BitCrusherPanel, TheScopeIsAPadForBitsAndRateAndTheNoiseSwitchWritesNoiseMode)

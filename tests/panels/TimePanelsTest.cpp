@@ -83,8 +83,8 @@ TEST (DelayPanel, ATopologyChosenInTapTwosGraphRelabelsOnlyTapTwosFilterKnobs)
     EXPECT_EQ (tapOneBefore, metaNames (0));
 
     ui.graphs[1]->topologyBox.setSelectedId (FilterTopologies::combResonator + 1, juce::sendNotificationSync);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return metaNames (1) != metaNames (0); }));
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return names (1) == metaNames (1); }));
-    EXPECT_NE (metaNames (1), metaNames (0));
     EXPECT_EQ (names (0), tapOneBefore);
     for (int k = 0; k < 4; ++k)
         if (const auto help = world.processor.getTap (1).filter.filter.getParamMeta (k).helpText; help.isNotEmpty())
@@ -187,10 +187,11 @@ TEST (ConvolutionPanel, ShowsOneVerticalSliderAtTheTopLeftAndTheResponseViewAlon
 {
     EffectEditorWorld<ConvolutionProcessor, FIRImpulseFilterUI> world;
     ASSERT_NE (world.panel, nullptr);
-    auto& ui = *world.panel;
     ASSERT_EQ (world.processor.params.size(), 1);
+    FIRImpulseFilterUI ui (&world.processor);
+    ASSERT_EQ (ui.getWidth(), 300);
+    ASSERT_EQ (ui.getHeight(), 120);
     ASSERT_EQ (ui.sliders.size(), 1);
-    ui.setSize (300, 120);
     EXPECT_EQ (ui.sliders[0]->getBounds(), R (10, 10, 20, 100));
     EXPECT_EQ (ui.histogram.getBounds(), R (10, 48, 280, 70));
     EXPECT_EQ (ui.loadButton.getParentComponent(), nullptr);

@@ -79,13 +79,13 @@ TEST (WrenfallPanel, TheTogglesShowTheControlsAndTheLoaderOverThePicture)
 
 TEST (WrenfallPanel, AnAdministratorSeesTheExtrasOnlyWhileShowDebugIsOn)
 {
+    juce::SharedResourcePointer<MySharedData> shared;
     signIn (true);
     EffectEditorWorld<W, WrenfallUI> world;
     ASSERT_NE (world.panel, nullptr);
     auto& ui = *world.panel;
     ASSERT_TRUE (ui.transferCurve != nullptr);
     ASSERT_TRUE (ui.compressorPanel != nullptr);
-    juce::SharedResourcePointer<MySharedData> shared;
 
     shared->showDebug = false;
     ui.resized();
