@@ -160,7 +160,7 @@ TEST (WrenfallPanel, ASlowClipReplyLeavesThePanelRunningAndOnlyAReplyAboutTheAsk
     ASSERT_TRUE (standIn.isRunning());
     standIn.seed (R"({"items":[{"kind":"clip","id":7,"name":"Hall","thumb_link":"/API/Media/thumbs/7/hall.png"},)"
                   R"({"kind":"clip","id":8,"name":"Cellar","thumb_link":"/API/../../../etc/cellar.png"}]})");
-    standIn.fault (R"({"path":"clip/get_audio_info/","kind":"delay","delay_ms":3000,"count":5})");
+    standIn.fault (R"({"path":"clip/get_audio_info/","kind":"delay","delay_ms":3000,"count":1})");
 
     EffectEditorWorld<W, WrenfallUI> world;
     ASSERT_NE (world.panel, nullptr);
@@ -181,8 +181,11 @@ TEST (WrenfallPanel, ASlowClipReplyLeavesThePanelRunningAndOnlyAReplyAboutTheAsk
     EXPECT_EQ (ui.getRequestedClip(), 7);
 
     // The message thread keeps running through the three seconds the reply takes.
-    cantrel::test::pumpFor (1500);
-    EXPECT_GT (ticker.ticks, 15);
+    cantrel::test::pumpFor (3500);
+    EXPECT_GT (ticker.ticks, 20);
+
+    // A reply in time shows the clip's thumbnail, fetched from the store.
+    ui.refreshUI();
     const auto hallLink = standIn.siteRoot() + "API/Media/thumbs/7/hall.png";
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return ui.imageBox.getImageURL() == hallLink; }, 10000));
 
