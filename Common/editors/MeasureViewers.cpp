@@ -133,11 +133,12 @@ template <typename Processor>
 void BasicMeasureViewer<Processor>::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    g.drawImage (image, juce::Rectangle<float> (0.0f, 0.0f, w, h / 2.0f),
-                 juce::RectanglePlacement::stretchToFit | juce::RectanglePlacement::doNotResize);
-    g.drawImageTransformed (image, juce::AffineTransform::verticalFlip ((float) image.getHeight())
-                                       .scaled (w / (float) image.getWidth(), h / 2.0f / (float) image.getHeight())
-                                       .translated (0.0f, h / 2.0f));
+    // The image holds the level hanging from its top edge: flipped above the centre line and as it is below,
+    // the two halves grow outwards from the centre.
+    const auto toHalf =
+        juce::AffineTransform::scale (w / (float) image.getWidth(), h / 2.0f / (float) image.getHeight());
+    g.drawImageTransformed (image, juce::AffineTransform::verticalFlip ((float) image.getHeight()).followedBy (toHalf));
+    g.drawImageTransformed (image, toHalf.translated (0.0f, h / 2.0f));
 
     if (const auto length = recordingLength(); length > 0)
     {
