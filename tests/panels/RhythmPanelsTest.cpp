@@ -168,8 +168,29 @@ TEST (GlitchPanel, ATopologyChangeRenamesTheFilterKnobsAndAnEmptyRecordingDrawsA
 
     if (!world.show())
         GTEST_SKIP() << "needs a display";
-    ui.filterGraph.topologyBox.setSelectedId (FilterTopologies::combResonator + 1, juce::sendNotificationSync);
+    // A topology whose names differ from the current ones; the filter takes it over at its next block.
     auto& filter = world.processor.filter.filter;
+    juce::StringArray before;
+    for (int k = 0; k < 4; ++k)
+        before.add (filter.getParamMeta (k).name);
+    int chosen = -1;
+    for (int t = 0; t < FilterTopologies::count && chosen < 0; ++t)
+    {
+        juce::StringArray candidate;
+        for (int k = 0; k < 4; ++k)
+            candidate.add (CreativeFilter::getParamMetaForType (k, t, filter.getFilterType()).name);
+        if (candidate != before)
+            chosen = t;
+    }
+    ASSERT_GE (chosen, 0);
+    world.processor.filter.setTopology (chosen);
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&]
+        {
+            world.player.play (1, 220.0, 0.1f);
+            return filter.getParamMeta (0).name != before[0] || filter.getParamMeta (1).name != before[1]
+                   || filter.getParamMeta (2).name != before[2] || filter.getParamMeta (3).name != before[3];
+        }));
     ASSERT_TRUE (cantrel::test::pumpUntil (
         [&] { return ui.knobs[J::filterFirstIndex + 2]->getName() == filter.getParamMeta (0).name; }));
     for (int k = 0; k < 4; ++k)

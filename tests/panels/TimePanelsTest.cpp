@@ -82,8 +82,25 @@ TEST (DelayPanel, ATopologyChosenInTapTwosGraphRelabelsOnlyTapTwosFilterKnobs)
     const auto tapOneBefore = names (0);
     EXPECT_EQ (tapOneBefore, metaNames (0));
 
-    ui.graphs[1]->topologyBox.setSelectedId (FilterTopologies::combResonator + 1, juce::sendNotificationSync);
-    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return metaNames (1) != metaNames (0); }));
+    // A topology whose names differ from tap 1's; the filter takes it over at its next block.
+    auto& tapFilter = world.processor.getTap (1).filter;
+    int chosen = -1;
+    for (int t = 0; t < FilterTopologies::count && chosen < 0; ++t)
+    {
+        juce::StringArray candidate;
+        for (int k = 0; k < 4; ++k)
+            candidate.add (CreativeFilter::getParamMetaForType (k, t, tapFilter.filter.getFilterType()).name);
+        if (candidate != tapOneBefore)
+            chosen = t;
+    }
+    ASSERT_GE (chosen, 0);
+    tapFilter.setTopology (chosen);
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&]
+        {
+            world.player.play (1, 220.0, 0.1f);
+            return metaNames (1) != metaNames (0);
+        }));
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return names (1) == metaNames (1); }));
     EXPECT_EQ (names (0), tapOneBefore);
     for (int k = 0; k < 4; ++k)

@@ -168,6 +168,9 @@ TEST (WrenfallPanel, ASlowClipReplyLeavesThePanelRunningAndOnlyAReplyAboutTheAsk
     if (!world.show())
         GTEST_SKIP() << "needs a display";
 
+    // The default preset loads in the background and replaces the metadata: the clip is named after that.
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return !world.processor.isLoadingOrSaving(); }, 10000));
+    cantrel::test::pumpFor (500);
     world.processor.getCurrentMetadata().getOrCreateChildWithName ("asset", nullptr).setProperty ("id", 7, nullptr);
     struct Ticker : juce::Timer
     {
