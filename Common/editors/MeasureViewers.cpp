@@ -164,24 +164,7 @@ void BasicMeasureViewer<Processor>::paint (juce::Graphics& g)
         }
     }
 
-    // The sheen's light stands on the side of the viewer that faces its monitor's centre.
-    const auto b = findColour (StyleColourIds::tone2).interpolatedWith (juce::Colours::white, 0.33f);
-    auto alpha = 0.0f;
-    if (const auto monitor = monitorAreaOf (*this))
-    {
-        const auto onScreen = localPointToGlobal (getLocalBounds().getCentre()).toFloat();
-        alpha = std::atan2 (onScreen.x - (float) monitor->getCentreX(), -onScreen.y);
-    }
-    const auto r = 1.25f * juce::jmin (w, h) / 2.0f, big = 0.9f * juce::jmax (w, h) / 2.0f;
-    const auto centre = juce::Point<float> (w / 2.0f + r * std::sin (alpha + juce::MathConstants<float>::pi),
-                                            h / 2.0f - r * std::cos (alpha + juce::MathConstants<float>::pi));
-    juce::ColourGradient sheen (b.withAlpha (0.05f), centre,
-                                b.withAlpha (0.05f).withBrightness (0.0f).withRotatedHue (0.2f),
-                                centre + juce::Point<float> (big, big), true);
-    sheen.addColour (0.4, b.withAlpha (0.0f).withRotatedHue (0.1f));
-    sheen.addColour (0.6, b.withAlpha (0.0f).withRotatedHue (0.15f));
-    g.setGradientFill (sheen);
-    g.fillAll();
+    paintShine (g, this);
 }
 
 template <typename Processor>

@@ -20,6 +20,19 @@ void addKnobs (juce::Component& panel, InternalPlugin& processor, juce::OwnedArr
     }
 }
 
+/** The "Gate" and "Dynamics" switches of a grain effect's panel: they start off and drive its flags. */
+template <typename Processor>
+void addSwitches (juce::Component& panel, Processor& processor, juce::TextButton& gate, juce::TextButton& dynamics)
+{
+    for (auto* button : {&gate, &dynamics})
+    {
+        panel.addAndMakeVisible (button);
+        button->setClickingTogglesState (true);
+    }
+    gate.onClick = [&processor, &gate] { processor.setGateEnabled (gate.getToggleState()); };
+    dynamics.onClick = [&processor, &dynamics] { processor.dynamicsEnabled = dynamics.getToggleState(); };
+}
+
 void layOutGrainControls (int h, juce::Button& gate, juce::Button& dynamics, juce::OwnedArray<HM_Slider>& sliders)
 {
     const auto y = (int) ((float) h / 2.0f + 4.0f);
@@ -40,13 +53,7 @@ StutterUI::StutterUI (StutterProcessor* p)
     addAndMakeVisible (thruMeter);
     addAndMakeVisible (stuttersMeter);
     addAndMakeVisible (viewer);
-    for (auto* button : {&gateButton, &dynamicsButton})
-    {
-        addAndMakeVisible (button);
-        button->setClickingTogglesState (true);
-    }
-    gateButton.onClick = [this] { processor->setGateEnabled (gateButton.getToggleState()); };
-    dynamicsButton.onClick = [this] { processor->dynamicsEnabled = dynamicsButton.getToggleState(); };
+    addSwitches (*this, *processor, gateButton, dynamicsButton);
     setSize (700, 250);
 }
 
@@ -68,13 +75,7 @@ GrainUI::GrainUI (GrainProcessor* p)
 {
     addKnobs (*this, *processor, sliders);
     addAndMakeVisible (viewer);
-    for (auto* button : {&gateButton, &dynamicsButton})
-    {
-        addAndMakeVisible (button);
-        button->setClickingTogglesState (true);
-    }
-    gateButton.onClick = [this] { processor->setGateEnabled (gateButton.getToggleState()); };
-    dynamicsButton.onClick = [this] { processor->dynamicsEnabled = dynamicsButton.getToggleState(); };
+    addSwitches (*this, *processor, gateButton, dynamicsButton);
     setSize (700, 250);
 }
 
