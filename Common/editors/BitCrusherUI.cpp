@@ -1,6 +1,6 @@
 #include "editors/BitCrusherUI.h"
 
-#include "editors/SectionHeader.h"
+#include "editors/KnobCaption.h"
 #include "effects/BitCrusherProcessor.h"
 #include "modulation/WaveGenMod.h"
 #include "ui/DisplayRefresh.h"
@@ -71,6 +71,10 @@ BitCrusherUI::BitCrusherUI (BitCrusherProcessor* p)
     noiseButton.setWantsKeyboardFocus (false);
     noiseButton.setConnectedEdges (3);
     noiseButton.setClickingTogglesState (true);
+    // The update that mirrors "Noise Mode" waits until the panel is on screen: until then the switch would show
+    // off whatever the mode is, and the first click would write the value the effect already has.
+    if (params.size() > B::noiseModeIndex)
+        noiseButton.setToggleState (params[B::noiseModeIndex]->getParamValue() != 0.0f, juce::dontSendNotification);
 
     const std::pair<int, const char*> captions[] = {{B::rateReductionIndex, "Rate Redux"},
                                                     {resIndex, "Res"},

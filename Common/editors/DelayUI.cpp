@@ -1,6 +1,6 @@
 #include "editors/DelayUI.h"
 
-#include "editors/SectionHeader.h"
+#include "editors/KnobCaption.h"
 #include "effects/DelayProcessor.h"
 #include "ui/DisplayRefresh.h"
 #include "ui/StyleSheet.h"

@@ -1,7 +1,8 @@
 #include "editors/JitterboxUI.h"
 
 #include "editor/AP_Editor.h"
-#include "editors/SectionHeader.h"
+#include "editors/KnobCaption.h"
+#include "editors/PanelHeader.h"
 #include "effects/JitterboxProcessor.h"
 #include "ui/StyleSheet.h"
 
@@ -148,9 +149,7 @@ void JitterboxUI::paint (juce::Graphics& g)
         auto* b = knobs[last];
         if (a == nullptr || b == nullptr || a->getBounds().isEmpty())
             return;
-        paintHeader (g, this, title,
-                     juce::Rectangle<float> ((float) a->getX(), (float) a->getY() - 11.0f,
-                                             (float) (b->getRight() - a->getX()), 10.0f));
+        paintHeader (g, *this, title, {a->getX(), a->getY() - 11, b->getRight() - a->getX(), 10});
     };
     header ("Grain", grainKnobs[0], grainKnobs[3]);
     header ("Pitch Shift", pitchKnobs[0], pitchKnobs[3]);

@@ -2,7 +2,6 @@
 
 #include "core/SharedConstants.h"
 #include "editor/AP_Editor.h"
-#include "editors/TransferCurve.h"
 #include "effects/WrenfallProcessor.h"
 #include "ui/DisplayRefresh.h"
 #include "ui/StyleSheet.h"
@@ -100,12 +99,13 @@ void WrenfallUI::FeedbackAlert::mouseDown (const juce::MouseEvent&)
 WrenfallUI::WrenfallUI (WrenfallProcessor* p)
     : processor (p)
     , levelMeter (&p->outNode, "Volume")
+    , searchPanel (p)
     , feedbackAlert (p)
     , paramPanel (p)
 {
     if (sharedData->isUserAdmin())
     {
-        transferCurve = std::make_unique<TransferCurve> (&processor->compressor);
+        transferCurve.reset (processor->compressor.createGraph());
         compressorPanel.reset (processor->compressor.createNativeUI());
         addChildComponent (*transferCurve);
         addChildComponent (*compressorPanel);
@@ -128,12 +128,8 @@ WrenfallUI::WrenfallUI (WrenfallProcessor* p)
     imageBox.showVignette = true;
     addAndMakeVisible (imageBox);
 
-    // The preset browser joins once it exists in this build; until then "Show Browser" shows the loader alone.
-    if (searchPanel != nullptr)
-    {
-        searchPanel->setAlpha (0.9f);
-        addChildComponent (*searchPanel);
-    }
+    searchPanel.setAlpha (0.9f);
+    addChildComponent (searchPanel);
 
     loadButton.setTooltip ("Load IR\nLoad your own impulse responses!");
     loadButton.setColour (juce::DrawableButton::backgroundColourId, juce::Colours::black);
@@ -193,11 +189,8 @@ void WrenfallUI::resized()
     const auto showBrowser = browserButton.getToggleState();
     const auto searchTop = browserButton.getBottom() + 4;
     const auto search = juce::Rectangle<int> ((int) (0.7 * W), searchTop, W - (int) (0.7 * W), H - searchTop - 4);
-    if (searchPanel != nullptr)
-    {
-        searchPanel->setBounds (search);
-        searchPanel->setVisible (showBrowser);
-    }
+    searchPanel.setBounds (search);
+    searchPanel.setVisible (showBrowser);
     loadButton.setBounds (search.getX(), search.getY() - 24, 20, 20);
     loadButton.setAlwaysOnTop (true);
     loadButton.setVisible (showBrowser);

@@ -2,6 +2,7 @@
 
 #include "online/API_Adaptor.h"
 #include "presets/ImageBox.h"
+#include "presets/SearchLayout.h"
 #include "ui/ColorShiftingComponent.h"
 #include "ui/HM_Slider.h"
 #include "ui/LevelMeter.h"
@@ -86,7 +87,7 @@ public:
     juce::DrawableButton browserButton{"controls", juce::DrawableButton::ImageFitted};
     ImageBox imageBox;
     API_Adaptor api;
-    std::unique_ptr<juce::Component> searchPanel;
+    SearchLayout searchPanel;
     std::unique_ptr<juce::Component> transferCurve, compressorPanel;
     FeedbackAlert feedbackAlert;
     ParamPanel paramPanel;

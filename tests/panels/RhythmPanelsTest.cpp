@@ -191,8 +191,15 @@ TEST (GlitchPanel, ATopologyChangeRenamesTheFilterKnobsAndAnEmptyRecordingDrawsA
             return filter.getParamMeta (0).name != before[0] || filter.getParamMeta (1).name != before[1]
                    || filter.getParamMeta (2).name != before[2] || filter.getParamMeta (3).name != before[3];
         }));
+    // Some names are shared by both topologies: wait for the panel's update to have renamed every knob.
     ASSERT_TRUE (cantrel::test::pumpUntil (
-        [&] { return ui.knobs[J::filterFirstIndex + 2]->getName() == filter.getParamMeta (0).name; }));
+        [&]
+        {
+            for (int k = 0; k < 4; ++k)
+                if (ui.knobs[J::filterFirstIndex + 2 + k]->getName() != filter.getParamMeta (k).name)
+                    return false;
+            return true;
+        }));
     for (int k = 0; k < 4; ++k)
     {
         EXPECT_EQ (world.processor.params[J::filterFirstIndex + 2 + k]->getName(), filter.getParamMeta (k).name) << k;
@@ -413,8 +420,15 @@ TEST (BitCrusherPanel, TheScopeIsAPadForBitsAndRateAndTheNoiseSwitchWritesNoiseM
     EXPECT_NE (bits.getValue(), 0.5f);
     EXPECT_NE (rate.getValue(), 0.5f);
 
+    // A new panel's switch shows the effect's mode before any update has run.
     auto& mode = *world.processor.params[B::noiseModeIndex];
+    mode.setParamValue (1.0f);
+    EXPECT_TRUE (BitCrusherUI (&world.processor).noiseButton.getToggleState());
+
+    // The switch mirrors the mode at the update that follows a change elsewhere; from there each click flips it.
     mode.setParamValue (0.0f);
+    ui.handleAsyncUpdate();
+    ASSERT_FALSE (ui.noiseButton.getToggleState());
     editor_test::realClick (ui.noiseButton, {20, 12});
     EXPECT_FLOAT_EQ (mode.getParamValue(), 1.0f);
     editor_test::realClick (ui.noiseButton, {20, 12});

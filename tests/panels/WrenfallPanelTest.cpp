@@ -155,6 +155,9 @@ TEST (WrenfallPanel, ThePresetsPictureComesFromTheMediaFolderByItsNameWithoutSpa
 
 TEST (WrenfallPanel, ASlowClipReplyLeavesThePanelRunningAndOnlyAReplyAboutTheAskedClipCounts)
 {
+    // The shared data reads the web addresses when it is made: it must exist before the stand-in points them
+    // at itself, and live on through the test.
+    juce::SharedResourcePointer<MySharedData> shared;
     signIn (false);
     cantrel::test::WebStandIn standIn;
     ASSERT_TRUE (standIn.isRunning());
