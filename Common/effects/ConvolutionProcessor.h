@@ -33,6 +33,8 @@ public:
     void prepareToPlay_internal (double sampleRate, int blockSize) override;
     void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     juce::Component* createNativeUI() override;
+    /** A stand-alone view of the stage's impulse response, owned by the caller. Message thread. */
+    juce::Component* createIRGraph();
     void loadScene (juce::ValueTree tree) override;
     void saveScene (juce::ValueTree tree) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;

@@ -116,7 +116,11 @@ void GrainProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
     grainLoop.prepare (sampleRate, preparedBlock, GrainParameters::highestRate);
 
     ringCapacity = juce::jmax (shortestMeasure, (int) std::ceil (longestMeasureSeconds * sampleRate));
-    recordBuffer.setSize (2, ringCapacity);
+    {
+        const juce::ScopedLock sl (recordingView.getLock());
+        recordBuffer.setSize (2, ringCapacity);
+        recordingView.publish (recordBuffer);
+    }
     grainBuffer.setSize (2, ringCapacity + 1);
     grainOutput.setSize (2, preparedBlock);
     grainOutput.clear();
@@ -124,6 +128,7 @@ void GrainProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
     const auto length = transportMeasureLength();
     measureLength = length;
     setLengthCleared (recordBuffer, length);
+    recordingView.setLength (length);
     setLengthCleared (grainBuffer, length / 2);
     recordPosition = 0;
     grainPlayPosition = 0.0f;
@@ -144,6 +149,7 @@ void GrainProcessor::recInput (juce::AudioBuffer<float>& buffer)
     if (const auto length = transportMeasureLength(); length != recordBuffer.getNumSamples())
     {
         setLengthCleared (recordBuffer, length);
+        recordingView.setLength (length);
         setLengthCleared (grainBuffer, length / 2);
         grainPlayPosition = 0.0f;
         measureLength = length;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/InternalPlugin.h"
+#include "effects/RecordingView.h"
 #include "effects/dsp/GrainLoop.h"
 #include "effects/dsp/LockFreeQueue.h"
 
@@ -73,6 +74,8 @@ public:
     int getOverviewPhase() const noexcept { return overviewPhase; }
 
     juce::AudioBuffer<float> grainBuffer, recordBuffer, grainOutput;
+    /** What a panel reads of `recordBuffer`. */
+    RecordingView recordingView;
     std::atomic<int> recordPosition{0};
     std::atomic<int> grainStart{0};
     std::atomic<float> grainPlayPosition{0.0f};

@@ -27,9 +27,14 @@ void JitterboxProcessor::prepareToPlay_internal (double sampleRate, int blockSiz
     wetBuffer.clear();
 
     recordCapacity = 2 * juce::jmax (shortestMeasure, (int) std::ceil (longestMeasureSeconds * sampleRate));
-    recordBuffer.setSize (2, recordCapacity);
+    {
+        const juce::ScopedLock sl (recordingView.getLock());
+        recordBuffer.setSize (2, recordCapacity);
+        recordingView.publish (recordBuffer);
+    }
     measure = currentMeasure();
     recordBuffer.setSize (2, 2 * measure, false, false, true);
+    recordingView.setLength (2 * measure);
     recordBuffer.clear();
     writePosition = 0;
 
@@ -78,6 +83,7 @@ void JitterboxProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer
     {
         // Storage was made for the longest measure: only the length changes, and the old recording goes.
         recordBuffer.setSize (2, 2 * measure, false, false, true);
+        recordingView.setLength (2 * measure);
         recordBuffer.clear();
         writePosition = 0;
         glitchStart = 0;

@@ -3,6 +3,7 @@
 #include "core/InternalPlugin.h"
 #include "effects/BrookwellProcessor.h"
 #include "effects/ProbabilitySequencer.h"
+#include "effects/RecordingView.h"
 #include "modulation/ADSRMod.h"
 
 #include <atomic>
@@ -89,6 +90,8 @@ public:
     juce::AudioBuffer<float> wetBuffer;
     std::atomic<int> writePosition{0};
     juce::AudioBuffer<float> recordBuffer;
+    /** What a panel reads of `recordBuffer`. */
+    RecordingView recordingView;
     AudioNode wetNode{""};
     /** Kept in double: the recording spans up to a minute of samples. */
     std::atomic<double> readPosition{0.0};

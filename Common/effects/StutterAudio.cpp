@@ -46,8 +46,12 @@ void StutterProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
     stutterNode.prepare (sampleRate, block);
 
     ringCapacity = juce::jmax (shortestMeasure, (int) std::ceil (longestMeasureSeconds * sampleRate));
-    for (auto* b : {&measureRing, &frozenMeasure, &grainBuffer})
-        b->setSize (2, ringCapacity + 1);
+    {
+        const juce::ScopedLock sl (recordingView.getLock());
+        for (auto* b : {&measureRing, &frozenMeasure, &grainBuffer})
+            b->setSize (2, ringCapacity + 1);
+        recordingView.publish (measureRing);
+    }
 
     stutterBuffer.setSize (2, block);
     stutterBuffer.clear();
@@ -70,6 +74,7 @@ void StutterProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
 void StutterProcessor::resizeMeasure (int length)
 {
     setLengthCleared (measureRing, length);
+    recordingView.setLength (length);
     setLengthCleared (frozenMeasure, length);
     measureLength = length;
 }

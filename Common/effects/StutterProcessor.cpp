@@ -86,6 +86,13 @@ float StutterProcessor::getWinLength() const
 
 float StutterProcessor::getAbsGrainLength() const { return getRelGrainLength() * rateTarget.load(); }
 
+void StutterProcessor::setGateEnabled (bool shouldGate)
+{
+    gateEnabled = shouldGate;
+    if (shouldGate)
+        gateTarget = 1.0f;
+}
+
 bool StutterProcessor::isTriggered() const { return params[triggerIndex]->getParamValue() != 0.0f; }
 
 void StutterProcessor::startGrain (int position)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/InternalPlugin.h"
+#include "effects/RecordingView.h"
 #include "effects/dsp/GrainLoop.h"
 
 #include <atomic>
@@ -75,9 +76,14 @@ public:
     /** The grain's length in samples (0 before the first prepare). */
     int getGrainLength() const noexcept { return grainBuffer.getNumSamples(); }
     float getRateTarget() const noexcept { return rateTarget.load(); }
+    /** Sets the Gate switch; switching it on brings the gate level back to 1. Any thread but audio. */
+    void setGateEnabled (bool shouldGate);
+    float getGateTarget() const noexcept { return gateTarget.load(); }
     float getLevelMatchGain() const noexcept { return levelMatchGain.getCurrentValue(); }
 
     juce::AudioBuffer<float> measureRing, frozenMeasure, grainBuffer, stutterBuffer;
+    /** What a panel reads of `measureRing`. */
+    RecordingView recordingView;
     std::atomic<int> writePosition{0};
     std::atomic<int> grainStart{0};
     std::atomic<float> readPosition{0.0f};

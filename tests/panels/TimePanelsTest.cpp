@@ -1,0 +1,250 @@
+#include "EffectPanelWorld.h"
+#include "editors/DelayUI.h"
+#include "editors/FIRImpulseFilterUI.h"
+#include "effects/ConvolutionProcessor.h"
+#include "effects/DelayProcessor.h"
+#include "effects/ReverbProcessor.h"
+#include "effects/Reverb_Editor.h"
+
+using namespace panels_test;
+
+namespace
+{
+using D = DelayProcessor;
+using V = ReverbProcessor;
+} // namespace
+
+TEST (DelayPanel, LaysTwoTapColumnsWithTheirGraphsAndShowsNoOffsetControls)
+{
+    EffectEditorWorld<D, DelayUI> world;
+    ASSERT_NE (world.panel, nullptr);
+    if (!world.show())
+        GTEST_SKIP() << "needs a display";
+    auto& ui = *world.panel;
+    ASSERT_EQ (ui.getWidth(), 880);
+    ASSERT_EQ (ui.getHeight(), 400);
+    ASSERT_EQ (ui.sliders.size(), world.processor.params.size());
+
+    for (int tap = 0; tap < 2; ++tap)
+    {
+        const auto x = tap == 0 ? 0 : 419;
+        auto at = [&] (D::TapParam p) { return ui.sliders[D::indexOf (tap, p)]->getBounds(); };
+        EXPECT_EQ (at (D::tapGain), R (x, 0, 207, 20)) << tap;
+        EXPECT_EQ (at (D::tapFeedback), R (x + 207, 0, 207, 20)) << tap;
+        EXPECT_EQ (at (D::tapPan), R (x, 20, 207, 20)) << tap;
+        EXPECT_EQ (at (D::tapTime), R (x + 207, 20, 207, 20)) << tap;
+        EXPECT_EQ (ui.graphs[tap]->getBounds(), R (x, 40, 414, 320)) << tap;
+        EXPECT_EQ (at (D::tapSweep), R (x, 360, 207, 20)) << tap;
+        EXPECT_EQ (at (D::tapRes), R (x + 207, 360, 207, 20)) << tap;
+        EXPECT_EQ (at (D::tapFilterGain), R (x, 380, 207, 20)) << tap;
+        EXPECT_EQ (at (D::tapFilterShape), R (x + 207, 380, 207, 20)) << tap;
+        EXPECT_TRUE (at (D::tapOffset).isEmpty()) << tap;
+
+        const char* captions[] = {"Mix", "Feedback", "Time", "Offset", "Pan"};
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ (ui.sliders[D::indexOf (tap, (D::TapParam) k)]->getName(), captions[k]) << tap << " " << k;
+    }
+    EXPECT_TRUE (ui.sliders[D::enabledIndex]->getBounds().isEmpty());
+    EXPECT_EQ (ui.sliders[D::dryIndex]->getBounds(), R (838, 40, 20, 320));
+    EXPECT_EQ (ui.sliders[D::wetIndex]->getBounds(), R (858, 40, 20, 320));
+    EXPECT_EQ (ui.sliders[D::dryIndex]->getName(), "Dry");
+    EXPECT_EQ (ui.sliders[D::wetIndex]->getName(), "Wet");
+
+    cantrel::test::pumpFor (200);
+    EXPECT_TRUE (cantrel::test::saveScreenshot (*world.editor, "delay-panel").existsAsFile());
+
+    // Too small a panel keeps the layout it had.
+    ui.setSize (99, 400);
+    EXPECT_EQ (ui.graphs[1]->getBounds(), R (419, 40, 414, 320));
+    ui.setSize (880, 199);
+    EXPECT_EQ (ui.graphs[1]->getBounds(), R (419, 40, 414, 320));
+}
+
+TEST (DelayPanel, ATopologyChosenInTapTwosGraphRelabelsOnlyTapTwosFilterKnobs)
+{
+    EffectEditorWorld<D, DelayUI> world;
+    ASSERT_NE (world.panel, nullptr);
+    auto& ui = *world.panel;
+    auto names = [&] (int tap)
+    {
+        juce::StringArray shown;
+        for (int k = 0; k < 4; ++k)
+            shown.add (ui.sliders[D::indexOf (tap, D::tapSweep) + k]->getName());
+        return shown;
+    };
+    auto metaNames = [&] (int tap)
+    {
+        juce::StringArray expected;
+        for (int k = 0; k < 4; ++k)
+            expected.add (world.processor.getTap (tap).filter.filter.getParamMeta (k).name);
+        return expected;
+    };
+    const auto tapOneBefore = names (0);
+    EXPECT_EQ (tapOneBefore, metaNames (0));
+
+    // A topology whose names differ from tap 1's; the filter takes it over at its next block.
+    auto& tapFilter = world.processor.getTap (1).filter;
+    int chosen = -1;
+    for (int t = 0; t < FilterTopologies::count && chosen < 0; ++t)
+    {
+        juce::StringArray candidate;
+        for (int k = 0; k < 4; ++k)
+            candidate.add (CreativeFilter::getParamMetaForType (k, t, tapFilter.filter.getFilterType()).name);
+        if (candidate != tapOneBefore)
+            chosen = t;
+    }
+    ASSERT_GE (chosen, 0);
+    tapFilter.setTopology (chosen);
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&]
+        {
+            world.player.play (1, 220.0, 0.1f);
+            return metaNames (1) != metaNames (0);
+        }));
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return names (1) == metaNames (1); }));
+    EXPECT_EQ (names (0), tapOneBefore);
+    for (int k = 0; k < 4; ++k)
+        if (const auto help = world.processor.getTap (1).filter.filter.getParamMeta (k).helpText; help.isNotEmpty())
+        {
+            EXPECT_EQ (ui.sliders[D::indexOf (1, D::tapSweep) + k]->getTooltip(), help) << k;
+        }
+}
+
+TEST (DelayPanel, DraggingInATapsGraphMovesThatTapsSweepAndResonance)
+{
+    EffectEditorWorld<D, DelayUI> world;
+    ASSERT_NE (world.panel, nullptr);
+    if (!world.show())
+        GTEST_SKIP() << "needs a display";
+    auto& params = world.processor.params;
+    params[D::indexOf (1, D::tapSweep)]->setValue (0.2f);
+    params[D::indexOf (1, D::tapRes)]->setValue (0.5f);
+    const auto sweep1 = params[D::indexOf (0, D::tapSweep)]->getValue();
+    const auto sweep2 = params[D::indexOf (1, D::tapSweep)]->getValue();
+    const auto res2 = params[D::indexOf (1, D::tapRes)]->getValue();
+
+    auto& graph = *world.panel->graphs[1];
+    modeditors_test::realDrag (graph, {200, 160}, {{260, 120}, {380, 40}});
+    EXPECT_GT (params[D::indexOf (1, D::tapSweep)]->getValue(), sweep2);
+    EXPECT_NE (params[D::indexOf (1, D::tapRes)]->getValue(), res2);
+    EXPECT_FLOAT_EQ (params[D::indexOf (0, D::tapSweep)]->getValue(), sweep1);
+}
+
+TEST (ReverbPanel, PlacesItsKnobBlockAndGraphsAtFourHundredByTwoHundred)
+{
+    EffectEditorWorld<V, Reverb_Editor> world;
+    ASSERT_NE (world.panel, nullptr);
+    if (!world.show())
+        GTEST_SKIP() << "needs a display";
+    auto& ui = *world.panel;
+    ASSERT_EQ (ui.getWidth(), 400);
+    ASSERT_EQ (ui.getHeight(), 200);
+    ASSERT_EQ (ui.knobs.size(), world.processor.params.size() - 1);
+
+    const std::pair<int, R> placed[] = {
+        {V::mixIndex, {33, 0, 66, 66}},         {V::sizeIndex, {99, 0, 66, 66}},
+        {V::widthIndex, {0, 59, 66, 66}},       {V::dampingIndex, {66, 59, 66, 66}},
+        {V::preDelayIndex, {132, 59, 66, 66}},  {V::filterFreqIndex, {0, 150, 50, 50}},
+        {V::filterResIndex, {50, 150, 50, 50}}, {V::lfoFreqIndex, {100, 150, 50, 50}},
+        {V::lfoAmpIndex, {150, 150, 50, 50}},
+    };
+    for (const auto& [index, bounds] : placed)
+        EXPECT_EQ (ui.knobs[index]->getBounds(), bounds) << index;
+    for (int index : {5, 6, 7, 10, 13, 14, 15})
+        EXPECT_TRUE (ui.knobs[index]->getBounds().isEmpty()) << index;
+
+    EXPECT_EQ (ui.filterButton.getBounds(), R (0, 135, 15, 15));
+    EXPECT_EQ (ui.filterGraph.getBounds(), R (202, 0, 198, 150));
+    EXPECT_EQ (ui.lfoGraph->getBounds(), R (202, 150, 198, 50));
+
+    // A knob shows its parameter's own name, the stage's prefix included.
+    const auto freqName = world.processor.params[V::filterFreqIndex]->getName (10);
+    EXPECT_TRUE (freqName.startsWith ("Filter ")) << freqName;
+    EXPECT_EQ (ui.knobs[V::filterFreqIndex]->getName(), freqName);
+
+    world.player.playFor (300, 440.0, 0.3f);
+    EXPECT_TRUE (cantrel::test::saveScreenshot (*world.editor, "reverb-panel").existsAsFile());
+}
+
+TEST (ReverbPanel, DraggingTheLfoPadMovesTheLfoRateAndAmount)
+{
+    EffectEditorWorld<V, Reverb_Editor> world;
+    ASSERT_NE (world.panel, nullptr);
+    if (!world.show())
+        GTEST_SKIP() << "needs a display";
+    auto& rate = *world.processor.params[V::lfoFreqIndex];
+    auto& amount = *world.processor.params[V::lfoAmpIndex];
+    rate.setValue (0.2f);
+    amount.setValue (0.2f);
+
+    modeditors_test::realDrag (*world.panel->lfoGraph, {40, 40}, {{100, 30}, {170, 5}});
+    EXPECT_GT (rate.getValue(), 0.5f);
+    EXPECT_GT (amount.getValue(), 0.5f);
+}
+
+TEST (ReverbPanel, AFilterStageSwitchedOffDisablesBothGraphsUntilTheSwitchTurnsItOn)
+{
+    EffectEditorWorld<V, Reverb_Editor> world;
+    ASSERT_NE (world.panel, nullptr);
+    world.processor.filterStage.enabledParam.setParamValue (0.0f);
+    if (!world.show())
+        GTEST_SKIP() << "needs a display";
+    auto& ui = *world.panel;
+    ui.refreshUI();
+    EXPECT_FALSE (ui.filterGraph.isEnabled());
+    EXPECT_FALSE (ui.lfoGraph->isEnabled());
+
+    editor_test::realClick (ui.filterButton, {7, 7});
+    EXPECT_NE (world.processor.filterStage.enabledParam.getValue(), 0.0f);
+    EXPECT_TRUE (ui.filterGraph.isEnabled());
+    EXPECT_TRUE (ui.lfoGraph->isEnabled());
+}
+
+TEST (ConvolutionPanel, ShowsOneVerticalSliderAtTheTopLeftAndTheResponseViewAlongTheBottom)
+{
+    EffectEditorWorld<ConvolutionProcessor, FIRImpulseFilterUI> world;
+    ASSERT_NE (world.panel, nullptr);
+    ASSERT_EQ (world.processor.params.size(), 1);
+    FIRImpulseFilterUI ui (&world.processor);
+    ASSERT_EQ (ui.getWidth(), 300);
+    ASSERT_EQ (ui.getHeight(), 120);
+    ASSERT_EQ (ui.sliders.size(), 1);
+    EXPECT_EQ (ui.sliders[0]->getBounds(), R (10, 10, 20, 100));
+    EXPECT_EQ (ui.histogram.getBounds(), R (10, 48, 280, 70));
+    EXPECT_EQ (ui.loadButton.getParentComponent(), nullptr);
+
+    if (!world.show())
+        GTEST_SKIP() << "needs a display";
+    cantrel::test::pumpFor (100);
+    EXPECT_TRUE (cantrel::test::saveScreenshot (*world.editor, "convolution-panel").existsAsFile());
+}
+
+TEST (ConvolutionPanel, TheResponseViewStaysBlankAtSevenPixelsAndBrightensWithFocus)
+{
+    widgets_test::StyleScope style;
+    ConvolutionProcessor processor;
+    std::unique_ptr<juce::Component> view (processor.createIRGraph());
+    ASSERT_NE (dynamic_cast<IR_Histogram*> (view.get()), nullptr);
+
+    for (const auto size : {juce::Point<int> (7, 50), juce::Point<int> (50, 7)})
+    {
+        view->setSize (size.x, size.y);
+        EXPECT_FALSE (anyVisible (widgets_test::render (*view))) << size.toString();
+    }
+
+    view->setSize (60, 40);
+    const auto plain = widgets_test::render (*view).getPixelAt (0, 20).getBrightness();
+    view->setWantsKeyboardFocus (true);
+    juce::Component parent;
+    parent.setSize (100, 100);
+    parent.addAndMakeVisible (*view);
+    if (!editor_test::haveDisplay())
+        GTEST_SKIP() << "needs a display";
+    Shown shown (parent, {30, 30, 100, 100});
+    ASSERT_TRUE (shown.ok);
+    view->grabKeyboardFocus();
+    cantrel::test::pumpUntil ([&] { return view->hasKeyboardFocus (false); }, 2000);
+    if (!view->hasKeyboardFocus (false))
+        GTEST_SKIP() << "the window manager gave no focus";
+    EXPECT_GT (widgets_test::render (*view).getPixelAt (0, 20).getBrightness(), plain);
+}
