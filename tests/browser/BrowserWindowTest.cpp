@@ -171,6 +171,99 @@ TEST_F (BrowserWindow, TheSearchBoxClearsFromItsRightSquareAndOpensEmptyOnItsPla
     cantrel::test::saveScreenshot (panel, "search-panel");
 }
 
+TEST_F (BrowserWindow, ARowBuysOnlyThroughItsPriceControlAndOnlyAfterTheUserConfirms)
+{
+    StyleScope style;
+    cantrel::test::WebStandIn standIn;
+    ASSERT_TRUE (standIn.isRunning());
+    WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot());
+    API_Adaptor::setUserData (shared->getUserData());
+    shared->getUserData().setProperty ("id", 41, nullptr);
+    struct SignOut
+    {
+        ~SignOut() { data.removeProperty ("id", nullptr); }
+        juce::ValueTree data;
+    } signOut{shared->getUserData()};
+
+    BrowserTestEffect effect;
+    SearchLayout panel (&effect);
+    panel.setSize (600, 400);
+    panel.onlineButton.setToggleState (false, juce::sendNotificationSync);
+    ASSERT_TRUE (showInWindow (panel));
+    ASSERT_TRUE (waitForSearch (panel));
+
+    auto priced = record ("Priced Pad", "Store");
+    priced.setProperty ("id", 77, nullptr);
+    priced.setProperty ("price", 2.5, nullptr);
+    auto free = record ("Free Pad", "Store");
+    free.setProperty ("id", 78, nullptr);
+    panel.addPresetResultToPack ("Store", priced, false);
+    panel.addPresetResultToPack ("Store", free, false);
+    panel.cols.refreshUI();
+    cantrel::test::pumpFor (100);
+
+    auto& rows = panel.cols.presetColumn;
+    const auto rowNamed = [&] (const juce::String& name) -> SearchCols::PresetColumn::PresetItem*
+    {
+        for (auto* row : rows.items)
+            if (row->item.getProperty ("name").toString() == name)
+                return row;
+        return nullptr;
+    };
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return rowNamed ("Priced Pad") != nullptr; }, 3000));
+    auto* row = rowNamed ("Priced Pad");
+    using Action = SearchCols::PresetColumn::PresetItem::StoreAction;
+    ASSERT_EQ (row->getStoreAction(), Action::buy);
+    ASSERT_NE (rowNamed ("Free Pad"), nullptr);
+    EXPECT_EQ (rowNamed ("Free Pad")->getStoreAction(), Action::none) << "a free item has nothing to buy";
+    EXPECT_TRUE (rowNamed ("Free Pad")->getStoreControlArea().isEmpty());
+
+    // The control is drawn at the row's right end: its pixels differ from the row's plain fill.
+    const auto area = row->getStoreControlArea();
+    ASSERT_FALSE (area.isEmpty());
+    EXPECT_EQ (area.getRight(), row->getWidth() - 2);
+    const auto image = row->createComponentSnapshot (row->getLocalBounds());
+    int differing = 0;
+    for (int x = area.getX(); x < area.getRight(); ++x)
+        differing += image.getPixelAt (x, area.getCentreY()) != image.getPixelAt (area.getX() - 30, 2) ? 1 : 0;
+    EXPECT_GT (differing, area.getWidth() / 2) << "the price control is visible";
+    cantrel::test::saveScreenshot (panel, "search-panel-buy");
+
+    juce::StringArray asked;
+    std::function<void (bool)> answer;
+    panel.cols.confirmPurchase =
+        [&] (const juce::String& name, const juce::String& price, std::function<void (bool)> reply)
+    {
+        asked.add (name + " " + price);
+        answer = std::move (reply);
+    };
+    const auto purchases = [&] { return standIn.requestsTo ("presets/purchase/"); };
+
+    // A press elsewhere on the row only selects it.
+    clickOn (*row, {40, 10});
+    cantrel::test::pumpFor (50);
+    EXPECT_TRUE (row->isSelected);
+    EXPECT_TRUE (asked.isEmpty());
+
+    // On the control it asks first; "no" buys nothing.
+    clickOn (*row, area.getCentre());
+    ASSERT_EQ (asked, juce::StringArray ("Priced Pad 2.5"));
+    ASSERT_TRUE (answer != nullptr);
+    answer (false);
+    cantrel::test::pumpFor (300);
+    EXPECT_TRUE (purchases().isEmpty());
+
+    // "yes" sends the purchase of this preset.
+    answer = nullptr;
+    clickOn (*row, area.getCentre());
+    ASSERT_EQ (asked.size(), 2);
+    ASSERT_TRUE (answer != nullptr);
+    answer (true);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return !purchases().isEmpty(); }, 30000));
+    EXPECT_EQ (purchases().size(), 1);
+    EXPECT_EQ (cantrel::test::WebStandIn::field (purchases()[0], "preset_id"), "77");
+}
+
 class AdBoxTest : public BrowserWindow
 {
 protected:
