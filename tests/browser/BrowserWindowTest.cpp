@@ -195,6 +195,7 @@ TEST_F (BrowserWindow, ARowBuysOnlyThroughItsPriceControlAndOnlyAfterTheUserConf
     auto priced = record ("Priced Pad", "Store");
     priced.setProperty ("id", 77, nullptr);
     priced.setProperty ("price", 2.5, nullptr);
+    priced.appendChild (juce::ValueTree ("asset", {{"id", 5}}), nullptr);
     auto free = record ("Free Pad", "Store");
     free.setProperty ("id", 78, nullptr);
     panel.addPresetResultToPack ("Store", priced, false);
@@ -244,6 +245,14 @@ TEST_F (BrowserWindow, ARowBuysOnlyThroughItsPriceControlAndOnlyAfterTheUserConf
     cantrel::test::pumpFor (50);
     EXPECT_TRUE (row->isSelected);
     EXPECT_TRUE (asked.isEmpty());
+
+    // A balance change on the selected item (any top-up or other purchase) owns nothing: only a purchase reply
+    // that names the item does.
+    ASSERT_EQ (panel.getFocused(), row->item);
+    panel.getFocused().setProperty ("balance", 3, nullptr);
+    cantrel::test::pumpFor (100);
+    EXPECT_FALSE ((bool) row->item.getChild (0).getProperty ("owned", false));
+    EXPECT_EQ (row->getStoreAction(), Action::buy);
 
     // On the control it asks first; "no" buys nothing.
     clickOn (*row, area.getCentre());
