@@ -222,6 +222,9 @@ CompressorUI::CompressorUI (CompressorProcessor* p)
     auditionButton.onClick = [this] { processor->audition = auditionButton.getToggleState(); };
     addAndMakeVisible (auditionButton);
 
+    for (auto* child : getChildren())
+        ownChildren.add (child);
+
     processor->getParam (C::thresholdIndex).addChangeListener (this);
     processor->addChangeListener (this);
     refreshUI();
@@ -279,7 +282,6 @@ void CompressorUI::refreshUI()
     if (!isReadyForRefresh (*this, *sharedData))
         return;
 
-    const auto r = responseButton.getToggleState();
     const auto i = inputButton.getToggleState();
     const auto m = processor->useMidSideMode.load();
 
@@ -288,47 +290,63 @@ void CompressorUI::refreshUI()
         gain->setEnabled (processor->getParam (C::autoMakeupIndex).getValue() == 0.0f);
 
     const auto mode = processor->mode.load();
-    for (auto* b : {&compressButton, &expandButton, &upButton, &downButton})
-        b->setVisible (r);
-    sideChainBox.setVisible (i);
     compressButton.setToggleState (mode == compressDown || mode == compressUp, juce::dontSendNotification);
     expandButton.setToggleState (mode == expandDown || mode == expandUp, juce::dontSendNotification);
     upButton.setToggleState (mode == compressUp || mode == expandUp, juce::dontSendNotification);
     downButton.setToggleState (mode == compressDown || mode == expandDown, juce::dontSendNotification);
 
-    stereoModeButton.setVisible (i);
     stereoModeButton.setToggleState (m, juce::dontSendNotification);
     stereoModeButton.setButtonText (m ? juce::String ("Mid ") + juce::String::fromUTF8 ("\xe2\x80\xa2") + " Side"
                                       : juce::String ("Left ") + juce::String::fromUTF8 ("\xe2\x80\xa2") + " Right");
-    for (auto* b : {&midByMidButton, &midBySideButton, &sideByMidButton, &sideBySideButton})
-        b->setVisible (i && m);
     midByMidButton.setToggleState (processor->midCompBy.load() == 0, juce::dontSendNotification);
     midBySideButton.setToggleState (processor->midCompBy.load() == 1, juce::dontSendNotification);
     sideByMidButton.setToggleState (processor->sideCompBy.load() == 0, juce::dontSendNotification);
     sideBySideButton.setToggleState (processor->sideCompBy.load() == 1, juce::dontSendNotification);
-    slider (C::stereoLinkIndex).setVisible (i && !m);
-
-    histGraph.setVisible (true);
-    enableEQButton->setVisible (i);
-    eqGraph->setVisible (i);
-    eqBandControls->setVisible (i);
     if (i)
         eqBandControls->refreshUI();
-    transferCurve->setVisible (r);
 
     const auto peak = processor->getParam (C::usePeakIndex).getValue() != 0.0f;
     rmsButton.setToggleState (!peak, juce::dontSendNotification);
     peakButton.setToggleState (peak, juce::dontSendNotification);
+
+    resized();
+    repaint();
+}
+
+void CompressorUI::showControlsOfView()
+{
+    const auto r = responseButton.getToggleState();
+    const auto i = inputButton.getToggleState();
+    const auto m = processor->useMidSideMode.load();
+
+    // The compact layout hides everything but the two graphs, so every control is shown again first.
+    for (auto* c : ownChildren)
+        c->setVisible (true);
+
+    for (auto* b : {&compressButton, &expandButton, &upButton, &downButton})
+        b->setVisible (r);
+    sideChainBox.setVisible (i);
+    stereoModeButton.setVisible (i);
+    for (auto* b : {&midByMidButton, &midBySideButton, &sideByMidButton, &sideBySideButton})
+        b->setVisible (i && m);
+    slider (C::stereoLinkIndex).setVisible (i && !m);
+
+    enableEQButton->setVisible (i);
+    eqGraph->setVisible (i);
+    eqBandControls->setVisible (i);
+    transferCurve->setVisible (r);
+
     auditionButton.setVisible (i);
     for (juce::Component* c :
          {(juce::Component*) &peakButton, (juce::Component*) &rmsButton, (juce::Component*) &slider (C::kneeIndex),
           (juce::Component*) &slider (C::lookaheadIndex)})
         c->setVisible (r);
 
+    for (auto index : {C::thresholdIndex, C::ratioIndex, C::attackIndex, C::releaseIndex})
+        slider (index).setVisible (!i);
+    autoReleaseButton->setVisible (!i);
+
     for (juce::Component* c : {(juce::Component*) &softButton, (juce::Component*) &tradButton,
                                (juce::Component*) &tapeButton, (juce::Component*) &shaperLED})
         c->setVisible (false);
-
-    resized();
-    repaint();
 }

@@ -86,11 +86,15 @@ private:
     void layoutHistoryView (float u);
     void layoutResponseView (float u);
     void layoutInputView (float u);
+    /** Shows the controls the current view uses and hides the rest (the full layout). */
+    void showControlsOfView();
     void placeAutoRelease();
     void placeSaturation (float rowY, float u);
 
     /** The processor has no shaper stage of its own: the lamp watches this and stays dark. */
     float shaperLevel = 0.0f;
+    /** The children this panel made, in the order added: what the compact layout hides and the full one shows. */
+    juce::Array<juce::Component*> ownChildren;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompressorUI)
 };

@@ -11,6 +11,9 @@ using C = CompressorProcessor;
 using RF = juce::Rectangle<float>;
 
 void place (juce::Component& c, float x, float y, float w, float h) { c.setBounds (RF (x, y, w, h).toNearestInt()); }
+
+// The side-chain band box's own height: its buttons' row and its knobs' row.
+constexpr float bandControlsHeight = 80.0f;
 } // namespace
 
 void paintHeader2 (juce::Graphics& g, juce::Component* component, juce::String text, juce::Rectangle<float> r)
@@ -39,6 +42,11 @@ void CompressorUI::ShaperLED::paint (juce::Graphics& g)
 //==============================================================================
 void CompressorUI::resized_mini()
 {
+    // Only the two graphs: the other controls keep their full-layout places, where they would show through the
+    // history's faded edges and take clicks meant for it.
+    for (auto* c : ownChildren)
+        c->setVisible (c == &histGraph || c == transferCurve.get());
+
     const auto w = getWidth(), h = getHeight();
     histGraph.setBounds (-17, 0, w + 17, h);
     histGraph.toFront (false);
@@ -70,13 +78,9 @@ void CompressorUI::resized()
     place (inputButton, u / 3.0f + 10.0f, h - 24.0f, 2.0f * u / 3.0f - 15.0f, 20.0f);
     historyButton.setBounds ({});
 
-    const auto input = inputButton.getToggleState();
-    transferCurve->setVisible (responseButton.getToggleState());
-    for (auto index : {C::thresholdIndex, C::ratioIndex, C::attackIndex, C::releaseIndex})
-        slider (index).setVisible (!input);
-    autoReleaseButton->setVisible (!input);
+    showControlsOfView();
 
-    if (input)
+    if (inputButton.getToggleState())
         layoutInputView (u);
     else if (responseButton.getToggleState())
         layoutResponseView (u);
@@ -161,8 +165,11 @@ void CompressorUI::layoutInputView (float u)
     histGraph.toBack();
 
     const auto eqTop = 2.0f * h / 3.0f + 18.0f;
-    place (*eqGraph, 3.0f * u + 4.0f, eqTop, 8.0f * u - 8.0f, h - 15.0f - eqTop);
-    place (*eqBandControls, 3.0f * u + 4.0f, h - 19.0f, 8.0f * u - 4.0f, 15.0f);
+    // The band controls get the height of their knob row (a 15-px strip would cut the knobs off); the graph
+    // gives it up.
+    const auto boxTop = h - 4.0f - bandControlsHeight;
+    place (*eqGraph, 3.0f * u + 4.0f, eqTop, 8.0f * u - 8.0f, boxTop - 4.0f - eqTop);
+    place (*eqBandControls, 3.0f * u + 4.0f, boxTop, 8.0f * u - 4.0f, bandControlsHeight);
     place (*enableEQButton, 3.0f * u + 4.0f + 5.0f, eqTop + 5.0f, 15.0f, 15.0f);
     enableEQButton->toFront (false);
 

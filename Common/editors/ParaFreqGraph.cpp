@@ -6,6 +6,7 @@
 #include "ui/RefreshGuard.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -384,6 +385,9 @@ void ParaFreqGraph::paintInfo (juce::Graphics& g)
 
     if (windowTop < -24.0f)
         return;
+    // In a low graph (the compressor's side-chain filter) the 6-dB lines lie closer than a label's height:
+    // every line is drawn, but a label only where it clears the one below it.
+    auto lastLabelY = std::numeric_limits<float>::max();
     for (auto gain = -24; (float) gain <= windowTop; gain += 6)
     {
         const auto y = getYforGain ((float) gain);
@@ -391,6 +395,9 @@ void ParaFreqGraph::paintInfo (juce::Graphics& g)
             continue;
         g.setColour (text.withAlpha (0.1f));
         g.drawHorizontalLine ((int) y, 0.0f, w);
+        if (lastLabelY - y < 12.0f)
+            continue;
+        lastLabelY = y;
         g.setColour (text.withAlpha (0.45f));
         g.drawText (juce::String (gain), juce::Rectangle<float> (0.0f, y - 14.0f, 22.0f, 12.0f),
                     juce::Justification::centredRight, true);

@@ -285,6 +285,14 @@ TEST (CompressorPanel, TheInputViewRoutesMidAndSideAndSwitchesTheStereoMode)
     auto& ui = *world.panel;
     world.click (ui.inputButton);
     EXPECT_TRUE (ui.slider (C::stereoLinkIndex).isVisible());
+    // The band box under the side-chain graph is tall enough for its knob row, within the panel.
+    const auto box = ui.eqBandControls->getBounds();
+    EXPECT_EQ (box.getHeight(), 80);
+    EXPECT_EQ (box.getBottom(), ui.getHeight() - 4);
+    EXPECT_LE (ui.eqGraph->getBottom(), box.getY());
+    EXPECT_GT (ui.eqGraph->getHeight(), 40);
+    for (auto* knob : ui.eqBandControls->getChildren())
+        EXPECT_TRUE (ui.eqBandControls->getLocalBounds().contains (knob->getBounds())) << knob->getName();
     EXPECT_FALSE (ui.midByMidButton.isVisible());
     EXPECT_TRUE (ui.stereoModeButton.getButtonText().startsWith ("Left"));
 
@@ -382,16 +390,32 @@ TEST (CompressorPanel, AtSevenHundredByFiveHundredOnlyTheHistoryAndTheCurveShow)
     EXPECT_EQ (ui.transferCurve->getBounds(), R (0, top, 700, 500 - top));
     EXPECT_TRUE (ui.transferCurve->isVisible());
 
-    // The history covers the whole panel, in front of every other control, and the curve lies in front of it.
-    const auto& children = ui.getChildren();
-    const auto graphIndex = children.indexOf (&ui.histGraph);
-    EXPECT_EQ (children.indexOf (ui.transferCurve.get()), graphIndex + 1);
-    for (auto* child : children)
+    // Nothing of the full layout shows through the history's edges or takes a click: every point of the panel
+    // belongs to the history or the curve over it (the Out meter, the knob row and the view buttons stood at
+    // these points in the full layout).
+    for (auto* child : ui.getChildren())
     {
-        if (child != &ui.histGraph && child != ui.transferCurve.get() && !child->isAlwaysOnTop())
+        if (child != &ui.histGraph && child != ui.transferCurve.get())
         {
-            EXPECT_LT (children.indexOf (child), graphIndex) << child->getName();
+            EXPECT_FALSE (child->isVisible()) << child->getName();
         }
+    }
+    ui.setVisible (true);
+    for (auto p : {juce::Point<int> (5, 5),
+                   {350, 100},
+                   {690, 490},
+                   {20, 400},
+                   {600, 250},
+                   {685, 100},
+                   {690, 280},
+                   {40, 485},
+                   {350, 485}})
+    {
+        auto* hit = ui.getComponentAt (p);
+        while (hit != nullptr && hit->getParentComponent() != &ui)
+            hit = hit->getParentComponent();
+        EXPECT_TRUE (hit == &ui.histGraph || hit == ui.transferCurve.get())
+            << p.toString() << ": " << (hit != nullptr ? hit->getName() : juce::String ("nothing"));
     }
     Shown shown (ui, {40, 40, 700, 500});
     if (shown.ok)
@@ -399,6 +423,16 @@ TEST (CompressorPanel, AtSevenHundredByFiveHundredOnlyTheHistoryAndTheCurveShow)
         cantrel::test::pumpFor (300);
         EXPECT_TRUE (cantrel::test::saveScreenshot (ui, "compressor-compact").existsAsFile());
     }
+
+    // Back at its nominal size the history view's controls return.
+    ui.setSize (715, 520);
+    for (juce::Component* c :
+         {(juce::Component*) ui.inMeter.get(), (juce::Component*) ui.outMeter.get(),
+          (juce::Component*) &ui.responseButton, (juce::Component*) &ui.inputButton,
+          (juce::Component*) &ui.slider (C::thresholdIndex), (juce::Component*) &ui.slider (C::mixIndex)})
+        EXPECT_TRUE (c->isVisible()) << c->getName();
+    EXPECT_FALSE (ui.transferCurve->isVisible());
+    EXPECT_FALSE (ui.eqGraph->isVisible());
 }
 
 TEST (CompressorPanel, TheCompressorHandsOutItsCurveForOtherPanels)
