@@ -22,7 +22,9 @@ void GaterMachineUI::resized()
     const auto w = getWidth(), h = getHeight();
     stepView.setBounds (0, 0, w, h / 2);
     const auto bottom = stepView.getBottom();
-    const auto c = h - bottom;
+    // The knob cells start 5 pixels below the step view and end at the panel's bottom edge; cells as tall as the
+    // whole lower half would hang 5 pixels out of the panel and cut the knobs' captions.
+    const auto c = juce::jmax (0, h - bottom - 5);
     for (int i = 0; i < juce::jmin (2, knobs.size()); ++i)
         knobs[i]->setBounds (i * c, bottom + 5, c, c);
 }

@@ -153,8 +153,14 @@ void NameAndValueLabel::paint (juce::Graphics& g)
         return;
     }
 
-    g.setFont (getFont().withHeight ((float) juce::jmin (12, h)));
-    g.drawText (text, getLocalBounds(), juce::Justification::centred, false);
+    // A caption wider than a narrow fader ("Stutters" over a 30-pixel meter) is squeezed, clear of the edges,
+    // rather than cut.
+    const auto font = getFont().withHeight ((float) juce::jmin (12, h));
+    g.setFont (font);
+    if (font.getStringWidthFloat (text) > (float) w)
+        g.drawFittedText (text, getLocalBounds().reduced (2, 0), juce::Justification::centred, 1, 0.5f);
+    else
+        g.drawText (text, getLocalBounds(), juce::Justification::centred, false);
 }
 
 void NameAndValueLabel::paint_as_label (juce::Graphics& g, juce::Colour colour)

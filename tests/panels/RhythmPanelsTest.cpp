@@ -85,8 +85,9 @@ TEST (GatePanel, TheStepViewTopsTwoSquareKnobsAndEditsTheGatesPattern)
     ASSERT_EQ (ui.getWidth(), 450);
     ASSERT_EQ (ui.getHeight(), 200);
     EXPECT_EQ (ui.stepView.getBounds(), R (0, 0, 450, 100));
-    EXPECT_EQ (ui.knobs[0]->getBounds(), R (0, 105, 100, 100));
-    EXPECT_EQ (ui.knobs[1]->getBounds(), R (100, 105, 100, 100));
+    // Square knob cells 5 pixels below the step view that end at the panel's bottom, so the captions show whole.
+    EXPECT_EQ (ui.knobs[0]->getBounds(), R (0, 105, 95, 95));
+    EXPECT_EQ (ui.knobs[1]->getBounds(), R (95, 105, 95, 95));
 
     world.processor.sequencer.setAllSteps (0.0f);
     editor_test::realClick (ui.stepView, {10, 0});

@@ -242,8 +242,14 @@ TEST (ConvolutionPanel, TheResponseViewStaysBlankAtSevenPixelsAndBrightensWithFo
         GTEST_SKIP() << "needs a display";
     Shown shown (parent, {30, 30, 100, 100});
     ASSERT_TRUE (shown.ok);
-    view->grabKeyboardFocus();
-    cantrel::test::pumpUntil ([&] { return view->hasKeyboardFocus (false); }, 2000);
+    // A loaded machine's window manager may take a while to hand the new window the focus: ask again now and
+    // then while waiting.
+    for (int attempt = 0; attempt < 16 && !view->hasKeyboardFocus (false); ++attempt)
+    {
+        parent.toFront (true);
+        view->grabKeyboardFocus();
+        cantrel::test::pumpUntil ([&] { return view->hasKeyboardFocus (false); }, 500);
+    }
     if (!view->hasKeyboardFocus (false))
         GTEST_SKIP() << "the window manager gave no focus";
     EXPECT_GT (widgets_test::render (*view).getPixelAt (0, 20).getBrightness(), plain);

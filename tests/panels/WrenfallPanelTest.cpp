@@ -17,6 +17,31 @@ void signIn (bool maintainer)
     shared->getSettingsFor ("Maintainers").setProperty ("identities", maintainer ? "keeper@example.org" : "", nullptr);
 }
 
+/** A picture of a vaulted room: a dark floor, pale arches fading into the back. */
+bool writeTestPicture (const juce::File& file)
+{
+    juce::Image image (juce::Image::RGB, 460, 230, true);
+    {
+        juce::Graphics g (image);
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff8a8f99), 230.0f, 40.0f, juce::Colour (0xff1c1f26),
+                                                 230.0f, 230.0f, false));
+        g.fillAll();
+        for (int i = 0; i < 5; ++i)
+        {
+            const auto inset = 30.0f * (float) i;
+            juce::Path arch;
+            arch.addRoundedRectangle (20.0f + inset, 30.0f + inset * 0.6f, 420.0f - 2.0f * inset, 260.0f,
+                                      200.0f - inset);
+            g.setColour (juce::Colour (0xffd8d2c4).withAlpha (0.5f - 0.08f * (float) i));
+            g.strokePath (arch, juce::PathStrokeType (6.0f - (float) i));
+        }
+    }
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
 /** A folder of its own under the test's home for the files a test picks. */
 juce::File pickFolder()
 {
@@ -73,8 +98,19 @@ TEST (WrenfallPanel, TheTogglesShowTheControlsAndTheLoaderOverThePicture)
     EXPECT_TRUE (ui.compressorPanel == nullptr);
     shared->showDebug = false;
 
+    // The picture of the space fills the panel: a preset without a clip shows the local one named after it.
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return !world.processor.isLoadingOrSaving(); }, 10000));
+    const auto picture = mediaDirectory().getChildFile ("30").getChildFile ("Wrenfall").getChildFile ("StoneHall.png");
+    ASSERT_TRUE (writeTestPicture (picture));
+    auto meta = world.processor.getCurrentMetadata();
+    meta.setProperty ("preset_name", "Stone Hall", nullptr);
+    meta.getOrCreateChildWithName ("asset", nullptr).setProperty ("id", 0, nullptr);
+    ui.refreshUI();
+    EXPECT_TRUE (ui.imageBox.getImage().isValid());
+
     world.player.playFor (300, 330.0, 0.4f);
     EXPECT_TRUE (cantrel::test::saveScreenshot (*world.editor, "wrenfall-panel").existsAsFile());
+    picture.deleteFile();
 }
 
 TEST (WrenfallPanel, AnAdministratorSeesTheExtrasOnlyWhileShowDebugIsOn)
@@ -208,7 +244,10 @@ TEST (WrenfallPanel, ASlowClipReplyLeavesThePanelRunningAndOnlyAReplyAboutTheAsk
     EXPECT_EQ (ui.getRequestedClip(), -1);
     EXPECT_FALSE (ui.applyClipReply());
     cantrel::test::pumpFor (300);
-    EXPECT_TRUE (standIn.requestsTo ("clip/get_audio_info/").isEmpty());
+    // The stand-in may record an earlier request about clip 7 only now (the slow one ends late); none may be
+    // about anything else.
+    for (const auto& request : standIn.requestsTo ("clip/get_audio_info/"))
+        EXPECT_EQ (cantrel::test::WebStandIn::field (request, "id"), "7");
 
     // A link that leads out of the downloads folder is neither shown nor fetched.
     world.processor.getCurrentMetadata().getOrCreateChildWithName ("asset", nullptr).setProperty ("id", 8, nullptr);

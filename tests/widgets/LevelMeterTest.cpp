@@ -77,6 +77,25 @@ TEST (LevelMeter, TheFaderShowsOnlyOnMetersLargeEnough)
     EXPECT_FALSE (meter.getSlider()->isVisible());
 }
 
+TEST (LevelMeter, ACaptionWiderThanANarrowMeterIsSqueezedNotCut)
+{
+    StyleScope style;
+    AudioNode node ("stutters");
+    AudioLevelIndicator meter (&node, "Stutters");
+    meter.setSize (30, 187);
+    auto& label = meter.getSlider()->label;
+    label.setText ("Stutters", juce::dontSendNotification);
+    ASSERT_GT (label.getWidth(), 0);
+    ASSERT_GT (label.getFont().withHeight (12.0f).getStringWidthFloat ("Stutters"), (float) label.getWidth());
+
+    // A cut text runs into both edges; a squeezed one keeps clear of them.
+    const auto image = render (label);
+    const auto inkIn = [&] (int x) { return countOpaquePixels (image, {x, 0, 1, image.getHeight()}); };
+    EXPECT_GT (countOpaquePixels (image, image.getBounds()), 0);
+    EXPECT_EQ (inkIn (0), 0);
+    EXPECT_EQ (inkIn (image.getWidth() - 1), 0);
+}
+
 TEST (LevelMeter, ColourGradientRunsFromTransparentGreenAtTheBottomToRedAtTheTop)
 {
     StyleScope style;
