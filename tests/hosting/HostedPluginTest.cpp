@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 // These tests host plug-ins that the setup script installs from the distribution: ZamEQ2 as VST3 and the
 // "Simple amplifier" of the SWH set as LV2.
@@ -43,10 +44,14 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, c
     return nullptr;
 }
 
-/** The steady-state gain of a 1 kHz sine through the plug-in, in blocks of the size it was prepared for. */
-double sineGain (juce::AudioPluginInstance& plugin, double rate, int block)
+/** The steady-state gain of a 1 kHz sine through the plug-in, in blocks of the size it was prepared for.
+    Settings are made once it is prepared, as a host does: an LV2 plug-in is made anew by its prepare, from
+    its ports' values, and a change not yet passed to its ports would be lost. */
+double sineGain (juce::AudioPluginInstance& plugin, double rate, int block, const std::function<void()>& settings = {})
 {
     plugin.prepareToPlay (rate, block);
+    if (settings)
+        settings();
     const auto channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
     juce::AudioBuffer<float> buffer (channels, block);
     juce::MidiBuffer midi;
@@ -132,10 +137,13 @@ TEST_F (HostedPlugin, TheSimpleAmplifierAtMinusSixDecibelsHalvesASine)
 
     auto* gain = findParameter (*amp, "gain");
     ASSERT_NE (gain, nullptr);
-    gain->setValueNotifyingHost (gain->getValueForText ("-6"));
-    EXPECT_NEAR (gain->getCurrentValueAsText().getDoubleValue(), -6.0, 0.01);
+    const auto setGain = [gain]
+    {
+        gain->setValueNotifyingHost (gain->getValueForText ("-6"));
+        EXPECT_NEAR (gain->getCurrentValueAsText().getDoubleValue(), -6.0, 0.01);
+    };
 
-    EXPECT_NEAR (sineGain (*amp, 96000.0, 256), std::pow (10.0, -6.0 / 20.0), 0.002);
+    EXPECT_NEAR (sineGain (*amp, 96000.0, 256, setGain), std::pow (10.0, -6.0 / 20.0), 0.002);
 }
 
 TEST_F (HostedPlugin, ZamEq2AtItsDefaultsPassesASine)

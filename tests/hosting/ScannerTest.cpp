@@ -234,9 +234,9 @@ TEST (Scanner, PluginsThatAbortOrHangAreListedAsFailedAndNeverLoadedAgain)
         return directory.getFailedFiles();
     };
 
-    auto failed = scanFolder();
-    failed.sort (false);
-    EXPECT_EQ (failed, fixtures);
+    // The directory scanner reports only files that gave no types without failing; these two failed, and the
+    // list keeps them as failed plug-ins.
+    EXPECT_TRUE (scanFolder().isEmpty());
 
     auto blacklisted = list.getBlacklistedFiles();
     blacklisted.sort (false);

@@ -165,20 +165,28 @@ TEST_F (Windows, AContainerFramesItsEditorAndResizesWithinItsLimits)
     ASSERT_NE (corner, nullptr);
     EXPECT_EQ (corner->getBounds(), juce::Rectangle<int> (400, 300, 20, 20));
 
-    // Dragging the corner far out and far in stops at the limits.
+    // Dragging the corner far out and far in stops at the limits: real mouse events through a window's peer.
+    // The container sits in a larger window, so the screen's size plays no part.
+    juce::Component window;
+    window.setBounds (0, 0, 1400, 1200);
+    window.addAndMakeVisible (container);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
     const auto drag = [&] (juce::Point<float> by)
     {
-        const juce::Point<float> start (10.0f, 10.0f);
-        auto& source = juce::Desktop::getInstance().getMainMouseSource();
-        const auto now = juce::Time::getCurrentTime();
-        const auto event = [&] (juce::Point<float> at, bool down)
-        {
-            return juce::MouseEvent (source, at, down ? juce::ModifierKeys::leftButtonModifier : 0, 1.0f, 0.0f, 0.0f,
-                                     0.0f, 0.0f, corner, corner, now, start, now, 1, true);
-        };
-        corner->mouseDown (event (start, true));
-        corner->mouseDrag (event (start + by, true));
-        corner->mouseUp (event (start + by, false));
+        static juce::int64 time = juce::Time::currentTimeMillis();
+        const auto start = corner->getBounds().getCentre().toFloat();
+        const auto type = juce::MouseInputSource::InputSourceType::mouse;
+        const auto pressure = juce::MouseInputSource::defaultPressure;
+        const juce::ModifierKeys down (juce::ModifierKeys::leftButtonModifier);
+        peer->handleMouseEvent (type, start, {}, pressure, 0.0f, time += 1000);
+        peer->handleMouseEvent (type, start, down, pressure, 0.0f, ++time);
+        peer->handleMouseEvent (type, start + by * 0.5f, down, pressure, 0.0f, time += 50);
+        peer->handleMouseEvent (type, start + by, down, pressure, 0.0f, time += 50);
+        peer->handleMouseEvent (type, start + by, {}, pressure, 0.0f, time += 50);
     };
 
     drag ({5000.0f, 5000.0f});
@@ -190,13 +198,11 @@ TEST_F (Windows, AContainerFramesItsEditorAndResizesWithinItsLimits)
     EXPECT_EQ (container.getWidth(), 300);
     EXPECT_EQ (container.getHeight(), 200);
 
-    // On the screen (where the screen's size would also limit a drag) as the user sees it.
+    // As the user sees it.
     container.setSize (420, 320);
-    container.addToDesktop (0);
-    container.setVisible (true);
     cantrel::test::pumpFor (200);
     EXPECT_TRUE (cantrel::test::saveScreenshot (container, "plugin-container").existsAsFile());
-    container.removeFromDesktop();
+    window.removeFromDesktop();
 }
 
 TEST_F (Windows, TheListWindowHasOneCloseButtonOnTheLeftAndOpensOnEveryCommand)
@@ -244,9 +250,13 @@ TEST_F (Windows, TheListWindowHasOneCloseButtonOnTheLeftAndOpensOnEveryCommand)
     EXPECT_TRUE (cantrel::test::saveScreenshot (*window, "plugin-list-window").existsAsFile());
 
     // Pressing its close button deletes that window, and the list stays.
-    window->getCloseButton()->triggerClick();
-    cantrel::test::pumpFor (100);
-    EXPECT_EQ (first.getComponent(), nullptr);
+    // The title bar's buttons work in the active window only: the user first brings this one to the front.
+    auto* close = window->getCloseButton();
+    window->toFront (true);
+    EXPECT_TRUE (cantrel::test::pumpUntil ([close] { return close->isEnabled(); }, 3000));
+    EXPECT_TRUE (close->isShowing());
+    close->triggerClick();
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return first.getComponent() == nullptr; }, 2000));
     EXPECT_NE (second.getComponent(), nullptr);
     EXPECT_EQ (shared->knownPluginList.getNumTypes(), 1);
     delete second.getComponent();

@@ -53,8 +53,11 @@ TEST_F (KeyboardFixture, KeysLieWhereTheOctaveTableAndTheKeyWidthPutThem)
         EXPECT_EQ (w, c.w) << c.note;
     }
 
-    // A press in the black-key depth finds the black key, below it the white key under it.
+    // A press in the black-key depth finds the black key, below it the white key under it. Only a point that
+    // really lies on the keyboard, as shown, finds a key.
     float velocity = 0.0f;
+    EXPECT_EQ (keyboard.xyToNote ({574, 28}, velocity), -1);
+    OnScreen window (keyboard);
     EXPECT_EQ (keyboard.xyToNote ({574, 28}, velocity), 61);
     EXPECT_FLOAT_EQ (velocity, 28.0f / 56.0f);
     EXPECT_EQ (keyboard.xyToNote ({574, 70}, velocity), 60);
@@ -93,6 +96,7 @@ TEST_F (KeyboardFixture, ComputerKeysPlayFromTheMappingOctaveAndCsAreNamed)
 TEST_F (KeyboardFixture, PointersPressAndGlideAndPointersBeyondTheTenSlotsAreIgnored)
 {
     keyboard.setKeyWidth (16.0f);
+    OnScreen window (keyboard);
 
     keyboard.updateNoteUnderMouse ({564.0f, 70.0f}, true, 0);
     EXPECT_TRUE (state.isNoteOn (1, 60));

@@ -66,15 +66,24 @@ void waitUntilSettled (juce::AudioProcessor& processor)
 bool setLayout (juce::AudioProcessor& processor, int channels, int sideChainChannels)
 {
     const auto setFor = [] (int n) { return n == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo(); };
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (setFor (channels));
-    layout.outputBuses.add (setFor (channels));
 
-    for (int i = 1; i < processor.getBusCount (true); ++i)
-        layout.inputBuses.add (i == 1 && sideChainChannels > 0 ? setFor (sideChainChannels)
-                                                               : juce::AudioChannelSet::disabled());
+    // A hosted plug-in whose ports name no speakers (an LV2 amplifier's one input, say) takes the same number
+    // of discrete channels instead.
+    for (const auto& main : {setFor (channels), juce::AudioChannelSet::discreteChannels (channels)})
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (main);
+        layout.outputBuses.add (main);
 
-    return processor.setBusesLayout (layout);
+        for (int i = 1; i < processor.getBusCount (true); ++i)
+            layout.inputBuses.add (i == 1 && sideChainChannels > 0 ? setFor (sideChainChannels)
+                                                                   : juce::AudioChannelSet::disabled());
+
+        if (processor.setBusesLayout (layout))
+            return true;
+    }
+
+    return false;
 }
 
 juce::String describeLevels (const char* what, const Levels& levels)

@@ -28,12 +28,19 @@ int printScan()
     {
         juce::PluginDirectoryScanner scanner (*list, *format, format->getDefaultLocationsToSearch(), true, {}, true);
         juce::String name;
+        const auto failedBefore = list->getBlacklistedFiles().size();
 
         while (scanner.scanNextFile (true, name))
         {
         }
 
-        for (const auto& file : scanner.getFailedFiles())
+        // Files that gave no types, and files whose scan crashed, hung or answered nonsense.
+        auto failedHere = scanner.getFailedFiles();
+        const auto blacklisted = list->getBlacklistedFiles();
+        for (int i = failedBefore; i < blacklisted.size(); ++i)
+            failedHere.addIfNotAlreadyThere (blacklisted[i]);
+
+        for (const auto& file : failedHere)
             failed.add (format->getName() + "\t" + file);
     }
 
