@@ -62,8 +62,8 @@ juce::Rectangle<int> AboutBox::getCreditsArea (int w, int h) { return {20, 2 * h
 
 void AboutBox::resized()
 {
-    // The link reaches past the right edge on purpose: its text sits right under the notice.
-    link->setBounds (getWidth() - 122, 110, 145, 20);
+    // The link ends where the notice under it ends, so the maker's name shows whole.
+    link->setBounds (getWidth() - 165, 110, 145, 20);
     closeButton.setBounds (getWidth() - 70, getHeight() - 30, 60, 25);
 }
 

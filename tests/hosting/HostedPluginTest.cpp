@@ -1,6 +1,7 @@
 #include "core/MySharedData.h"
 #include "editor/CustomPluginScanner.h"
 #include "editor/HM_PluginFormatManager.h"
+#include "editor/PluginWindow.h"
 #include "support/TestHelpers.h"
 #include "support/WavFiles.h"
 
@@ -144,6 +145,27 @@ TEST_F (HostedPlugin, TheSimpleAmplifierAtMinusSixDecibelsHalvesASine)
     };
 
     EXPECT_NEAR (sineGain (*amp, 96000.0, 256, setGain), std::pow (10.0, -6.0 / 20.0), 0.002);
+}
+
+TEST_F (HostedPlugin, TheAmplifierOpensInAWindowOfItsOwnWithItsParameters)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs the test display (scripts/with-display.sh)";
+
+    auto amp = host ("LV2", simpleAmplifier);
+    ASSERT_NE (amp, nullptr);
+
+    // The amplifier has no editor of its own: its window shows the framework's view of its parameters.
+    auto* window = PluginWindow::getWindowFor (amp.get(), false);
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "Simple amplifier");
+    EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (window->getContentComponent()), nullptr);
+    EXPECT_EQ (PluginWindow::getWindowFor (amp.get(), false), window);
+
+    cantrel::test::pumpFor (300);
+    EXPECT_TRUE (cantrel::test::saveScreenshot (*window, "plugin-window-hosted").existsAsFile());
+    PluginWindow::closeAllCurrentlyOpenWindows();
+    EXPECT_TRUE (PluginWindow::getOpenWindows().isEmpty());
 }
 
 TEST_F (HostedPlugin, ZamEq2AtItsDefaultsPassesASine)

@@ -278,7 +278,8 @@ TEST_F (Windows, TheAboutBoxShowsTheBuildsVersionAndClosesItself)
     EXPECT_EQ (AboutBox::getCreditsArea (400, 250).getY(), 171);
     EXPECT_TRUE (AboutBox::getNoticeText (2031).endsWith ("2031"));
     EXPECT_TRUE (juce::String (AboutBox::siteAddress).startsWith ("https://"));
-    EXPECT_EQ (box->getLinkButton().getRight(), 400 + 23);
+    // The link's text ends with the notice's, inside the window.
+    EXPECT_EQ (box->getLinkButton().getRight(), AboutBox::getNoticeArea (400, 250).getRight());
     EXPECT_EQ (box->getCloseButton().getBounds(), juce::Rectangle<int> (330, 220, 60, 25));
 
     cantrel::test::pumpFor (200);
