@@ -14,3 +14,8 @@ cantrel_use_precompiled_headers(cantrel_common)
 set_target_properties(cantrel_common PROPERTIES
     VISIBILITY_INLINES_HIDDEN TRUE
     CXX_VISIBILITY_PRESET hidden)
+
+# The about box shows the version this build is made as.
+set_source_files_properties("${CMAKE_SOURCE_DIR}/Common/editor/AboutBox.cpp" PROPERTIES
+    SKIP_PRECOMPILE_HEADERS ON
+    COMPILE_DEFINITIONS "CANTREL_VERSION_STRING=\"${PROJECT_VERSION}\"")

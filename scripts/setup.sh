@@ -12,6 +12,7 @@ packages=(
     xvfb xauth openbox x11-utils imagemagick
     liblilv-dev lilv-utils lv2-dev sordi
     sox valgrind
+    zam-plugins swh-lv2 mda-lv2
     python3
     fonts-lato
 )

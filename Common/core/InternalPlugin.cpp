@@ -5,6 +5,7 @@
 #include "core/MasterPluginScope.h"
 #include "core/MySharedData.h"
 #include "core/PresetThreads.h"
+#include "editor/HostingWindows.h"
 #include "parameters/ParameterValueObject.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -113,6 +114,10 @@ InternalPlugin::~InternalPlugin()
 {
     sharedData->deregisterInstance (this);
     api.onResponse = nullptr;
+
+    // The plug-in windows show processors that live no longer than the master's plug-in.
+    if (isMaster)
+        closeAllPluginWindows();
 
     if (presetSearcher != nullptr)
         presetSearcher->stopThread (3000);

@@ -1,6 +1,7 @@
 #include "core/MySharedData.h"
 
 #include "core/SharedConstants.h"
+#include "editor/HostingWindows.h"
 #include "library/LibraryManager.h"
 #include "online/API_Adaptor.h"
 #include "online/WebApiSettings.h"
@@ -349,7 +350,7 @@ bool MySharedData::perform (const InvocationInfo& info)
     switch (info.commandID)
     {
         case managePluginsCommand:
-            // The plug-in list window opens here once it exists.
+            openPluginListWindow();
             return true;
         case downloadPluginsCommand:
             juce::URL (productsPageUrl).launchInDefaultBrowser();

@@ -4,6 +4,9 @@
 #include "core/MySharedData.h"
 
 #include "core/SharedConstants.h"
+#include "core/TreeFile.h"
+#include "editor/CustomPluginScanner.h"
+#include "editor/HM_PluginFormatManager.h"
 #include "library/PackArchive.h"
 
 namespace
@@ -18,6 +21,16 @@ const juce::StringArray& MySharedData::packFolderNames() { return PackArchive::f
 
 void MySharedData::startPluginList()
 {
+    // Every scan goes through the worker process; the "Hosting" settings may give each file more or less
+    // time than the default before its worker is killed and the file counts as failed.
+    auto scanner = std::make_unique<CustomPluginScanner>();
+    const auto defaultSeconds = (int) (CustomPluginScanner::defaultFileDeadline.count() / 1000);
+    // Only read: no "Hosting" tree is added, so a user who never set it gets no settings file for it.
+    const auto hosting = TreeFile::read (getSettingsFileFor ("Hosting"));
+    const auto seconds = juce::jlimit (1, 3600, (int) hosting.getProperty ("scanTimeoutSeconds", defaultSeconds));
+    scanner->setFileDeadline (std::chrono::seconds (seconds));
+    knownPluginList.setCustomScanner (std::move (scanner));
+
     knownPluginList.addChangeListener (this);
     loadPluginList();
 }
@@ -26,14 +39,21 @@ juce::AudioPluginFormatManager& MySharedData::getFormatManager()
 {
     // Only hosting and scanning need the formats, so an instance that never does leaves no temporary
     // folder behind (a killed process would leave it for good) and reads no bundles at start.
-    // Linux hosts VST3 and LV2; the other formats of the product's platforms cannot be built here.
     if (formatManager.getNumFormats() == 0)
-    {
-        formatManager.addFormat (new juce::VST3PluginFormat());
-        formatManager.addFormat (new juce::LV2PluginFormat());
-    }
+        HM_PluginFormatManager::addHostedFormats (formatManager);
 
     return formatManager;
+}
+
+std::unique_ptr<HM_PluginFormatManager> createSharedHostingFormatManager()
+{
+    // The manager holds the shared object for as long as it lives, so its rate and block size stay readable.
+    juce::SharedResourcePointer<MySharedData> shared;
+    auto manager =
+        std::make_unique<HM_PluginFormatManager> ([shared] { return (double) shared->getInternalSampleRate(); },
+                                                  [shared] { return shared->getInternalBlockSize(); });
+    HM_PluginFormatManager::addHostedFormats (*manager);
+    return manager;
 }
 
 void MySharedData::loadPluginList()

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ProductNames.h"
+#include "editor/CustomPluginScanner.h"
 #include "support/TestHelpers.h"
 
 #include <functional>
@@ -276,3 +277,37 @@ TEST (PluginFormats, Lv2RunsInAStockHostAndSoundsLikeTheProductInProcess)
     EXPECT_GT (energy, 1.0) << "the effect should pass audio at its defaults";
 }
 #endif
+
+TEST (PluginFormats, EachBundleShipsAWorkingScannerBesideItsLibrary)
+{
+    // Inside a host the product scans external plug-ins through the program beside its library.
+    const juce::File vst3 (CANTREL_VST3_PATH), lv2 (CANTREL_LV2_PATH);
+    const juce::File zamEq2 ("/usr/lib/vst3/ZamEQ2.vst3");
+
+    for (const auto& library : {vst3.getChildFile ("Contents")
+                                    .getChildFile (juce::String (CANTREL_SYSTEM_PROCESSOR) + "-linux")
+                                    .getChildFile (vst3.getFileNameWithoutExtension() + ".so"),
+                                lv2.getChildFile ("lib" + lv2.getFileNameWithoutExtension() + ".so")})
+    {
+        ASSERT_TRUE (library.existsAsFile()) << library.getFullPathName();
+        const auto scanner = library.getSiblingFile (CustomPluginScanner::scannerProgramName);
+        ASSERT_TRUE (scanner.existsAsFile()) << scanner.getFullPathName();
+
+        // Started any other way than as a worker it says what it is for and does nothing.
+        int exitCode = -1;
+        EXPECT_TRUE (runAndRead ({scanner.getFullPathName()}, exitCode).contains ("scans plug-ins"));
+        EXPECT_EQ (exitCode, 1);
+
+        if (!zamEq2.exists())
+            continue;
+
+        CustomPluginScanner coordinator;
+        coordinator.setWorkerExecutable (scanner);
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        EXPECT_TRUE (coordinator.findPluginTypesFor (format, found, zamEq2.getFullPathName()));
+        ASSERT_FALSE (found.isEmpty()) << scanner.getFullPathName();
+        EXPECT_TRUE (found[0]->name.contains ("ZamEQ2"));
+        coordinator.scanFinished();
+    }
+}

@@ -1,3 +1,4 @@
+#include "editor/CustomPluginScanner.h"
 #include "support/TestHelpers.h"
 #include "ui/StyleSheet.h"
 
@@ -161,4 +162,24 @@ TEST (StandaloneApplication, OpensItsWholeEditorWithoutAnAudioDevice)
     EXPECT_LT (flangerColour.getBrightness(), 0.5f) << "the Flanger switch is dark red";
     const auto hue = flangerColour.getHue();
     EXPECT_TRUE (hue < 0.08f || hue > 0.92f) << "hue " << hue;
+}
+
+TEST (StandaloneApplication, ServesAsItsOwnScannerWorker)
+{
+    // Started with a worker's command line the application opens no window and scans what it is asked for.
+    const juce::File app (CANTREL_STANDALONE_PATH);
+    ASSERT_TRUE (app.existsAsFile()) << app.getFullPathName();
+    const juce::File zamEq2 ("/usr/lib/vst3/ZamEQ2.vst3");
+    if (!zamEq2.exists())
+        GTEST_SKIP() << "needs zam-plugins (scripts/setup.sh)";
+
+    CustomPluginScanner scanner;
+    scanner.setWorkerExecutable (app);
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    ASSERT_TRUE (scanner.findPluginTypesFor (format, found, zamEq2.getFullPathName()));
+    ASSERT_FALSE (found.isEmpty());
+    EXPECT_TRUE (found[0]->name.contains ("ZamEQ2")) << found[0]->name;
+    EXPECT_EQ (found[0]->pluginFormatName, "VST3");
+    scanner.scanFinished();
 }

@@ -75,7 +75,7 @@ int main (int argc, char** argv)
         juce::PNGImageFormat().writeImageToStream (gallery::drawLogo (430), out);
     }
 
-    const int width = 1400, height = 2050 + 400 + 530 + 340 + 420;
+    const int width = 1400, height = 2050 + 400 + 530 + 340 + 420 + 310;
     juce::Image image (juce::Image::ARGB, width, height, true);
     {
         juce::Graphics g (image);
@@ -94,6 +94,7 @@ int main (int argc, char** argv)
         gallery::drawGraphs (g, area.removeFromTop (530), *sheet);
         gallery::drawGenerators (g, area.removeFromTop (340), *sheet);
         gallery::drawModulation (g, area.removeFromTop (420), *sheet);
+        gallery::drawKeyboardAndAbout (g, area.removeFromTop (310), *sheet);
     }
 
     juce::File outFile (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));

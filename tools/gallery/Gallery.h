@@ -23,6 +23,7 @@ void drawParameterWidgets (juce::Graphics&, juce::Rectangle<int> area, StyleShee
 void drawGraphs (juce::Graphics&, juce::Rectangle<int> area, StyleSheet&);
 void drawGenerators (juce::Graphics&, juce::Rectangle<int> area, StyleSheet&);
 void drawModulation (juce::Graphics&, juce::Rectangle<int> area, StyleSheet&);
+void drawKeyboardAndAbout (juce::Graphics&, juce::Rectangle<int> area, StyleSheet&);
 
 /** Our own logo: a ring cut by a carrier wave, drawn at any size. */
 juce::Image drawLogo (int size);

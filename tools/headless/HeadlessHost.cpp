@@ -2,6 +2,7 @@
 // state restore, automation by host name) and renders audio through it without any plug-in host.
 
 #include "HostOptions.h"
+#include "HostPlugins.h"
 #include "HostRender.h"
 
 #include "core/InternalPlugin.h"
@@ -22,8 +23,15 @@ int fail (const juce::String& message)
     return 1;
 }
 
-std::unique_ptr<juce::AudioProcessor> buildProcessor (const HostOptions& options)
+std::unique_ptr<juce::AudioProcessor>
+    buildProcessor (const HostOptions& options, std::unique_ptr<HM_PluginFormatManager>& formats, juce::String& error)
 {
+    if (options.plugin.isNotEmpty())
+    {
+        formats = createSharedHostingFormatManager();
+        return createHostedPlugin (*formats, options.plugin, options.sampleRate, options.blockSize, error);
+    }
+
     if (options.factoryType < 0)
         return std::unique_ptr<juce::AudioProcessor> (createPluginFilter());
 
@@ -58,15 +66,24 @@ void waitUntilSettled (juce::AudioProcessor& processor)
 bool setLayout (juce::AudioProcessor& processor, int channels, int sideChainChannels)
 {
     const auto setFor = [] (int n) { return n == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo(); };
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (setFor (channels));
-    layout.outputBuses.add (setFor (channels));
 
-    for (int i = 1; i < processor.getBusCount (true); ++i)
-        layout.inputBuses.add (i == 1 && sideChainChannels > 0 ? setFor (sideChainChannels)
-                                                               : juce::AudioChannelSet::disabled());
+    // A hosted plug-in whose ports name no speakers (an LV2 amplifier's one input, say) takes the same number
+    // of discrete channels instead.
+    for (const auto& main : {setFor (channels), juce::AudioChannelSet::discreteChannels (channels)})
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (main);
+        layout.outputBuses.add (main);
 
-    return processor.setBusesLayout (layout);
+        for (int i = 1; i < processor.getBusCount (true); ++i)
+            layout.inputBuses.add (i == 1 && sideChainChannels > 0 ? setFor (sideChainChannels)
+                                                                   : juce::AudioChannelSet::disabled());
+
+        if (processor.setBusesLayout (layout))
+            return true;
+    }
+
+    return false;
 }
 
 juce::String describeLevels (const char* what, const Levels& levels)
@@ -87,12 +104,15 @@ juce::String describeLevels (const char* what, const Levels& levels)
 
 int run (const HostOptions& options)
 {
-    auto processor = buildProcessor (options);
+    // Held for the whole run: a hosted plug-in must not outlive the formats that made it.
+    std::unique_ptr<HM_PluginFormatManager> formats;
+    juce::String error;
+    auto processor = buildProcessor (options, formats, error);
     if (processor == nullptr)
-        return fail ("factory type " + juce::String (options.factoryType) + " builds no effect");
+        return fail (error.isNotEmpty() ? error
+                                        : "factory type " + juce::String (options.factoryType) + " builds no effect");
 
     double inputRate = options.sampleRate;
-    juce::String error;
     juce::AudioBuffer<float> input;
 
     if (!options.list)
@@ -219,7 +239,7 @@ int main (int argc, char** argv)
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto result = run (*options);
+    const auto result = options->scan ? printScan() : run (*options);
     juce::DeletedAtShutdown::deleteAll();
     return result;
 }

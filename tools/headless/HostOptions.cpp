@@ -40,6 +40,8 @@ juce::String usage()
            "  --list                      print every host parameter and exit\n"
            "  --type N                    build effect N of the factory instead of the product\n"
            "  --master                    drive the effect built by type as a master (its modulators run)\n"
+           "  --plugin FILE|URI           render through an external VST3 file or LV2 plug-in instead\n"
+           "  --scan                      list the external plug-ins found in the standard folders and exit\n"
            "  --in FILE.wav               render this file (otherwise a generated signal)\n"
            "  --sidechain FILE.wav        feed this file to the effect's side-chain input\n"
            "  --signal sine|dc|noise|impulse   generated signal (default sine)\n"
@@ -102,6 +104,18 @@ std::optional<HostOptions> parseOptions (const juce::StringArray& args, juce::St
             options.playing = false;
         else if (arg == "--master")
             options.master = true;
+        else if (arg == "--scan")
+            options.scan = true;
+        else if (arg == "--plugin")
+        {
+            auto v = next();
+            if (!v)
+                return {};
+            // A relative path is a file here; anything with a scheme is an identifier.
+            options.plugin = v->contains (":") || juce::File::isAbsolutePath (*v)
+                                 ? *v
+                                 : juce::File::getCurrentWorkingDirectory().getChildFile (*v).getFullPathName();
+        }
         else if (arg == "--type")
         {
             auto v = number (0, 1000);
@@ -238,6 +252,9 @@ std::optional<HostOptions> parseOptions (const juce::StringArray& args, juce::St
 
     if (options.randomBlocks)
         options.blockSize = options.maxBlockSize;
+
+    if (options.plugin.isNotEmpty() && options.factoryType >= 0)
+        return error = "--plugin and --type each choose what to render: give one", std::nullopt;
 
     return options;
 }

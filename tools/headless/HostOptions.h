@@ -22,6 +22,10 @@ struct HostOptions
     /** An effect built by type runs as a master processor, as the product's own effect does. */
     bool master = false;
     int factoryType = -1; // -1: the product through createPluginFilter
+    /** An external plug-in (VST3 file or LV2 identifier) to render through instead of the product. */
+    juce::String plugin;
+    /** List the external plug-ins that the scanner's worker finds in the standard folders, and exit. */
+    bool scan = false;
 
     juce::File inputFile;
     juce::File sideChainFile;     // fed to the effect's second input bus
