@@ -28,7 +28,12 @@ struct GraphWorld
 struct PanelWorld
 {
     PanelWorld() { open(); }
-    ~PanelWorld() { editor.reset(); }
+    // The window goes before the editor it shows.
+    ~PanelWorld()
+    {
+        shown.reset();
+        editor.reset();
+    }
 
     void open()
     {
