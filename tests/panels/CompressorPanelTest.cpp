@@ -28,7 +28,12 @@ struct GraphWorld
 struct PanelWorld
 {
     PanelWorld() { open(); }
-    ~PanelWorld() { editor.reset(); }
+    // The window goes before the editor it shows.
+    ~PanelWorld()
+    {
+        shown.reset();
+        editor.reset();
+    }
 
     void open()
     {
@@ -186,10 +191,14 @@ TEST (CompHistGraph, OnScreenItScrollsTheLevelsWhilePlayingAndStandsStillWhenSto
     cantrel::test::pumpFor (100);
 
     // A sine of amplitude 0.5 has an RMS level of 20 log10 (0.5 / sqrt 2) = -9.03 dB.
+    // About 100 points a second arrive while the host plays in real time; a slow machine (or a sanitizer build)
+    // plays fewer blocks in that time, so play on until enough have arrived (15 s at most).
     player.playFor (1500, 1000.0, 0.5f);
+    for (int i = 0; i < 135 && graph.getWriteIndex() <= 20; ++i)
+        player.playFor (100, 1000.0, 0.5f);
     cantrel::test::pumpFor (100);
     const auto written = graph.getWriteIndex();
-    EXPECT_GT (written, 20) << "about 100 points a second arrive";
+    EXPECT_GT (written, 20);
     const auto newest = (written + graph.getHistoryLength() - 1) % graph.getHistoryLength();
     EXPECT_NEAR (graph.getInputHistory()[newest], -9.03f, 0.5f);
     EXPECT_LT (graph.getGainHistory()[newest], -1.0f) << "-9 dB over a -12 dB threshold is reduced";

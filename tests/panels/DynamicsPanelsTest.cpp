@@ -233,7 +233,15 @@ TEST (EnvelopeFollowerPanel, WhileTheHostPlaysTheGraphScrollsAndStopsWithIt)
 
     world.player.playFor (600, 220.0, 0.5f);
     world.player.playFor (600, 220.0, 0.0f);
+    // The follower sends a level per block the player runs, and a loaded machine runs fewer blocks in the same
+    // time: the last stretch of tone goes on until the graph holds well over the thirty values checked below
+    // (6 s at most).
+    const auto stretchStart = graph.levelWriteIndex;
+    const auto written = [&]
+    { return (graph.levelWriteIndex - stretchStart + EnvGraph::historyLength) % EnvGraph::historyLength; };
     world.player.playFor (600, 220.0, 0.5f);
+    for (int i = 0; i < 60 && written() < 40; ++i)
+        world.player.playFor (100, 220.0, 0.5f);
     cantrel::test::pumpFor (100);
     // The newest values come from the last stretch of tone: a sine of amplitude 0.5 has an RMS of -9 dB.
     const auto newest = [&] (int back)

@@ -139,7 +139,11 @@ TEST (FilterSpectrum, TheFilterPanelKeepsItsLayoutAndDrawsTheLiveSpectrumOverThe
 
     // The filter passes 1 kHz at its default settings: the spectrum of its output peaks there.
     world.processor.getFilterParam (P::freqIndex).setValue (1.0f);
+    // The first frame needs a whole analysis length of audio, and a loaded machine turns it round later still,
+    // so play on until it shows (6 s at most).
     world.player.playFor (600, 1000.0, 0.5f);
+    for (int i = 0; i < 60 && outlinePoints (graph.spectrumView.getFrontOutline(), 298.0f).empty(); ++i)
+        world.player.playFor (100, 1000.0, 0.5f);
     const auto outline = graph.spectrumView.getFrontOutline();
     const auto points = outlinePoints (outline, 298.0f);
     ASSERT_FALSE (points.empty());
