@@ -97,11 +97,23 @@ void WidenorProcessor::phaseWiden (juce::AudioBuffer<float>& buffer)
     {
         const auto* left = buffer.getReadPointer (0);
         const auto* right = buffer.getReadPointer (juce::jmin (1, buffer.getNumChannels() - 1));
-        for (int m = 0; m < (n - k) / scopeDecimation; ++m)
+        const auto count = (n - k) / scopeDecimation;
+
+        // Each queue takes the block's scope samples in a few writes rather than one at a time: what fits is the
+        // same, and each write costs the queue's bookkeeping once.
+        constexpr int batch = 128;
+        float leftBatch[batch], rightBatch[batch];
+        for (int first = 0; first < count; first += batch)
         {
-            const auto index = k % scopeDecimation + scopeDecimation * m;
-            leftScopeQueue->writeSample (left[index]);
-            rightScopeQueue->writeSample (right[index]);
+            const auto length = juce::jmin (batch, count - first);
+            for (int m = 0; m < length; ++m)
+            {
+                const auto index = k % scopeDecimation + scopeDecimation * (first + m);
+                leftBatch[m] = left[index];
+                rightBatch[m] = right[index];
+            }
+            leftScopeQueue->writeTo (leftBatch, length);
+            rightScopeQueue->writeTo (rightBatch, length);
         }
     }
     scopeCounter = (k + n) % scopeDecimation;

@@ -64,7 +64,29 @@ void radix4Butterflies (float* __restrict r0, float* __restrict i0, float* __res
 void splitBins (const float* __restrict re, const float* __restrict im, const float* __restrict wr,
                 const float* __restrict wi, float* __restrict bins, int half) noexcept
 {
-    for (int k = 1; k < half; ++k)
+    int k = 1;
+#if JUCE_USE_SSE_INTRINSICS
+    // Four bins at a time, their partners from the other end read backwards; each lane rounds as the loop below.
+    const auto halfValue = _mm_set1_ps (0.5f), minusHalf = _mm_set1_ps (-0.5f), sign = _mm_set1_ps (-0.0f);
+    for (; k + 3 < half; k += 4)
+    {
+        const auto zr = _mm_loadu_ps (re + k), zi = _mm_loadu_ps (im + k);
+        const auto cr = _mm_shuffle_ps (_mm_loadu_ps (re + half - k - 3), _mm_loadu_ps (re + half - k - 3),
+                                        _MM_SHUFFLE (0, 1, 2, 3));
+        const auto ci = _mm_xor_ps (sign, _mm_shuffle_ps (_mm_loadu_ps (im + half - k - 3),
+                                                          _mm_loadu_ps (im + half - k - 3), _MM_SHUFFLE (0, 1, 2, 3)));
+        const auto w = _mm_loadu_ps (wr + k), v = _mm_loadu_ps (wi + k);
+
+        const auto er = _mm_mul_ps (halfValue, _mm_add_ps (zr, cr)), ei = _mm_mul_ps (halfValue, _mm_add_ps (zi, ci));
+        const auto orr = _mm_mul_ps (halfValue, _mm_sub_ps (zi, ci)), oi = _mm_mul_ps (minusHalf, _mm_sub_ps (zr, cr));
+
+        const auto real = _mm_sub_ps (_mm_add_ps (er, _mm_mul_ps (orr, w)), _mm_mul_ps (oi, v));
+        const auto imag = _mm_add_ps (_mm_add_ps (ei, _mm_mul_ps (orr, v)), _mm_mul_ps (oi, w));
+        _mm_storeu_ps (bins + 2 * k, _mm_unpacklo_ps (real, imag));
+        _mm_storeu_ps (bins + 2 * k + 4, _mm_unpackhi_ps (real, imag));
+    }
+#endif
+    for (; k < half; ++k)
     {
         const auto zr = re[k], zi = im[k];
         const auto cr = re[half - k], ci = -im[half - k];
@@ -82,7 +104,29 @@ void splitBins (const float* __restrict re, const float* __restrict im, const fl
 void mergeBins (const float* __restrict xRe, const float* __restrict xIm, const float* __restrict wr,
                 const float* __restrict wi, float* __restrict re, float* __restrict im, int half) noexcept
 {
-    for (int k = 1; k < half; ++k)
+    int k = 1;
+#if JUCE_USE_SSE_INTRINSICS
+    // Four at a time as in splitBins, each lane rounding as the loop below.
+    const auto halfValue = _mm_set1_ps (0.5f), sign = _mm_set1_ps (-0.0f);
+    for (; k + 3 < half; k += 4)
+    {
+        const auto xr = _mm_loadu_ps (xRe + k), xi = _mm_loadu_ps (xIm + k);
+        const auto cr = _mm_shuffle_ps (_mm_loadu_ps (xRe + half - k - 3), _mm_loadu_ps (xRe + half - k - 3),
+                                        _MM_SHUFFLE (0, 1, 2, 3));
+        const auto ci = _mm_xor_ps (sign, _mm_shuffle_ps (_mm_loadu_ps (xIm + half - k - 3),
+                                                          _mm_loadu_ps (xIm + half - k - 3), _MM_SHUFFLE (0, 1, 2, 3)));
+        const auto w = _mm_loadu_ps (wr + k), v = _mm_loadu_ps (wi + k);
+
+        const auto er = _mm_mul_ps (halfValue, _mm_add_ps (xr, cr)), ei = _mm_mul_ps (halfValue, _mm_add_ps (xi, ci));
+        const auto dr = _mm_mul_ps (halfValue, _mm_sub_ps (xr, cr)), di = _mm_mul_ps (halfValue, _mm_sub_ps (xi, ci));
+        const auto orr = _mm_add_ps (_mm_mul_ps (dr, w), _mm_mul_ps (di, v));
+        const auto oi = _mm_sub_ps (_mm_mul_ps (di, w), _mm_mul_ps (dr, v));
+
+        _mm_storeu_ps (re + k, _mm_sub_ps (er, oi));
+        _mm_storeu_ps (im + k, _mm_xor_ps (sign, _mm_add_ps (ei, orr)));
+    }
+#endif
+    for (; k < half; ++k)
     {
         const auto xr = xRe[k], xi = xIm[k];
         const auto cr = xRe[half - k], ci = -xIm[half - k];
@@ -99,37 +143,87 @@ void mergeBins (const float* __restrict xRe, const float* __restrict xIm, const 
 }
 
 #if JUCE_USE_SSE_INTRINSICS
-/** The trivial first radix-4 pass over four groups of four points (16 values of each part), lane by lane in the
-    scalar pass's order of operations, so each lane gives the scalar's bits. */
-inline void firstPassFour (float* re, float* im) noexcept
+/** Moves the half-size signal (from 16 points on) from natural into bit-reversed order, out of place, and runs the
+    trivial first radix-4 pass on the way. loadRow (m, re, im) loads the four points from m on.
+
+    Reversing an index swaps its low two bits with its top two (each pair reversed) and reverses the bits between
+    them. So the 4 x 4 values at 4k + (0..3) + (0..3) quarters go, transposed, to 4 rev (k) + the quarters (in
+    reversed order); and loaded as rows, those values already hold the members of four first-pass groups one group
+    a lane, so the pass runs on the rows before the one transpose. Each lane takes the scalar pass's operations in
+    its order, so the result is bit for bit that of reorder() and the scalar pass. */
+template <typename LoadRow>
+void bitReverseWithFirstPass (LoadRow loadRow, float* __restrict re, float* __restrict im, int half) noexcept
 {
-    auto r0 = _mm_loadu_ps (re), r1 = _mm_loadu_ps (re + 4), r2 = _mm_loadu_ps (re + 8), r3 = _mm_loadu_ps (re + 12);
-    auto i0 = _mm_loadu_ps (im), i1 = _mm_loadu_ps (im + 4), i2 = _mm_loadu_ps (im + 8), i3 = _mm_loadu_ps (im + 12);
-    _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-    _MM_TRANSPOSE4_PS (i0, i1, i2, i3);
+    const auto quarter = half / 4;
+    const auto topBit = quarter / 2; // the top bit of a block's reversed index, times 4
+    int target = 0;                  // 4 rev (block)
 
-    const auto a0r = _mm_add_ps (r0, r1), a0i = _mm_add_ps (i0, i1);
-    const auto a1r = _mm_sub_ps (r0, r1), a1i = _mm_sub_ps (i0, i1);
-    const auto a2r = _mm_add_ps (r2, r3), a2i = _mm_add_ps (i2, i3);
-    const auto a3r = _mm_sub_ps (r2, r3), a3i = _mm_sub_ps (i2, i3);
+    for (int source = 0; source < quarter; source += 4)
+    {
+        __m128 r0, r1, r2, r3, i0, i1, i2, i3;
+        loadRow (source, r0, i0);
+        loadRow (source + 2 * quarter, r1, i1);
+        loadRow (source + quarter, r2, i2);
+        loadRow (source + 3 * quarter, r3, i3);
 
-    auto y0r = _mm_add_ps (a0r, a2r), y0i = _mm_add_ps (a0i, a2i);
-    auto y2r = _mm_sub_ps (a0r, a2r), y2i = _mm_sub_ps (a0i, a2i);
-    auto y1r = _mm_add_ps (a1r, a3i), y1i = _mm_sub_ps (a1i, a3r);
-    auto y3r = _mm_sub_ps (a1r, a3i), y3i = _mm_add_ps (a1i, a3r);
+        const auto a0r = _mm_add_ps (r0, r1), a0i = _mm_add_ps (i0, i1);
+        const auto a1r = _mm_sub_ps (r0, r1), a1i = _mm_sub_ps (i0, i1);
+        const auto a2r = _mm_add_ps (r2, r3), a2i = _mm_add_ps (i2, i3);
+        const auto a3r = _mm_sub_ps (r2, r3), a3i = _mm_sub_ps (i2, i3);
 
-    _MM_TRANSPOSE4_PS (y0r, y1r, y2r, y3r);
-    _MM_TRANSPOSE4_PS (y0i, y1i, y2i, y3i);
-    _mm_storeu_ps (re, y0r);
-    _mm_storeu_ps (re + 4, y1r);
-    _mm_storeu_ps (re + 8, y2r);
-    _mm_storeu_ps (re + 12, y3r);
-    _mm_storeu_ps (im, y0i);
-    _mm_storeu_ps (im + 4, y1i);
-    _mm_storeu_ps (im + 8, y2i);
-    _mm_storeu_ps (im + 12, y3i);
+        auto y0r = _mm_add_ps (a0r, a2r), y0i = _mm_add_ps (a0i, a2i);
+        auto y2r = _mm_sub_ps (a0r, a2r), y2i = _mm_sub_ps (a0i, a2i);
+        auto y1r = _mm_add_ps (a1r, a3i), y1i = _mm_sub_ps (a1i, a3r);
+        auto y3r = _mm_sub_ps (a1r, a3i), y3i = _mm_add_ps (a1i, a3r);
+
+        _MM_TRANSPOSE4_PS (y0r, y1r, y2r, y3r);
+        _MM_TRANSPOSE4_PS (y0i, y1i, y2i, y3i);
+        auto* tr = re + target;
+        auto* ti = im + target;
+        _mm_storeu_ps (tr, y0r);
+        _mm_storeu_ps (tr + 2 * quarter, y1r);
+        _mm_storeu_ps (tr + quarter, y2r);
+        _mm_storeu_ps (tr + 3 * quarter, y3r);
+        _mm_storeu_ps (ti, y0i);
+        _mm_storeu_ps (ti + 2 * quarter, y1i);
+        _mm_storeu_ps (ti + quarter, y2i);
+        _mm_storeu_ps (ti + 3 * quarter, y3i);
+
+        // The next block's reversed index: a carry that runs from the top bit down.
+        auto bit = topBit;
+        while (bit >= 4 && (target & bit) != 0)
+        {
+            target ^= bit;
+            bit >>= 1;
+        }
+        target |= bit >= 4 ? bit : 0;
+    }
 }
 #endif
+
+/** The passes after the trivial first one: radix-4 passes of span 4, 16, ... while they fit, then one radix-2 pass
+    when an odd number of halvings is left. They walk contiguous quarters that the compiler vectorises. */
+void laterPasses (float* re, float* im, const float* twiddles, int half) noexcept
+{
+    int span = half >= 4 ? 4 : 1;
+    for (; span * 4 <= half; span *= 4)
+    {
+        for (int base = 0; base < half; base += 4 * span)
+        {
+            auto* r = re + base;
+            auto* i = im + base;
+            const auto* w = twiddles;
+            radix4Butterflies (r, i, r + span, i + span, r + 2 * span, i + 2 * span, r + 3 * span, i + 3 * span, w,
+                               w + span, w + 2 * span, w + 3 * span, w + 4 * span, w + 5 * span, span);
+        }
+        twiddles += 6 * span;
+    }
+
+    if (span < half)
+        for (int base = 0; base < half; base += 2 * span)
+            radix2Butterflies (re + base, im + base, re + base + span, im + base + span, twiddles, twiddles + span,
+                               span);
+}
 } // namespace
 
 void RealFFT::prepare (int newSize)
@@ -157,7 +251,7 @@ void RealFFT::prepare (int newSize)
     }
 
     // Twiddles are worked out in double so that the tables carry no error beyond their final rounding. The
-    // passes are those transformHalfSize() runs: a trivial radix-4 pass, radix-4 passes of span 4, 16, ... while
+    // passes are those the transforms run: a trivial radix-4 pass, radix-4 passes of span 4, 16, ... while
     // they fit, and one radix-2 pass when an odd number of halvings is left.
     passTwiddles.clear();
     int span = half >= 4 ? 4 : 1;
@@ -195,14 +289,33 @@ void RealFFT::forward (const float* input, std::complex<float>* spectrum) noexce
 {
     auto* re = workReal.data();
     auto* im = workImag.data();
-    for (int m = 0; m < half; ++m)
-    {
-        re[m] = input[2 * m];
-        im[m] = input[2 * m + 1];
-    }
 
-    reorder();
-    transformHalfSize();
+#if JUCE_USE_SSE_INTRINSICS
+    if (half >= 16)
+    {
+        bitReverseWithFirstPass (
+            [input] (int m, __m128& rowRe, __m128& rowIm)
+            {
+                // The points m .. m + 3 are the samples 2m .. 2m + 7, real and imaginary parts taking turns.
+                const auto low = _mm_loadu_ps (input + 2 * m), high = _mm_loadu_ps (input + 2 * m + 4);
+                rowRe = _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+                rowIm = _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+            },
+            re, im, half);
+        laterPasses (re, im, passTwiddles.data(), half);
+    }
+    else
+#endif
+    {
+        for (int m = 0; m < half; ++m)
+        {
+            re[m] = input[2 * m];
+            im[m] = input[2 * m + 1];
+        }
+
+        reorder();
+        transformHalfSize();
+    }
 
     // With Z the transform of z[m] = x[2m] + i x[2m+1], the even samples' spectrum is E = (Z[k] + conj Z[M-k]) / 2,
     // the odd samples' O = (Z[k] - conj Z[M-k]) / 2i, and X[k] = E + e^(-2 pi i k / N) O.
@@ -237,8 +350,27 @@ void RealFFT::inverse (const std::complex<float>* spectrum, float* output) noexc
     }
     mergeBins (binRe, binIm, splitCos.data(), splitSin.data(), re, im, half);
 
-    reorder();
-    transformHalfSize();
+#if JUCE_USE_SSE_INTRINSICS
+    if (half >= 16)
+    {
+        // The merge has read the bin arrays, so the reversal writes into them and the transform runs there.
+        bitReverseWithFirstPass (
+            [re, im] (int m, __m128& rowRe, __m128& rowIm)
+            {
+                rowRe = _mm_loadu_ps (re + m);
+                rowIm = _mm_loadu_ps (im + m);
+            },
+            binRe, binIm, half);
+        laterPasses (binRe, binIm, passTwiddles.data(), half);
+        re = binRe;
+        im = binIm;
+    }
+    else
+#endif
+    {
+        reorder();
+        transformHalfSize();
+    }
 
     const auto scale = 1.0f / (float) half;
     for (int m = 0; m < half; ++m)
@@ -262,55 +394,27 @@ void RealFFT::reorder() noexcept
 void RealFFT::transformHalfSize() noexcept
 {
     // Decimation in time on bit-reversed input, two halvings per pass. The first pass has the trivial twiddles 1
-    // and -i; the later ones walk contiguous quarters that the compiler vectorises.
+    // and -i.
     auto* re = workReal.data();
     auto* im = workImag.data();
 
-    int span = 1;
-    if (half >= 4)
+    for (int base = 0; half >= 4 && base < half; base += 4)
     {
-        int base = 0;
-#if JUCE_USE_SSE_INTRINSICS
-        // Four groups at a time: their quarters transposed into lanes, the same operations on each lane.
-        for (; base + 16 <= half; base += 16)
-            firstPassFour (re + base, im + base);
-#endif
-        for (; base < half; base += 4)
-        {
-            const auto a0r = re[base] + re[base + 1], a0i = im[base] + im[base + 1];
-            const auto a1r = re[base] - re[base + 1], a1i = im[base] - im[base + 1];
-            const auto a2r = re[base + 2] + re[base + 3], a2i = im[base + 2] + im[base + 3];
-            const auto a3r = re[base + 2] - re[base + 3], a3i = im[base + 2] - im[base + 3];
+        const auto a0r = re[base] + re[base + 1], a0i = im[base] + im[base + 1];
+        const auto a1r = re[base] - re[base + 1], a1i = im[base] - im[base + 1];
+        const auto a2r = re[base + 2] + re[base + 3], a2i = im[base + 2] + im[base + 3];
+        const auto a3r = re[base + 2] - re[base + 3], a3i = im[base + 2] - im[base + 3];
 
-            re[base] = a0r + a2r;
-            im[base] = a0i + a2i;
-            re[base + 2] = a0r - a2r;
-            im[base + 2] = a0i - a2i;
-            // a3 times -i is (a3i, -a3r).
-            re[base + 1] = a1r + a3i;
-            im[base + 1] = a1i - a3r;
-            re[base + 3] = a1r - a3i;
-            im[base + 3] = a1i + a3r;
-        }
-        span = 4;
+        re[base] = a0r + a2r;
+        im[base] = a0i + a2i;
+        re[base + 2] = a0r - a2r;
+        im[base + 2] = a0i - a2i;
+        // a3 times -i is (a3i, -a3r).
+        re[base + 1] = a1r + a3i;
+        im[base + 1] = a1i - a3r;
+        re[base + 3] = a1r - a3i;
+        im[base + 3] = a1i + a3r;
     }
 
-    const auto* twiddles = passTwiddles.data();
-    for (; span * 4 <= half; span *= 4)
-    {
-        for (int base = 0; base < half; base += 4 * span)
-        {
-            auto* r = re + base;
-            auto* i = im + base;
-            const auto* w = twiddles;
-            radix4Butterflies (r, i, r + span, i + span, r + 2 * span, i + 2 * span, r + 3 * span, i + 3 * span, w,
-                               w + span, w + 2 * span, w + 3 * span, w + 4 * span, w + 5 * span, span);
-        }
-        twiddles += 6 * span;
-    }
-
-    if (span < half)
-        for (int base = 0; base < half; base += 2 * span)
-            radix2Butterflies (re + base, im + base, re + base + span, im + base + span, twiddles, twiddles + span,
-                               span);
+    laterPasses (re, im, passTwiddles.data(), half);
 }

@@ -345,20 +345,90 @@ struct SimpleResampler::InStepRead
         }
     }
 
+    // One output sample once the cache (and for a fast read the pre-filter) stands at its taps; returns the
+    // position of the next.
+    forcedinline double readOne (float* const* dst, int k, double position, float speed, const Taps& taps, bool fast,
+                                 double length) noexcept
+    {
+        const auto frac = (float) (position - taps.base);
+        position = wrap ? wrapPosition (position + speed, length) : position + speed;
+
+        // Beyond an end of an unwrapped source the end sample is held.
+        auto out = taps.outside ? valueA : interpolateLinear (valueA, valueB, frac);
+
+        if (filtered && !fast)
+            out = filter (out);
+
+        dst[0][k] = out.getFirst();
+
+        if constexpr (numChannels == 2)
+            dst[1][k] = out.getSecond();
+
+        return position;
+    }
+
+    // Whether a sample reads as the last one did: in its direction, on its side of unity, and (filtered) inside
+    // the band where the design check passes.
+    forcedinline bool continuesRun (float speed, bool forward, bool fast) const noexcept
+    {
+        if ((speed >= 0.0f) != forward)
+            return false;
+
+        if constexpr (filtered)
+        {
+            const auto magnitude = std::abs (speed);
+            return magnitude >= steadyLow && magnitude <= steadyHigh && (magnitude > fastSpeed) == fast;
+        }
+
+        return true;
+    }
+
+    // The samples [k, end) of a run at or below unity: the cache follows the taps and the output is filtered.
+    forcedinline double runSlow (float* const* dst, int k, int end, double position, const float* speeds, double& moved,
+                                 double length) noexcept
+    {
+        for (; k < end; ++k)
+        {
+            const auto speed = speeds[k];
+            const auto taps = tapsAt (position, n, wrap);
+            filteredUntil = taps.b;
+            reloadChangedCache (taps);
+            position = readOne (dst, k, position, speed, taps, false, length);
+            moved += speed;
+        }
+
+        return position;
+    }
+
+    // The samples [k, end) of a run above unity: the pre-filter walks on to each sample's taps.
+    forcedinline double runFast (float* const* dst, int k, int end, double position, const float* speeds, bool forward,
+                                 double& moved, double length) noexcept
+    {
+        for (; k < end; ++k)
+        {
+            const auto speed = speeds[k];
+            const auto taps = tapsAt (position, n, wrap);
+            walkPreFilter (taps.b, forward);
+            position = readOne (dst, k, position, speed, taps, true, length);
+            moved += speed;
+        }
+
+        return position;
+    }
+
     forcedinline double run (float* const* dst, double position, const float* speeds, int numSpeeds) noexcept
     {
         const auto length = (double) n;
         double moved = 0.0;
         bool lastWasFast = false;
-        bool forward = true;
 
         if constexpr (filtered)
             findSteadyBand();
 
-        for (int k = 0; k < numSpeeds; ++k)
+        for (int k = 0; k < numSpeeds;)
         {
             const auto speed = speeds[k];
-            forward = speed >= 0.0f;
+            const auto forward = speed >= 0.0f;
             const auto taps = tapsAt (position, n, wrap);
             const auto magnitude = std::abs (speed);
 
@@ -391,23 +461,25 @@ struct SimpleResampler::InStepRead
                     reloadChangedCache (taps);
             }
 
-            const auto frac = (float) (position - taps.base);
-            position = wrap ? wrapPosition (position + speed, length) : position + speed;
-
-            // Beyond an end of an unwrapped source the end sample is held.
-            auto out = taps.outside ? valueA : interpolateLinear (valueA, valueB, frac);
-
-            if (filtered && !fast)
-                out = filter (out);
-
-            dst[0][k] = out.getFirst();
-
-            if constexpr (numChannels == 2)
-                dst[1][k] = out.getSecond();
+            position = readOne (dst, k, position, speed, taps, fast, length);
 
             lastForward = forward;
             moved += speed;
             lastWasFast = fast;
+            ++k;
+
+            // The samples that follow in the same direction, on the same side of unity and inside the band the
+            // design holds for take the step above without any of its checks: a run of them goes at once.
+            auto end = k;
+            while (end < numSpeeds && continuesRun (speeds[end], forward, fast))
+                ++end;
+
+            if (fast)
+                position = runFast (dst, k, end, position, speeds, forward, moved, length);
+            else
+                position = runSlow (dst, k, end, position, speeds, moved, length);
+
+            k = end;
         }
 
         store();

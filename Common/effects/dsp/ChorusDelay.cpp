@@ -1,5 +1,7 @@
 #include "effects/dsp/ChorusDelay.h"
 
+#include "effects/dsp/WetMix.h"
+
 #include <cmath>
 
 void ChorusDelay::prepare (double newSampleRate, int maxBlockSize, double lineSeconds)
@@ -99,9 +101,5 @@ void ChorusDelay::process (const juce::AudioBuffer<float>& input, int numSamples
 
 void ChorusDelay::mixInto (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept
 {
-    for (int c = 0; c < juce::jmin (2, buffer.getNumChannels()); ++c)
-    {
-        buffer.applyGain (c, 0, numSamples, 0.7f);
-        buffer.addFrom (c, 0, wet, c, 0, numSamples, 0.7f);
-    }
+    mixWetInto (buffer, wet, numSamples, 0.7f);
 }

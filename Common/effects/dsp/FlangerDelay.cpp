@@ -1,5 +1,7 @@
 #include "effects/dsp/FlangerDelay.h"
 
+#include "effects/dsp/WetMix.h"
+
 #include <cmath>
 
 #if JUCE_USE_SSE_INTRINSICS
@@ -267,9 +269,5 @@ void FlangerDelay::applySpread (float v, int numSamples) noexcept
 
 void FlangerDelay::mixInto (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept
 {
-    for (int c = 0; c < juce::jmin (2, buffer.getNumChannels()); ++c)
-    {
-        buffer.applyGain (c, 0, numSamples, 0.5f);
-        buffer.addFrom (c, 0, wet, c, 0, numSamples, 0.5f);
-    }
+    mixWetInto (buffer, wet, numSamples, 0.5f);
 }
