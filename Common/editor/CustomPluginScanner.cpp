@@ -168,9 +168,14 @@ bool CustomPluginScanner::scanInWorker (juce::AudioPluginFormat& format,
     }
 
     // A reply that is not a document (or too large to read) is a failed scan: counting it as an empty success
-    // would scan the file again every time.
+    // would scan the file again every time. The worker goes too: the framework writes its pings and a long
+    // reply to the pipe without holding each other off, so a broken reply may leave the connection out of step
+    // for every later one.
     if (parsed == nullptr)
+    {
+        superprocess.reset();
         return false;
+    }
 
     for (auto* element : parsed->getChildIterator())
     {

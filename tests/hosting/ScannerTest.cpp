@@ -117,7 +117,9 @@ TEST_F (FakeWorkerScan, RepliesThatAreNoDocumentFailAndForeignElementsAreSkipped
         juce::StringArray names;
     };
 
-    // An unreadable reply fails, so the list marks the file rather than scanning it again every time.
+    // An unreadable reply fails, so the list marks the file rather than scanning it again every time; the next
+    // request is answered all the same.
+    scanner.setFileDeadline (std::chrono::milliseconds (10000));
     for (const auto& c : {Case{"garbage", false, {}}, Case{"huge", false, {}}, Case{"mixed", true, {"Kept"}}})
     {
         found.clear();
