@@ -1,6 +1,7 @@
 #include "core/MySharedData.h"
 
 #include "core/SharedConstants.h"
+#include "editor/HM_PluginFormatManager.h"
 #include "editor/HostingWindows.h"
 #include "library/LibraryManager.h"
 #include "online/API_Adaptor.h"

@@ -27,6 +27,8 @@ class AutoMod;
 class MidiParam;
 class LibraryManager;
 
+class HM_PluginFormatManager;
+
 class MySharedData : public juce::ChangeListener,
                      public juce::ApplicationCommandTarget,
                      public juce::ValueTree::Listener,
@@ -251,8 +253,9 @@ public:
 
 private:
     // Made by getFormatManager only: the LV2 format reads every installed bundle and unpacks its own
-    // description files into a temporary folder as soon as it exists.
-    juce::AudioPluginFormatManager formatManager;
+    // description files into a temporary folder as soon as it exists. It creates plug-ins at the internal
+    // rate and block size.
+    std::unique_ptr<HM_PluginFormatManager> formatManager;
 
     /** Routes the parameters' and the web client's notices to the message display; defined with the UI, in
         ui/MySharedDataUi.cpp. */

@@ -39,10 +39,14 @@ juce::AudioPluginFormatManager& MySharedData::getFormatManager()
 {
     // Only hosting and scanning need the formats, so an instance that never does leaves no temporary
     // folder behind (a killed process would leave it for good) and reads no bundles at start.
-    if (formatManager.getNumFormats() == 0)
-        HM_PluginFormatManager::addHostedFormats (formatManager);
+    if (formatManager == nullptr)
+    {
+        formatManager = std::make_unique<HM_PluginFormatManager> ([this] { return (double) getInternalSampleRate(); },
+                                                                  [this] { return getInternalBlockSize(); });
+        HM_PluginFormatManager::addHostedFormats (*formatManager);
+    }
 
-    return formatManager;
+    return *formatManager;
 }
 
 std::unique_ptr<HM_PluginFormatManager> createSharedHostingFormatManager()
