@@ -266,7 +266,7 @@ void FFTGraphView::renderPass()
     stepActivity();
 
     // The trail fades by a slightly random amount each frame and drifts up and to the right.
-    const auto r = juce::Random::getSystemRandom().nextFloat();
+    const auto r = trailRandom.nextFloat();
     renderImage.multiplyAllAlphas (juce::jmin (fadeMultiple.load() + 0.1f * r, 0.98f));
     if (const auto drift = w / 200; drift > 0)
         renderImage.moveImageSection (drift, -drift, 0, 0, w, h);

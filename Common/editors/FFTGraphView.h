@@ -123,6 +123,8 @@ private:
     // Render thread only.
     std::vector<float> spectrum, peaks, current;
     float activity = 0.0f;
+    // Its own generator: the system one is shared with the message thread and is not thread-safe.
+    juce::Random trailRandom;
     juce::Image renderImage;
     int appliedVersion = 0;
 

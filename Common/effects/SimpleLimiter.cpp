@@ -54,7 +54,7 @@ void SimpleLimiter::process (juce::AudioBuffer<float>& buffer)
     // The envelope runs on locals: every store to a sample could otherwise alias the members, which would then
     // be written back and read again for every sample.
     auto ramp = gainRamp;
-    auto gain = currentGain;
+    auto gain = currentGain.load (std::memory_order_relaxed);
     auto isAttacking = attacking;
     auto held = heldPeak;
     auto counter = holdCounter;
@@ -157,7 +157,7 @@ void SimpleLimiter::process (juce::AudioBuffer<float>& buffer)
     }
 
     gainRamp = ramp;
-    currentGain = gain;
+    currentGain.store (gain, std::memory_order_relaxed);
     attacking = isAttacking;
     heldPeak = held;
     holdCounter = counter;

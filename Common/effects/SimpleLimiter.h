@@ -38,8 +38,8 @@ public:
     float getRelease() const noexcept { return releaseSamples; }
     int getHold() const noexcept { return holdSamples; }
 
-    /** Audio thread: the gain applied to the last processed sample. */
-    float getCurrentGain() const noexcept { return currentGain; }
+    /** Any thread: the gain applied to the last processed sample (meters read it while the audio runs). */
+    float getCurrentGain() const noexcept { return currentGain.load (std::memory_order_relaxed); }
 
     /** Audio thread: limits every channel of the buffer in place. */
     void process (juce::AudioBuffer<float>& buffer);
@@ -58,7 +58,8 @@ private:
     std::atomic<float> attackSamples{100.0f};
     std::atomic<float> releaseSamples{10000.0f};
     std::atomic<float> thresholdDb{-6.0f};
-    float currentGain = 1.0f;
+    // Written once per block by the audio thread, read by meters on the message thread.
+    std::atomic<float> currentGain{1.0f};
     bool attacking = true;
     // Linear. A new limiter holds silence: a held full-scale start would pull the first samples of quiet audio
     // towards any threshold below 0 dB, and release them over the whole release ramp.
