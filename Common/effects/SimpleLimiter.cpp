@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if JUCE_USE_SSE_INTRINSICS
+#include <xmmintrin.h>
+#endif
+
 namespace
 {
 // Peaks at or below silenceLevel count as -100 dB. The envelope works on linear levels: the decibel
@@ -144,8 +148,16 @@ void SimpleLimiter::process (juce::AudioBuffer<float>& buffer)
 
         // Unity leaves a run exactly as it is, and it is the gain almost all of the time.
         bool unity = true;
-        for (int k = 0; k < n; ++k)
-            unity &= gains[k] == 1.0f;
+        int checked = 0;
+#if JUCE_USE_SSE_INTRINSICS
+        // Four gains at a time; a NaN compares unequal here as it does below.
+        auto allUnity = _mm_cmpeq_ps (_mm_set1_ps (1.0f), _mm_set1_ps (1.0f));
+        for (; checked + 4 <= n; checked += 4)
+            allUnity = _mm_and_ps (allUnity, _mm_cmpeq_ps (_mm_loadu_ps (gains + checked), _mm_set1_ps (1.0f)));
+        unity = _mm_movemask_ps (allUnity) == 0xf;
+#endif
+        for (; checked < n; ++checked)
+            unity &= gains[checked] == 1.0f;
 
         if (!unity)
             for (int c = 0; c < numChannels; ++c)

@@ -201,6 +201,52 @@ void bitReverseWithFirstPass (LoadRow loadRow, float* __restrict re, float* __re
 }
 #endif
 
+#if JUCE_USE_SSE_INTRINSICS
+/** radix4Butterflies over every group of a pass whose span is a multiple of 4, four points at a time: lane by lane
+    the scalar loop's operations in its order, without the set-up of a call per group, which the short spans of the
+    early passes spend more on than on their butterflies. */
+void radix4Pass (float* re, float* im, const float* twiddles, int span, int half) noexcept
+{
+    for (int base = 0; base < half; base += 4 * span)
+    {
+        auto* r = re + base;
+        auto* i = im + base;
+
+        for (int j = 0; j < span; j += 4)
+        {
+            const auto r0 = _mm_loadu_ps (r + j), r1 = _mm_loadu_ps (r + span + j);
+            const auto r2 = _mm_loadu_ps (r + 2 * span + j), r3 = _mm_loadu_ps (r + 3 * span + j);
+            const auto i0 = _mm_loadu_ps (i + j), i1 = _mm_loadu_ps (i + span + j);
+            const auto i2 = _mm_loadu_ps (i + 2 * span + j), i3 = _mm_loadu_ps (i + 3 * span + j);
+            const auto w1r = _mm_loadu_ps (twiddles + j), w1i = _mm_loadu_ps (twiddles + span + j);
+            const auto w2r = _mm_loadu_ps (twiddles + 2 * span + j), w2i = _mm_loadu_ps (twiddles + 3 * span + j);
+            const auto w3r = _mm_loadu_ps (twiddles + 4 * span + j), w3i = _mm_loadu_ps (twiddles + 5 * span + j);
+
+            const auto t1r = _mm_sub_ps (_mm_mul_ps (r1, w2r), _mm_mul_ps (i1, w2i));
+            const auto t1i = _mm_add_ps (_mm_mul_ps (r1, w2i), _mm_mul_ps (i1, w2r));
+            const auto t2r = _mm_sub_ps (_mm_mul_ps (r2, w1r), _mm_mul_ps (i2, w1i));
+            const auto t2i = _mm_add_ps (_mm_mul_ps (r2, w1i), _mm_mul_ps (i2, w1r));
+            const auto t3r = _mm_sub_ps (_mm_mul_ps (r3, w3r), _mm_mul_ps (i3, w3i));
+            const auto t3i = _mm_add_ps (_mm_mul_ps (r3, w3i), _mm_mul_ps (i3, w3r));
+
+            const auto a0r = _mm_add_ps (r0, t1r), a0i = _mm_add_ps (i0, t1i);
+            const auto a1r = _mm_sub_ps (r0, t1r), a1i = _mm_sub_ps (i0, t1i);
+            const auto b0r = _mm_add_ps (t2r, t3r), b0i = _mm_add_ps (t2i, t3i);
+            const auto b1r = _mm_sub_ps (t2r, t3r), b1i = _mm_sub_ps (t2i, t3i);
+
+            _mm_storeu_ps (r + j, _mm_add_ps (a0r, b0r));
+            _mm_storeu_ps (i + j, _mm_add_ps (a0i, b0i));
+            _mm_storeu_ps (r + 2 * span + j, _mm_sub_ps (a0r, b0r));
+            _mm_storeu_ps (i + 2 * span + j, _mm_sub_ps (a0i, b0i));
+            _mm_storeu_ps (r + span + j, _mm_add_ps (a1r, b1i));
+            _mm_storeu_ps (i + span + j, _mm_sub_ps (a1i, b1r));
+            _mm_storeu_ps (r + 3 * span + j, _mm_sub_ps (a1r, b1i));
+            _mm_storeu_ps (i + 3 * span + j, _mm_add_ps (a1i, b1r));
+        }
+    }
+}
+#endif
+
 /** The passes after the trivial first one: radix-4 passes of span 4, 16, ... while they fit, then one radix-2 pass
     when an odd number of halvings is left. They walk contiguous quarters that the compiler vectorises. */
 void laterPasses (float* re, float* im, const float* twiddles, int half) noexcept
@@ -208,6 +254,14 @@ void laterPasses (float* re, float* im, const float* twiddles, int half) noexcep
     int span = half >= 4 ? 4 : 1;
     for (; span * 4 <= half; span *= 4)
     {
+#if JUCE_USE_SSE_INTRINSICS
+        if (span % 4 == 0)
+        {
+            radix4Pass (re, im, twiddles, span, half);
+            twiddles += 6 * span;
+            continue;
+        }
+#endif
         for (int base = 0; base < half; base += 4 * span)
         {
             auto* r = re + base;

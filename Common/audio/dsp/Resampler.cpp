@@ -383,13 +383,17 @@ struct SimpleResampler::InStepRead
         return true;
     }
 
-    // The samples [k, end) of a run at or below unity: the cache follows the taps and the output is filtered.
-    forcedinline double runSlow (float* const* dst, int k, int end, double position, const float* speeds, double& moved,
-                                 double length) noexcept
+    // From sample k on, the samples of a run at or below unity: the cache follows the taps and the output is
+    // filtered. Returns where the run ended.
+    forcedinline int runSlow (float* const* dst, int k, int numSpeeds, double& position, const float* speeds,
+                              bool forward, double& moved, double length) noexcept
     {
-        for (; k < end; ++k)
+        for (; k < numSpeeds; ++k)
         {
             const auto speed = speeds[k];
+            if (!continuesRun (speed, forward, false))
+                break;
+
             const auto taps = tapsAt (position, n, wrap);
             filteredUntil = taps.b;
             reloadChangedCache (taps);
@@ -397,23 +401,27 @@ struct SimpleResampler::InStepRead
             moved += speed;
         }
 
-        return position;
+        return k;
     }
 
-    // The samples [k, end) of a run above unity: the pre-filter walks on to each sample's taps.
-    forcedinline double runFast (float* const* dst, int k, int end, double position, const float* speeds, bool forward,
-                                 double& moved, double length) noexcept
+    // From sample k on, the samples of a run above unity: the pre-filter walks on to each sample's taps. Returns
+    // where the run ended.
+    forcedinline int runFast (float* const* dst, int k, int numSpeeds, double& position, const float* speeds,
+                              bool forward, double& moved, double length) noexcept
     {
-        for (; k < end; ++k)
+        for (; k < numSpeeds; ++k)
         {
             const auto speed = speeds[k];
+            if (!continuesRun (speed, forward, true))
+                break;
+
             const auto taps = tapsAt (position, n, wrap);
             walkPreFilter (taps.b, forward);
             position = readOne (dst, k, position, speed, taps, true, length);
             moved += speed;
         }
 
-        return position;
+        return k;
     }
 
     forcedinline double run (float* const* dst, double position, const float* speeds, int numSpeeds) noexcept
@@ -470,16 +478,8 @@ struct SimpleResampler::InStepRead
 
             // The samples that follow in the same direction, on the same side of unity and inside the band the
             // design holds for take the step above without any of its checks: a run of them goes at once.
-            auto end = k;
-            while (end < numSpeeds && continuesRun (speeds[end], forward, fast))
-                ++end;
-
-            if (fast)
-                position = runFast (dst, k, end, position, speeds, forward, moved, length);
-            else
-                position = runSlow (dst, k, end, position, speeds, moved, length);
-
-            k = end;
+            k = fast ? runFast (dst, k, numSpeeds, position, speeds, forward, moved, length)
+                     : runSlow (dst, k, numSpeeds, position, speeds, forward, moved, length);
         }
 
         store();
