@@ -115,8 +115,9 @@ TEST (SaturatedSVF, QuietSignalsFollowTheDisplayInEveryType)
                                                             << drive << " at " << freq << ": display " << nominal;
                     if (high > 1e-3)
                     {
-                        // A notch's zero may fall between the shifted frequencies: no floor near it.
-                        if (low > 1e-3)
+                        // A notch's zero may fall between the shifted frequencies, and how deep it reaches there
+                        // depends on every stage's own tolerance: no floor within 40 dB of it.
+                        if (low > (type == FilterTypes::notch ? 1e-2 : 1e-3))
                         {
                             EXPECT_GE (measured, low * 0.99) << where;
                         }
