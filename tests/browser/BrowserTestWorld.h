@@ -12,6 +12,7 @@
 #include "presets/SearchLayout.h"
 #include "support/TestHelpers.h"
 #include "ui/StyleSheet.h"
+#include "widgets/WidgetTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -99,17 +100,7 @@ inline bool showInWindow (juce::Component& c)
     return cantrel::test::pumpUntil ([&] { return c.getPeer() != nullptr && c.isShowing(); }, 3000);
 }
 
-/** Installs a style sheet as the default look-and-feel for the test's lifetime. */
-struct StyleScope
-{
-    StyleScope()
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel (&sheet);
-        sheet.buildColors (juce::Colours::teal.withBrightness (0.3f));
-    }
-    ~StyleScope() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
-    StyleSheet sheet;
-};
+using widgets_test::StyleScope;
 
 /** Per-user folders emptied around each test; the web client points at a closed local port unless a test
     starts the stand-in. */
