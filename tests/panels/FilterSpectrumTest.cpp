@@ -167,10 +167,12 @@ TEST (FilterSpectrum, TheFilterPanelKeepsItsLayoutAndDrawsTheLiveSpectrumOverThe
         bare.renderResponse (curveOnly);
     }
     ASSERT_FLOAT_EQ (graph.getWindowTop(), bare.getWindowTop());
-    const auto px = juce::roundToInt (peak.x * 2.0f), py = juce::jlimit (0, 399, juce::roundToInt (peak.y * 2.0f));
+    // The tone has stopped by now, so the view's render thread lets the spectrum sink while these frames are drawn:
+    // it is looked for anywhere in the peak's column, not only where the peak stood.
+    const auto px = juce::roundToInt (peak.x * 2.0f);
     auto differs = false;
-    for (int dy = -2; dy <= 2 && !differs; ++dy)
-        differs = withSpectrum.getPixelAt (px, juce::jlimit (0, 399, py + dy)) != curveOnly.getPixelAt (px, py + dy);
+    for (int y = 0; y < 400 && !differs; ++y)
+        differs = withSpectrum.getPixelAt (px, y) != curveOnly.getPixelAt (px, y);
     EXPECT_TRUE (differs);
 
     cantrel::test::pumpFor (100);
