@@ -4,8 +4,30 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <X11/Xlib.h>
+#include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
+
+namespace
+{
+int reportXError (Display*, XErrorEvent* event)
+{
+    std::fprintf (stderr, "X error %d of request %d ignored\n", (int) event->error_code, (int) event->request_code);
+    return 0;
+}
+
+/** A plug-in leaves X error handling to its host, so outside a standalone application the framework installs no
+    handler, and Xlib's default one ends the process. The test process stands in for that host: an error as
+    harmless as asking about a window the window manager has just destroyed is reported and ignored. */
+void installXErrorHandler()
+{
+    if (auto* x11 = ::dlopen ("libX11.so.6", RTLD_LAZY))
+        if (auto* set = reinterpret_cast<XErrorHandler (*) (XErrorHandler)> (::dlsym (x11, "XSetErrorHandler")))
+            set (reportXError);
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -21,6 +43,7 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
+        installXErrorHandler();
         cantrel::test::useClosedWebRoots();
         result = RUN_ALL_TESTS();
         juce::DeletedAtShutdown::deleteAll();
