@@ -1,6 +1,7 @@
 #include "effects/CompressorProcessor.h"
 
 #include "core/PluginTypes.h"
+#include "effects/ReferenceParam.h"
 
 #include <cmath>
 
@@ -8,12 +9,6 @@ namespace
 {
 constexpr int historyQueueSize = 4096;
 constexpr int levelQueueSize = 1024;
-
-MidiParam* makeReference (MidiParam& target)
-{
-    const auto id = target.getId().toString();
-    return new MidiParam (id.isNotEmpty() ? id : juce::String ("invalid"), target);
-}
 
 juce::Path sideChainIcon (bool on)
 {
@@ -40,8 +35,8 @@ CompressorProcessor::CompressorProcessor()
     lookaheadBuffer.setSize (2, 441);
     lookaheadBuffer.clear();
 
-    params.add (makeReference (enabledParam));
-    params.add (makeReference (mixParam));
+    params.add (makeReferenceTo (enabledParam));
+    params.add (makeReferenceTo (mixParam));
     mixParam.updateValue (1.0f, false, 0.0);
 
     struct Spec
@@ -118,7 +113,13 @@ CompressorProcessor::CompressorProcessor()
         getParam ((ParamIndex) i).setParamValue (s.initial);
     }
 
-    params.add (makeReference (sideChainEQ.enabledParam));
+    // Under a name of its own: every processor's enable parameter has one identifier, under which the EQ's switch
+    // and the compressor's own would be saved into one key and restored as one value. The reference takes the
+    // enable parameter's save class, meant for a switch the processor saves itself; this one is a setting of the
+    // compressor's scene.
+    auto* eqSwitch = new MidiParam ("Enable EQ", sideChainEQ.enabledParam);
+    eqSwitch->saveClass = 0;
+    params.add (eqSwitch);
     sideChainEQ.enabledParam.setParamValue (0.0f);
     sideChainEQ.loadDefaultPresetOnPrepare = false;
 

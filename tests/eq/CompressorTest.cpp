@@ -117,6 +117,33 @@ TEST (CompressorProcessor, SceneKeysRoundTripAndMissingOnesTakeTheirLoadDefaults
     EXPECT_EQ (other.mode.load(), 0);
 }
 
+TEST (CompressorProcessor, ItsOwnSwitchAndTheDetectorEqSwitchAreSavedApart)
+{
+    using C = CompressorProcessor;
+    CompressorProcessor compressor;
+    juce::StringArray ids;
+    for (auto* p : compressor.params)
+    {
+        EXPECT_FALSE (ids.contains (p->getId().toString())) << p->getId().toString();
+        ids.add (p->getId().toString());
+    }
+
+    for (const auto& [enabled, eq] : {std::pair{1.0f, 0.0f}, std::pair{0.0f, 1.0f}})
+    {
+        compressor.getParam (C::enabledIndex).setParamValue (enabled);
+        compressor.getParam (C::enableEQIndex).setParamValue (eq);
+        juce::MemoryBlock state;
+        compressor.getStateInformation (state);
+
+        CompressorProcessor restored;
+        restored.getParam (C::enabledIndex).setParamValue (1.0f - enabled);
+        restored.getParam (C::enableEQIndex).setParamValue (1.0f - eq);
+        restored.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (restored.getParam (C::enabledIndex).getParamValue(), enabled);
+        EXPECT_EQ (restored.getParam (C::enableEQIndex).getParamValue(), eq);
+    }
+}
+
 TEST (CompressorHostRender, SteadyDcSettlesOnTheStaticCurveInEveryModeAndKnee)
 {
     struct Case
