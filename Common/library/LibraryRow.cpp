@@ -1,18 +1,13 @@
 #include "library/LibraryRow.h"
 
 #include "core/MySharedData.h"
+#include "library/ValueTreeTable.h"
 #include "ui/StyleSheet.h"
 
 namespace
 {
 juce::Font plainFont (float height) { return juce::Font (juce::FontOptions (height)); }
 juce::Font italicFont (float height) { return plainFont (height).italicised(); }
-
-juce::String twoDigits (int value)
-{
-    const juce::String text (value);
-    return text.length() == 1 ? "0" + text : text;
-}
 
 bool isEndpoint (const API_Adaptor::Response& response, const char* path)
 {
@@ -76,12 +71,9 @@ juce::String AudioInfoBox::formatFact (const juce::String& key, const juce::Stri
         return "$" + juce::String (value.retainCharacters ("0123456789.-").getDoubleValue(), 2);
     }
 
+    // Lengths read as the store tables show them.
     if (key == "length")
-    {
-        const auto n = value.getIntValue();
-        const auto minutesAndSeconds = twoDigits ((n / 60) % 60) + ":" + twoDigits (n % 60);
-        return n / 3600 != 0 ? juce::String (n / 3600) + ":" + minutesAndSeconds : minutesAndSeconds;
-    }
+        return CellComponent::formatDuration (value.getIntValue());
 
     return value;
 }

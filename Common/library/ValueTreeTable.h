@@ -55,6 +55,9 @@ public:
     /** The colour paint draws the text in (for tests and the drag image). */
     juce::Colour getTextColour();
 
+    /** Whole seconds as a length reads: m:ss with both parts of two digits, or h:mm:ss when there are hours. */
+    static juce::String formatDuration (int seconds);
+
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;

@@ -46,15 +46,6 @@ juce::String twoDigits (int value)
     return text.length() == 1 ? "0" + text : text;
 }
 
-/** Whole seconds as m:ss with both parts of two digits, or h:mm:ss when there are hours. */
-juce::String formatDuration (int seconds)
-{
-    const auto hours = seconds / 3600;
-    const auto minutes = twoDigits ((seconds / 60) % 60);
-    const auto rest = twoDigits (seconds % 60);
-    return hours != 0 ? juce::String (hours) + ":" + minutes + ":" + rest : minutes + ":" + rest;
-}
-
 juce::String formatPrice (double price)
 {
     return "$" + (price == std::floor (price) ? juce::String ((juce::int64) price) : juce::String (price, 2));
@@ -73,6 +64,14 @@ juce::File localFileOf (const juce::String& reference)
     return {};
 }
 } // namespace
+
+juce::String CellComponent::formatDuration (int seconds)
+{
+    const auto hours = seconds / 3600;
+    const auto minutes = twoDigits ((seconds / 60) % 60);
+    const auto rest = twoDigits (seconds % 60);
+    return hours != 0 ? juce::String (hours) + ":" + minutes + ":" + rest : minutes + ":" + rest;
+}
 
 CellComponent::CellComponent (ValueTreeTable* owner, juce::ValueTree rowToShow, juce::String columnProperty)
     : row (rowToShow)

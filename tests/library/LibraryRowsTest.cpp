@@ -123,8 +123,12 @@ TEST_F (LibraryViewsWorld, ARowAsksAboutAnUnknownIdOnceHoweverOftenItPaints)
         row.paintEntireComponent (g, true);
     }
 
-    cantrel::test::pumpFor (1000);
-    EXPECT_LE (standIn.requestsTo ("clip/get_audio_info/").size(), 1);
+    // The row does ask (the library queues the question), and a hundred paints ask no more than that once.
+    const auto asked = [&] { return standIn.requestsTo ("clip/get_audio_info/"); };
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return !asked().isEmpty(); }, 10000));
+    cantrel::test::pumpFor (500);
+    ASSERT_EQ (asked().size(), 1);
+    EXPECT_EQ (cantrel::test::WebStandIn::field (asked()[0], "id"), "424242");
     const auto caption = row.updateStateForPaint();
     EXPECT_EQ (caption, row.findColour (StyleColourIds::text).interpolatedWith (juce::Colours::red, 0.5f));
 }
