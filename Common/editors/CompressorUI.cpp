@@ -47,18 +47,9 @@ void setToggleLook (juce::TextButton& button, juce::Colour on, bool square, int 
 }
 } // namespace
 
-CompressorUI::ShaperLED::ShaperLED (const float* w)
-    : watched (w)
-{
-    startTimer (50);
-}
-
-CompressorUI::ShaperLED::~ShaperLED() { stopTimer(); }
-
 CompressorUI::CompressorUI (CompressorProcessor* p)
     : processor (p)
     , histGraph (p)
-    , shaperLED (&shaperLevel)
 {
     getProperties().set ("miniview", true);
     addAndMakeVisible (histGraph);
@@ -165,25 +156,6 @@ CompressorUI::CompressorUI (CompressorProcessor* p)
         processor->getParam (C::usePeakIndex).setValueNotifyingHost (0.0f);
         refreshUI();
     };
-
-    for (auto [b, index, tip] :
-         {std::tuple{&softButton, C::softClipIndex, "Soft Clip\nClip the output to avoid distortion"},
-          std::tuple{&tradButton, C::saturationIndex, "Saturate\nEnable Traditional saturation"},
-          std::tuple{&tapeButton, C::tanhSaturationIndex, "Saturate\nEnable tape saturation"}})
-    {
-        setToggleLook (*b, juce::Colours::gold, false, leftRight);
-        b->setColour (juce::TextButton::buttonColourId, juce::Colours::gold);
-        b->setTooltip (tip);
-        auto& param = processor->getParam (index);
-        b->setToggleState (param.isEnabled(), juce::dontSendNotification);
-        b->onClick = [b = b, &param]
-        {
-            param.setEnabled (b->getToggleState());
-            param.setValueNotifyingHost (1.0f);
-        };
-        addAndMakeVisible (b);
-    }
-    addAndMakeVisible (shaperLED);
 
     sideChainBox.addItem ("Main (1 & 2)", 1);
     sideChainBox.addItem ("Sidechain (3 & 4)", 2);
@@ -345,8 +317,4 @@ void CompressorUI::showControlsOfView()
     for (auto index : {C::thresholdIndex, C::ratioIndex, C::attackIndex, C::releaseIndex})
         slider (index).setVisible (!i);
     autoReleaseButton->setVisible (!i);
-
-    for (juce::Component* c : {(juce::Component*) &softButton, (juce::Component*) &tradButton,
-                               (juce::Component*) &tapeButton, (juce::Component*) &shaperLED})
-        c->setVisible (false);
 }

@@ -19,23 +19,6 @@ class CompressorProcessor;
 class CompressorUI : public ColorShiftingComponent, public juce::ChangeListener
 {
 public:
-    /** A small lamp whose brightness follows one float (0..1), repainted every 50 ms. */
-    class ShaperLED : public juce::Component, private juce::Timer
-    {
-    public:
-        explicit ShaperLED (const float* watched);
-        ~ShaperLED() override;
-
-        void paint (juce::Graphics&) override;
-
-    private:
-        void timerCallback() override { repaint(); }
-
-        const float* watched;
-
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShaperLED)
-    };
-
     explicit CompressorUI (CompressorProcessor* processor);
     ~CompressorUI() override;
 
@@ -71,10 +54,8 @@ public:
     /** Rows of the mid/side routing: which signal compresses mid (first row) and side (second row). */
     juce::TextButton midByMidButton{"M"}, midBySideButton{"S"}, sideByMidButton{"M"}, sideBySideButton{"S"};
     juce::TextButton stereoModeButton;
-    juce::TextButton softButton{"Soft"}, tradButton{"Trad"}, tapeButton{"Tape"};
     juce::TextButton auditionButton{"audition"};
     juce::ComboBox sideChainBox;
-    ShaperLED shaperLED;
     /** The detector's EQ: its response graph and the selected band's controls. */
     std::unique_ptr<ParaFreqGraph> eqGraph;
     std::unique_ptr<TandryEditor::FilterBandControls> eqBandControls;
@@ -89,10 +70,7 @@ private:
     /** Shows the controls the current view uses and hides the rest (the full layout). */
     void showControlsOfView();
     void placeAutoRelease();
-    void placeSaturation (float rowY, float u);
 
-    /** The processor has no shaper stage of its own: the lamp watches this and stays dark. */
-    float shaperLevel = 0.0f;
     /** The children this panel made, in the order added: what the compact layout hides and the full one shows. */
     juce::Array<juce::Component*> ownChildren;
 

@@ -28,17 +28,6 @@ void paintHeader2 (juce::Graphics& g, juce::Component* component, juce::String t
     g.drawLine (r.getX(), r.getBottom(), r.getRight(), r.getBottom(), 1.0f);
 }
 
-void CompressorUI::ShaperLED::paint (juce::Graphics& g)
-{
-    const auto level = watched != nullptr ? juce::jlimit (0.0f, 1.0f, *watched) : 0.0f;
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour (
-        findColour (StyleColourIds::accent).interpolatedWith (juce::Colours::lightgreen, 0.33f).withBrightness (level));
-    g.fillEllipse (bounds);
-    g.setColour (findColour (StyleColourIds::text).withAlpha (0.5f));
-    g.drawEllipse (bounds.reduced (1.0f), 1.2f);
-}
-
 //==============================================================================
 void CompressorUI::resized_mini()
 {
@@ -95,19 +84,6 @@ void CompressorUI::placeAutoRelease()
            release.getWidth() / 2.0f, 15.0f);
 }
 
-void CompressorUI::placeSaturation (float rowY, float u)
-{
-    const auto w = (float) getWidth();
-    const auto each = (u + 8.0f) / 3.0f;
-    auto x = w - u - 8.0f;
-    for (auto* b : {&softButton, &tradButton, &tapeButton})
-    {
-        place (*b, x, rowY, each, 20.0f);
-        x += each;
-    }
-    place (shaperLED, w - 12.0f, rowY - 13.0f, 9.0f, 9.0f);
-}
-
 void CompressorUI::layoutHistoryView (float u)
 {
     const auto w = getWidth(), h = getHeight();
@@ -123,7 +99,6 @@ void CompressorUI::layoutHistoryView (float u)
     place (slider (C::attackIndex), cx, y, kf, kf - 10.0f);
     place (slider (C::releaseIndex), cx + 0.8f * kf, y, kf, kf - 10.0f);
     placeAutoRelease();
-    placeSaturation ((float) slider (C::releaseIndex).getBottom() - 15.0f, u);
 }
 
 void CompressorUI::layoutResponseView (float u)
@@ -155,7 +130,6 @@ void CompressorUI::layoutResponseView (float u)
     place (upButton, x + bw, y + 15.0f, bw, 15.0f);
     place (peakButton, x, y + 46.0f, bw, 15.0f);
     place (rmsButton, x + bw, y + 46.0f, bw, 15.0f);
-    placeSaturation (y + 46.0f, u);
 }
 
 void CompressorUI::layoutInputView (float u)
@@ -185,7 +159,6 @@ void CompressorUI::layoutInputView (float u)
     place (midBySideButton, x + 2.0f * third, rowY, third, 15.0f);
     place (sideByMidButton, x + third, rowY + 15.0f, third, 15.0f);
     place (sideBySideButton, x + 2.0f * third, rowY + 15.0f, third, 15.0f);
-    placeSaturation (rowY, u);
 }
 
 //==============================================================================

@@ -1,4 +1,4 @@
-#include "PanelTestWorld.h"
+#include "PanelMouse.h"
 #include "editors/CompHistGraph.h"
 #include "editors/CompressorUI.h"
 #include "effects/CompressorProcessor.h"
@@ -25,49 +25,9 @@ struct GraphWorld
 };
 
 /** The compressor's editor window with its panel, and a transport that plays. */
-struct PanelWorld
-{
-    PanelWorld() { open(); }
-    // The window goes before the editor it shows.
-    ~PanelWorld()
-    {
-        shown.reset();
-        editor.reset();
-    }
+using CompPanel = PanelWorld<C, CompressorUI>;
 
-    void open()
-    {
-        editor.reset (processor.createEditor());
-        panel = findIn<CompressorUI> (editor.get());
-    }
-
-    bool show()
-    {
-        shown = std::make_unique<Shown> (*editor, R (40, 40, editor->getWidth(), editor->getHeight()));
-        if (!shown->ok)
-            return false;
-        panel->refreshUI();
-        return true;
-    }
-
-    /** Closes the window and the editor and opens a new one on the same processor. */
-    bool reopen()
-    {
-        shown.reset();
-        editor.reset();
-        open();
-        return panel != nullptr && show();
-    }
-
-    void click (juce::Component& c) { editor_test::realClick (c, c.getLocalBounds().getCentre()); }
-
-    widgets_test::StyleScope style;
-    C processor;
-    TonePlayer player{processor, 48000.0, 512};
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-    std::unique_ptr<Shown> shown;
-    CompressorUI* panel = nullptr;
-};
+void click (juce::Component& c) { editor_test::realClick (c, c.getLocalBounds().getCentre()); }
 } // namespace
 
 TEST (CompHistGraph, TheScalesFollowTheCurvedLawAndTheThreshold)
@@ -215,34 +175,34 @@ TEST (CompHistGraph, OnScreenItScrollsTheLevelsWhilePlayingAndStandsStillWhenSto
 //==============================================================================
 TEST (CompressorPanel, ModeButtonsCombineDirectionAndAction)
 {
-    PanelWorld world;
+    CompPanel world;
     ASSERT_NE (world.panel, nullptr);
     EXPECT_EQ (world.panel->getWidth(), 715);
     EXPECT_EQ (world.panel->getHeight(), 520);
     EXPECT_TRUE (world.panel->getProperties()["miniview"]);
-    if (!world.show())
+    if (!world.showRefreshed())
         GTEST_SKIP() << "needs a display";
     auto& ui = *world.panel;
 
-    world.click (ui.responseButton);
+    click (ui.responseButton);
     ASSERT_TRUE (ui.compressButton.isShowing());
     EXPECT_TRUE (ui.downButton.getToggleState()) << "mode 0 is compress-down";
 
-    world.click (ui.expandButton);
+    click (ui.expandButton);
     EXPECT_EQ (world.processor.mode.load(), (int) expandDown);
-    world.click (ui.upButton);
+    click (ui.upButton);
     EXPECT_EQ (world.processor.mode.load(), (int) expandUp);
     EXPECT_TRUE (ui.expandButton.getToggleState());
     EXPECT_FALSE (ui.downButton.getToggleState());
-    world.click (ui.compressButton);
+    click (ui.compressButton);
     EXPECT_EQ (world.processor.mode.load(), (int) compressUp);
-    world.click (ui.downButton);
+    click (ui.downButton);
     EXPECT_EQ (world.processor.mode.load(), (int) compressDown);
 
-    world.click (ui.rmsButton);
+    click (ui.rmsButton);
     EXPECT_EQ (world.processor.getParam (C::usePeakIndex).getValue(), 0.0f);
     EXPECT_TRUE (ui.rmsButton.getToggleState());
-    world.click (ui.peakButton);
+    click (ui.peakButton);
     EXPECT_EQ (world.processor.getParam (C::usePeakIndex).getValue(), 1.0f);
     EXPECT_TRUE (ui.peakButton.getToggleState());
     EXPECT_TRUE (cantrel::test::saveScreenshot (*world.editor, "compressor-response").existsAsFile());
@@ -250,9 +210,9 @@ TEST (CompressorPanel, ModeButtonsCombineDirectionAndAction)
 
 TEST (CompressorPanel, TheViewsExcludeEachOtherAndReturnAfterReopening)
 {
-    PanelWorld world;
+    CompPanel world;
     ASSERT_NE (world.panel, nullptr);
-    if (!world.show())
+    if (!world.showRefreshed())
         GTEST_SKIP() << "needs a display";
     auto* ui = world.panel;
     EXPECT_FALSE (ui->transferCurve->isVisible()) << "a new panel shows the history";
@@ -260,18 +220,18 @@ TEST (CompressorPanel, TheViewsExcludeEachOtherAndReturnAfterReopening)
     EXPECT_TRUE (ui->slider (C::thresholdIndex).isVisible());
     EXPECT_TRUE (cantrel::test::saveScreenshot (*world.editor, "compressor-history").existsAsFile());
 
-    world.click (ui->responseButton);
+    click (ui->responseButton);
     EXPECT_TRUE (ui->transferCurve->isVisible());
-    world.click (ui->inputButton);
+    click (ui->inputButton);
     EXPECT_TRUE (ui->inputButton.getToggleState());
     EXPECT_FALSE (ui->responseButton.getToggleState());
     EXPECT_FALSE (ui->transferCurve->isVisible());
     EXPECT_TRUE (ui->sideChainBox.isVisible());
     EXPECT_FALSE (ui->slider (C::thresholdIndex).isVisible());
-    world.click (ui->responseButton);
+    click (ui->responseButton);
     EXPECT_FALSE (ui->inputButton.getToggleState());
 
-    world.click (ui->inputButton);
+    click (ui->inputButton);
     ASSERT_TRUE (world.reopen());
     ui = world.panel;
     EXPECT_TRUE (ui->inputButton.getToggleState());
@@ -279,7 +239,7 @@ TEST (CompressorPanel, TheViewsExcludeEachOtherAndReturnAfterReopening)
     EXPECT_TRUE (ui->sideChainBox.isVisible());
 
     // Turning the lit view off returns to the history.
-    world.click (ui->inputButton);
+    click (ui->inputButton);
     EXPECT_FALSE (ui->sideChainBox.isVisible());
     EXPECT_FALSE (ui->transferCurve->isVisible());
     EXPECT_TRUE (ui->slider (C::thresholdIndex).isVisible());
@@ -287,12 +247,12 @@ TEST (CompressorPanel, TheViewsExcludeEachOtherAndReturnAfterReopening)
 
 TEST (CompressorPanel, TheInputViewRoutesMidAndSideAndSwitchesTheStereoMode)
 {
-    PanelWorld world;
+    CompPanel world;
     ASSERT_NE (world.panel, nullptr);
-    if (!world.show())
+    if (!world.showRefreshed())
         GTEST_SKIP() << "needs a display";
     auto& ui = *world.panel;
-    world.click (ui.inputButton);
+    click (ui.inputButton);
     EXPECT_TRUE (ui.slider (C::stereoLinkIndex).isVisible());
     // The band box under the side-chain graph is tall enough for its knob row, within the panel.
     const auto box = ui.eqBandControls->getBounds();
@@ -305,21 +265,21 @@ TEST (CompressorPanel, TheInputViewRoutesMidAndSideAndSwitchesTheStereoMode)
     EXPECT_FALSE (ui.midByMidButton.isVisible());
     EXPECT_TRUE (ui.stereoModeButton.getButtonText().startsWith ("Left"));
 
-    world.click (ui.stereoModeButton);
+    click (ui.stereoModeButton);
     EXPECT_TRUE (world.processor.useMidSideMode.load());
     EXPECT_TRUE (ui.stereoModeButton.getButtonText().startsWith ("Mid"));
     EXPECT_FALSE (ui.slider (C::stereoLinkIndex).isVisible());
     ASSERT_TRUE (ui.midByMidButton.isShowing());
     EXPECT_TRUE (ui.midByMidButton.getToggleState()) << "mid compresses by mid at first";
 
-    world.click (ui.midBySideButton);
+    click (ui.midBySideButton);
     EXPECT_EQ (world.processor.midCompBy.load(), 1);
     EXPECT_FALSE (ui.midByMidButton.getToggleState());
-    world.click (ui.midBySideButton);
+    click (ui.midBySideButton);
     EXPECT_EQ (world.processor.midCompBy.load(), 2) << "a lit button clicked again leaves the row empty";
     EXPECT_FALSE (ui.midByMidButton.getToggleState());
     EXPECT_FALSE (ui.midBySideButton.getToggleState());
-    world.click (ui.sideByMidButton);
+    click (ui.sideByMidButton);
     EXPECT_EQ (world.processor.sideCompBy.load(), 0);
 
     ui.sideChainBox.setSelectedId (2, juce::sendNotificationSync);
@@ -329,26 +289,26 @@ TEST (CompressorPanel, TheInputViewRoutesMidAndSideAndSwitchesTheStereoMode)
 
 TEST (CompressorPanel, ANewPanelShowsTheAuditionTheProcessorStillRuns)
 {
-    PanelWorld world;
+    CompPanel world;
     ASSERT_NE (world.panel, nullptr);
-    if (!world.show())
+    if (!world.showRefreshed())
         GTEST_SKIP() << "needs a display";
-    world.click (world.panel->inputButton);
-    world.click (world.panel->auditionButton);
+    click (world.panel->inputButton);
+    click (world.panel->auditionButton);
     EXPECT_TRUE (world.processor.audition.load());
 
     ASSERT_TRUE (world.reopen());
     EXPECT_TRUE (world.processor.audition.load()) << "closing the panel leaves the processor auditioning";
     EXPECT_TRUE (world.panel->auditionButton.getToggleState());
-    world.click (world.panel->auditionButton);
+    click (world.panel->auditionButton);
     EXPECT_FALSE (world.processor.audition.load());
 }
 
 TEST (CompressorPanel, AutoReleaseAndAutoMakeupDisableTheirKnobs)
 {
-    PanelWorld world;
+    CompPanel world;
     ASSERT_NE (world.panel, nullptr);
-    if (!world.show())
+    if (!world.showRefreshed())
         GTEST_SKIP() << "needs a display";
     auto& ui = *world.panel;
     EXPECT_TRUE (ui.slider (C::releaseIndex).isEnabled());
@@ -365,9 +325,9 @@ TEST (CompressorPanel, AutoReleaseAndAutoMakeupDisableTheirKnobs)
 
 TEST (CompressorPanel, TheHistoryViewPlacesTheFourKnobsOnTheGraphsLowerEdge)
 {
-    PanelWorld world;
+    CompPanel world;
     ASSERT_NE (world.panel, nullptr);
-    if (!world.show())
+    if (!world.showRefreshed())
         GTEST_SKIP() << "needs a display";
     auto& ui = *world.panel;
     // 715 x 520: side columns of 59.6 px, knobs of 520 / 12 = 43 px from y = 473 around x = 357.5.

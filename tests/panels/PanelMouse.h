@@ -77,8 +77,7 @@ struct PanelWorld
     explicit PanelWorld (Args&&... args)
         : processor (std::forward<Args> (args)...)
     {
-        editor.reset (processor.createEditor());
-        panel = findIn<Panel> (editor.get());
+        open();
     }
     ~PanelWorld()
     {
@@ -86,11 +85,36 @@ struct PanelWorld
         editor.reset();
     }
 
+    /** Opens a new editor on the processor and finds its panel. */
+    void open()
+    {
+        editor.reset (processor.createEditor());
+        panel = findIn<Panel> (editor.get());
+    }
+
     /** Puts the editor on the test display; false without one. */
     bool show()
     {
         shown = std::make_unique<Shown> (*editor, R (40, 40, editor->getWidth(), editor->getHeight()));
         return shown->ok;
+    }
+
+    /** Puts the editor on the test display and refreshes the panel at once instead of at its timer's tick. */
+    bool showRefreshed()
+    {
+        if (!show())
+            return false;
+        panel->refreshUI();
+        return true;
+    }
+
+    /** Takes the window and the editor down and shows a new editor on the same processor, refreshed. */
+    bool reopen()
+    {
+        shown.reset();
+        editor.reset();
+        open();
+        return panel != nullptr && showRefreshed();
     }
 
     widgets_test::StyleScope style;

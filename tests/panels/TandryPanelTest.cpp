@@ -1,4 +1,4 @@
-#include "PanelTestWorld.h"
+#include "PanelMouse.h"
 #include "core/SharedConstants.h"
 #include "editors/ParaFreqGraph.h"
 #include "editors/TandryEditor.h"
@@ -35,35 +35,7 @@ struct GraphWorld
 };
 
 /** The EQ's editor window with its panel. */
-struct PanelWorld
-{
-    PanelWorld()
-    {
-        editor.reset (eq.createEditor());
-        panel = findIn<TandryEditor> (editor.get());
-    }
-    ~PanelWorld()
-    {
-        shown.reset();
-        editor.reset();
-    }
-
-    bool show()
-    {
-        shown = std::make_unique<Shown> (*editor, R (40, 40, editor->getWidth(), editor->getHeight()));
-        if (!shown->ok)
-            return false;
-        panel->refreshUI();
-        return true;
-    }
-
-    widgets_test::StyleScope style;
-    TandryEQAP eq;
-    TonePlayer player{eq, 48000.0, 512};
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-    std::unique_ptr<Shown> shown;
-    TandryEditor* panel = nullptr;
-};
+using EQPanel = PanelWorld<TandryEQAP, TandryEditor>;
 } // namespace
 
 TEST (ParaFreqGraph, TheDecibelWindowJumpsOutAtOnceAndGlidesBackAfterThirtyRefreshes)
@@ -274,7 +246,7 @@ TEST (FilterBandControls, AMorphTopologyBringsTheMorphTypesAndBackTheOrdinaryOne
 
 TEST (TandryEditor, TheColumnGlidesOpenAndShutAndTheLayoutFollowsIt)
 {
-    PanelWorld world;
+    EQPanel world;
     ASSERT_NE (world.panel, nullptr);
     auto& ui = *world.panel;
     EXPECT_EQ (ui.getWidth(), 800);
@@ -307,25 +279,25 @@ TEST (TandryEditor, TheColumnGlidesOpenAndShutAndTheLayoutFollowsIt)
         ui.timerCallback();
     EXPECT_EQ (ui.graph.getWidth(), 772);
 
-    TandryEditor alone (&world.eq);
+    TandryEditor alone (&world.processor);
     alone.setSize (700, 400);
     EXPECT_EQ (alone.graph.getBounds(), R (0, 0, 700, 400));
 }
 
 TEST (TandryEditor, TheBandBoxShowsTheSelectedBandAndItsButtonsRewriteTheBandsFlags)
 {
-    PanelWorld world;
+    EQPanel world;
     ASSERT_NE (world.panel, nullptr);
     auto& ui = *world.panel;
     EXPECT_FALSE (ui.bandBox.isVisible()) << "hidden until the panel is on screen";
-    if (!world.show())
+    if (!world.showRefreshed())
         GTEST_SKIP() << "needs a display";
     world.player.play (20, 440.0, 0.3f);
 
     ASSERT_TRUE (ui.bandBox.isVisible());
     EXPECT_EQ (ui.bandBox.getBounds(), R (4, 400 - 80 - 4, 220, 80));
 
-    auto& band = world.eq.getBand (0);
+    auto& band = world.processor.getBand (0);
     band.useLeft = true;
     band.useRight = false;
     ui.bandBox.refreshUI();
@@ -338,22 +310,22 @@ TEST (TandryEditor, TheBandBoxShowsTheSelectedBandAndItsButtonsRewriteTheBandsFl
         EXPECT_EQ (band.useLeft.load(), left) << mode;
         EXPECT_EQ (band.useRight.load(), right) << mode;
     }
-    EXPECT_EQ (ui.bandBox.frequencyKnob.getMidiParam(), &world.eq.getBandParam (0, 0));
+    EXPECT_EQ (ui.bandBox.frequencyKnob.getMidiParam(), &world.processor.getBandParam (0, 0));
 
     // Selecting another band through the graph moves the box's knobs to it.
     const auto handle = ui.graph.getFilterXY (2, true).roundToInt();
     editor_test::realClick (ui.graph, handle);
-    EXPECT_EQ (world.eq.focusedBand, 2);
+    EXPECT_EQ (world.processor.focusedBand, 2);
     cantrel::test::pumpFor (50);
-    EXPECT_EQ (ui.bandBox.frequencyKnob.getMidiParam(), &world.eq.getBandParam (2, 0));
+    EXPECT_EQ (ui.bandBox.frequencyKnob.getMidiParam(), &world.processor.getBandParam (2, 0));
     EXPECT_EQ (ui.graph.getFocusedFilter(), 2);
 
     cantrel::test::pumpFor (200);
     EXPECT_TRUE (cantrel::test::saveScreenshot (*world.editor, "tandry-panel").existsAsFile());
 
-    const auto type = world.eq.getBand (2).filter.getFilterType();
+    const auto type = world.processor.getBand (2).filter.getFilterType();
     editor_test::realClick (ui.bandBox.removeButton, {8, 8});
-    EXPECT_FALSE (world.eq.getBand (2).set.load());
-    EXPECT_TRUE (world.eq.getBand (2).enabled.load()) << "remove clears only the set flag";
-    EXPECT_EQ (world.eq.getBand (2).filter.getFilterType(), type);
+    EXPECT_FALSE (world.processor.getBand (2).set.load());
+    EXPECT_TRUE (world.processor.getBand (2).enabled.load()) << "remove clears only the set flag";
+    EXPECT_EQ (world.processor.getBand (2).filter.getFilterType(), type);
 }
