@@ -60,21 +60,29 @@ void radix4Butterflies (float* __restrict r0, float* __restrict i0, float* __res
     }
 }
 
+#if JUCE_USE_SSE_INTRINSICS
+/** The four values at p[-3] .. p[0] in reverse order: lane l holds p[-l]. The split and the merge pair bin k with
+    bin M - k, so four bins from k on meet their partners read backwards from M - k. */
+inline __m128 loadReversed (const float* p) noexcept
+{
+    const auto values = _mm_loadu_ps (p - 3);
+    return _mm_shuffle_ps (values, values, _MM_SHUFFLE (0, 1, 2, 3));
+}
+#endif
+
 /** The bins 1 .. M-1 of a real signal from Z, the transform of its samples packed in pairs (see forward()). */
 void splitBins (const float* __restrict re, const float* __restrict im, const float* __restrict wr,
                 const float* __restrict wi, float* __restrict bins, int half) noexcept
 {
     int k = 1;
 #if JUCE_USE_SSE_INTRINSICS
-    // Four bins at a time, their partners from the other end read backwards; each lane rounds as the loop below.
+    // Four bins at a time, their partners from the other end read backwards (conjugated by flipping the sign bit);
+    // each lane rounds as the loop below.
     const auto halfValue = _mm_set1_ps (0.5f), minusHalf = _mm_set1_ps (-0.5f), sign = _mm_set1_ps (-0.0f);
     for (; k + 3 < half; k += 4)
     {
         const auto zr = _mm_loadu_ps (re + k), zi = _mm_loadu_ps (im + k);
-        const auto cr = _mm_shuffle_ps (_mm_loadu_ps (re + half - k - 3), _mm_loadu_ps (re + half - k - 3),
-                                        _MM_SHUFFLE (0, 1, 2, 3));
-        const auto ci = _mm_xor_ps (sign, _mm_shuffle_ps (_mm_loadu_ps (im + half - k - 3),
-                                                          _mm_loadu_ps (im + half - k - 3), _MM_SHUFFLE (0, 1, 2, 3)));
+        const auto cr = loadReversed (re + half - k), ci = _mm_xor_ps (sign, loadReversed (im + half - k));
         const auto w = _mm_loadu_ps (wr + k), v = _mm_loadu_ps (wi + k);
 
         const auto er = _mm_mul_ps (halfValue, _mm_add_ps (zr, cr)), ei = _mm_mul_ps (halfValue, _mm_add_ps (zi, ci));
@@ -111,10 +119,7 @@ void mergeBins (const float* __restrict xRe, const float* __restrict xIm, const 
     for (; k + 3 < half; k += 4)
     {
         const auto xr = _mm_loadu_ps (xRe + k), xi = _mm_loadu_ps (xIm + k);
-        const auto cr = _mm_shuffle_ps (_mm_loadu_ps (xRe + half - k - 3), _mm_loadu_ps (xRe + half - k - 3),
-                                        _MM_SHUFFLE (0, 1, 2, 3));
-        const auto ci = _mm_xor_ps (sign, _mm_shuffle_ps (_mm_loadu_ps (xIm + half - k - 3),
-                                                          _mm_loadu_ps (xIm + half - k - 3), _MM_SHUFFLE (0, 1, 2, 3)));
+        const auto cr = loadReversed (xRe + half - k), ci = _mm_xor_ps (sign, loadReversed (xIm + half - k));
         const auto w = _mm_loadu_ps (wr + k), v = _mm_loadu_ps (wi + k);
 
         const auto er = _mm_mul_ps (halfValue, _mm_add_ps (xr, cr)), ei = _mm_mul_ps (halfValue, _mm_add_ps (xi, ci));

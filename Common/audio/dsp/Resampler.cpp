@@ -383,41 +383,30 @@ struct SimpleResampler::InStepRead
         return true;
     }
 
-    // From sample k on, the samples of a run at or below unity: the cache follows the taps and the output is
-    // filtered. Returns where the run ended.
-    forcedinline int runSlow (float* const* dst, int k, int numSpeeds, double& position, const float* speeds,
-                              bool forward, double& moved, double length) noexcept
+    // From sample k on, the samples of a run that continues the last one. At or below unity the cache follows the
+    // taps and the output is filtered; above it the pre-filter walks on to each sample's taps. Returns where the
+    // run ended.
+    template <bool fast>
+    forcedinline int runOn (float* const* dst, int k, int numSpeeds, double& position, const float* speeds,
+                            bool forward, double& moved, double length) noexcept
     {
         for (; k < numSpeeds; ++k)
         {
             const auto speed = speeds[k];
-            if (!continuesRun (speed, forward, false))
+            if (!continuesRun (speed, forward, fast))
                 break;
 
             const auto taps = tapsAt (position, n, wrap);
-            filteredUntil = taps.b;
-            reloadChangedCache (taps);
-            position = readOne (dst, k, position, speed, taps, false, length);
-            moved += speed;
-        }
-
-        return k;
-    }
-
-    // From sample k on, the samples of a run above unity: the pre-filter walks on to each sample's taps. Returns
-    // where the run ended.
-    forcedinline int runFast (float* const* dst, int k, int numSpeeds, double& position, const float* speeds,
-                              bool forward, double& moved, double length) noexcept
-    {
-        for (; k < numSpeeds; ++k)
-        {
-            const auto speed = speeds[k];
-            if (!continuesRun (speed, forward, true))
-                break;
-
-            const auto taps = tapsAt (position, n, wrap);
-            walkPreFilter (taps.b, forward);
-            position = readOne (dst, k, position, speed, taps, true, length);
+            if constexpr (fast)
+            {
+                walkPreFilter (taps.b, forward);
+            }
+            else
+            {
+                filteredUntil = taps.b;
+                reloadChangedCache (taps);
+            }
+            position = readOne (dst, k, position, speed, taps, fast, length);
             moved += speed;
         }
 
@@ -478,8 +467,8 @@ struct SimpleResampler::InStepRead
 
             // The samples that follow in the same direction, on the same side of unity and inside the band the
             // design holds for take the step above without any of its checks: a run of them goes at once.
-            k = fast ? runFast (dst, k, numSpeeds, position, speeds, forward, moved, length)
-                     : runSlow (dst, k, numSpeeds, position, speeds, forward, moved, length);
+            k = fast ? runOn<true> (dst, k, numSpeeds, position, speeds, forward, moved, length)
+                     : runOn<false> (dst, k, numSpeeds, position, speeds, forward, moved, length);
         }
 
         store();

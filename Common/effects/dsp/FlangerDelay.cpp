@@ -2,6 +2,7 @@
 
 #include "effects/dsp/WetMix.h"
 
+#include <array>
 #include <cmath>
 
 #if JUCE_USE_SSE_INTRINSICS
@@ -67,6 +68,14 @@ inline void readPoint (float delay, int index, int length, int& k, float& f) noe
         k += length;
 }
 
+/** The indices of the taps k - 1 .. k + 2 around a read point k of a line of `length` samples, wrapped at its
+    ends. */
+inline std::array<int, 4> tapsAround (int k, int length) noexcept
+{
+    return {k == 0 ? length - 1 : k - 1, k, k + 1 < length ? k + 1 : k + 1 - length,
+            k + 2 < length ? k + 2 : k + 2 - length};
+}
+
 /** Catmull-Rom between p1 and p2 at f; every form below rounds in this order. */
 template <typename Value>
 inline Value interpolate (Value p0, Value p1, Value p2, Value p3, Value f) noexcept
@@ -82,8 +91,8 @@ inline __m128 fourTaps (const float* data, int k, int length) noexcept
     if (k >= 1 && k + 2 < length)
         return _mm_loadu_ps (data + k - 1);
 
-    return _mm_setr_ps (data[k == 0 ? length - 1 : k - 1], data[k], data[k + 1 < length ? k + 1 : k + 1 - length],
-                        data[k + 2 < length ? k + 2 : k + 2 - length]);
+    const auto taps = tapsAround (k, length);
+    return _mm_setr_ps (data[taps[0]], data[taps[1]], data[taps[2]], data[taps[3]]);
 }
 
 /** interpolate for four reads at once, with the scalar's operations in the scalar's order. */
@@ -139,11 +148,8 @@ void readThenWrite (float* const* lines, float* const* wets, const float* const*
 #endif
         for (; j < count; ++j)
         {
-            const auto k = ks[j];
-            const auto p0 = data[k == 0 ? length - 1 : k - 1];
-            const auto p2 = data[k + 1 < length ? k + 1 : k + 1 - length];
-            const auto p3 = data[k + 2 < length ? k + 2 : k + 2 - length];
-            out[j] = interpolate (p0, data[k], p2, p3, fs[j]);
+            const auto taps = tapsAround (ks[j], length);
+            out[j] = interpolate (data[taps[0]], data[taps[1]], data[taps[2]], data[taps[3]], fs[j]);
         }
     }
 
@@ -233,8 +239,7 @@ void FlangerDelay::processChannels (const float* const* inputs, int numSamples, 
             float f;
             readPoint (delays[done], index, length, k, f);
 
-            const int taps[4] = {k == 0 ? length - 1 : k - 1, k, k + 1 < length ? k + 1 : k + 1 - length,
-                                 k + 2 < length ? k + 2 : k + 2 - length};
+            const auto taps = tapsAround (k, length);
 
             for (int c = 0; c < numChannels; ++c)
             {
