@@ -57,13 +57,12 @@ void ChanceSequenceUI::paint (juce::Graphics& g)
     g.fillAll();
 
     const auto count = ProbabilitySequencer::numSteps;
-    const auto sw = (w - 8.0f) / 16.0f;
+    const auto sw = (w - 8.0f) / (float) count;
     const auto current = sequencer->currentStep.load();
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < count; ++i)
     {
         const auto x = (float) i * sw + 4.0f;
-        const auto step = (int) ((float) count * juce::jmin (0.99f, (float) i / 16.0f));
-        const auto p = step < count ? sequencer->getStep (step) : 0.0f;
+        const auto p = sequencer->getStep (i);
         const auto top = juce::jmin (h * (1.0f - p), h - 3.0f);
         const auto bh = juce::jmax (h - 2.0f - top, 1.0f);
         const auto colour = i == current ? findColour (StyleColourIds::accent) : b.withBrightness (light ? 0.3f : 0.6f);

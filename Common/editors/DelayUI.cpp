@@ -2,7 +2,6 @@
 
 #include "editors/KnobCaption.h"
 #include "effects/DelayProcessor.h"
-#include "ui/DisplayRefresh.h"
 #include "ui/StyleSheet.h"
 
 namespace
@@ -43,8 +42,6 @@ DelayUI::DelayUI (DelayProcessor* p)
 
     processor->addChangeListener (this);
     setSize (880, 400);
-    if (cantrel::canRefreshFromDisplay (*this, *sharedData))
-        resized();
     handleAsyncUpdate();
 }
 

@@ -50,15 +50,10 @@ FIRImpulseFilterUI::FIRImpulseFilterUI (ConvolutionProcessor* p)
         loadButton.setImages (&style->folderIcon);
     loadButton.setColour (juce::DrawableButton::backgroundColourId, juce::Colours::black);
     loadButton.setWantsKeyboardFocus (false);
-    loadButton.addListener (this);
     setSize (300, 120);
 }
 
-FIRImpulseFilterUI::~FIRImpulseFilterUI()
-{
-    loadButton.removeListener (this);
-    sliders.clear();
-}
+FIRImpulseFilterUI::~FIRImpulseFilterUI() { sliders.clear(); }
 
 void FIRImpulseFilterUI::resized()
 {

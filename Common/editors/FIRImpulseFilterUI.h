@@ -25,18 +25,14 @@ private:
 
 /** The convolution stage's panel: a vertical slider per parameter (the stage has one, its Mix) at the top left
     and the response view along the bottom. Message thread. */
-class FIRImpulseFilterUI : public ColorShiftingComponent, public juce::Button::Listener, public juce::ChangeListener
+class FIRImpulseFilterUI : public ColorShiftingComponent
 {
 public:
     /** The processor outlives the panel. */
     explicit FIRImpulseFilterUI (ConvolutionProcessor* processor);
     ~FIRImpulseFilterUI() override;
 
-    void paint (juce::Graphics&) override {}
     void resized() override;
-    void refreshUI() {}
-    void buttonClicked (juce::Button*) override {}
-    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
 
     ConvolutionProcessor* processor;
     juce::OwnedArray<HM_Slider> sliders;

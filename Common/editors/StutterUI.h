@@ -10,7 +10,7 @@ class StutterProcessor;
 /** The stutter's panel: the measure viewer, the levels of the thru and stutter paths at the right, the "Gate"
     and "Dynamics" switches and a knob per grain parameter. The trigger is worked through the viewer. The
     switches start off whatever the processor's flags are (the flags are not stored). Message thread. */
-class StutterUI : public ColorShiftingComponent, public juce::Value::Listener, public juce::Button::Listener
+class StutterUI : public ColorShiftingComponent
 {
 public:
     /** The stutter's measure viewer: without Live a release leaves the stutter running. */
@@ -24,10 +24,7 @@ public:
     explicit StutterUI (StutterProcessor* processor);
     ~StutterUI() override;
 
-    void paint (juce::Graphics&) override {}
     void resized() override;
-    void buttonClicked (juce::Button*) override {}
-    void valueChanged (juce::Value&) override {}
 
     StutterProcessor* processor;
     juce::OwnedArray<HM_Slider> sliders;
@@ -40,17 +37,14 @@ private:
 };
 
 /** The grain effect's panel: the stutter panel's sibling without level meters. Message thread. */
-class GrainUI : public ColorShiftingComponent, public juce::Value::Listener, public juce::Button::Listener
+class GrainUI : public ColorShiftingComponent
 {
 public:
     /** The processor outlives the panel. */
     explicit GrainUI (GrainProcessor* processor);
     ~GrainUI() override;
 
-    void paint (juce::Graphics&) override {}
     void resized() override;
-    void buttonClicked (juce::Button*) override {}
-    void valueChanged (juce::Value&) override {}
 
     /** A new panel on the same processor. */
     GrainUI* clone() const { return new GrainUI (processor); }

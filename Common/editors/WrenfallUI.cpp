@@ -2,6 +2,7 @@
 
 #include "core/SharedConstants.h"
 #include "editor/AP_Editor.h"
+#include "editors/KnobCaption.h"
 #include "effects/WrenfallProcessor.h"
 #include "ui/DisplayRefresh.h"
 #include "ui/StyleSheet.h"
@@ -114,11 +115,7 @@ WrenfallUI::WrenfallUI (WrenfallProcessor* p)
     if (processor->params.size() > WP::outIndex)
     {
         levelMeter.addSliderParam (processor->params[WP::outIndex], true);
-        if (auto* slider = levelMeter.getSlider())
-        {
-            slider->setName ("V");
-            slider->refreshLabel();
-        }
+        renameKnob (levelMeter.getSlider(), "V");
     }
     addChildComponent (levelMeter);
     addChildComponent (paramPanel);

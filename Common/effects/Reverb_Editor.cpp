@@ -1,5 +1,6 @@
 #include "effects/Reverb_Editor.h"
 
+#include "editors/KnobCaption.h"
 #include "effects/ReverbProcessor.h"
 #include "modulation/WaveGenMod.h"
 #include "ui/DisplayRefresh.h"
@@ -15,11 +16,8 @@ Reverb_Editor::Reverb_Editor (ReverbProcessor* p)
     {
         auto* knob = knobs.add (new HM_Slider (processor->params[i]));
         addAndMakeVisible (knob);
-        if (const auto name = processor->params[i]->getName (10); name.isNotEmpty() && name != knob->getName())
-        {
-            knob->setName (name);
-            knob->refreshLabel();
-        }
+        if (const auto name = processor->params[i]->getName (10); name.isNotEmpty())
+            renameKnob (knob, name);
     }
 
     std::shared_ptr<WaveGenerator> generator;
