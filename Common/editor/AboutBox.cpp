@@ -18,7 +18,6 @@ AboutBox::AboutBox()
     link = std::make_unique<juce::HyperlinkButton> ("Haldenmoor Software", juce::URL (siteAddress));
     link->setFont (juce::Font (15.0f, juce::Font::bold), true, juce::Justification::centred);
     addAndMakeVisible (*link);
-    link->addListener (this);
 
     logo = juce::Drawable::createFromImageData (CommonBinaryData::Haldenmoor_Logo_png,
                                                 (size_t) CommonBinaryData::Haldenmoor_Logo_pngSize);
@@ -31,15 +30,10 @@ AboutBox::AboutBox()
     toFront (false);
 }
 
-AboutBox::~AboutBox()
-{
-    closeButton.removeListener (this);
-    link->removeListener (this);
-}
+AboutBox::~AboutBox() { closeButton.removeListener (this); }
 
 void AboutBox::buttonClicked (juce::Button* button)
 {
-    // The link opens its address itself.
     if (button == &closeButton)
         delete this;
 }

@@ -10,10 +10,7 @@
 
 #include <memory>
 
-class AboutBox : public ColorShiftingComponent,
-                 public juce::ChangeListener,
-                 public juce::Button::Listener,
-                 public juce::DeletedAtShutdown
+class AboutBox : public ColorShiftingComponent, public juce::Button::Listener, public juce::DeletedAtShutdown
 {
 public:
     /** Builds the box and shows it centred on the screen, 400 x 250. */
@@ -21,7 +18,6 @@ public:
     ~AboutBox() override;
 
     void buttonClicked (juce::Button*) override;
-    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
     void resized() override;
     void paint (juce::Graphics&) override;
 

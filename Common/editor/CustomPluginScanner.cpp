@@ -278,7 +278,6 @@ void PluginScannerWorker::handleMessageFromCoordinator (const juce::MemoryBlock&
 
 juce::String PluginScannerWorker::scan (const juce::String& formatName, const juce::String& fileOrIdentifier)
 {
-    const std::lock_guard<std::mutex> request (requestLock);
     juce::OwnedArray<juce::PluginDescription> found;
 
     for (auto* format : formatManager.getFormats())

@@ -105,7 +105,6 @@ public:
     juce::String scan (const juce::String& formatName, const juce::String& fileOrIdentifier);
 
 private:
-    std::mutex requestLock;
     juce::AudioPluginFormatManager formatManager;
     std::atomic<bool> busy{false};
 
