@@ -96,8 +96,9 @@ void CompressorUI::layoutHistoryView (float u)
     const auto cx = (float) w / 2.0f;
     place (slider (C::thresholdIndex), cx - 2.0f * kf, y, kf, kf);
     place (slider (C::ratioIndex), cx - kf, y, kf, kf);
+    // A knob's width apart, like the two before them: at this size 0.8 of it ran "1 ms" into "50 ms".
     place (slider (C::attackIndex), cx, y, kf, kf - 10.0f);
-    place (slider (C::releaseIndex), cx + 0.8f * kf, y, kf, kf - 10.0f);
+    place (slider (C::releaseIndex), cx + kf, y, kf, kf - 10.0f);
     placeAutoRelease();
 }
 

@@ -33,7 +33,6 @@ bool isMorphTopology (int topology)
 
 StyleSheet* style() { return dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()); }
 
-juce::String frequencyLabel (int hz) { return hz >= 1000 ? juce::String (hz / 1000) + "k" : juce::String (hz); }
 } // namespace
 
 FilterGraph::FilterGraph (BrookwellProcessor* p)
@@ -422,35 +421,9 @@ void FilterGraph::paintInfo (juce::Graphics& g)
 
     const auto w = (float) getWidth(), h = (float) getHeight();
     const auto text = findColour (StyleColourIds::text);
-    g.setFont (juce::Font (juce::FontOptions (12.0f)));
-
-    // Where the last label drawn ends: on a narrow graph the lines crowd, and a label that would run into the one
-    // before it is left out (its line stays).
-    auto lastLabelEnd = -1.0e9f;
-    for (const auto hz : {50, 200, 500, 1000, 2000, 5000, 10000, 15000})
-    {
-        const auto x = paramToPixelX (juce::jlimit (0.0f, 1.0f, AudioSpectrumMel.convertTo0to1 ((float) hz)));
-        if (x <= 0.0f || x >= w)
-            continue;
-
-        g.setColour (text.withAlpha (0.1f));
-        g.drawVerticalLine ((int) x, 0.0f, h);
-
-        // A label that would run past the right edge goes on the left of its line instead of being cut.
-        const auto label = frequencyLabel (hz);
-        const auto labelWidth = g.getCurrentFont().getStringWidthFloat (label);
-        const auto fitsRight = x + 2.0f + labelWidth <= w;
-        const auto labelStart = fitsRight ? x + 2.0f : x - 2.0f - labelWidth;
-        if (labelStart < lastLabelEnd + 3.0f)
-            continue;
-
-        g.setColour (text.withAlpha (0.45f));
-        if (fitsRight)
-            g.drawText (label, (int) (x + 2.0f), (int) h - 14, 40, 12, juce::Justification::centredLeft);
-        else
-            g.drawText (label, (int) (x - 42.0f), (int) h - 14, 40, 12, juce::Justification::centredRight);
-        lastLabelEnd = labelStart + labelWidth;
-    }
+    paintFrequencyGrid (
+        g, [this] (float hz) { return paramToPixelX (juce::jlimit (0.0f, 1.0f, AudioSpectrumMel.convertTo0to1 (hz))); },
+        text);
 
     if (windowTop >= dbFloor)
     {

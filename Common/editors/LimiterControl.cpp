@@ -95,5 +95,7 @@ void LimiterControl::paint (juce::Graphics& g)
 
     const juce::Graphics::ScopedSaveState state (g);
     g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, 10.0f, 53.0f));
-    g.drawText (juce::String ("Limiter").toUpperCase(), 0, 43, 38, 20, juce::Justification::centredLeft, true);
+    // The caption runs up the strip beside the switch, where 38 pixels are all there is.
+    g.setFont (juce::Font (juce::FontOptions (11.0f)));
+    g.drawFittedText (juce::String ("Limiter").toUpperCase(), 0, 43, 38, 20, juce::Justification::centredLeft, 1, 0.7f);
 }

@@ -369,24 +369,13 @@ void ParaFreqGraph::paintInfo (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
     const auto text = findColour (StyleColourIds::text);
-    g.setFont (12.0f);
-
-    for (auto hz : {50, 200, 500, 1000, 2000, 5000, 10000, 15000})
-    {
-        const auto x = getXforFrequency ((float) hz);
-        if (x <= 0.0f || x >= w)
-            continue;
-        g.setColour (text.withAlpha (0.1f));
-        g.drawVerticalLine ((int) x, 0.0f, h);
-        g.setColour (text.withAlpha (0.45f));
-        g.drawText (hz >= 1000 ? juce::String (hz / 1000) + "k" : juce::String (hz),
-                    juce::Rectangle<float> (x + 2.0f, h - 14.0f, 40.0f, 12.0f), juce::Justification::centredLeft, true);
-    }
+    paintFrequencyGrid (
+        g, [this] (float hz) { return getXforFrequency (hz); }, text);
 
     if (windowTop < -24.0f)
         return;
     // In a low graph (the compressor's side-chain filter) the 6-dB lines lie closer than a label's height:
-    // every line is drawn, but a label only where it clears the one below it.
+    // every line is drawn, but a label only where it clears the one below it and the info button.
     auto lastLabelY = std::numeric_limits<float>::max();
     for (auto gain = -24; (float) gain <= windowTop; gain += 6)
     {
@@ -395,12 +384,13 @@ void ParaFreqGraph::paintInfo (juce::Graphics& g)
             continue;
         g.setColour (text.withAlpha (0.1f));
         g.drawHorizontalLine ((int) y, 0.0f, w);
-        if (lastLabelY - y < 12.0f)
+        const juce::Rectangle<float> labelArea (0.0f, y - 14.0f, 22.0f, 12.0f);
+        if (lastLabelY - y < 12.0f
+            || (infoButton.isVisible() && labelArea.intersects (infoButton.getBounds().toFloat())))
             continue;
         lastLabelY = y;
         g.setColour (text.withAlpha (0.45f));
-        g.drawText (juce::String (gain), juce::Rectangle<float> (0.0f, y - 14.0f, 22.0f, 12.0f),
-                    juce::Justification::centredRight, true);
+        g.drawText (juce::String (gain), labelArea, juce::Justification::centredRight, true);
     }
 }
 

@@ -236,8 +236,12 @@ void CellComponent::paint (juce::Graphics& g)
 
     g.setColour (colour);
     g.setFont (StyleSheet::getFont (juce::FontOptions (12.0f), 0.075f));
-    g.drawText (text, juce::Rectangle<int> (left, 4, getWidth() - left - 4, getHeight() - 8),
-                juce::Justification::centredLeft, true);
+    const juce::Rectangle<int> area (left, 4, getWidth() - left - 4, getHeight() - 8);
+    // Beside its buy button a price or "Owned" has little room: squeezed a little, it stays whole.
+    if (buyButton.isVisible())
+        g.drawFittedText (text, area, juce::Justification::centredLeft, 1, 0.75f);
+    else
+        g.drawText (text, area, juce::Justification::centredLeft, true);
 
     g.setColour (findColour (StyleColourIds::tone1).withAlpha (0.8f));
     g.drawVerticalLine (getWidth() - 1, 0.0f, (float) getHeight());

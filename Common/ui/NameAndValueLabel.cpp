@@ -122,8 +122,14 @@ void NameAndValueLabel::paint (juce::Graphics& g)
         // A text wider than the label is squeezed before it is cut: a small knob's name ("Len") would otherwise
         // lose its last letters. One that fits is drawn as it is, since fitting also gives up on a box lower
         // than the font and would turn a short value into an ellipsis.
-        if (getFont().getStringWidthFloat (text) > (float) w)
-            g.drawFittedText (text, getLocalBounds(), juce::Justification::centredBottom, 1, 0.6f);
+        // A value whose unit leaves no room for its number even squeezed ("2 bars" on a toolbar knob) shows
+        // the number alone.
+        const auto width = getFont().getStringWidthFloat (text);
+        if (width > (float) w)
+            g.drawFittedText (0.6f * width > (float) w && text.containsChar (' ')
+                                  ? text.upToFirstOccurrenceOf (" ", false, false)
+                                  : text,
+                              getLocalBounds(), juce::Justification::centredBottom, 1, 0.6f);
         else
             g.drawText (text, getLocalBounds(), juce::Justification::centredBottom, true);
         return;
@@ -149,7 +155,7 @@ void NameAndValueLabel::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState state (g);
         g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, (float) w / 2.0f,
                                                          (float) h - (float) w / 2.0f));
-        g.drawFittedText (text, 0, h - w, h, w, juce::Justification::centred, 1);
+        g.drawFittedText (text, 0, h - w, h, w, juce::Justification::centred, 1, 0.5f);
         return;
     }
 

@@ -2,6 +2,8 @@
 
 #include "ui/Shine.h"
 
+#include <limits>
+
 namespace
 {
 constexpr int initialBufferSize = 500;
@@ -153,6 +155,38 @@ void XY_Graph::paintFrame (juce::Graphics& g, juce::Component& canvasComponent)
         currentBuffer = (juce::uint8) (1 - currentBuffer);
 
     paintShine (g, &canvasComponent);
+}
+
+void XY_Graph::paintFrequencyGrid (juce::Graphics& g, const std::function<float (float)>& xForFrequency,
+                                   juce::Colour text)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    g.setFont (juce::Font (juce::FontOptions (12.0f)));
+
+    auto lastLabelEnd = std::numeric_limits<float>::lowest();
+    for (const auto hz : {50, 200, 500, 1000, 2000, 5000, 10000, 15000})
+    {
+        const auto x = xForFrequency ((float) hz);
+        if (x <= 0.0f || x >= w)
+            continue;
+
+        g.setColour (text.withAlpha (0.1f));
+        g.drawVerticalLine ((int) x, 0.0f, h);
+
+        const auto label = hz >= 1000 ? juce::String (hz / 1000) + "k" : juce::String (hz);
+        const auto labelWidth = g.getCurrentFont().getStringWidthFloat (label);
+        const auto fitsRight = x + 2.0f + labelWidth <= w;
+        const auto labelStart = fitsRight ? x + 2.0f : x - 2.0f - labelWidth;
+        if (labelStart < lastLabelEnd + 3.0f)
+            continue;
+
+        g.setColour (text.withAlpha (0.45f));
+        if (fitsRight)
+            g.drawText (label, (int) (x + 2.0f), (int) h - 14, 40, 12, juce::Justification::centredLeft);
+        else
+            g.drawText (label, (int) (x - 42.0f), (int) h - 14, 40, 12, juce::Justification::centredRight);
+        lastLabelEnd = labelStart + labelWidth;
+    }
 }
 
 void XY_Graph::paint_XY_Indicators (juce::Graphics& g)

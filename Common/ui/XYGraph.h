@@ -13,6 +13,7 @@
 #include "ui/ColorShiftingComponent.h"
 
 #include <array>
+#include <functional>
 
 class XY_Graph : public ColorShiftingComponent
 {
@@ -83,6 +84,11 @@ public:
     std::unique_ptr<GraphCanvas> canvas;
 
 protected:
+    /** The frequency grid along the bottom, 50 Hz to 15 kHz: a faint line each, labelled. On a narrow graph a
+        label that would run into the one before it is left out (its line stays), and one that would run past
+        the right edge goes on the left of its line. */
+    void paintFrequencyGrid (juce::Graphics& g, const std::function<float (float)>& xForFrequency, juce::Colour text);
+
     /** Sets both bound axes from a position, clamped, optionally opening their gestures first. */
     void setAxesFromPixel (juce::Point<float> position, bool startGestures);
     void endAxisGestures();
