@@ -107,19 +107,25 @@ void splitBins (const float* __restrict re, const float* __restrict im, const fl
     }
 }
 
-/** conj Z at 1 .. M-1 from the bins of a real signal, held as real and imaginary parts: splitBins() run
+/** conj Z at 1 .. M-1 from the bins of a real signal (real and imaginary parts taking turns): splitBins() run
     backwards (see inverse()). */
-void mergeBins (const float* __restrict xRe, const float* __restrict xIm, const float* __restrict wr,
-                const float* __restrict wi, float* __restrict re, float* __restrict im, int half) noexcept
+void mergeBins (const float* __restrict bins, const float* __restrict wr, const float* __restrict wi,
+                float* __restrict re, float* __restrict im, int half) noexcept
 {
     int k = 1;
 #if JUCE_USE_SSE_INTRINSICS
-    // Four at a time as in splitBins, each lane rounding as the loop below.
+    // Four at a time as in splitBins, each lane rounding as the loop below. Each load of eight values holds four
+    // bins; the shuffles part their real and imaginary parts, the partners' in reverse order.
     const auto halfValue = _mm_set1_ps (0.5f), sign = _mm_set1_ps (-0.0f);
     for (; k + 3 < half; k += 4)
     {
-        const auto xr = _mm_loadu_ps (xRe + k), xi = _mm_loadu_ps (xIm + k);
-        const auto cr = loadReversed (xRe + half - k), ci = _mm_xor_ps (sign, loadReversed (xIm + half - k));
+        const auto low = _mm_loadu_ps (bins + 2 * k), high = _mm_loadu_ps (bins + 2 * k + 4);
+        const auto xr = _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+        const auto xi = _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+        const auto partnerLow = _mm_loadu_ps (bins + 2 * (half - k - 3));
+        const auto partnerHigh = _mm_loadu_ps (bins + 2 * (half - k - 3) + 4);
+        const auto cr = _mm_shuffle_ps (partnerHigh, partnerLow, _MM_SHUFFLE (0, 2, 0, 2));
+        const auto ci = _mm_xor_ps (sign, _mm_shuffle_ps (partnerHigh, partnerLow, _MM_SHUFFLE (1, 3, 1, 3)));
         const auto w = _mm_loadu_ps (wr + k), v = _mm_loadu_ps (wi + k);
 
         const auto er = _mm_mul_ps (halfValue, _mm_add_ps (xr, cr)), ei = _mm_mul_ps (halfValue, _mm_add_ps (xi, ci));
@@ -133,8 +139,8 @@ void mergeBins (const float* __restrict xRe, const float* __restrict xIm, const 
 #endif
     for (; k < half; ++k)
     {
-        const auto xr = xRe[k], xi = xIm[k];
-        const auto cr = xRe[half - k], ci = -xIm[half - k];
+        const auto xr = bins[2 * k], xi = bins[2 * k + 1];
+        const auto cr = bins[2 * (half - k)], ci = -bins[2 * (half - k) + 1];
 
         const auto er = 0.5f * (xr + cr), ei = 0.5f * (xi + ci);
         const auto dr = 0.5f * (xr - cr), di = 0.5f * (xi - ci);
@@ -397,22 +403,14 @@ void RealFFT::inverse (const std::complex<float>* spectrum, float* output) noexc
         im[0] = -0.5f * (dc - top);
     }
 
-    // The bins are first split into real and imaginary parts, so that the merge, which reads them from both ends,
-    // vectorises.
-    auto* binRe = binReal.data();
-    auto* binIm = binImag.data();
-    const auto* bins = reinterpret_cast<const float*> (spectrum);
-    for (int k = 0; k <= half; ++k)
-    {
-        binRe[k] = bins[2 * k];
-        binIm[k] = bins[2 * k + 1];
-    }
-    mergeBins (binRe, binIm, splitCos.data(), splitSin.data(), re, im, half);
+    mergeBins (reinterpret_cast<const float*> (spectrum), splitCos.data(), splitSin.data(), re, im, half);
 
 #if JUCE_USE_SSE_INTRINSICS
     if (half >= 16)
     {
-        // The merge has read the bin arrays, so the reversal writes into them and the transform runs there.
+        // The bin arrays are free: the reversal writes into them and the transform runs there.
+        auto* binRe = binReal.data();
+        auto* binIm = binImag.data();
         bitReverseWithFirstPass (
             [re, im] (int m, __m128& rowRe, __m128& rowIm)
             {
