@@ -2,33 +2,16 @@
 
 #include "core/InternalPlugin.h"
 #include "editor/ModLinking.h"
-#include "editor/ModRow.h"
 #include "modulation/MetaMod.h"
 
 MetaModPanel::MetaModPanel (InternalPlugin* p)
-    : processor (p)
+    : CollapsibleModPanel ("<<", "linkMeta", "Link this meta knob to a slider or knob")
+    , processor (p)
 {
-    collapseButton.setClickingTogglesState (true);
-    collapseButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
-    collapseButton.setColour (juce::TextButton::textColourOffId, juce::Colours::grey);
-    collapseButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
-    collapseButton.onClick = [this] { collapseClicked(); };
-    addAndMakeVisible (collapseButton);
-
-    setLinkButtonImages (linkButton);
-    linkButton.setClickingTogglesState (true);
-    linkButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
-    linkButton.setTooltip ("Link this meta knob to a slider or knob");
-    linkButton.onClick = [this] { linkClicked(); };
-    addAndMakeVisible (linkButton);
-    linkButton.setVisible (false);
-
-    juce::Desktop::getInstance().addGlobalMouseListener (this);
 }
 
 MetaModPanel::~MetaModPanel()
 {
-    juce::Desktop::getInstance().removeGlobalMouseListener (this);
     for (int i = knobs.size(); --i >= 0;)
         knobs.remove (i);
 }
@@ -81,53 +64,7 @@ MetaMod* MetaModPanel::getFocusedMod() const
                : nullptr;
 }
 
-void MetaModPanel::updateLinkButtonVisibility()
-{
-    auto* meta = getFocusedMod();
-    if (meta == nullptr)
-    {
-        linkButton.setVisible (false);
-        return;
-    }
-
-    linkButton.setVisible (!collapsed);
-    linkButton.setToggleState (sharedData->modLinkMode && sharedData->getFocusedMod() == meta,
-                               juce::dontSendNotification);
-}
-
-void MetaModPanel::layOutStrip()
-{
-    resized();
-    if (auto* row = findParentComponentOfClass<ModRow>())
-        row->resized();
-}
-
-void MetaModPanel::setCollapsed (bool c)
-{
-    collapsed = c;
-    collapseButton.setToggleState (c, juce::dontSendNotification);
-    collapseButton.setButtonText (c ? ">>" : "<<");
-    layOutStrip();
-}
-
-void MetaModPanel::collapseClicked()
-{
-    collapsed = collapseButton.getToggleState();
-    collapseButton.setButtonText (collapsed ? ">>" : "<<");
-    layOutStrip();
-}
-
-void MetaModPanel::linkClicked()
-{
-    auto* meta = getFocusedMod();
-    if (meta == nullptr)
-        return;
-
-    sharedData->modLinkMode = linkButton.getToggleState();
-    sharedData->modLinkColour = findColour (StyleColourIds::text);
-    sharedData->setFocusedMod (meta);
-    updateLinkButtonVisibility();
-}
+AutoMod* MetaModPanel::getLinkedMod() const { return getFocusedMod(); }
 
 //==============================================================================
 void MetaModPanel::resized()
@@ -204,10 +141,7 @@ void MetaModPanel::mouseDown (const juce::MouseEvent& e)
     {
         if (e.originalComponent == &collapseButton)
             return;
-        collapsed = false;
-        collapseButton.setToggleState (false, juce::dontSendNotification);
-        collapseButton.setButtonText ("<<");
-        layOutStrip();
+        setCollapsed (false);
         return;
     }
 

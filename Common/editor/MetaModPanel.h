@@ -2,12 +2,10 @@
 
 // The meta knobs at the left end of the modulation strip: one knob per meta modulator of the processor
 // ("Meta 1", "Meta 2", ...), in a two-column grid. The panel collapses to a 20 px band titled "META"; its
-// link button starts link mode for the focused meta knob's modulator. Like the slots it watches every
-// press of the application, so link mode works on any knob, and a press anywhere expands it again.
+// link button starts link mode for the focused meta knob's modulator, and a press anywhere expands it again.
 
-#include "editor/ModLinking.h"
+#include "editor/CollapsibleModPanel.h"
 #include "modulation/AutoMod.h"
-#include "ui/ColorShiftingComponent.h"
 #include "ui/HM_Slider.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,7 +13,7 @@
 class InternalPlugin;
 class MetaMod;
 
-class MetaModPanel : public ColorShiftingComponent
+class MetaModPanel : public CollapsibleModPanel
 {
 public:
     explicit MetaModPanel (InternalPlugin* processor);
@@ -23,9 +21,6 @@ public:
 
     /** Builds one knob per meta modulator; keeps the knobs while the processor lists the same modulators. */
     void rebuild();
-    void updateLinkButtonVisibility();
-    void setCollapsed (bool collapsed);
-    bool isCollapsed() const noexcept { return collapsed; }
     MetaMod* getFocusedMod() const;
 
     int getNumKnobs() const noexcept { return knobs.size(); }
@@ -36,17 +31,11 @@ public:
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
 
-    PanelCollapseButton collapseButton{"<<"};
-    juce::DrawableButton linkButton{"linkMeta", juce::DrawableButton::ImageFitted};
-
 private:
-    void collapseClicked();
-    void linkClicked();
-    void layOutStrip();
+    AutoMod* getLinkedMod() const override;
     void linkModePress (const juce::MouseEvent&);
 
     InternalPlugin* processor;
-    bool collapsed = false;
     int focusedKnob = -1;
     juce::OwnedArray<HM_Slider> knobs;
     // Counted: a state load replaces the modulators under the knobs, which must not dangle until the

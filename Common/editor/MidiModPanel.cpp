@@ -2,7 +2,6 @@
 
 #include "core/InternalPlugin.h"
 #include "editor/ModLinking.h"
-#include "editor/ModRow.h"
 #include "modulation/MidiMod.h"
 #include "ui/CurveEditor.h"
 #include "ui/HM_Slider.h"
@@ -18,35 +17,21 @@ const std::pair<const char*, juce::DrawablePath StyleSheet::*> sources[] = {
 } // namespace
 
 MidiModPanel::MidiModPanel (InternalPlugin* p)
-    : processor (p)
+    : CollapsibleModPanel (">>", "linkMidi", "Link this MIDI mod to a slider or knob")
+    , processor (p)
 {
-    addAndMakeVisible (collapseButton);
-    collapseButton.setClickingTogglesState (true);
-    collapseButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
-    collapseButton.setColour (juce::TextButton::textColourOffId, juce::Colours::grey);
-    collapseButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
-    collapseButton.onClick = [this] { collapseClicked(); };
-
-    setLinkButtonImages (linkButton);
-    addAndMakeVisible (linkButton);
-    linkButton.setClickingTogglesState (true);
-    linkButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
-    linkButton.setTooltip ("Link this MIDI mod to a slider or knob");
-    linkButton.onClick = [this] { linkClicked(); };
-    linkButton.setVisible (false);
-
-    juce::Desktop::getInstance().addGlobalMouseListener (this);
 }
 
 MidiModPanel::~MidiModPanel()
 {
-    juce::Desktop::getInstance().removeGlobalMouseListener (this);
     for (int i = sourceButtons.size(); --i >= 0;)
         sourceButtons.remove (i);
     curveEditor.reset();
 }
 
 MidiMod* MidiModPanel::getFocusedMod() const { return dynamic_cast<MidiMod*> (focusedMod.get()); }
+
+AutoMod* MidiModPanel::getLinkedMod() const { return getFocusedMod(); }
 
 void MidiModPanel::rebuild()
 {
@@ -117,19 +102,6 @@ void MidiModPanel::updateButtonStates()
         sourceButtons[i]->setToggleState (i == focused->midiType.load(), juce::dontSendNotification);
 }
 
-void MidiModPanel::updateLinkButtonVisibility()
-{
-    auto* focused = getFocusedMod();
-    if (focused == nullptr)
-    {
-        linkButton.setVisible (false);
-        return;
-    }
-    linkButton.setVisible (!collapsed);
-    linkButton.setToggleState (sharedData->modLinkMode && sharedData->getFocusedMod() == focused,
-                               juce::dontSendNotification);
-}
-
 void MidiModPanel::sourceClicked (int index)
 {
     if (processor != nullptr)
@@ -155,40 +127,6 @@ void MidiModPanel::sourceClicked (int index)
         return;
     }
     updateButtonStates();
-    updateLinkButtonVisibility();
-}
-
-void MidiModPanel::layOutStrip()
-{
-    resized();
-    if (auto* row = findParentComponentOfClass<ModRow>())
-        row->resized();
-}
-
-void MidiModPanel::setCollapsed (bool c)
-{
-    collapsed = c;
-    collapseButton.setToggleState (c, juce::dontSendNotification);
-    collapseButton.setButtonText (c ? "<<" : ">>");
-    layOutStrip();
-}
-
-void MidiModPanel::collapseClicked()
-{
-    collapsed = collapseButton.getToggleState();
-    collapseButton.setButtonText (collapsed ? "<<" : ">>");
-    layOutStrip();
-}
-
-void MidiModPanel::linkClicked()
-{
-    auto* focused = getFocusedMod();
-    if (focused == nullptr)
-        return;
-
-    sharedData->modLinkMode = linkButton.getToggleState();
-    sharedData->modLinkColour = findColour (StyleColourIds::text);
-    sharedData->setFocusedMod (focused);
     updateLinkButtonVisibility();
 }
 
@@ -259,10 +197,7 @@ void MidiModPanel::mouseDown (const juce::MouseEvent& e)
     {
         if (e.originalComponent == &collapseButton)
             return;
-        collapsed = false;
-        collapseButton.setToggleState (false, juce::dontSendNotification);
-        collapseButton.setButtonText (">>");
-        layOutStrip();
+        setCollapsed (false);
         return;
     }
 

@@ -6,9 +6,8 @@
 // titled "MIDI". Source button i selects the modulator at list position i; the lit button shows the
 // focused modulator's MIDI type. Like the slots it watches every press of the application.
 
-#include "editor/ModLinking.h"
+#include "editor/CollapsibleModPanel.h"
 #include "modulation/AutoMod.h"
-#include "ui/ColorShiftingComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,7 +17,7 @@ class InternalPlugin;
 class MidiMod;
 class CurveEditor;
 
-class MidiModPanel : public ColorShiftingComponent
+class MidiModPanel : public CollapsibleModPanel
 {
 public:
     explicit MidiModPanel (InternalPlugin* processor);
@@ -27,9 +26,6 @@ public:
     /** Rebuilds the buttons and the curve editor when the processor's MIDI modulators changed. */
     void rebuild();
     void updateButtonStates();
-    void updateLinkButtonVisibility();
-    void setCollapsed (bool collapsed);
-    bool isCollapsed() const noexcept { return collapsed; }
     MidiMod* getFocusedMod() const;
     /** Focuses the modulator at list position i (the source button's click). */
     void sourceClicked (int index);
@@ -42,16 +38,10 @@ public:
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
 
-    PanelCollapseButton collapseButton{">>"};
-    juce::DrawableButton linkButton{"linkMidi", juce::DrawableButton::ImageFitted};
-
 private:
-    void collapseClicked();
-    void linkClicked();
-    void layOutStrip();
+    AutoMod* getLinkedMod() const override;
 
     InternalPlugin* processor;
-    bool collapsed = false;
     // Counted: the curve editor edits this modulator's curve, which a state load must not free under it.
     juce::ReferenceCountedObjectPtr<AutoMod> focusedMod;
     std::unique_ptr<CurveEditor> curveEditor;
