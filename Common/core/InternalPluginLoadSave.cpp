@@ -1,5 +1,5 @@
-// Restoring a state node into the running processor, and the processor's "Plug Load-Save Thread", which
-// applies the product settings once (mode 0).
+// Restoring a state node into the running processor, and the processor's "Plug Load-Save Thread", which no
+// job uses any more: the settings are applied on the message thread (InternalPluginSettings.cpp).
 //
 // A restore runs to its end on the caller's thread before the call returns: hosts render straight after
 // restoring (offline exports at once), so the next block must already sound restored. It works on its own
@@ -105,17 +105,9 @@ void InternalPlugin::PlugLoadSave::start (int newMode, juce::ValueTree node, int
 
 void InternalPlugin::PlugLoadSave::run()
 {
+    // Nothing starts a job here any more: every save builds its node on the caller's thread, restores run on
+    // the caller's thread too, and the settings are applied on the message thread, which owns what they touch.
     const int current = mode.load();
-
-    {
-        const juce::ScopedLock sl (owner->loadSaveLock);
-
-        if (current == settingsMode)
-            applySettings();
-        // Modes 1 and 3 (saving on this thread) are never started: every save builds its node on the
-        // caller's thread; restores run on the caller's thread too.
-    }
-
     (current == settingsMode ? owner->loading : owner->saving).store (false);
 }
 
@@ -130,16 +122,6 @@ void InternalPlugin::stopLoadThreads()
 }
 
 //==============================================================================
-void InternalPlugin::PlugLoadSave::applySettings()
-{
-    for (auto* p : owner->params)
-        if (p != nullptr && p->saveClass == 2)
-            p->loadSettings (work);
-
-    owner->loadSettings();
-    owner->sendChangeMessage();
-}
-
 void InternalPlugin::waitForBlockInFlight()
 {
     const auto self = juce::Thread::getCurrentThreadId();

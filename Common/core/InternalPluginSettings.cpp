@@ -3,8 +3,8 @@
 // Enabled switch, change messages and tree changes.
 //
 // The settings live in the product's tree that MySharedData keeps; only the master loads them (once, on the
-// load-save thread) and writes them back when it goes, always through MySharedData's file writer, which
-// replaces the file only once the new content is whole.
+// message thread, which owns that tree) and writes them back when it goes, always through MySharedData's file
+// writer, which replaces the file only once the new content is whole.
 
 #include "core/InternalPlugin.h"
 
@@ -39,10 +39,10 @@ void InternalPlugin::loadSettingsIfNeeded()
             });
     };
 
-    // The settings trees are the message thread's, and the load-save thread never stops or restarts itself:
-    // from anywhere else (a restore on a host's thread, the load-save thread) the start goes through the
-    // message thread.
-    if (!juce::MessageManager::existsAndIsCurrentThread() || juce::Thread::getCurrentThread() == loadSaveThread.get())
+    // The settings are applied on the message thread, from anywhere else (a restore on a host's thread)
+    // through it: everything they touch is the message thread's. The product's tree is the one the editors
+    // read and write, and the parameters' learned maps, ranges and the Live switch are what the panels show.
+    if (!juce::MessageManager::existsAndIsCurrentThread())
     {
         askAgainLater();
         return;
@@ -50,11 +50,25 @@ void InternalPlugin::loadSettingsIfNeeded()
 
     settings.setProperty (keys::loaded, true, nullptr);
 
-    // Fetched here, on the message thread, where the shared settings trees are made.
     settingsProduct = getName();
     productSettings = sharedData->getSettingsFor (settingsProduct);
 
-    loadSaveThread->start (PlugLoadSave::settingsMode, loadSaveThread->tree, 1000);
+    {
+        // A restore on a host's thread holds this lock while it changes the parameters; the settings follow it.
+        const juce::ScopedLock sl (loadSaveLock);
+        loading.store (true);
+
+        // The settings-class parameters first take what the node last restored holds.
+        const auto restored = loadSaveThread->tree.createCopy();
+        for (auto* p : params)
+            if (p != nullptr && p->saveClass == 2)
+                p->loadSettings (restored);
+
+        loadSettings();
+        loading.store (false);
+    }
+
+    sendChangeMessage();
 }
 
 void InternalPlugin::loadSettings()

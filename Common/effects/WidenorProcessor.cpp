@@ -124,14 +124,47 @@ void WidenorProcessor::clearHistory() noexcept { widener.reset(); }
 void WidenorProcessor::parameterValueChanged (int index, float value)
 {
     // The band never closes: the other end is pushed a tenth of the (mel) travel away.
+    //
+    // This runs inside the moved end's listener lock, on whichever thread moved it. Notifying the host of the
+    // pushed end from here would take that end's listener lock inside this one: the reverse order of a move of
+    // the other end, so a host automating one end while a panel drags the other would deadlock. The push only
+    // sets the value; the host and the views hear of it on the message thread, outside every parameter's lock.
     constexpr float gap = 0.1f;
     auto* minFreq = params[minFreqIndex];
     auto* maxFreq = params[maxFreqIndex];
 
+    auto push = [this] (MidiParam& end, int endIndex, float to)
+    {
+        const auto before = end.getValue();
+        end.updateValue (juce::jlimit (0.0f, 1.0f, to), false, 0.0);
+        if (end.getValue() == before)
+            return;
+
+        pushedEnds.fetch_or (1 << endIndex);
+        pushedSignal.raise();
+    };
+
     if (index == minFreqIndex && value > maxFreq->getParamValueProp() - gap)
-        maxFreq->updateValue (juce::jlimit (0.0f, 1.0f, value + gap), true, 0.0);
+        push (*maxFreq, maxFreqIndex, value + gap);
     else if (index == maxFreqIndex && minFreq->getParamValueProp() + gap > value)
-        minFreq->updateValue (juce::jlimit (0.0f, 1.0f, value - gap), true, 0.0);
+        push (*minFreq, minFreqIndex, value - gap);
+}
+
+void WidenorProcessor::announcePushedEnds()
+{
+    const auto ends = pushedEnds.exchange (0);
+
+    for (const auto index : {minFreqIndex, maxFreqIndex})
+    {
+        if ((ends & (1 << index)) == 0)
+            continue;
+
+        auto* end = params[index];
+        end->setValueNotifyingHost (end->getValue());
+        if (auto* values = end->getParam())
+            values->sendMessage (true);
+        end->sendChangeMessage();
+    }
 }
 
 void WidenorProcessor::handleAsyncUpdate() { updateReportedLatency(); }

@@ -53,12 +53,17 @@ public:
 
 private:
     void updateReportedLatency();
+    /** Message thread: tells the host and the views of the band ends that the other end pushed. */
+    void announcePushedEnds();
 
     PhaseWidener widener;
     int scopeCounter = 0;
     bool wasEnabled = true;
     /** The switch seen by a block reaches the reported latency on the message thread. */
     AudioThreadSignal latencySignal{[this] { updateReportedLatency(); }};
+    /** One bit per parameter index of the band ends pushed since they were last announced. */
+    std::atomic<int> pushedEnds{0};
+    AudioThreadSignal pushedSignal{[this] { announcePushedEnds(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WidenorProcessor)
 };

@@ -55,8 +55,9 @@ public:
     /** Keeps only the characters an id may hold. */
     static juce::String filterId (const juce::String& s);
 
-    void setInverted (bool shouldBeInverted) noexcept { inverted = shouldBeInverted; }
-    bool isInverted() const noexcept { return inverted; }
+    /** Any thread: a settings load or a panel sets it while the audio thread and a host save read it. */
+    void setInverted (bool shouldBeInverted) noexcept { inverted.store (shouldBeInverted, std::memory_order_relaxed); }
+    bool isInverted() const noexcept { return inverted.load (std::memory_order_relaxed); }
 
     //==============================================================================
     // Learn state
@@ -169,7 +170,7 @@ private:
     juce::Identifier id{"none"};
     juce::ValueTree settings{"settings"};
     juce::String name, hostName;
-    bool inverted = false;
+    std::atomic<bool> inverted{false};
 
     juce::CriticalSection mapLock;
     std::atomic<bool> hasMidiTriggers{false};

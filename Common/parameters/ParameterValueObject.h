@@ -154,7 +154,12 @@ public:
 
     void clearModBuffer (int numSamples);
     void clearAudioModBuffer (int numSamples);
+    /** Audio thread: forgets the audio-rate modulation, its buffers and its display history. */
     void clearAudioModState();
+    /** Any other thread (a restore): the audio-rate modulation counts as absent from now on, and the audio
+        thread clears its buffers and history itself when it next prepares them, since it may be reading
+        them at this moment. Never blocks or allocates. */
+    void requestAudioModClear() noexcept;
     void rescaleAudioModArray (int numSamples);
     void commitVisualModulation (int);
     bool hasAnyModLinks() const noexcept { return modLinkCount.load() > 0; }
@@ -204,7 +209,7 @@ public:
     // The value pair and the modulation offset are written on one thread (a panel, the host, a MIDI trigger
     // on the audio thread) and read on others, so they are atomics; relaxed order is enough for single floats.
     std::atomic<float> normalisedValue{0.0f};
-    bool valueInitialised = false;
+    std::atomic<bool> valueInitialised{false};
     bool recording = false;
 
     std::atomic<float> modulationOffset{0.0f};
@@ -215,7 +220,8 @@ public:
     bool acceptsAudioRateModulation = false;
     /** Marks the value for inspection; shown and toggled by the administrator's context menu. */
     bool debugFlag = false;
-    bool audioModWritten = false;
+    /** Set by an audio-rate modulator on the audio thread for the block it wrote; a restore clears it. */
+    std::atomic<bool> audioModWritten{false};
     std::atomic<float> audioModPeakMax{0.0f}, audioModPeakMin{0.0f};
     juce::Colour modulationColour{juce::Colours::yellow};
     int audioModHistoryCounter = 0;
@@ -246,6 +252,7 @@ private:
     std::unique_ptr<float[]> audioModBuffer, rescaledBuffer;
     int audioModCapacity = 0;
     bool rescaledThisBlock = false;
+    std::atomic<bool> audioModClearPending{false};
     float audioModHistory[modHistorySize]{};
 
     QuantProperties pitch, unquantised, beat;

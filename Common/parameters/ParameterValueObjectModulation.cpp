@@ -12,6 +12,9 @@ void ParameterValueObject::clearModBuffer (int numSamples)
 
 void ParameterValueObject::clearAudioModBuffer (int numSamples)
 {
+    if (audioModClearPending.exchange (false))
+        clearAudioModState();
+
     // Allocated once, at the largest block size there is; a longer request cannot gain from a new buffer of
     // the same size, so it only clears what there is, and the audio thread allocates at most once.
     if (audioModBuffer == nullptr)
@@ -40,6 +43,14 @@ void ParameterValueObject::clearAudioModState()
         std::fill (rescaledBuffer.get(), rescaledBuffer.get() + modBufferSize, 0.0f);
 
     rescaledThisBlock = false;
+}
+
+void ParameterValueObject::requestAudioModClear() noexcept
+{
+    audioModWritten.store (false);
+    audioModPeakMax.store (0.0f);
+    audioModPeakMin.store (0.0f);
+    audioModClearPending.store (true);
 }
 
 void ParameterValueObject::rescaleAudioModArray (int numSamples)

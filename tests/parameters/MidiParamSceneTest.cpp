@@ -414,3 +414,37 @@ TEST (ParameterScene, AStoredRangeNarrowsButNeverWidensTheParametersOwn)
         EXPECT_NEAR (p->getParamValue(), c.expectedValue, 1.0e-3f);
     }
 }
+
+TEST (ParameterScene, ARestoreLeavesTheAudioRateModulationBuffersToTheAudioThread)
+{
+    auto p = makeRate();
+    auto& values = *p->getParam();
+    values.acceptsAudioRateModulation = true;
+
+    // The audio thread's block: a follower wrote its offsets and the panel's history holds them.
+    values.clearAudioModBuffer (64);
+    std::fill (values.getAudioModBuffer(), values.getAudioModBuffer() + 64, 0.25f);
+    values.rescaleAudioModArray (64);
+    values.audioModWritten = true;
+    ASSERT_GT (values.audioModHistoryCounter, 0);
+
+    // A restore on a host's thread while that block may still be reading its buffers.
+    juce::ValueTree tree ("state");
+    p->saveScene (tree);
+    std::thread restore ([&] { p->loadScene (tree); });
+    restore.join();
+
+    EXPECT_FALSE (values.audioModWritten.load()) << "the restored parameter follows no offset any more";
+    EXPECT_EQ (values.audioModPeakMax.load(), 0.0f);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ (values.getAudioModBuffer()[i], 0.25f) << "the restore wrote into the audio thread's buffer, " << i;
+    EXPECT_GT (values.audioModHistoryCounter, 0);
+
+    // The audio thread's next block forgets the old modulation before it writes any.
+    values.clearAudioModBuffer (64);
+    EXPECT_EQ (values.audioModHistoryCounter, 0);
+    for (int i = 0; i < ParameterValueObject::modHistorySize; ++i)
+        ASSERT_EQ (values.getAudioModHistory()[i], 0.0f) << i;
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ (values.getAudioModBuffer()[i], 0.0f) << i;
+}

@@ -4,6 +4,11 @@
 #include "effects/WidenorProcessor.h"
 #include "support/TestHelpers.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
 using namespace cantrel::test;
 
 namespace
@@ -220,6 +225,86 @@ TEST (WidenorProcessor, MinAndMaxFreqKeepATenthOfTheTravelApart)
     maxFreq.updateValue (0.95f, true, 0.0);
     minFreq.updateValue (0.97f, true, 0.0);
     EXPECT_FLOAT_EQ (maxFreq.getParamValueProp(), 1.0f);
+}
+
+TEST (WidenorProcessor, ThePushedEndReachesTheHostAndTheViewsFromTheMessageThread)
+{
+    WidenorProcessor widenor;
+    auto& minFreq = param (widenor, WidenorProcessor::minFreqIndex);
+    auto& maxFreq = param (widenor, WidenorProcessor::maxFreqIndex);
+
+    struct HostSide : public juce::AudioProcessorParameter::Listener, public juce::ChangeListener
+    {
+        void parameterValueChanged (int, float newValue) override
+        {
+            onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+            heard = newValue;
+        }
+        void parameterGestureChanged (int, bool) override {}
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++viewChanges; }
+
+        std::atomic<float> heard{-1.0f};
+        std::atomic<bool> onMessageThread{true};
+        std::atomic<int> viewChanges{0};
+    } host;
+    maxFreq.updateValue (0.6f, true, 0.0);
+    maxFreq.addListener (&host);
+    maxFreq.addChangeListener (&host);
+
+    // Moved from a host's automation thread: the push itself is there at once.
+    std::thread automation ([&] { minFreq.updateValue (0.7f, true, 0.0); });
+    automation.join();
+    EXPECT_NEAR (maxFreq.getParamValueProp(), 0.8f, 1.0e-3f);
+
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return host.heard.load() >= 0.0f && host.viewChanges.load() > 0; }));
+    EXPECT_FLOAT_EQ (host.heard.load(), maxFreq.getValue());
+    EXPECT_TRUE (host.onMessageThread.load());
+
+    maxFreq.removeChangeListener (&host);
+    maxFreq.removeListener (&host);
+}
+
+TEST (WidenorProcessor, MovingBothEndsFromTwoThreadsNeverDeadlocks)
+{
+    // A host automating one end while a panel drags the other: each move pushes the other end.
+    WidenorProcessor widenor;
+    auto& minFreq = param (widenor, WidenorProcessor::minFreqIndex);
+    auto& maxFreq = param (widenor, WidenorProcessor::maxFreqIndex);
+
+    constexpr int moves = 20000;
+    std::atomic<int> finished{0};
+    auto mover = [&] (MidiParam& end, float a, float b)
+    {
+        return std::thread (
+            [&, a, b]
+            {
+                for (int i = 0; i < moves; ++i)
+                    end.updateValue ((i & 1) != 0 ? a : b, true, 0.0);
+                ++finished;
+            });
+    };
+
+    auto low = mover (minFreq, 0.9f, 0.5f);
+    auto high = mover (maxFreq, 0.1f, 0.45f);
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    while (finished.load() < 2 && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+
+    if (finished.load() < 2)
+    {
+        // The movers hold each other's locks: they can be neither joined nor left running.
+        std::fprintf (stderr, "the two band ends deadlocked\n");
+        std::abort();
+    }
+
+    low.join();
+    high.join();
+
+    // Once both hands let go, the next move keeps the band open again.
+    minFreq.updateValue (0.5f, true, 0.0);
+    maxFreq.updateValue (0.45f, true, 0.0);
+    EXPECT_NEAR (minFreq.getParamValueProp(), 0.35f, 1.0e-3f);
 }
 
 TEST (WidenorProcessor, ScopesReceiveEveryTenthSampleAcrossBlocks)

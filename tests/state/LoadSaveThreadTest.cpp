@@ -190,6 +190,45 @@ TEST (LoadSaveThread, NoBlockRunsTheEffectWhileARestoreChangesTheProcessor)
     EXPECT_TRUE (resumed);
 }
 
+TEST (LoadSaveThread, TheMastersSettingsAreAppliedOnTheMessageThread)
+{
+    // The product's settings tree is the one the editors read and write on the message thread.
+    const juce::String product ("SettingsOwner");
+    juce::SharedResourcePointer<MySharedData> shared;
+    auto productSettings = shared->getSettingsFor (product);
+    productSettings.setProperty ("armToRec", true, nullptr);
+    productSettings.getOrCreateChildWithName ("Depth", nullptr).setProperty ("inverted", true, nullptr);
+
+    struct Recorder : public juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { note(); }
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { note(); }
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { note(); }
+        void note()
+        {
+            ++changes;
+            if (!juce::MessageManager::existsAndIsCurrentThread())
+                ++elsewhere;
+        }
+        std::atomic<int> changes{0}, elsewhere{0};
+    } recorder;
+    productSettings.addListener (&recorder);
+
+    {
+        StateTestEffect effect (product);
+        effect.initParams();
+        effect.setAsMasterProcessor (true);
+        EXPECT_TRUE (pumpUntil ([&] { return effect.depth().isInverted(); }));
+        EXPECT_TRUE (pumpUntil ([&] { return !effect.isLoading(); }));
+        EXPECT_TRUE (effect.settings.hasProperty ("pluginName"));
+        EXPECT_FALSE (effect.rate().isInverted());
+    }
+
+    productSettings.removeListener (&recorder);
+    EXPECT_GT (recorder.changes.load(), 0) << "the load writes the product's name and each parameter's entry";
+    EXPECT_EQ (recorder.elsewhere.load(), 0) << "changed off the message thread while its editors may read it";
+}
+
 TEST (LoadSaveThread, EmptyNodeRestoresNothingAndTellsNobody)
 {
     StateTestEffect effect;
