@@ -209,6 +209,10 @@ void AudioNode::processChannel (float* samples, int channel, int numSamples, int
 
 void AudioNode::processMidi (juce::MidiBuffer& in, juce::MidiBuffer& out)
 {
+    // A block without MIDI matches nothing and arms no learn; most blocks have none.
+    if (in.isEmpty())
+        return;
+
     for (auto* parameter : {&volume, &pan, &mute, &solo})
         parameter->processMidi (in, out, juce::String(), -1.0f);
 }

@@ -73,8 +73,10 @@ float InternalPlugin::updateActivityLevel (float level, const juce::MidiBuffer& 
 
 void InternalPlugin::processMidi (juce::AudioBuffer<float>&, juce::MidiBuffer& midi)
 {
+    // Most blocks carry no MIDI, and adding the events of an empty buffer still costs a search.
     midiLearnIn.clear();
-    midiLearnIn.addEvents (midi, 0, -1, 0);
+    if (!midi.isEmpty())
+        midiLearnIn.addEvents (midi, 0, -1, 0);
     midiLearnOut.clear();
 
     outNode.processMidi (midiLearnIn, midiLearnOut);
@@ -136,6 +138,7 @@ void InternalPlugin::PresetStepper::handleAsyncUpdate()
 void InternalPlugin::processMidiOut (juce::MidiBuffer& midi, juce::MidiBuffer& processed, int numSamples)
 {
     midi.clear();
-    midi.addEvents (processed, 0, numSamples, 0);
+    if (!processed.isEmpty())
+        midi.addEvents (processed, 0, numSamples, 0);
     std::atomic_ref<float> (midiOutLevel).store (updateActivityLevel (midiOutLevel, midi), std::memory_order_relaxed);
 }

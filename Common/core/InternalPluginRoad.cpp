@@ -20,6 +20,14 @@ constexpr size_t midiReserveBytes = 32768;
 
 // 0 dB is the processed signal only; the floor and below is the dry signal only.
 float fadeGain (float levelDb) { return juce::Decibels::decibelsToGain (levelDb, dryLevel); }
+
+// Most blocks carry no MIDI, and adding the events of an empty buffer still costs a search.
+void copyMidi (const juce::MidiBuffer& source, juce::MidiBuffer& target)
+{
+    target.clear();
+    if (!source.isEmpty())
+        target.addEvents (source, 0, -1, 0);
+}
 } // namespace
 
 void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -307,8 +315,7 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
         }
     }
 
-    localMidi.clear();
-    localMidi.addEvents (midi, 0, -1, 0);
+    copyMidi (midi, localMidi);
     processMidi (work, midi);
 
     // Read once, so that the dry copy and the fade target agree even if a load starts mid-block.
@@ -327,8 +334,7 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
         buildMods (work, midi);
         processAudioMods (work);
 
-        localMidi.clear();
-        localMidi.addEvents (midi, 0, -1, 0);
+        copyMidi (midi, localMidi);
         processBlock_internal (work, localMidi);
 
         resetAudioModDisplays (n);

@@ -22,6 +22,13 @@ void runStage (Stage& stage, bool& wasOn, juce::AudioBuffer<float>& buffer, juce
     stage.processBlock (buffer, midi);
     stage.mixToBuffer (buffer);
 }
+
+/** The input times the carrier, doubled, in one pass (out may be in). */
+void ringModulate (float* out, const float* in, const float* carrier, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        out[i] = in[i] * carrier[i] * 2.0f;
+}
 } // namespace
 
 CantrelProcessor::CantrelProcessor()
@@ -184,29 +191,28 @@ void CantrelProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
     if (n == 0 || channels == 0)
         return;
 
+    // The stages always work in stereo: a stereo block is worked on where it lies, and a mono block gives
+    // them its one channel twice in a buffer of their own, never what an earlier block left in the second.
+    auto& stages = buffer.getNumChannels() == 2 ? buffer : stageBuffer;
     for (int c = 0; c < channels; ++c)
-        juce::FloatVectorOperations::multiply (stageBuffer.getWritePointer (c), buffer.getReadPointer (c),
-                                               carrierBuffer.getReadPointer (c), n);
+        ringModulate (stages.getWritePointer (c), buffer.getReadPointer (c), carrierBuffer.getReadPointer (c), n);
 
-    // The stages always work in stereo; a mono block gives them its one channel twice, never what an
-    // earlier block left in the second.
     if (channels == 1)
         stageBuffer.copyFrom (1, 0, stageBuffer, 0, 0, n);
 
-    stageBuffer.applyGain (0, n, 2.0f);
-
     const bool stereoWasOnBefore = stereoWasOn;
-    runStage (flanger, flangerWasOn, stageBuffer, midi);
-    runStage (chorus, chorusWasOn, stageBuffer, midi);
-    runStage (widenor, stereoWasOn, stageBuffer, midi);
+    runStage (flanger, flangerWasOn, stages, midi);
+    runStage (chorus, chorusWasOn, stages, midi);
+    runStage (widenor, stereoWasOn, stages, midi);
 
     // The latency reaches the host from the message thread. A switch thrown through the stage's own
     // parameter (the editor's stage toggle) is seen only here.
     if (stereoWasOn != stereoWasOnBefore)
         latencySignal.raise();
 
-    for (int c = 0; c < channels; ++c)
-        buffer.copyFrom (c, 0, stageBuffer, c, 0, n);
+    if (&stages != &buffer)
+        for (int c = 0; c < channels; ++c)
+            buffer.copyFrom (c, 0, stageBuffer, c, 0, n);
 }
 
 //==============================================================================

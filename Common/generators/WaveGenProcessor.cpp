@@ -154,11 +154,17 @@ void WaveGenProcessor::buildWaveform (int numSamples)
 //==============================================================================
 WaveGenMaths::Transport WaveGenProcessor::readTransport() const
 {
+    // Both values from one read of the transport: a read copies the whole position. The play head's own
+    // numerator rule: 4 when there is no time signature.
     WaveGenMaths::Transport transport;
-    transport.beatsPerMeasure = sharedData->playHead.getBeatsPerMeasure();
+    transport.beatsPerMeasure = 4;
     if (const auto position = sharedData->playHead.getPosition())
+    {
+        if (const auto signature = position->getTimeSignature())
+            transport.beatsPerMeasure = signature->numerator;
         if (const auto bpm = position->getBpm())
             transport.tempo = *bpm;
+    }
     return transport;
 }
 

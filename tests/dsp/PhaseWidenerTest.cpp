@@ -241,3 +241,28 @@ TEST (PhaseWidener, OutputMatchesANaiveSpectralReference)
                     << "size " << c.fftSize << " after " << c.framesBefore << " frames, channel " << ch << " at " << t;
     }
 }
+
+TEST (PhaseWidener, AWidthChangeTurnsEveryLaterFrameByTheNewWidth)
+{
+    // The frames after the change must turn by the new width alone: once every frame under an output sample came
+    // after it, the right channel is the reference's at the new width.
+    const ReferenceCase c{64, 48000.0, 0.8f, 500.0f, 20000.0f, 0};
+    const auto hop = c.fftSize / 4, changeAt = 5 * hop;
+
+    PhaseWidener widener (7);
+    widener.prepare (c.rate, c.fftSize);
+
+    const auto input = noise (14 * c.fftSize, 3);
+    auto output = input;
+    juce::AudioBuffer<float> before (output.getArrayOfWritePointers(), 2, 0, changeAt);
+    juce::AudioBuffer<float> after (output.getArrayOfWritePointers(), 2, changeAt, output.getNumSamples() - changeAt);
+
+    widener.setParameters (0.3f, c.minHz, c.maxHz);
+    widener.process (before, before.getNumSamples());
+    widener.setParameters (c.width, c.minHz, c.maxHz);
+    widener.process (after, after.getNumSamples());
+
+    const auto expected = referenceWidener (widener, c, input);
+    for (int t = changeAt + c.fftSize - 1; t < input.getNumSamples(); ++t)
+        ASSERT_NEAR (output.getSample (1, t), expected[1][(size_t) t], 2.0e-5) << "at " << t;
+}

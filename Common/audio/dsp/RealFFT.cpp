@@ -70,42 +70,129 @@ inline __m128 loadReversed (const float* p) noexcept
 }
 #endif
 
-/** The bins 1 .. M-1 of a real signal from Z, the transform of its samples packed in pairs (see forward()). */
+/** Bin k of a real signal from Z, the transform of its samples packed in pairs (see forward()). */
+inline void splitBin (const float* __restrict re, const float* __restrict im, const float* __restrict wr,
+                      const float* __restrict wi, float* __restrict bins, int half, int k) noexcept
+{
+    const auto zr = re[k], zi = im[k];
+    const auto cr = re[half - k], ci = -im[half - k];
+
+    const auto er = 0.5f * (zr + cr), ei = 0.5f * (zi + ci);
+    const auto orr = 0.5f * (zi - ci), oi = -0.5f * (zr - cr);
+
+    bins[2 * k] = er + orr * wr[k] - oi * wi[k];
+    bins[2 * k + 1] = ei + orr * wi[k] + oi * wr[k];
+}
+
+#if JUCE_USE_SSE_INTRINSICS
+/** splitBin() for the bins k .. k + 3, lane by lane: z holds Z there, partner Z at M - k .. M - k - 3. */
+inline void splitFour (__m128 zr, __m128 zi, __m128 partnerRe, __m128 partnerIm, const float* __restrict wr,
+                       const float* __restrict wi, float* __restrict bins, int k) noexcept
+{
+    const auto halfValue = _mm_set1_ps (0.5f), minusHalf = _mm_set1_ps (-0.5f);
+    const auto cr = partnerRe, ci = _mm_xor_ps (_mm_set1_ps (-0.0f), partnerIm);
+    const auto w = _mm_loadu_ps (wr + k), v = _mm_loadu_ps (wi + k);
+
+    const auto er = _mm_mul_ps (halfValue, _mm_add_ps (zr, cr)), ei = _mm_mul_ps (halfValue, _mm_add_ps (zi, ci));
+    const auto orr = _mm_mul_ps (halfValue, _mm_sub_ps (zi, ci)), oi = _mm_mul_ps (minusHalf, _mm_sub_ps (zr, cr));
+
+    const auto real = _mm_sub_ps (_mm_add_ps (er, _mm_mul_ps (orr, w)), _mm_mul_ps (oi, v));
+    const auto imag = _mm_add_ps (_mm_add_ps (ei, _mm_mul_ps (orr, v)), _mm_mul_ps (oi, w));
+    _mm_storeu_ps (bins + 2 * k, _mm_unpacklo_ps (real, imag));
+    _mm_storeu_ps (bins + 2 * k + 4, _mm_unpackhi_ps (real, imag));
+}
+
+inline __m128 reversed (__m128 values) noexcept { return _mm_shuffle_ps (values, values, _MM_SHUFFLE (0, 1, 2, 3)); }
+
+/** Four radix-2 butterflies from j on, lane by lane radix2Butterflies' operations: Z[j ..] = a + w b and
+    Z[j + span ..] = a - w b, with a at j and b at j + span. */
+struct FourButterflies
+{
+    __m128 lowRe, lowIm, highRe, highIm;
+};
+
+inline FourButterflies fourButterflies (const float* re, const float* im, const float* wr, const float* wi, int j,
+                                        int span) noexcept
+{
+    const auto ar = _mm_loadu_ps (re + j), ai = _mm_loadu_ps (im + j);
+    const auto br = _mm_loadu_ps (re + span + j), bi = _mm_loadu_ps (im + span + j);
+    const auto w = _mm_loadu_ps (wr + j), v = _mm_loadu_ps (wi + j);
+    const auto tr = _mm_sub_ps (_mm_mul_ps (br, w), _mm_mul_ps (bi, v));
+    const auto ti = _mm_add_ps (_mm_mul_ps (br, v), _mm_mul_ps (bi, w));
+    return {_mm_add_ps (ar, tr), _mm_add_ps (ai, ti), _mm_sub_ps (ar, tr), _mm_sub_ps (ai, ti)};
+}
+#endif
+
+/** The bins 1 .. M-1 of a real signal from Z (see forward()). */
 void splitBins (const float* __restrict re, const float* __restrict im, const float* __restrict wr,
                 const float* __restrict wi, float* __restrict bins, int half) noexcept
 {
     int k = 1;
 #if JUCE_USE_SSE_INTRINSICS
-    // Four bins at a time, their partners from the other end read backwards (conjugated by flipping the sign bit);
-    // each lane rounds as the loop below.
-    const auto halfValue = _mm_set1_ps (0.5f), minusHalf = _mm_set1_ps (-0.5f), sign = _mm_set1_ps (-0.0f);
+    // Four bins at a time, their partners from the other end read backwards.
     for (; k + 3 < half; k += 4)
-    {
-        const auto zr = _mm_loadu_ps (re + k), zi = _mm_loadu_ps (im + k);
-        const auto cr = loadReversed (re + half - k), ci = _mm_xor_ps (sign, loadReversed (im + half - k));
-        const auto w = _mm_loadu_ps (wr + k), v = _mm_loadu_ps (wi + k);
-
-        const auto er = _mm_mul_ps (halfValue, _mm_add_ps (zr, cr)), ei = _mm_mul_ps (halfValue, _mm_add_ps (zi, ci));
-        const auto orr = _mm_mul_ps (halfValue, _mm_sub_ps (zi, ci)), oi = _mm_mul_ps (minusHalf, _mm_sub_ps (zr, cr));
-
-        const auto real = _mm_sub_ps (_mm_add_ps (er, _mm_mul_ps (orr, w)), _mm_mul_ps (oi, v));
-        const auto imag = _mm_add_ps (_mm_add_ps (ei, _mm_mul_ps (orr, v)), _mm_mul_ps (oi, w));
-        _mm_storeu_ps (bins + 2 * k, _mm_unpacklo_ps (real, imag));
-        _mm_storeu_ps (bins + 2 * k + 4, _mm_unpackhi_ps (real, imag));
-    }
+        splitFour (_mm_loadu_ps (re + k), _mm_loadu_ps (im + k), loadReversed (re + half - k),
+                   loadReversed (im + half - k), wr, wi, bins, k);
 #endif
     for (; k < half; ++k)
+        splitBin (re, im, wr, wi, bins, half, k);
+}
+
+#if JUCE_USE_SSE_INTRINSICS
+/** The closing radix-2 pass (span s = M/2, where the halvings are odd) and splitBins() in one, so that Z never goes
+    back to memory between them. Butterfly j gives Z[j] and Z[s + j]; butterfly s - j gives their partners Z[s - j]
+    and Z[M - j]. So a block of four butterflies from j on and the mirrored block ending at s - j hold the Z of
+    sixteen bins and of all their partners. Butterfly 0 and those around s/2, whose blocks would meet, run in place
+    and leave their bins to splitBin(). Lane by lane the operations of radix2Butterflies() and splitBin(), so the
+    bins are theirs to the bit. */
+void lastPassAndSplit (float* __restrict re, float* __restrict im, const float* twiddles, const float* wr,
+                       const float* wi, float* __restrict bins, int half) noexcept
+{
+    const auto span = half / 2;
+    const auto* tr = twiddles;
+    const auto* ti = twiddles + span;
+
+    int j = 1;
+    for (; 2 * j + 6 < span; j += 4)
     {
-        const auto zr = re[k], zi = im[k];
-        const auto cr = re[half - k], ci = -im[half - k];
+        const auto m = span - j - 3;
+        const auto a = fourButterflies (re, im, tr, ti, j, span);
+        const auto b = fourButterflies (re, im, tr, ti, m, span);
+        splitFour (a.lowRe, a.lowIm, reversed (b.highRe), reversed (b.highIm), wr, wi, bins, j);
+        splitFour (a.highRe, a.highIm, reversed (b.lowRe), reversed (b.lowIm), wr, wi, bins, span + j);
+        splitFour (b.lowRe, b.lowIm, reversed (a.highRe), reversed (a.highIm), wr, wi, bins, m);
+        splitFour (b.highRe, b.highIm, reversed (a.lowRe), reversed (a.lowIm), wr, wi, bins, span + m);
+    }
 
-        const auto er = 0.5f * (zr + cr), ei = 0.5f * (zi + ci);
-        const auto orr = 0.5f * (zi - ci), oi = -0.5f * (zr - cr);
+    radix2Butterflies (re, im, re + span, im + span, tr, ti, 1);
+    radix2Butterflies (re + j, im + j, re + span + j, im + span + j, tr + j, ti + j, span - 2 * j + 1);
+    for (int k = j; k <= span - j; ++k)
+    {
+        splitBin (re, im, wr, wi, bins, half, k);
+        splitBin (re, im, wr, wi, bins, half, span + k);
+    }
+    splitBin (re, im, wr, wi, bins, half, span);
+}
 
-        bins[2 * k] = er + orr * wr[k] - oi * wi[k];
-        bins[2 * k + 1] = ei + orr * wi[k] + oi * wr[k];
+/** The closing radix-2 pass and the inverse's scaled, conjugated output in one: lane by lane the operations of
+    radix2Butterflies() and of the output loop in inverse(). */
+void lastPassAndOutput (const float* __restrict re, const float* __restrict im, const float* twiddles,
+                        float* __restrict output, int half, float scale) noexcept
+{
+    const auto span = half / 2;
+    const auto scales = _mm_set1_ps (scale), sign = _mm_set1_ps (-0.0f);
+    for (int j = 0; j < span; j += 4)
+    {
+        const auto z = fourButterflies (re, im, twiddles, twiddles + span, j, span);
+        const auto lowRe = _mm_mul_ps (z.lowRe, scales), lowIm = _mm_mul_ps (_mm_xor_ps (sign, z.lowIm), scales);
+        const auto highRe = _mm_mul_ps (z.highRe, scales), highIm = _mm_mul_ps (_mm_xor_ps (sign, z.highIm), scales);
+        _mm_storeu_ps (output + 2 * j, _mm_unpacklo_ps (lowRe, lowIm));
+        _mm_storeu_ps (output + 2 * j + 4, _mm_unpackhi_ps (lowRe, lowIm));
+        _mm_storeu_ps (output + 2 * (span + j), _mm_unpacklo_ps (highRe, highIm));
+        _mm_storeu_ps (output + 2 * (span + j) + 4, _mm_unpackhi_ps (highRe, highIm));
     }
 }
+#endif
 
 /** conj Z at 1 .. M-1 from the bins of a real signal (real and imaginary parts taking turns): splitBins() run
     backwards (see inverse()). */
@@ -258,9 +345,10 @@ void radix4Pass (float* re, float* im, const float* twiddles, int span, int half
 }
 #endif
 
-/** The passes after the trivial first one: radix-4 passes of span 4, 16, ... while they fit, then one radix-2 pass
-    when an odd number of halvings is left. They walk contiguous quarters that the compiler vectorises. */
-void laterPasses (float* re, float* im, const float* twiddles, int half) noexcept
+/** The radix-4 passes of span 4, 16, ... while they fit, after the trivial first one. They walk contiguous quarters
+    that the compiler vectorises. Returns the span reached, with `twiddles` moved past their twiddles: below half,
+    an odd number of halvings is left for one radix-2 pass of that span. */
+int radix4Passes (float* re, float* im, const float*& twiddles, int half) noexcept
 {
     int span = half >= 4 ? 4 : 1;
     for (; span * 4 <= half; span *= 4)
@@ -283,11 +371,15 @@ void laterPasses (float* re, float* im, const float* twiddles, int half) noexcep
         }
         twiddles += 6 * span;
     }
+    return span;
+}
 
+/** The passes after the trivial first one: radix4Passes(), then the radix-2 pass if one is left. */
+void laterPasses (float* re, float* im, const float* twiddles, int half) noexcept
+{
+    const auto span = radix4Passes (re, im, twiddles, half);
     if (span < half)
-        for (int base = 0; base < half; base += 2 * span)
-            radix2Butterflies (re + base, im + base, re + base + span, im + base + span, twiddles, twiddles + span,
-                               span);
+        radix2Butterflies (re, im, re + span, im + span, twiddles, twiddles + span, span);
 }
 } // namespace
 
@@ -367,7 +459,16 @@ void RealFFT::forward (const float* input, std::complex<float>* spectrum) noexce
                 rowIm = _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
             },
             re, im, half);
-        laterPasses (re, im, passTwiddles.data(), half);
+
+        const auto* twiddles = passTwiddles.data();
+        if (radix4Passes (re, im, twiddles, half) < half)
+        {
+            lastPassAndSplit (re, im, twiddles, splitCos.data(), splitSin.data(), reinterpret_cast<float*> (spectrum),
+                              half);
+            spectrum[0] = {re[0] + im[0], 0.0f};
+            spectrum[half] = {re[0] - im[0], 0.0f};
+            return;
+        }
     }
     else
 #endif
@@ -418,7 +519,13 @@ void RealFFT::inverse (const std::complex<float>* spectrum, float* output) noexc
                 rowIm = _mm_loadu_ps (im + m);
             },
             binRe, binIm, half);
-        laterPasses (binRe, binIm, passTwiddles.data(), half);
+
+        const auto* twiddles = passTwiddles.data();
+        if (radix4Passes (binRe, binIm, twiddles, half) < half)
+        {
+            lastPassAndOutput (binRe, binIm, twiddles, output, half, 1.0f / (float) half);
+            return;
+        }
         re = binRe;
         im = binIm;
     }

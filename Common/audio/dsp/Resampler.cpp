@@ -31,6 +31,27 @@ double wrapPosition (double position, double n) noexcept
     return std::fmod (position, n);
 }
 
+#if JUCE_USE_SSE_INTRINSICS
+/** Four lanes: the two filter stages of a pair of channels side by side, with the lane operations of FloatPair, so
+    that each lane rounds as the pair's does. */
+struct StagePairs
+{
+    __m128 lanes; // the first stage's pair in the low two lanes, the second's in the high two
+
+    static StagePairs of (cantrel::FloatPair first, cantrel::FloatPair second) noexcept
+    {
+        return {_mm_movelh_ps (first.lanes, second.lanes)};
+    }
+
+    cantrel::FloatPair first() const noexcept { return {_mm_movelh_ps (lanes, _mm_setzero_ps())}; }
+    cantrel::FloatPair second() const noexcept { return {_mm_movehl_ps (_mm_setzero_ps(), lanes)}; }
+
+    friend StagePairs operator+ (StagePairs x, StagePairs y) noexcept { return {_mm_add_ps (x.lanes, y.lanes)}; }
+    friend StagePairs operator- (StagePairs x, StagePairs y) noexcept { return {_mm_sub_ps (x.lanes, y.lanes)}; }
+    friend StagePairs operator* (StagePairs x, StagePairs y) noexcept { return {_mm_mul_ps (x.lanes, y.lanes)}; }
+};
+#endif
+
 bool withinIntRange (double x) noexcept { return x > -1.0e9 && x < 1.0e9; }
 
 int floorToInt (double x) noexcept
@@ -345,6 +366,14 @@ struct SimpleResampler::InStepRead
         }
     }
 
+    forcedinline void write (float* const* dst, int k, Lanes out) noexcept
+    {
+        dst[0][k] = out.getFirst();
+
+        if constexpr (numChannels == 2)
+            dst[1][k] = out.getSecond();
+    }
+
     // One output sample once the cache (and for a fast read the pre-filter) stands at its taps; returns the
     // position of the next.
     forcedinline double readOne (float* const* dst, int k, double position, float speed, const Taps& taps, bool fast,
@@ -359,11 +388,7 @@ struct SimpleResampler::InStepRead
         if (filtered && !fast)
             out = filter (out);
 
-        dst[0][k] = out.getFirst();
-
-        if constexpr (numChannels == 2)
-            dst[1][k] = out.getSecond();
-
+        write (dst, k, out);
         return position;
     }
 
@@ -390,6 +415,11 @@ struct SimpleResampler::InStepRead
     forcedinline int runOn (float* const* dst, int k, int numSpeeds, double& position, const float* speeds,
                             bool forward, double& moved, double length) noexcept
     {
+#if JUCE_USE_SSE_INTRINSICS
+        if constexpr (filtered && !fast)
+            return runOnSlowFiltered (dst, k, numSpeeds, position, speeds, forward, moved, length);
+#endif
+
         for (; k < numSpeeds; ++k)
         {
             const auto speed = speeds[k];
@@ -412,6 +442,61 @@ struct SimpleResampler::InStepRead
 
         return k;
     }
+
+#if JUCE_USE_SSE_INTRINSICS
+    // A slow run's sample as runOn<false> reads it, before the filter: the cache follows the taps and the value is
+    // interpolated there. Moves the position on by the speed.
+    forcedinline Lanes readUnfiltered (double& position, float speed, double length) noexcept
+    {
+        const auto taps = tapsAt (position, n, wrap);
+        filteredUntil = taps.b;
+        reloadChangedCache (taps);
+
+        const auto frac = (float) (position - taps.base);
+        position = wrap ? wrapPosition (position + speed, length) : position + speed;
+        return taps.outside ? valueA : interpolateLinear (valueA, valueB, frac);
+    }
+
+    // runOn<false> with the filter: the second stage of each sample runs beside the first stage of the next, in
+    // the four lanes of one step, so a sample costs one stage step instead of two. Each lane takes the operations
+    // filter() gives it, one sample apart; the run's first sample takes its first stage alone and its last
+    // sample its second stage alone.
+    forcedinline int runOnSlowFiltered (float* const* dst, int k, int numSpeeds, double& position, const float* speeds,
+                                        bool forward, double& moved, double length) noexcept
+    {
+        if (k >= numSpeeds || !continuesRun (speeds[k], forward, false))
+            return k;
+
+        auto pending =
+            TptLowPassPair::processStage (readUnfiltered (position, speeds[k], length), s1[0], s2[0], g, gPlusR2, h);
+        moved += speeds[k];
+
+        auto states1 = StagePairs::of (s1[0], s1[1]), states2 = StagePairs::of (s2[0], s2[1]);
+        const auto g4 = StagePairs::of (g, g), gPlusR24 = StagePairs::of (gPlusR2, gPlusR2), h4 = StagePairs::of (h, h);
+
+        for (++k; k < numSpeeds; ++k)
+        {
+            const auto speed = speeds[k];
+            if (!continuesRun (speed, forward, false))
+                break;
+
+            const auto x = readUnfiltered (position, speed, length);
+            moved += speed;
+
+            const auto y =
+                TptLowPassPair::processStage (StagePairs::of (x, pending), states1, states2, g4, gPlusR24, h4);
+            write (dst, k - 1, y.second());
+            pending = y.first();
+        }
+
+        s1[0] = states1.first();
+        s1[1] = states1.second();
+        s2[0] = states2.first();
+        s2[1] = states2.second();
+        write (dst, k - 1, TptLowPassPair::processStage (pending, s1[1], s2[1], g, gPlusR2, h));
+        return k;
+    }
+#endif
 
     forcedinline double run (float* const* dst, double position, const float* speeds, int numSpeeds) noexcept
     {

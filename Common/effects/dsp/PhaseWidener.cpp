@@ -51,19 +51,13 @@ inline SineAndCosine sineAndCosine (float x) noexcept
     return {(s * even + c * odd) * (float) (1 - (q & 2)), (c * even + s * odd) * (float) (1 - ((q + 1) & 2))};
 }
 
-/** Turns the bins [first, end) of `bins` (interleaved real and imaginary parts) the right channel's way: by the
-    bin's own offset times the width, plus a slow sinusoidal drift across the bins. */
-void turnBins (float* __restrict bins, const float* __restrict offset, int first, int end, float width,
-               float drift) noexcept
+/** Sine and cosine of a small angle (|x| <= 0.15 here): Taylor polynomials whose first terms left out, x^7 / 5040
+    and x^8 / 40320, lie far below a float ulp of the results. */
+inline SineAndCosine smallSineAndCosine (float x) noexcept
 {
-    for (int j = first; j < end; ++j)
-    {
-        const auto driftSine = sineAndCosine (0.02f * (float) j + drift).sine;
-        const auto turn = sineAndCosine (offset[j] * width + driftSine * 0.15f * width);
-        const auto re = bins[2 * j], im = bins[2 * j + 1];
-        bins[2 * j] = re * turn.cosine - im * turn.sine;
-        bins[2 * j + 1] = re * turn.sine + im * turn.cosine;
-    }
+    const auto z = x * x;
+    return {x + x * z * (-1.6666667e-1f + z * 8.3333333e-3f),
+            1.0f - 0.5f * z + z * z * (4.1666667e-2f - z * 1.3888889e-3f)};
 }
 } // namespace
 
@@ -96,6 +90,16 @@ void PhaseWidener::prepare (double newSampleRate, int newFftSize)
     // Bins past the phase table turn by the drift alone.
     binOffset.assign ((size_t) fftSize / 2, 0.0f);
     std::copy_n (phaseTable.begin(), juce::jmin (fftSize / 2, phaseTableSize), binOffset.begin());
+    offsetSine.assign ((size_t) fftSize / 2, 0.0f);
+    offsetCosine.assign ((size_t) fftSize / 2, 1.0f);
+    tableWidth = 0.0f;
+    stepSine.resize ((size_t) fftSize / 2);
+    stepCosine.resize ((size_t) fftSize / 2);
+    for (int j = 0; j < fftSize / 2; ++j)
+    {
+        stepSine[(size_t) j] = (float) std::sin (0.02 * j);
+        stepCosine[(size_t) j] = (float) std::cos (0.02 * j);
+    }
     outputRing.setSize (2, fftSize * 4);
     updateBand();
     reset();
@@ -215,8 +219,7 @@ void PhaseWidener::runFrame() noexcept
     {
         spectrum[(size_t) half] = {};
 
-        turnBins (reinterpret_cast<float*> (spectrum.data()), binOffset.data(), firstBandBin, endBandBin, w,
-                  (float) phaseDrift);
+        turnBins();
 
         fft.inverse (spectrum.data(), frame.data());
     }
@@ -242,4 +245,40 @@ void PhaseWidener::addToRing (int channel, const float* source) noexcept
         ring[ringWritePosition + i] += source[i] * window[(size_t) i];
     for (int i = firstRun; i < fftSize; ++i)
         ring[i - firstRun] += source[i] * window[(size_t) i];
+}
+
+/** Turns the band's bins the right channel's way: by the bin's own offset times the width, plus a slow sinusoidal
+    drift across the bins. */
+void PhaseWidener::turnBins() noexcept
+{
+    const auto w = width;
+    if (w != tableWidth)
+    {
+        for (int j = 0; j < fftSize / 2; ++j)
+        {
+            const auto turn = sineAndCosine (binOffset[(size_t) j] * w);
+            offsetSine[(size_t) j] = turn.sine;
+            offsetCosine[(size_t) j] = turn.cosine;
+        }
+        tableWidth = w;
+    }
+
+    // sin (0.02 j + drift) = sin (0.02 j) cos (drift) + cos (0.02 j) sin (drift).
+    const auto driftSine = (float) std::sin (phaseDrift), driftCosine = (float) std::cos (phaseDrift);
+    const auto scale = 0.15f * w;
+
+    auto* __restrict bins = reinterpret_cast<float*> (spectrum.data());
+    const auto* __restrict os = offsetSine.data();
+    const auto* __restrict oc = offsetCosine.data();
+    const auto* __restrict ss = stepSine.data();
+    const auto* __restrict sc = stepCosine.data();
+    for (int j = firstBandBin; j < endBandBin; ++j)
+    {
+        const auto wobble = smallSineAndCosine ((ss[j] * driftCosine + sc[j] * driftSine) * scale);
+        const auto cosine = oc[j] * wobble.cosine - os[j] * wobble.sine;
+        const auto sine = os[j] * wobble.cosine + oc[j] * wobble.sine;
+        const auto re = bins[2 * j], im = bins[2 * j + 1];
+        bins[2 * j] = re * cosine - im * sine;
+        bins[2 * j + 1] = re * sine + im * cosine;
+    }
 }

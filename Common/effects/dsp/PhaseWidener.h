@@ -49,6 +49,7 @@ private:
     void runFrame() noexcept;
     void updateBand() noexcept;
     void addToRing (int channel, const float* source) noexcept;
+    void turnBins() noexcept;
 
     std::vector<float> phaseTable;
     double phaseDrift = 0.0; // radians, kept in [0, 2 pi) so that it never runs out of float precision
@@ -64,7 +65,15 @@ private:
     std::vector<float> frame;                  // the windowed mono frame, then the right channel's resynthesis
     std::vector<std::complex<float>> spectrum; // N/2 + 1 bins
     std::vector<float> binOffset;              // N/2: the phase table, zero past its end
-    juce::AudioBuffer<float> outputRing;       // overlap-add ring, 2 channels
+
+    // The right channel's turn of bin j is offset[j] * width plus a drift, 0.15 width sin (0.02 j + drift). The
+    // first part's sine and cosine are kept for the width they were worked out for, and the drift's comes from
+    // those of 0.02 j, rotated once a frame, so that a frame needs no sine of its own per bin.
+    std::vector<float> offsetSine, offsetCosine; // N/2
+    std::vector<float> stepSine, stepCosine;     // N/2: sin and cos of 0.02 j
+    float tableWidth = 0.0f;                     // the width offsetSine and offsetCosine hold; 0 = none
+
+    juce::AudioBuffer<float> outputRing; // overlap-add ring, 2 channels
     int ringWritePosition = 0;
     int ringReadPosition = 0;
 
