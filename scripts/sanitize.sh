@@ -20,8 +20,8 @@ scripts/setup.sh
 ${CANTREL_BUILD:-scripts/build.sh} "$dir" Debug -DCANTREL_BUILD_TESTS=ON -DCANTREL_SANITIZER="$kind"
 
 # UBSan stops at its first report instead of going on (so the test fails); TSan exits with an error after
-# any report. Leak suppressions come with the test registration (tests/CMakeLists.txt).
+# any report. Leak suppressions come with the test registration (tests/CMakeLists.txt); the others are here.
 supp="$PWD/tests/sanitizers"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export TSAN_OPTIONS="suppressions=$supp/tsan.supp:second_deadlock_stack=1:exitcode=66${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 scripts/with-display.sh ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "${CANTREL_TEST_JOBS:-$(nproc)}"

@@ -14,10 +14,11 @@ struct Run
     juce::String output;
 };
 
-Run runHost (const juce::StringArray& args)
+Run runHost (const juce::StringArray& args,
+             int streams = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)
 {
     Run run;
-    run.output = cantrel::test::runHost (args, run.exitCode);
+    run.output = cantrel::test::runHost (args, run.exitCode, streams);
     return run;
 }
 
@@ -67,7 +68,7 @@ TEST (HeadlessHost, RefusesUnusableArguments)
 
 TEST (HeadlessHost, ListsTheProductsTwentyParametersInHostOrder)
 {
-    const auto run = runHost ({"--list"});
+    const auto run = runHost ({"--list"}, juce::ChildProcess::wantStdOut);
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     juce::StringArray lines;

@@ -49,15 +49,17 @@ inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& bu
 }
 
 #ifdef CANTREL_HOST_PATH
-/** Runs the headless host with the arguments; returns what it printed and sets its exit code (-1 when it could
-    not start). */
-inline juce::String runHost (const juce::StringArray& args, int& exitCode)
+/** Runs the headless host with the arguments; returns what it printed (both streams unless `streams` names one)
+    and sets its exit code (-1 when it could not start). A debug build writes JUCE's own notes to the error
+    stream, so a test that parses the output line by line reads the standard output alone. */
+inline juce::String runHost (const juce::StringArray& args, int& exitCode,
+                             int streams = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)
 {
     juce::ChildProcess process;
     juce::StringArray command{CANTREL_HOST_PATH};
     command.addArray (args);
     exitCode = -1;
-    if (!process.start (command))
+    if (!process.start (command, streams))
         return {};
     const auto output = process.readAllProcessOutput();
     process.waitForProcessToFinish (120000);
