@@ -242,27 +242,36 @@ TEST (PhaseWidener, OutputMatchesANaiveSpectralReference)
     }
 }
 
-TEST (PhaseWidener, AWidthChangeTurnsEveryLaterFrameByTheNewWidth)
+TEST (PhaseWidener, AWidthOrBandChangeTurnsEveryLaterFrameByTheNewSettings)
 {
-    // The frames after the change must turn by the new width alone: once every frame under an output sample came
-    // after it, the right channel is the reference's at the new width.
+    // The frames after the change must turn by the new settings alone: once every frame under an output sample
+    // came after it, the right channel is the reference's at the new settings.
+    struct Change
+    {
+        float width, minHz, maxHz;
+    };
     const ReferenceCase c{64, 48000.0, 0.8f, 500.0f, 20000.0f, 0};
-    const auto hop = c.fftSize / 4, changeAt = 5 * hop;
+    for (const auto& before : {Change{0.3f, c.minHz, c.maxHz}, Change{c.width, 4000.0f, 9000.0f}})
+    {
+        const auto hop = c.fftSize / 4, changeAt = 5 * hop;
 
-    PhaseWidener widener (7);
-    widener.prepare (c.rate, c.fftSize);
+        PhaseWidener widener (7);
+        widener.prepare (c.rate, c.fftSize);
 
-    const auto input = noise (14 * c.fftSize, 3);
-    auto output = input;
-    juce::AudioBuffer<float> before (output.getArrayOfWritePointers(), 2, 0, changeAt);
-    juce::AudioBuffer<float> after (output.getArrayOfWritePointers(), 2, changeAt, output.getNumSamples() - changeAt);
+        const auto input = noise (14 * c.fftSize, 3);
+        auto output = input;
+        juce::AudioBuffer<float> first (output.getArrayOfWritePointers(), 2, 0, changeAt);
+        juce::AudioBuffer<float> then (output.getArrayOfWritePointers(), 2, changeAt,
+                                       output.getNumSamples() - changeAt);
 
-    widener.setParameters (0.3f, c.minHz, c.maxHz);
-    widener.process (before, before.getNumSamples());
-    widener.setParameters (c.width, c.minHz, c.maxHz);
-    widener.process (after, after.getNumSamples());
+        widener.setParameters (before.width, before.minHz, before.maxHz);
+        widener.process (first, first.getNumSamples());
+        widener.setParameters (c.width, c.minHz, c.maxHz);
+        widener.process (then, then.getNumSamples());
 
-    const auto expected = referenceWidener (widener, c, input);
-    for (int t = changeAt + c.fftSize - 1; t < input.getNumSamples(); ++t)
-        ASSERT_NEAR (output.getSample (1, t), expected[1][(size_t) t], 2.0e-5) << "at " << t;
+        const auto expected = referenceWidener (widener, c, input);
+        for (int t = changeAt + c.fftSize - 1; t < input.getNumSamples(); ++t)
+            ASSERT_NEAR (output.getSample (1, t), expected[1][(size_t) t], 2.0e-5)
+                << "from width " << before.width << ", band " << before.minHz << " at " << t;
+    }
 }

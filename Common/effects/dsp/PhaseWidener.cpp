@@ -182,6 +182,9 @@ void PhaseWidener::updateBand() noexcept
     firstBandBin = firstBinWhere (n / 2, [&] (int bin) { return centre (bin) >= bandMinHz; });
     const auto lastPlusOne = firstBinWhere (n / 2, [&] (int bin) { return !(centre (bin) <= bandMaxHz); });
     endBandBin = juce::jmax (firstBandBin, lastPlusOne);
+
+    // The offset turns are kept for the band's bins only.
+    tableWidth = 0.0f;
 }
 
 void PhaseWidener::runFrame() noexcept
@@ -254,7 +257,7 @@ void PhaseWidener::turnBins() noexcept
     const auto w = width;
     if (w != tableWidth)
     {
-        for (int j = 0; j < fftSize / 2; ++j)
+        for (int j = firstBandBin; j < endBandBin; ++j)
         {
             const auto turn = sineAndCosine (binOffset[(size_t) j] * w);
             offsetSine[(size_t) j] = turn.sine;
