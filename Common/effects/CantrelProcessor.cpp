@@ -124,6 +124,12 @@ void CantrelProcessor::configureStages()
 
     widenor.params[WidenorProcessor::mixIndex]->updateValue (1.0f, true, 0.0);
     widenor.params[WidenorProcessor::widthIndex]->setParamValue (0.5f);
+    // The stage tells its own parameters' listeners of a pushed band end; the host knows the end as ours.
+    widenor.onEndPushed = [this] (int index)
+    {
+        auto* end = params[index == WidenorProcessor::minFreqIndex ? stereoMinIndex : stereoMaxIndex];
+        end->setValueNotifyingHost (end->getValue());
+    };
 
     chorus.params[ChorusProcessor::stereoIndex]->setParamValue (1.0f);
     chorus.params[ChorusProcessor::depthIndex]->setValue (0.66f);

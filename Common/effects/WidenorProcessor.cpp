@@ -164,6 +164,9 @@ void WidenorProcessor::announcePushedEnds()
         if (auto* values = end->getParam())
             values->sendMessage (true);
         end->sendChangeMessage();
+
+        if (onEndPushed)
+            onEndPushed (index);
     }
 }
 

@@ -5,6 +5,8 @@
 #include "effects/dsp/LockFreeQueue.h"
 #include "effects/dsp/PhaseWidener.h"
 
+#include <functional>
+
 /** The stereo widening effect: the mono sum resynthesised twice by PhaseWidener, the right channel with
     the phases of a band shifted by Width. It is an effect of its own and the stereo stage of the product.
 
@@ -47,6 +49,11 @@ public:
 
     /** The delay of the widened signal in this processor's samples (0 before the first prepare). */
     int getWidenerLatency() const noexcept { return widener.getLatencySamples(); }
+
+    /** Message thread: called with the index of each band end that a move of the other end pushed, once this
+        processor's own host has been told. An effect that shows the ends under host parameters of its own tells
+        its host here. Set before the first move. */
+    std::function<void (int index)> onEndPushed;
 
     /** Decimated output for the goniometer: the audio thread writes, one view reads. */
     LockFreeQueue::Ptr leftScopeQueue, rightScopeQueue;

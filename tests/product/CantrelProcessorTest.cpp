@@ -8,6 +8,8 @@
 #include "support/TestHelpers.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 using namespace cantrel::test;
 
@@ -462,6 +464,45 @@ TEST (CantrelProcessor, TheStereoBandStaysOpenWhenAHostMovesItsEnds)
 
     maxFreq.updateValue (0.3f, true, 0.0);
     EXPECT_NEAR (minFreq.getParamValueProp(), 0.2f, 1.0e-3f);
+}
+
+TEST (CantrelProcessor, TheHostHearsOfAStereoBandEndThatTheOtherEndPushed)
+{
+    CantrelProcessor master;
+    auto& minFreq = param (master, CantrelProcessor::stereoMinIndex);
+    auto& maxFreq = param (master, CantrelProcessor::stereoMaxIndex);
+    maxFreq.updateValue (0.6f, true, 0.0);
+
+    struct Host : public juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override
+        {
+            if (index != CantrelProcessor::stereoMaxIndex)
+                return;
+            onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+            heard = newValue;
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        std::atomic<float> heard{-1.0f};
+        std::atomic<bool> onMessageThread{true};
+    } host;
+    master.addListener (&host);
+
+    // The host automates the low end on its own thread, as a VST3 host does.
+    std::thread automation (
+        [&]
+        {
+            minFreq.setValue (0.7f);
+            minFreq.sendValueChangedMessageToListeners (0.7f);
+        });
+    automation.join();
+    EXPECT_NEAR (maxFreq.getParamValueProp(), 0.8f, 1.0e-3f);
+
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return host.heard.load() >= 0.0f; }));
+    EXPECT_FLOAT_EQ (host.heard.load(), maxFreq.getValue());
+    EXPECT_TRUE (host.onMessageThread.load());
+    master.removeListener (&host);
 }
 
 TEST (CantrelProcessor, ReportsTheStereoStagesLatencyWhileItIsOn)
