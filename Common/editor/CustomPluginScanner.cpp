@@ -66,6 +66,11 @@ bool CustomPluginScanner::readRequest (const juce::MemoryBlock& message, juce::S
 {
     const auto* bytes = static_cast<const char*> (message.getData());
     const auto size = message.getSize();
+
+    // An empty block has no storage at all, and memchr must not be handed a null pointer even for no bytes.
+    if (size == 0)
+        return false;
+
     const auto* firstEnd = static_cast<const char*> (std::memchr (bytes, 0, size));
 
     if (firstEnd == nullptr)
