@@ -81,34 +81,52 @@ TEST (StandaloneApplication, OpensItsWholeEditorWithoutAnAudioDevice)
         30000);
     ASSERT_TRUE (found && window.isNotEmpty()) << "no window of the application appeared";
 
-    // Time for the first paints of the editor and its panel.
-    cantrel::test::pumpFor (1500);
-
+    // The toolbar is the row of the favourites' yellow star, under the window's title bar. Screenshots are
+    // taken until it shows: how long the first paints of the editor and its panel take depends on the build and
+    // the machine's load.
+    auto isStarYellow = [] (juce::Colour c) { return c.getRed() > 180 && c.getGreen() > 180 && c.getBlue() < 90; };
     const auto shot = screenshotFolder().getChildFile ("cantrel-standalone.png");
     shot.getParentDirectory().createDirectory();
+    juce::Image image;
+    int top = -1, bottom = -1;
+    auto findStar = [&]
+    {
+        top = bottom = -1;
+        for (int y = 0; y < juce::jmin (200, image.getHeight()); ++y)
+            for (int x = image.getWidth() / 2; x < image.getWidth(); ++x)
+                if (isStarYellow (image.getPixelAt (x, y)))
+                {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                    break;
+                }
+    };
+    cantrel::test::pumpUntil (
+        [&]
+        {
+            cantrel::test::pumpFor (500);
+            shot.deleteFile();
+            run ({"import", "-window", window, shot.getFullPathName()});
+            image = juce::ImageFileFormat::loadFrom (shot);
+            findStar();
+            return top >= 0 || !standalone.isRunning();
+        },
+        60000);
+    // One more shot once the star is there, so the panel below it has had its first paint too.
+    cantrel::test::pumpFor (1000);
     shot.deleteFile();
     run ({"import", "-window", window, shot.getFullPathName()});
     standalone.kill();
     ASSERT_TRUE (shot.existsAsFile());
 
-    const auto image = juce::ImageFileFormat::loadFrom (shot);
+    image = juce::ImageFileFormat::loadFrom (shot);
     ASSERT_TRUE (image.isValid());
     ASSERT_GT (image.getWidth(), 300);
     ASSERT_GT (image.getHeight(), 200);
 
-    // The toolbar is the row of the favourites' yellow star, under the window's title bar. Between the
-    // modulation toggle and the preset bar (a quarter of the way across) it shows the palette's background,
-    // grown from the product's seed.
-    auto isStarYellow = [] (juce::Colour c) { return c.getRed() > 180 && c.getGreen() > 180 && c.getBlue() < 90; };
-    int top = -1, bottom = -1;
-    for (int y = 0; y < juce::jmin (200, image.getHeight()); ++y)
-        for (int x = image.getWidth() / 2; x < image.getWidth(); ++x)
-            if (isStarYellow (image.getPixelAt (x, y)))
-            {
-                top = top < 0 ? y : top;
-                bottom = y;
-                break;
-            }
+    // Between the modulation toggle and the preset bar (a quarter of the way across) the toolbar shows the
+    // palette's background, grown from the product's seed.
+    findStar();
     ASSERT_GE (top, 0) << "no favourites star in the toolbar";
     ASSERT_GE (bottom - top, 8);
 
