@@ -12,7 +12,8 @@ void ParameterValueObject::clearModBuffer (int numSamples)
 
 void ParameterValueObject::clearAudioModBuffer (int numSamples)
 {
-    if (audioModClearPending.exchange (false))
+    // A plain read first: this runs for every parameter every block, and a restore's request is rare.
+    if (audioModClearPending.load (std::memory_order_relaxed) && audioModClearPending.exchange (false))
         clearAudioModState();
 
     // Allocated once, at the largest block size there is; a longer request cannot gain from a new buffer of
