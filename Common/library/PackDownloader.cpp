@@ -114,6 +114,9 @@ void PackDownloader::changeListenerCallback (juce::ChangeBroadcaster*)
     if (client->getResponses().size() >= 10)
         client->removeOldResponses();
 
+    // Every later run of the client and every finished download sends another change message while the
+    // sample's reply is still stored, so the reply is taken away once its preset is asked for: otherwise the
+    // preset would be fetched again at each message until the reply ages out.
     const auto replies = client->getResponses();
     for (int i = replies.size(); --i >= 0;)
     {
@@ -124,7 +127,10 @@ void PackDownloader::changeListenerCallback (juce::ChangeBroadcaster*)
         const auto name =
             juce::File::isAbsolutePath (reply.text) ? juce::File (reply.text).getFileName() : juce::String();
         if (name.endsWith (sampleSuffix) && name.length() > sampleSuffix.length())
+        {
+            client->removeResponse (reply);
             client->downloadPreset (name.dropLastCharacters (sampleSuffix.length()), "SFZ", "User");
+        }
     }
 }
 

@@ -296,8 +296,9 @@ TEST_F (PackDownloadTest, ACancelStopsTheRunPromptlyAndQuietly)
     EXPECT_EQ (changes.count, 0);
 }
 
-TEST_F (PackDownloadTest, AFinishedInstrumentSampleBringsInItsPreset)
+TEST_F (PackDownloadTest, AFinishedInstrumentSampleBringsInItsPresetOnce)
 {
+    standIn.seed (R"({"items":[{"kind":"preset","id":31,"name":"Strings","product":"SFZ","content":"strings"}]})");
     auto library = makeLibrary();
     auto& client = library->getPackDownloader().getClient();
 
@@ -305,16 +306,20 @@ TEST_F (PackDownloadTest, AFinishedInstrumentSampleBringsInItsPreset)
     client.saveResponse (juce::URL (sample), sample.getFullPathName(), 200);
     client.sendChangeMessage();
 
-    // The request is queued when the client's change message is handled and sent from its own thread; on a
-    // loaded machine that and the stand-in's answer take their time, so the wait is for the request to arrive
-    // and the client to finish with it, under a generous deadline.
-    const auto asked = [&] { return standIn.requestsTo ("presets/download_preset/"); };
-    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return !asked().isEmpty(); }, 60000));
+    // The preset's own download ends with another change message of the client, sent after its file is in
+    // place; whatever that message (or any later one) would ask for is queued or running by the time the
+    // pumping below is over, so an idle client then means nothing more was asked.
+    const auto preset = API_Adaptor::presetDownloadFile ("Strings", "SFZ", "User");
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return preset.existsAsFile(); }, 60000));
+    cantrel::test::pumpFor (300);
     EXPECT_TRUE (cantrel::test::pumpUntil (
         [&] { return client.getNumQueuedRequests() == 0 && client.getNumRunningDownloads() == 0; }, 60000));
-    ASSERT_EQ (asked().size(), 1);
-    EXPECT_EQ (cantrel::test::WebStandIn::field (asked()[0], "preset_name"), "Strings");
-    EXPECT_EQ (cantrel::test::WebStandIn::field (asked()[0], "product_name"), "SFZ");
+
+    const auto asked = standIn.requestsTo ("presets/download_preset/");
+    ASSERT_EQ (asked.size(), 1);
+    EXPECT_EQ (cantrel::test::WebStandIn::field (asked[0], "preset_name"), "Strings");
+    EXPECT_EQ (cantrel::test::WebStandIn::field (asked[0], "product_name"), "SFZ");
+    EXPECT_EQ (preset.loadFileAsString(), "strings");
 
     library->downloadPack ({}, 9);
     EXPECT_FALSE (library->getPackDownloader().isThreadRunning());
