@@ -44,8 +44,18 @@ TEST_F (LibraryTest, TheScanWindowListsTheFoldersAndScansThemOnAPress)
         const auto shot = cantrel::test::saveScreenshot (*window, "ScanForAudioWindow");
         EXPECT_TRUE (shot.existsAsFile());
 
-        panel->getScanButton().triggerClick();
-        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return panel->isTimerRunning(); }, 5000));
+        {
+            // A scan of one file can end within the panel's first 100 ms tick, and a loaded machine can hold
+            // the message loop past that tick, so the running scan is not left to chance: the walk starts by
+            // taking the library's lock, held here until the panel has been seen to follow the scan.
+            const juce::ScopedLock held (library->libraryLock);
+            panel->getScanButton().triggerClick();
+            ASSERT_TRUE (
+                cantrel::test::pumpUntil ([&] { return library->isScanning() && panel->isTimerRunning(); }, 5000));
+            cantrel::test::pumpFor (250);
+            EXPECT_TRUE (panel->isTimerRunning()) << "the panel stopped repainting while the scan was running";
+            EXPECT_TRUE (cantrel::test::saveScreenshot (*window, "ScanForAudioWindow-scanning").existsAsFile());
+        }
         EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return !panel->isTimerRunning(); }, 20000));
         EXPECT_FALSE (library->isScanning());
         ASSERT_EQ (library->samples.getNumChildren(), 1);
