@@ -435,9 +435,14 @@ void FilterGraph::paintInfo (juce::Graphics& g)
 
             g.setColour (text.withAlpha (0.1f));
             g.drawHorizontalLine ((int) y, 0.0f, w);
+
+            // Wide enough for "-18": a right-justified text wider than its box spills past the left edge. A
+            // label that would lie under the info button is left out; its line stays.
+            const juce::Rectangle<int> labelArea (0, (int) (y - 14.0f), 24, 12);
+            if (infoButton.isVisible() && labelArea.intersects (infoButton.getBounds()))
+                continue;
             g.setColour (text.withAlpha (0.45f));
-            // Wide enough for "-18": a right-justified text wider than its box spills past the left edge.
-            g.drawText (juce::String ((int) level), 0, (int) (y - 14.0f), 24, 12, juce::Justification::centredRight);
+            g.drawText (juce::String ((int) level), labelArea, juce::Justification::centredRight);
         }
     }
 

@@ -164,6 +164,29 @@ TEST (ReverbPanel, PlacesItsKnobBlockAndGraphsAtFourHundredByTwoHundred)
 
     world.player.playFor (300, 440.0, 0.3f);
     EXPECT_TRUE (cantrel::test::saveScreenshot (*world.editor, "reverb-panel").existsAsFile());
+
+    // The decibel labels run down the left edge; the one that would lie under the info button (18 dB in this
+    // window) is left out, while the labels below it are drawn. In white, a label is far more opaque than the
+    // faint grid lines that cross the same pixels.
+    auto& graph = ui.filterGraph;
+    ASSERT_TRUE (graph.infoButton.isVisible());
+    graph.setColour (StyleColourIds::text, juce::Colours::white);
+    juce::Image info (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (info);
+        graph.paintInfo (g);
+    }
+    const auto opaqueIn = [&] (R area)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += info.getPixelAt (x, y).getAlpha() > 80 ? 1 : 0;
+        return count;
+    };
+    const auto button = graph.infoButton.getBounds();
+    EXPECT_EQ (opaqueIn (R (button.getRight(), 0, 24 - button.getRight(), button.getBottom())), 0);
+    EXPECT_GT (opaqueIn (R (0, button.getBottom() + 4, 24, graph.getHeight() - button.getBottom() - 20)), 0);
 }
 
 TEST (ReverbPanel, DraggingTheLfoPadMovesTheLfoRateAndAmount)
