@@ -30,13 +30,15 @@ bool hasAudioRateModulation (const ParameterValueObject& vo)
     return juce::jmax (std::abs (vo.audioModPeakMax.load()), std::abs (vo.audioModPeakMin.load())) > 0.0f;
 }
 
+constexpr float dotDiameter = 10.0f, dotOutline = 1.3f;
+
 void fillDot (juce::Graphics& g, juce::Point<float> centre, juce::Colour colour)
 {
-    const auto dot = juce::Rectangle<float> (10.0f, 10.0f).withCentre (centre);
+    const auto dot = juce::Rectangle<float> (dotDiameter, dotDiameter).withCentre (centre);
     g.setColour (colour.withMultipliedAlpha (0.6f));
     g.fillEllipse (dot);
     g.setColour (colour);
-    g.drawEllipse (dot, 1.3f);
+    g.drawEllipse (dot, dotOutline);
 }
 } // namespace
 
@@ -244,11 +246,18 @@ void XY_Graph::paint_XY_Indicators (juce::Graphics& g)
     }
 
     const auto bigEnough = getWidth() >= 10 && getHeight() >= 10;
-    const auto base = juce::Point<float> (paramToPixelX (vx), paramToPixelY (vy));
+
+    // A value at the end of an axis (a sweep at 18 kHz, say) lies on the graph's edge, where the canvas fades
+    // out: its dot is drawn just inside the fade, whole, rather than cut in half.
+    const auto fade = canvas != nullptr && canvas->getComponentEffect() == &canvas->edgeFadeFilter
+                          ? EdgeFadeFilter::cornerSize (getWidth(), getHeight(), canvas->edgeFadeFilter.fadeProportion)
+                          : 0;
+    const auto inside = getLocalBounds().toFloat().reduced ((float) fade + 0.5f * dotDiameter + dotOutline);
+    const auto base = inside.getConstrainedPoint ({paramToPixelX (vx), paramToPixelY (vy)});
     if (bigEnough)
         fillDot (g, base, findColour (StyleColourIds::accent));
 
-    const auto modulated = juce::Point<float> (paramToPixelX (bx), paramToPixelY (by));
+    const auto modulated = inside.getConstrainedPoint ({paramToPixelX (bx), paramToPixelY (by)});
     const auto d = base.getDistanceFrom (modulated);
 
     auto* xRoot = rootMaster (x);

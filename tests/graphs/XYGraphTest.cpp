@@ -206,6 +206,46 @@ TEST_F (Indicators, BaseDotSitsAtTheParameterPosition)
     EXPECT_EQ (image.getPixelAt (40, 50).getAlpha(), 0);
 }
 
+TEST_F (Indicators, ADotAtAnAxisEndIsDrawnWholeInsideTheCanvasFade)
+{
+    const auto paintedPixels = [] (const juce::Image& image)
+    {
+        juce::Rectangle<int> painted;
+        int count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 0)
+                {
+                    ++count;
+                    painted = count == 1 ? juce::Rectangle<int> (x, y, 1, 1)
+                                         : painted.getUnion (juce::Rectangle<int> (x, y, 1, 1));
+                }
+        return std::pair<int, juce::Rectangle<int>> (count, painted);
+    };
+
+    effect.params[0]->setValue (0.5f);
+    effect.params[1]->setValue (0.5f);
+    const auto [wholeCount, wholeArea] = paintedPixels (draw());
+    ASSERT_GT (wholeCount, 0);
+
+    // The canvas fades its outer pixels (a 200 x 100 graph: 3 of them); a dot in any corner stays clear of them
+    // and is as large as it is in the middle.
+    const auto fade = EdgeFadeFilter::cornerSize (200, 100, graph.canvas->edgeFadeFilter.fadeProportion);
+    ASSERT_GT (fade, 0);
+    const auto clear = graph.getLocalBounds().reduced (fade);
+    for (const auto& [x, y] : {std::pair<float, float> (1.0f, 0.0f), {0.0f, 1.0f}, {1.0f, 1.0f}, {0.0f, 0.0f}})
+    {
+        effect.params[0]->setValue (x);
+        effect.params[1]->setValue (y);
+        const auto [count, area] = paintedPixels (draw());
+        // Within the smoothing of the dot's edge at another sub-pixel position; a cut dot loses half of both.
+        EXPECT_NEAR (count, wholeCount, wholeCount / 8) << x << ", " << y;
+        EXPECT_NEAR (area.getWidth(), wholeArea.getWidth(), 1) << x << ", " << y;
+        EXPECT_NEAR (area.getHeight(), wholeArea.getHeight(), 1) << x << ", " << y;
+        EXPECT_TRUE (clear.contains (area)) << x << ", " << y << ": " << area.toString();
+    }
+}
+
 TEST_F (Indicators, ModulatedDotWithoutLinkLineWhenThirteenPixelsApart)
 {
     setModOffsets (0.065f, 0.0f); // 13 pixels to the right
