@@ -95,7 +95,9 @@ void LimiterControl::paint (juce::Graphics& g)
 
     const juce::Graphics::ScopedSaveState state (g);
     g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, 10.0f, 53.0f));
-    // The caption runs up the strip beside the switch, where 38 pixels are all there is.
+    // The caption runs up the strip between the switch and the bar, from just above the bar (y 68) to just
+    // below the switch (y 22): 46 pixels.
     g.setFont (juce::Font (juce::FontOptions (11.0f)));
-    g.drawFittedText (juce::String ("Limiter").toUpperCase(), 0, 43, 38, 20, juce::Justification::centredLeft, 1, 0.7f);
+    g.drawFittedText (juce::String ("Limiter").toUpperCase(), -5, 43, 46, 20, juce::Justification::centredLeft, 1,
+                      0.7f);
 }

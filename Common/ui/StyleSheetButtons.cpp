@@ -9,6 +9,9 @@ namespace Colours = juce::Colours;
 namespace
 {
 float buttonHueShift (const juce::Component& c) { return (float) (c.getX() + c.getY()) / 15000.0f; }
+
+/** The smallest font a knob's value is shrunk to. */
+constexpr float minKnobValueHeight = 8.0f;
 } // namespace
 
 void paintAsButton (juce::Graphics& g, juce::Component& c, bool highlighted, bool down, bool toggled)
@@ -230,6 +233,13 @@ void StyleSheet::drawRotarySlider (juce::Graphics& g, int, int, int, int, float,
     g.setColour (text.withAlpha (0.6f));
     g.drawText (slider.getName(), juce::Rectangle<float> (0.0f, 0.0f, W, H / 2.0f), juce::Justification::centred, true);
     g.setColour (text);
-    g.drawText (slider.getTextFromValue (slider.getValue()), juce::Rectangle<float> (0.0f, 0.0f, W, H),
-                juce::Justification::centred, true);
+
+    // A value wider than a small knob ("227ms" in a limiter strip's 33 pixels) is drawn in a smaller font, so
+    // that it shows whole; only below a legible size would it be cut.
+    const auto valueText = slider.getTextFromValue (slider.getValue());
+    auto font = g.getCurrentFont();
+    const auto room = W - 4.0f, wide = font.getStringWidthFloat (valueText);
+    if (wide > room && room > 0.0f)
+        g.setFont (font.withHeight (juce::jmax (minKnobValueHeight, font.getHeight() * room / wide)));
+    g.drawText (valueText, juce::Rectangle<float> (0.0f, 0.0f, W, H), juce::Justification::centred, true);
 }
