@@ -15,10 +15,17 @@ using WP = WrenfallProcessor;
 
 namespace
 {
+/** White noise in [-0.5, 0.5) as a function of the sample index: the index is hashed (a 64-bit mix), so
+    neighbouring samples are unrelated and any block carries about the same energy. A generator seeded with the
+    index would not do: the first values of consecutive seeds climb in equal small steps, a ramp that takes
+    thousands of samples to wrap, so a block's energy would depend on where the ramp stands. */
 float noiseAt (juce::int64 i, int ch)
 {
-    juce::Random r (i * 2 + ch + 11);
-    return r.nextFloat() - 0.5f;
+    auto z = (juce::uint64) (i * 2 + ch) * 0x9e3779b97f4a7c15ull + 0x632be59bd9b4e019ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    z ^= z >> 31;
+    return (float) (z >> 40) / (float) (1 << 24) - 0.5f;
 }
 
 /** Wrenfall convolving with [1, 0 ..., 0.5 at 1000], its default response already in place. */
@@ -135,7 +142,9 @@ TEST (Wrenfall, ABlockThatIsNotANumberOnAnyChannelIsSilencedAndTheNextOneIsClean
         for (size_t i = (size_t) world.blockSize; i < out[(size_t) ch].size(); ++i)
             ASSERT_TRUE (std::isfinite (out[(size_t) ch][i])) << ch << ", " << i;
     }
-    EXPECT_GT (cantrel::test::energy (out[0], (size_t) world.blockSize, (size_t) world.blockSize), 1.0);
+    // At half mix the dry half alone brings a quarter of the input's energy (512 samples of variance 1/12):
+    // about 10.7, the wet part adding little. Half of that is a safe floor.
+    EXPECT_GT (cantrel::test::energy (out[0], (size_t) world.blockSize, (size_t) world.blockSize), 5.0);
 }
 
 TEST (Wrenfall, ASceneWithoutAnAssetLoadsItsResponseOnlyFromTheResponseFolder)
