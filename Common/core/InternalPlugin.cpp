@@ -113,6 +113,10 @@ InternalPlugin::InternalPlugin (const juce::AudioProcessor::BusesProperties& bus
 InternalPlugin::~InternalPlugin()
 {
     sharedData->deregisterInstance (this);
+
+    // Replies are handled on the adaptor's threads and reach this processor (a downloaded preset loads from
+    // there): they end before anything of it goes.
+    api.stopWorker();
     api.onResponse = nullptr;
 
     // The plug-in windows show processors that live no longer than the master's plug-in.
@@ -131,8 +135,6 @@ InternalPlugin::~InternalPlugin()
     state.removeListener (this);
     keyboardState.removeListener (&keyboardWatcher);
     cancelPendingUpdate();
-
-    api.stopWorker();
 
     saveSettingsAtTeardown();
 

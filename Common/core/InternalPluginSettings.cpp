@@ -129,6 +129,9 @@ void InternalPlugin::saveSettings()
 
 void InternalPlugin::saveSettingsAtTeardown()
 {
+    // A reply of the web client may be loading a preset into this processor on the adaptor's thread, down to
+    // the most-derived class's scene: it ends while that class's members still exist.
+    api.stopWorker();
     stopLoadThreads();
 
     if (isMaster && !std::exchange (settingsSavedAtTeardown, true))

@@ -77,6 +77,15 @@ void API_Adaptor::stopWorker()
             stream->cancel();
     }
     stopThread (2000);
+
+    // A download reports on its own thread, and its report (a preset load, say) may still be running after the
+    // job counts as done. Every job ends here, so that no report reaches an owner that is going away.
+    juce::OwnedArray<DownloadJob> ended;
+    {
+        const juce::ScopedLock sl (downloadLock);
+        ended.swapWith (downloads);
+    }
+    // Destroyed outside the lock: a job that is just finishing reports to us under it.
 }
 
 //==============================================================================

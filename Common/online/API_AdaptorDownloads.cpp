@@ -134,14 +134,23 @@ void API_Adaptor::startDownload (juce::URL url, juce::File file)
 
     const auto temporary = file.getSiblingFile (file.getFileName() + temporarySuffix);
 
+    {
+        // An adaptor that was stopped starts nothing new: its owner is going away.
+        const juce::ScopedLock cl (connectionsLock);
+        if (closing)
+            return;
+    }
+
     const juce::ScopedLock sl (downloadLock);
     for (auto* job : downloads)
         if (!job->isDone() && job->getTemporaryFile() == temporary)
             return;
 
+    // A job's slot is taken again only once its thread has ended: a job counts as done before it reports, and
+    // its report may be the very call that starts this download.
     int slot = -1;
     for (int i = 0; i < downloads.size() && slot < 0; ++i)
-        if (downloads.getUnchecked (i)->isDone())
+        if (downloads.getUnchecked (i)->hasEnded())
             slot = i;
 
     if (slot < 0 && downloads.size() >= maxHeldDownloads)

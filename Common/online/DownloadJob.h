@@ -19,6 +19,9 @@ public:
     /** True once the transfer has ended, whatever its outcome. Any thread. */
     bool isDone() const noexcept { return done.load(); }
 
+    /** True once the job's thread has returned, its report to the listener included. Any thread. */
+    bool hasEnded() const { return done.load() && !isThreadRunning(); }
+
     /** The file the bytes are written to. */
     const juce::File& getTemporaryFile() const noexcept { return temporaryFile; }
 

@@ -2,6 +2,8 @@
 
 #include "support/WebStandIn.h"
 
+#include <thread>
+
 using namespace presets_test;
 
 namespace
@@ -104,6 +106,45 @@ TEST_F (PresetStore, ADownloadedPresetWithoutAUsablePackIsFiledInUser)
             presetDir().getChildFile ("Cantrel/User").getChildFile (juce::String (name) + ".fx").existsAsFile());
         EXPECT_FALSE (presetDir().getChildFile ("Cantrel").getChildFile (juce::String (name) + ".fx").exists());
     }
+}
+
+TEST_F (PresetStore, TeardownWaitsForADownloadedPresetThatIsStillLoading)
+{
+    PresetTestEffect writer;
+    standIn.seed ("{\"items\":[" + seedPreset (1, "Slow", presetText (writer, presetAttributes ("Slow", "P"))) + "]}");
+
+    // The reply's load reaches the most-derived class's scene; its teardown must not start while that runs.
+    struct Effect : PresetTestEffect
+    {
+        ~Effect() override
+        {
+            saveSettingsAtTeardown();
+            loadRunningAtTeardown = loadRunning.load();
+        }
+
+        std::atomic<bool> loadRunning{false};
+        bool& loadRunningAtTeardown;
+        explicit Effect (bool& flag)
+            : loadRunningAtTeardown (flag)
+        {
+        }
+    };
+
+    bool loadRunningAtTeardown = true;
+    auto effect = std::make_unique<Effect> (loadRunningAtTeardown);
+    std::atomic<bool> entered{false};
+    effect->onLoadScene = [&entered, &running = effect->loadRunning]
+    {
+        running = true;
+        entered = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        running = false;
+    };
+
+    effect->loadPreset ("Slow", false);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return entered.load(); }, 10000));
+    effect.reset();
+    EXPECT_FALSE (loadRunningAtTeardown);
 }
 
 TEST_F (PresetStore, ThreeDownloadRequestsForOneNameAskTheStoreTwice)
