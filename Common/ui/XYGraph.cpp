@@ -32,6 +32,14 @@ bool hasAudioRateModulation (const ParameterValueObject& vo)
 
 constexpr float dotDiameter = 10.0f, dotOutline = 1.3f;
 
+/** How far in from each edge the canvas fades what is drawn on it: nothing there is seen whole. */
+int canvasFade (const XY_Graph::GraphCanvas* canvas, int width, int height)
+{
+    return canvas != nullptr && canvas->getComponentEffect() == &canvas->edgeFadeFilter
+               ? EdgeFadeFilter::cornerSize (width, height, canvas->edgeFadeFilter.fadeProportion)
+               : 0;
+}
+
 void fillDot (juce::Graphics& g, juce::Point<float> centre, juce::Colour colour)
 {
     const auto dot = juce::Rectangle<float> (dotDiameter, dotDiameter).withCentre (centre);
@@ -163,6 +171,8 @@ void XY_Graph::paintFrequencyGrid (juce::Graphics& g, const std::function<float 
                                    juce::Colour text)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
+    // A label reaches no further right than where the canvas starts to fade it out.
+    const auto right = w - (float) canvasFade (canvas.get(), getWidth(), getHeight());
     g.setFont (juce::Font (juce::FontOptions (12.0f)));
 
     auto lastLabelEnd = std::numeric_limits<float>::lowest();
@@ -177,8 +187,10 @@ void XY_Graph::paintFrequencyGrid (juce::Graphics& g, const std::function<float 
 
         const auto label = hz >= 1000 ? juce::String (hz / 1000) + "k" : juce::String (hz);
         const auto labelWidth = g.getCurrentFont().getStringWidthFloat (label);
-        const auto fitsRight = x + 2.0f + labelWidth <= w;
-        const auto labelStart = fitsRight ? x + 2.0f : x - 2.0f - labelWidth;
+        const auto fitsRight = x + 2.0f + labelWidth <= right;
+        // On the left of its line, a label still ends before the fade when the line itself lies in it.
+        const auto leftEnd = juce::jmin (x - 2.0f, right);
+        const auto labelStart = fitsRight ? x + 2.0f : leftEnd - labelWidth;
         if (labelStart < lastLabelEnd + 3.0f)
             continue;
 
@@ -186,7 +198,7 @@ void XY_Graph::paintFrequencyGrid (juce::Graphics& g, const std::function<float 
         if (fitsRight)
             g.drawText (label, (int) (x + 2.0f), (int) h - 14, 40, 12, juce::Justification::centredLeft);
         else
-            g.drawText (label, (int) (x - 42.0f), (int) h - 14, 40, 12, juce::Justification::centredRight);
+            g.drawText (label, (int) (leftEnd - 40.0f), (int) h - 14, 40, 12, juce::Justification::centredRight);
         lastLabelEnd = labelStart + labelWidth;
     }
 }
@@ -249,9 +261,7 @@ void XY_Graph::paint_XY_Indicators (juce::Graphics& g)
 
     // A value at the end of an axis (a sweep at 18 kHz, say) lies on the graph's edge, where the canvas fades
     // out: its dot is drawn just inside the fade, whole, rather than cut in half.
-    const auto fade = canvas != nullptr && canvas->getComponentEffect() == &canvas->edgeFadeFilter
-                          ? EdgeFadeFilter::cornerSize (getWidth(), getHeight(), canvas->edgeFadeFilter.fadeProportion)
-                          : 0;
+    const auto fade = canvasFade (canvas.get(), getWidth(), getHeight());
     const auto inside = getLocalBounds().toFloat().reduced ((float) fade + 0.5f * dotDiameter + dotOutline);
     const auto base = inside.getConstrainedPoint ({paramToPixelX (vx), paramToPixelY (vy)});
     if (bigEnough)

@@ -85,8 +85,8 @@ public:
 
 protected:
     /** The frequency grid along the bottom, 50 Hz to 15 kHz: a faint line each, labelled. On a narrow graph a
-        label that would run into the one before it is left out (its line stays), and one that would run past
-        the right edge goes on the left of its line. */
+        label that would run into the one before it is left out (its line stays), and one that would run into
+        the canvas's faded right edge goes on the left of its line. */
     void paintFrequencyGrid (juce::Graphics& g, const std::function<float (float)>& xForFrequency, juce::Colour text);
 
     /** Sets both bound axes from a position, clamped, optionally opening their gestures first. */

@@ -295,6 +295,53 @@ TEST_F (Indicators, NothingWithoutAnXAxis)
 }
 
 //==============================================================================
+namespace
+{
+/** A graph whose information layer is the frequency grid, on an axis the test chooses. */
+class GridGraph : public CountingGraph
+{
+public:
+    using CountingGraph::CountingGraph;
+    void paintInfo (juce::Graphics& g) override { paintFrequencyGrid (g, xFor, Colours::white); }
+    std::function<float (float)> xFor;
+};
+} // namespace
+
+TEST (FrequencyGrid, ALabelNearTheRightEdgeEndsBeforeTheCanvasFade)
+{
+    StyledPanel styled;
+    TwoParamEffect effect;
+    GridGraph graph{&effect, 0, 1};
+    styled.panel.addAndMakeVisible (graph);
+    graph.setBounds (0, 0, 600, 400);
+    const auto fade = EdgeFadeFilter::cornerSize (600, 400, graph.canvas->edgeFadeFilter.fadeProportion);
+    ASSERT_GT (fade, 4);
+
+    // 15 kHz inside the fade, 10 kHz well before it; the other lines are off the graph.
+    graph.xFor = [&] (float hz) {
+        return hz == 15000.0f ? 600.0f - 0.5f * (float) fade : hz == 10000.0f ? 520.0f : -1.0f;
+    };
+    juce::Image image (juce::Image::ARGB, 600, 400, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        graph.paintInfo (g);
+    }
+
+    // A label's pixels are far more opaque than the faint lines.
+    const auto opaqueColumns = [&] (int from, int to)
+    {
+        int count = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = 380; y < 400; ++y)
+                count += image.getPixelAt (x, y).getAlpha() > 80 ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ (opaqueColumns (600 - fade, 600), 0);
+    EXPECT_GT (opaqueColumns (550, 600 - fade), 0) << "the 15k label is drawn, on the left of its line";
+    EXPECT_GT (opaqueColumns (521, 545), 0) << "the 10k label is drawn on the right of its line";
+}
+
+//==============================================================================
 TEST (GraphWindow, CanvasRendersFramesOnlyOnAWindow)
 {
     GraphsTestEffect effect;
