@@ -24,6 +24,18 @@ struct StripWorld
     SimpleLimiter limiter;
     LimiterControl strip{&limiter};
 };
+
+/** A software renderer that also notes each glyph it draws. */
+struct GlyphRecorder : juce::LowLevelGraphicsSoftwareRenderer
+{
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+    void drawGlyph (int glyph, const juce::AffineTransform& t) override
+    {
+        glyphs.add (glyph);
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, t);
+    }
+    juce::Array<int> glyphs;
+};
 } // namespace
 
 TEST (LimiterStrip, TheKnobsSendMillisecondsAsSamplesAtTheInternalRate)
@@ -48,6 +60,43 @@ TEST (LimiterStrip, TheLayoutPlacesButtonBarAndKnobsOnlyWhenWide)
     world.strip.setSize (50, 200);
     EXPECT_EQ (world.strip.thresholdSlider.getBounds(), R (0, 70, 20, 126));
     EXPECT_EQ (world.strip.attackSlider.getBounds(), R (43, 83, 33, 33)) << "narrow: the knobs keep their place";
+}
+
+TEST (LimiterStrip, EachKnobShowsItsWholeValue)
+{
+    StripWorld world;
+    const std::pair<juce::Slider*, double> cases[] = {
+        {&world.strip.attackSlider, 20.0},
+        {&world.strip.releaseSlider, 226.8},
+        {&world.strip.releaseSlider, 2500.0},
+    };
+    for (const auto& [knob, value] : cases)
+    {
+        knob->setValue (value, juce::dontSendNotification);
+        const auto text = knob->getTextFromValue (knob->getValue());
+
+        juce::Image image (juce::Image::ARGB, knob->getWidth(), knob->getHeight(), true, juce::SoftwareImageType());
+        GlyphRecorder recorder (image);
+        {
+            juce::Graphics g (recorder);
+            knob->paintEntireComponent (g, true);
+        }
+
+        // The value is the last text the knob draws: every glyph of it, none cut off for an ellipsis.
+        juce::Array<int> expected;
+        juce::Array<float> offsets;
+        juce::Font().getGlyphPositions (text, expected, offsets);
+        ASSERT_FALSE (expected.isEmpty()) << text;
+        ASSERT_GE (recorder.glyphs.size(), expected.size()) << text;
+        const auto list = [] (const juce::Array<int>& glyphs, int from)
+        {
+            juce::StringArray numbers;
+            for (int i = from; i < glyphs.size(); ++i)
+                numbers.add (juce::String (glyphs[i]));
+            return numbers.joinIntoString (" ").toStdString();
+        };
+        EXPECT_EQ (list (recorder.glyphs, recorder.glyphs.size() - expected.size()), list (expected, 0)) << text;
+    }
 }
 
 TEST (LimiterStrip, TheMeterIsFullAtNoGainAndEmptyAtUnity)
