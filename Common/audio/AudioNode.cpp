@@ -70,18 +70,26 @@ void AudioNode::prepare (double sampleRate, int maximumBlockSize)
         meter.reserve (juce::jmax (sharedWindow, ownWindow));
         meter.setWinSize (sharedWindow);
     }
+
+    // The rooms may have grown: the next block looks at the windows again.
+    meterWindowRate = 0.0f;
+}
+
+float AudioNode::channelFactorFrom (bool muted, float pan, float scale, int channel) noexcept
+{
+    if (muted)
+        return 0.0f;
+
+    // Balance, not a pan law: the centre leaves both channels at unity.
+    const auto p = juce::jlimit (0.0f, 1.0f, pan);
+    const auto balance = channel == 0 ? (p <= 0.5f ? 1.0f : 2.0f * (1.0f - p)) : (p >= 0.5f ? 1.0f : 2.0f * p);
+
+    return balance * scale;
 }
 
 float AudioNode::channelFactorFor (int channel) const
 {
-    if (mute.getParamValue() != 0.0f)
-        return 0.0f;
-
-    // Balance, not a pan law: the centre leaves both channels at unity.
-    const auto p = juce::jlimit (0.0f, 1.0f, pan.getValue());
-    const auto balance = channel == 0 ? (p <= 0.5f ? 1.0f : 2.0f * (1.0f - p)) : (p >= 0.5f ? 1.0f : 2.0f * p);
-
-    return balance * volumeScale.load();
+    return channelFactorFrom (mute.getParamValue() != 0.0f, pan.getValue(), volumeScale.load(), channel);
 }
 
 void AudioNode::buildGainEnvelope (int channel, int numSamples, float sampleRate)
@@ -148,33 +156,55 @@ void AudioNode::processAudio (juce::AudioBuffer<float>& buffer)
         return;
 
     // The meters follow the shared rate; a window beyond what prepare made room for waits for the next prepare
-    // rather than allocating here.
-    const auto window = meterWindowFor (rate);
-    for (auto& meter : meters)
-        if (window > 0 && window != meter.getWinSize() && window <= meter.getMaxWinSizeWithoutAllocating())
-            meter.setWinSize (window);
+    // rather than allocating here. Once both windows match the rate, nothing changes until the rate does.
+    if (rate != meterWindowRate)
+    {
+        const auto window = meterWindowFor (rate);
+        auto settled = true;
+        for (auto& meter : meters)
+        {
+            if (window > 0 && window != meter.getWinSize() && window <= meter.getMaxWinSizeWithoutAllocating())
+                meter.setWinSize (window);
+            settled = settled && (window <= 0 || window == meter.getWinSize());
+        }
+        if (settled)
+            meterWindowRate = rate;
+    }
 
     const auto numSamples = buffer.getNumSamples();
     const auto numChannels = juce::jmin (2, buffer.getNumChannels());
     const auto capacity = getEnvelopeCapacity();
+
+    // The parameters are read once for the node's block, not once per channel.
+    const auto perSample = volumeDrivenPerSample (volume.getParam());
+    std::array<float, 2> targets{0.0f, 0.0f};
+    if (!perSample && numChannels > 0)
+    {
+        const auto gain = dbToGain (volume.getParamValue());
+        const auto muted = mute.getParamValue() != 0.0f;
+        const auto balance = pan.getValue();
+        const auto scale = volumeScale.load();
+        for (int channel = 0; channel < numChannels; ++channel)
+            targets[(size_t) channel] = channelFactorFrom (muted, balance, scale, channel) * gain;
+    }
 
     for (int channel = 0; channel < numChannels; ++channel)
     {
         auto* samples = buffer.getWritePointer (channel);
 
         for (int start = 0; start < numSamples; start += capacity)
-            processChannel (samples + start, channel, juce::jmin (capacity, numSamples - start), start, rate);
+            processChannel (samples + start, channel, juce::jmin (capacity, numSamples - start), start, rate, perSample,
+                            targets[(size_t) channel]);
     }
 }
 
-void AudioNode::processChannel (float* samples, int channel, int numSamples, int offsetInBlock, float rate)
+void AudioNode::processChannel (float* samples, int channel, int numSamples, int offsetInBlock, float rate,
+                                bool perSample, float target)
 {
     // A gain settled on the block value (the usual case) needs no envelope: the slew would only copy the target
     // into every sample. A unity gain leaves the samples exactly as they are; any other multiplies them by the
     // value the envelope would have held at every sample.
     const auto index = (size_t) juce::jlimit (0, 1, channel);
-    const auto perSample = volumeDrivenPerSample (volume.getParam());
-    const auto target = perSample ? 0.0f : channelFactorFor ((int) index) * dbToGain (volume.getParamValue());
 
     if (!perSample && lastGain[index] == target && numSamples <= getEnvelopeCapacity())
     {

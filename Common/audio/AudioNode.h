@@ -80,9 +80,13 @@ public:
     MidiParam volume, pan, mute, solo;
 
 private:
-    void processChannel (float* samples, int channel, int numSamples, int offsetInBlock, float rate);
+    /** `target` is the channel's settled gain for the block; ignored when `perSample` (an audio-rate modulator
+        drove Volume in this block). */
+    void processChannel (float* samples, int channel, int numSamples, int offsetInBlock, float rate, bool perSample,
+                         float target);
     void buildGainEnvelopeFrom (int channel, int numSamples, float sampleRate, int offsetInBlock);
     float channelFactorFor (int channel) const;
+    static float channelFactorFrom (bool muted, float pan, float scale, int channel) noexcept;
 
     juce::SharedResourcePointer<MySharedData> sharedData;
     std::array<RunningRMS, 2> meters{RunningRMS (1024), RunningRMS (1024)};
@@ -96,6 +100,8 @@ private:
     std::atomic<bool> meteringOn{false};
     float fadeSpeed = 20.0f;
     int lastBlockSize = 0;
+    /** The shared rate the meter windows were last brought to; 0 until then (and after prepare). */
+    float meterWindowRate = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioNode)
 };

@@ -6,7 +6,7 @@
 //   InternalPluginMods.cpp    the three modulator lists and the per-block modulator driving
 //   InternalPluginMidi.cpp    held notes, activity levels, program-change stepping, MIDI monitor, learn, MIDI out
 //   InternalPluginState.cpp   the state node, the host chunk and choosing the node a load restores
-//   InternalPluginLoadSave.cpp  the "Plug Load-Save Thread": restoring a node, applying settings
+//   InternalPluginLoadSave.cpp  restoring a node on the caller's thread, the (idle) "Plug Load-Save Thread"
 //   InternalPluginSettings.cpp  product settings, gestures (Live mode, recording), listener callbacks
 //   presets/InternalPluginPresets.cpp   the preset side
 // A concrete effect supplies prepareToPlay_internal, processBlock_internal and createNativeUI, and may
@@ -430,7 +430,8 @@ public:
     juce::String requestedPresetName, unappliedPresetName;
     /** Raised while a preset load waits for the fade: the road fades the wet signal out meanwhile. */
     std::atomic<bool> presetFadePending{false};
-    /** Guards `favorites` between the settings load (on the load-save thread) and the editors. */
+    /** Guards `favorites`: the settings load, the teardown save and the editors take it (all on the message
+        thread today; the lock keeps a caller on another thread safe). */
     juce::CriticalSection favoritesLock;
     /** Guards the presets list and the preset metadata; re-entrant. */
     juce::CriticalSection presetLock;
@@ -449,6 +450,10 @@ public:
         reaches processBlock_internal as two channels holding the same input, and only channel 0 of the result
         is written back. */
     bool needsChannelPair = false;
+    /** Cleared (in its constructor) by an owner that runs this processor's road inside its own block and
+        never blends it with its input through mixToBuffer (a generator whose output the owner uses as a
+        signal): the road then copies its input only when its own fade or mix reads the copy. */
+    bool ownerMixesDry = true;
     MidiParam enabledParam;
     MidiParam mixParam;
     juce::AudioBuffer<float> dryBuffer;
@@ -562,10 +567,10 @@ private:
 };
 
 //==============================================================================
-/** The processor's "Plug Load-Save Thread": each start runs one mode to its end (or to a stop request) and
-    stops by itself. Only the settings load runs here (restores run on the caller's thread); while it runs
-    the processor reports that it is loading, so the audio road fades to the dry signal and neither the
-    modulators nor the effect run. */
+/** The processor's "Plug Load-Save Thread". Nothing starts it today: restores run on the caller's thread and
+    the settings are applied on the message thread (loadSettingsIfNeeded, under loadSaveLock). A start would
+    raise the processor's loading (settings) or saving flag, and the thread only lowers it again and stops.
+    `tree` holds the node last restored, which the settings load reads. */
 class InternalPlugin::PlugLoadSave : public juce::Thread
 {
 public:
@@ -589,9 +594,4 @@ public:
     /** The node last restored; the settings load reads its settings parameters from a copy of it. */
     juce::ValueTree tree;
     std::atomic<int> mode{settingsMode};
-
-private:
-    void applySettings();
-
-    juce::ValueTree work;
 };

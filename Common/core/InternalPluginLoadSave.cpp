@@ -97,7 +97,6 @@ void InternalPlugin::PlugLoadSave::start (int newMode, juce::ValueTree node, int
 
     mode.store (newMode);
     tree = node;
-    work = node.isValid() ? node.createCopy() : juce::ValueTree();
 
     (newMode == settingsMode ? owner->loading : owner->saving).store (true);
     startThread();

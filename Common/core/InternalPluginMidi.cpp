@@ -73,6 +73,11 @@ float InternalPlugin::updateActivityLevel (float level, const juce::MidiBuffer& 
 
 void InternalPlugin::processMidi (juce::AudioBuffer<float>&, juce::MidiBuffer& midi)
 {
+    // A block without MIDI after a quiet one changes nothing here: the learn buffers are empty already and the
+    // activity level stays at rest.
+    if (midi.isEmpty() && midiInLevel == 0.0f && midiLearnIn.isEmpty() && midiLearnOut.isEmpty())
+        return;
+
     // Most blocks carry no MIDI, and adding the events of an empty buffer still costs a search.
     midiLearnIn.clear();
     if (!midi.isEmpty())

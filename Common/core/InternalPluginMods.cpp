@@ -678,6 +678,10 @@ void InternalPlugin::buildMods (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
 void InternalPlugin::renderMods()
 {
+    // No parameter moved now or in the last block: nothing to write back (most roads, most blocks).
+    if (touchedParams.isEmpty() && previouslyTouchedParams.isEmpty())
+        return;
+
     for (auto& ref : touchedParams)
     {
         auto* param = ref.get();

@@ -211,7 +211,8 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const int numSamples = buffer.getNumSamples();
 
     // The keyboard state merges under a blocking lock, so it is asked only when it has something to do.
-    if (!midi.isEmpty() || keyboardNotesWaiting.exchange (false))
+    if (!midi.isEmpty()
+        || (keyboardNotesWaiting.load (std::memory_order_relaxed) && keyboardNotesWaiting.exchange (false)))
     {
         mergingKeyboard = true;
         keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
@@ -321,23 +322,31 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
     // Read once, so that the dry copy and the fade target agree even if a load starts mid-block.
     const bool loadingNow = isLoading();
 
-    // Every processor keeps its block's input: the master (or a processor that always mixes) blends with it
-    // below, an owner blends a stage with it through mixToBuffer after the stage's block, and the load fade
-    // crossfades to it.
-    dryBuffer.makeCopyOf (work, true);
-
     // A preset load waiting to restore fades the wet signal out first; a running restore cuts it at once.
     fade.setTargetValue (loadingNow || presetFadePending.load (std::memory_order_relaxed) ? dryLevel : 0.0f);
+    const bool fading = fade.isSmoothing() || fade.getCurrentValue() != 0.0f;
+
+    // The block's input is kept for whoever blends with it: the master (or a processor that always mixes)
+    // below, an owner through mixToBuffer after the stage's block, and the load fade. A road whose owner never
+    // blends it (a generator) and that is not fading needs no copy.
+    if (ownerMixesDry || alwaysMix || isMaster || fading)
+        dryBuffer.makeCopyOf (work, true);
 
     if (!loadingNow)
     {
         buildMods (work, midi);
-        processAudioMods (work);
+
+        // Only the master (or a processor that drives its own modulators) ever fills the snapshot; an empty
+        // one leaves both passes nothing to do.
+        const bool anyMods = !modSnapshot.mods.isEmpty();
+        if (anyMods)
+            processAudioMods (work);
 
         copyMidi (midi, localMidi);
         processBlock_internal (work, localMidi);
 
-        resetAudioModDisplays (n);
+        if (anyMods)
+            resetAudioModDisplays (n);
 
         if (alwaysMix || isMaster)
             mixToBuffer (work);
@@ -345,8 +354,7 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     // The fade moves sample by sample, so where it stands at any sample does not depend on how the host
     // cut its blocks; a block at full level (the rule) costs nothing here.
-    if ((fade.isSmoothing() || fade.getCurrentValue() != 0.0f) && dryBuffer.getNumChannels() > 0
-        && fadeGains.getNumSamples() > 0)
+    if (fading && dryBuffer.getNumChannels() > 0 && fadeGains.getNumSamples() > 0)
     {
         auto* gains = fadeGains.getWritePointer (0);
         const int dryChannels = dryBuffer.getNumChannels();

@@ -55,6 +55,8 @@ CantrelProcessor::~CantrelProcessor()
 void CantrelProcessor::configureCarrier()
 {
     carrier.setBWLimited (true);
+    // The carrier's output multiplies the input; nothing blends it with what its buffer held before.
+    carrier.ownerMixesDry = false;
     carrier.waveGenerator->waveType = WaveType::sine;
     carrier.waveGenerator->stereo = false;
 

@@ -8,6 +8,8 @@ LfoDrivenEffect::LfoDrivenEffect (EditorLook look)
                           .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
     , editorLook (look)
 {
+    // The LFO's output steers the delay; nothing blends it with what its buffer held before.
+    lfo.ownerMixesDry = false;
 }
 
 LfoDrivenEffect::~LfoDrivenEffect() = default;

@@ -99,19 +99,17 @@ void WaveGenProcessor::buildWaveform (int numSamples)
     if (n <= 0)
         return;
 
-    calculateAngleDelta();
-
+    // One read of the transport serves the whole block: each read copies the whole position.
     const auto position = sharedData->playHead.getPosition();
+    const auto transport = transportOf (position);
+    calculateAngleDelta (transport);
+
+    // The angle delta above already follows the tempo of this same read.
     auto tempo = 120.0f;
     if (position.hasValue())
         if (const auto bpm = position->getBpm())
             tempo = (float) *bpm;
-
-    if (tempo != lastTempo)
-    {
-        calculateAngleDelta();
-        lastTempo = tempo;
-    }
+    lastTempo = tempo;
 
     const auto playing = position.hasValue() && position->getIsPlaying();
     if (playing != wasPlaying && playing && position.hasValue())
@@ -152,13 +150,13 @@ void WaveGenProcessor::buildWaveform (int numSamples)
 }
 
 //==============================================================================
-WaveGenMaths::Transport WaveGenProcessor::readTransport() const
+WaveGenMaths::Transport
+    WaveGenProcessor::transportOf (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position)
 {
-    // Both values from one read of the transport: a read copies the whole position. The play head's own
-    // numerator rule: 4 when there is no time signature.
+    // The play head's own numerator rule: 4 when there is no time signature.
     WaveGenMaths::Transport transport;
     transport.beatsPerMeasure = 4;
-    if (const auto position = sharedData->playHead.getPosition())
+    if (position.hasValue())
     {
         if (const auto signature = position->getTimeSignature())
             transport.beatsPerMeasure = signature->numerator;
@@ -168,9 +166,21 @@ WaveGenMaths::Transport WaveGenProcessor::readTransport() const
     return transport;
 }
 
+// Both values from one read of the transport: a read copies the whole position.
+WaveGenMaths::Transport WaveGenProcessor::readTransport() const
+{
+    return transportOf (sharedData->playHead.getPosition());
+}
+
 bool WaveGenProcessor::freqIsInMeasures() const { return getWaveParam (freqParam).getUnits() == "meas"; }
 
 void WaveGenProcessor::calculateAngleDelta()
+{
+    if (sharedData->deviceSetup.sampleRate > 0.0)
+        calculateAngleDelta (readTransport());
+}
+
+void WaveGenProcessor::calculateAngleDelta (const WaveGenMaths::Transport& transport)
 {
     if (!(sharedData->deviceSetup.sampleRate > 0.0))
         return;
@@ -179,7 +189,7 @@ void WaveGenProcessor::calculateAngleDelta()
     const auto& range = freq.getCurrentRange();
     auto unitsUnknown = false;
     const auto hertz = WaveGenMaths::rateInHertz (freq.getUnits(), freq.getParamValue(), range.start, range.end,
-                                                  readTransport(), unitsUnknown);
+                                                  transport, unitsUnknown);
 
     // Stored settings may carry units this stage does not know: they become measures at the middle of the
     // range. The repair writes the parameter, so only the message thread makes it; until then the audio

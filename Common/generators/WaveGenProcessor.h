@@ -55,6 +55,8 @@ public:
     /** Recomputes the angle-delta target from "Freq" and the shared transport. Any thread; only the message
         thread repairs unknown units of "Freq". */
     void calculateAngleDelta();
+    /** The same from a transport the caller has already read. */
+    void calculateAngleDelta (const WaveGenMaths::Transport& transport);
 
     /** Puts both phases where a measure-locked wave would be at the position's time. Audio thread. */
     void syncToPlayCurrentPosition (const juce::AudioPlayHead::PositionInfo& position);
@@ -79,6 +81,7 @@ public:
 
 private:
     WaveGenMaths::Transport readTransport() const;
+    static WaveGenMaths::Transport transportOf (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position);
     bool freqIsInMeasures() const;
     void updateToneRatio();
     /** Brings the generator's overtone depth to what Tone Depth says now, whichever thread last rendered. */

@@ -21,9 +21,9 @@ extern std::atomic<bool> DawSupportsSyncAutomation;
     quantised, stored as normalised value, modulation offset added, snapped into the user's current range,
     stored as real value, then listeners and the host are told.
 
-    Threads: updateValue() runs on its caller's thread (message thread, load-save thread, the audio thread for
-    MIDI triggers, the host's automation thread) and takes no lock. Mirrors kept in ValueTrees are written
-    on the message thread only. */
+    Threads: updateValue() runs on its caller's thread (message thread, a host's thread restoring a state, the
+    audio thread for MIDI triggers, the host's automation thread) and takes no lock. Mirrors kept in ValueTrees are
+   written on the message thread only. */
 class MidiParam : public MidiLearner,
                   public juce::RangedAudioParameter,
                   public ParameterValueObject::Listener,

@@ -81,6 +81,33 @@ TEST (AudioRoad, TheFadeFromDryLasts50msOfInternalSamples)
     EXPECT_EQ (block.getSample (1, 440), 0.0f);
 }
 
+TEST (AudioRoad, ARoadNoOwnerBlendsStillFadesToItsInput)
+{
+    // Such a road keeps no copy of its input while it plays at full level, so a fade must make one again:
+    // from the input when it starts, and towards the input of the blocks that a preset load fades.
+    FrameTestEffect effect;
+    effect.ownerMixesDry = false;
+    silenceEffect (effect);
+    effect.prepareToPlay (48000.0, 480);
+
+    auto block = runConstant (effect, 1.0f, 480, 480);
+    EXPECT_FLOAT_EQ (block.getSample (0, 0), 1.0f);
+    EXPECT_GT (block.getSample (1, 479), 0.0f);
+
+    block = runConstant (effect, 1.0f, 4800, 480);
+    EXPECT_EQ (block.getSample (0, 0), 0.0f);
+
+    effect.presetFadePending = true;
+    block = runConstant (effect, 0.5f, 480, 480);
+    EXPECT_EQ (block.getSample (0, 0), 0.0f);
+    EXPECT_GT (block.getSample (1, 479), 0.0f);
+    EXPECT_LT (block.getSample (1, 479), 0.5f);
+
+    block = runConstant (effect, 0.25f, 2400, 480);
+    EXPECT_EQ (block.getSample (0, 479), 0.25f);
+    EXPECT_EQ (block.getSample (1, 479), 0.25f);
+}
+
 TEST (AudioRoad, TheOversamplingMastersFadeEndsAfter2205HostSamplesAt44k)
 {
     FrameTestEffect effect;
