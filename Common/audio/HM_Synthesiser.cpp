@@ -10,6 +10,19 @@ HM_Synthesiser::HM_Synthesiser (HM_SynthAP* ownerToUse)
     releasedVoices.reserve (SlideManager::capacity);
 }
 
+void HM_Synthesiser::setCurrentPlaybackSampleRate (double newRate)
+{
+    juce::MPESynthesiserBase::setCurrentPlaybackSampleRate (newRate);
+
+    // Unlike the framework's version, the voices' lock is not held around turnOffAllVoices, which releases the
+    // instrument's notes (taking the instrument's lock) after it lets go of the voices' lock.
+    turnOffAllVoices (false);
+
+    const juce::ScopedLock sl (voicesLock);
+    for (auto* voice : voices)
+        voice->setCurrentSampleRate (newRate);
+}
+
 void HM_Synthesiser::noteAdded (juce::MPENote newNote)
 {
     const juce::ScopedLock sl (voicesLock);

@@ -55,6 +55,10 @@ public:
     /** The owner must outlive the synthesiser and already answer getInstrument. */
     explicit HM_Synthesiser (HM_SynthAP* owner);
 
+    /** As the framework's, but takes the instrument's lock and the voices' one after the other, never the
+        first inside the second: every note event holds the instrument's lock while it takes the voices'. */
+    void setCurrentPlaybackSampleRate (double newRate) override;
+
     void noteAdded (juce::MPENote newNote) override;
     void noteReleased (juce::MPENote finishedNote) override;
     void handleProgramChange (int midiChannel, int programNumber) override;

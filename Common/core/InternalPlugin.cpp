@@ -115,18 +115,18 @@ InternalPlugin::~InternalPlugin()
     sharedData->deregisterInstance (this);
 
     // Replies are handled on the adaptor's threads and reach this processor (a downloaded preset loads from
-    // there): they end before anything of it goes.
+    // there), and the preset threads read it: they end before anything of it goes.
     api.stopWorker();
     api.onResponse = nullptr;
+    if (presetSearcher != nullptr)
+        presetSearcher->stopThread (3000);
+    if (presetScanner != nullptr)
+        presetScanner->stopThread (10000);
 
     // The plug-in windows show processors that live no longer than the master's plug-in.
     if (isMaster)
         closeAllPluginWindows();
 
-    if (presetSearcher != nullptr)
-        presetSearcher->stopThread (3000);
-    if (presetScanner != nullptr)
-        presetScanner->stopThread (10000);
     stopLoadThreads();
 
     masterReference.clear();

@@ -10,6 +10,7 @@
 
 #include "core/InternalPluginKeys.h"
 #include "core/MySharedData.h"
+#include "core/PresetThreads.h"
 #include "modulation/SeqMod.h"
 #include "parameters/ParamStateLock.h"
 #include "parameters/ParameterValueObject.h"
@@ -130,8 +131,13 @@ void InternalPlugin::saveSettings()
 void InternalPlugin::saveSettingsAtTeardown()
 {
     // A reply of the web client may be loading a preset into this processor on the adaptor's thread, down to
-    // the most-derived class's scene: it ends while that class's members still exist.
+    // the most-derived class's scene, and the preset threads ask the processor its name: they all end while the
+    // most-derived class and its members still exist.
     api.stopWorker();
+    if (presetSearcher != nullptr)
+        presetSearcher->stopThread (3000);
+    if (presetScanner != nullptr)
+        presetScanner->stopThread (10000);
     stopLoadThreads();
 
     if (isMaster && !std::exchange (settingsSavedAtTeardown, true))

@@ -258,10 +258,10 @@ void API_Adaptor::addRequest (juce::URL url, RequestType type, juce::File file)
         requests.add ({url, type, file});
     }
 
-    if (isThreadRunning())
-        startTimer (100);
-    else
+    // The timer sees the run end and starts the next one; the worker itself never touches it.
+    if (!isThreadRunning())
         startThread();
+    startTimer (100);
 }
 
 int API_Adaptor::getNumQueuedRequests() const
@@ -272,9 +272,6 @@ int API_Adaptor::getNumQueuedRequests() const
 
 void API_Adaptor::run()
 {
-    if (!isTimerRunning())
-        startTimer (100);
-
     API_Request request;
     bool found = false;
     {
@@ -337,7 +334,10 @@ void API_Adaptor::timerCallback()
 void API_Adaptor::threadComplete()
 {
     if (getNumQueuedRequests() > 0)
+    {
         startThread();
+        startTimer (100);
+    }
 
     removeOldResponses();
 }

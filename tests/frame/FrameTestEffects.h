@@ -22,6 +22,9 @@ public:
         loadDefaultPresetOnPrepare = false;
     }
 
+    // As a product does: the threads that read the processor end before this class goes.
+    ~FrameTestEffect() override { saveSettingsAtTeardown(); }
+
     const juce::String getName() const override { return "FrameTest"; }
 
     void prepareToPlay_internal (double sampleRate, int blockSize) override

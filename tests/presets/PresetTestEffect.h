@@ -29,14 +29,8 @@ public:
         params.add (new MidiParam ("Depth", juce::NormalisableRange<float> (0.0f, 1.0f)))->setParamValue (0.25f);
     }
 
-    ~PresetTestEffect() override
-    {
-        if (presetSearcher != nullptr)
-            presetSearcher->stopThread (3000);
-        if (presetScanner != nullptr)
-            presetScanner->stopThread (10000);
-        stopLoadThreads();
-    }
+    // As a product does: the preset threads and the web client's replies, which call this class, end first.
+    ~PresetTestEffect() override { saveSettingsAtTeardown(); }
 
     const juce::String getName() const override { return name; }
     void prepareToPlay_internal (double, int) override {}

@@ -25,6 +25,10 @@ struct Form
 {
     const char* name;
     void (*allocateAndRelease)();
+
+    // GCC 12's ThreadSanitizer runtime passes these forms to no allocation hook, so the counter cannot see them
+    // in that build; every other build counts them.
+    bool seenUnderThreadSanitizer = true;
 };
 
 const Form allocationForms[] = {
@@ -104,7 +108,8 @@ const Form allocationForms[] = {
          auto* p = std::aligned_alloc (64, 128);
          keep (p);
          std::free (p);
-     }},
+     },
+     false},
     {"posix_memalign",
      []
      {
@@ -112,7 +117,8 @@ const Form allocationForms[] = {
          if (posix_memalign (&p, 64, 128) == 0)
              keep (p);
          std::free (p);
-     }},
+     },
+     false},
     {"juce::HeapBlock",
      []
      {
@@ -132,6 +138,10 @@ TEST (AllocationCounter, SeesEveryAllocationFormOnce)
 {
     for (const auto& form : allocationForms)
     {
+#if defined(__SANITIZE_THREAD__)
+        if (!form.seenUnderThreadSanitizer)
+            continue;
+#endif
         const cantrel::test::ScopedAllocationCount allocations;
         form.allocateAndRelease();
         EXPECT_EQ (allocations.count(), 1) << form.name;

@@ -2,13 +2,27 @@
 
 #include "online/WebApiSettings.h"
 
+namespace
+{
+// A sanitizer build runs the same code several times slower: a wait for something that does happen grows
+// with it, so that only what never happens fails there.
+constexpr juce::uint32 deadlineScale =
+#if defined(__SANITIZE_THREAD__)
+    10;
+#elif defined(__SANITIZE_ADDRESS__)
+    3;
+#else
+    1;
+#endif
+} // namespace
+
 namespace cantrel::test
 {
 void useClosedWebRoots() { WebApiSettings::setRoots ("http://127.0.0.1:9/API/", "http://127.0.0.1:9/"); }
 
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs * deadlineScale;
 
     while (!condition())
     {
