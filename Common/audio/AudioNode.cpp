@@ -16,6 +16,13 @@ constexpr float slewTime = 0.02f;
 float dbToGain (float dB) { return dB == 0.0f ? 1.0f : dB > -100.0f ? std::pow (10.0f, 0.05f * dB) : 0.0f; }
 
 int meterWindowFor (double rate) { return (int) (rate / 10.0); }
+
+// What MidiParam::getParamValue returns, read in place: every node asks for two of them every block.
+float realValueOf (const MidiParam& parameter) noexcept
+{
+    const auto* values = parameter.getParam();
+    return values != nullptr ? values->getValue() : 0.0f;
+}
 } // namespace
 
 AudioNode::AudioNode (juce::String nodeName)
@@ -180,12 +187,31 @@ void AudioNode::processAudio (juce::AudioBuffer<float>& buffer)
     std::array<float, 2> targets{0.0f, 0.0f};
     if (!perSample && numChannels > 0)
     {
-        const auto gain = dbToGain (volume.getParamValue());
-        const auto muted = mute.getParamValue() != 0.0f;
+        const auto gain = dbToGain (realValueOf (volume));
+        const auto muted = realValueOf (mute) != 0.0f;
         const auto balance = pan.getValue();
         const auto scale = volumeScale.load();
         for (int channel = 0; channel < numChannels; ++channel)
             targets[(size_t) channel] = channelFactorFrom (muted, balance, scale, channel) * gain;
+    }
+
+    // A node at unity that nobody watches (the rule for every inner road) leaves the block as it is: the
+    // per-channel pass would multiply by nothing and feed nothing. A block marked silent still takes that pass,
+    // which marks it written, as the effects behind the node have always seen it.
+    if (!perSample && !buffer.hasBeenCleared() && !meteringOn.load (std::memory_order_relaxed)
+        && liveScopeQueues[0].load (std::memory_order_relaxed) == nullptr
+        && liveScopeQueues[1].load (std::memory_order_relaxed) == nullptr)
+    {
+        auto settledAtUnity = true;
+        for (int channel = 0; channel < numChannels; ++channel)
+            settledAtUnity = settledAtUnity && targets[(size_t) channel] == 1.0f && lastGain[(size_t) channel] == 1.0f;
+
+        if (settledAtUnity)
+        {
+            for (int channel = 0; channel < numChannels; ++channel)
+                channelTarget[(size_t) channel] = 1.0f;
+            return;
+        }
     }
 
     for (int channel = 0; channel < numChannels; ++channel)
