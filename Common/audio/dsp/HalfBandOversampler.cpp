@@ -185,6 +185,13 @@ struct HalfBandOversampler::Stage
             we, in the same place, so that the outputs stay equal. */
         void snapStatesToZero() noexcept
         {
+#if JUCE_INTEL
+            // JUCE's test lane by lane (keep a value only when it lies outside +-1e-8), on all four lanes at once:
+            // it runs after every block, and one lane at a time it cost more than a short block's filtering.
+            const auto above = Vec::expand (1.0e-8f), below = Vec::expand (-1.0e-8f);
+            for (auto& state : states)
+                state = state & (Vec::lessThan (state, below) | Vec::greaterThan (state, above));
+#else
             for (auto& state : states)
             {
                 alignas (16) float lanes[4];
@@ -193,6 +200,7 @@ struct HalfBandOversampler::Stage
                     juce::dsp::util::snapToZero (lane);
                 state = Vec::fromRawArray (lanes);
             }
+#endif
         }
 
         int sections = 0;
@@ -294,7 +302,8 @@ juce::dsp::AudioBlock<float>
     auto numSamples = (int) input.getNumSamples();
     jassert (numSamples * 2 <= stages.front()->buffer.getNumSamples());
 
-    const float* in[32] = {};
+    // Only the pointers of the channels given are read; clearing all 32 would cost more than a short block.
+    const float* in[32];
     jassert (numChannels <= std::size (in));
     for (size_t ch = 0; ch < juce::jmin (channels, std::size (in)); ++ch)
         in[ch] = input.getChannelPointer (ch);
@@ -329,7 +338,7 @@ void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outp
         numSamples /= 2;
     }
 
-    float* out[32] = {};
+    float* out[32];
     const auto channels = juce::jmin (output.getNumChannels(), numChannels, std::size (out));
     for (size_t ch = 0; ch < channels; ++ch)
         out[ch] = output.getChannelPointer (ch);
