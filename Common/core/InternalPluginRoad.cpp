@@ -386,8 +386,9 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     if (isMaster)
     {
+        // The commit only copies an offset that moved; asking first spares a call per parameter per block.
         for (auto* p : params)
-            if (auto* vo = p->getParam())
+            if (auto* vo = p->getParam(); vo != nullptr && vo->visualModValue.load() != vo->modulationOffset.load())
                 vo->commitVisualModulation (n);
 
         for (int i = 0; i < metaModSnapshot.mods.size(); ++i)
