@@ -1,6 +1,7 @@
 // Cost of the product as the host runs it: the master with its road (oversampling below 96 kHz, input and
-// output stages, limiter), stereo at 48 kHz in blocks of 512. One iteration is one second of audio, so the
-// reported time is the cost per second of audio; the real-time factor is one second over it.
+// output stages, limiter), stereo at 48 kHz in blocks of 512 and of 32 (where the fixed cost of each block
+// shows). One iteration is one second of audio, so the reported time is the cost per second of audio; the
+// real-time factor is one second over it.
 
 #include "effects/CantrelProcessor.h"
 
@@ -11,7 +12,7 @@ namespace
 void masterPerSecondOfStereoAudio (benchmark::State& state, bool stagesOn)
 {
     constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 512;
+    const auto blockSize = (int) state.range (0);
 
     CantrelProcessor master;
     master.setAsMasterProcessor (true);
@@ -50,5 +51,5 @@ void masterAllStagesOff (benchmark::State& state) { masterPerSecondOfStereoAudio
 void masterFlangerChorusAndStereoOn (benchmark::State& state) { masterPerSecondOfStereoAudio (state, true); }
 } // namespace
 
-BENCHMARK (masterAllStagesOff)->Unit (benchmark::kMillisecond);
-BENCHMARK (masterFlangerChorusAndStereoOn)->Unit (benchmark::kMillisecond);
+BENCHMARK (masterAllStagesOff)->Arg (512)->Arg (32)->Unit (benchmark::kMillisecond);
+BENCHMARK (masterFlangerChorusAndStereoOn)->Arg (512)->Arg (32)->Unit (benchmark::kMillisecond);
