@@ -230,7 +230,8 @@ void WaveGenProcessor::updateToneRatio()
 {
     // The tear and the pitch offset add in semitones, so repeated offset changes never pile up.
     const auto semitones = getWaveParam (toneParam).getParamValue() + getWaveParam (pitchOffsetParam).getParamValue();
-    waveGenerator->toneMultiplier = std::exp2 (semitones / 12.0f);
+    // Every block asks; no offset (the usual case) is exactly a multiplier of one.
+    waveGenerator->toneMultiplier = semitones == 0.0f ? 1.0f : std::exp2 (semitones / 12.0f);
     waveGenerator->toneOffset = semitones;
 }
 

@@ -124,7 +124,8 @@ float WaveGenMaths::angleDeltaFor (double hertz, double sampleRate)
     return (float) (f / rate * juce::MathConstants<double>::twoPi);
 }
 
-float WaveGenMaths::tearRatio (float tear) { return std::pow (2.0f, tear / 12.0f); }
+// No tear, the usual setting, is exactly a ratio of one, and pow costs more than the rest of the block's set-up.
+float WaveGenMaths::tearRatio (float tear) { return tear == 0.0f ? 1.0f : std::pow (2.0f, tear / 12.0f); }
 
 bool WaveGenMaths::isHardSyncActive (float ratio) { return ratio > 1.001f; }
 
