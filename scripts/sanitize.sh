@@ -5,7 +5,10 @@
 # are for third-party libraries, in tests/sanitizers/ (each with its reason).
 #
 # CANTREL_BUILD names the build command (default scripts/build.sh; on a shared machine a slot-taking wrapper
-# with the same arguments), CANTREL_TEST_JOBS the number of tests run at once (default: the cores).
+# with the same arguments), CANTREL_TEST_JOBS the number of tests run at once (default: the cores), and
+# CANTREL_SANITIZE_BUILD_TYPE the CMake build type (default RelWithDebInfo: optimised, so that the DSP tests
+# finish in minutes under ThreadSanitizer rather than hours, with the line information the reports need;
+# Debug keeps JUCE's assertions, at several times the run time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +20,8 @@ case "$kind" in
 esac
 
 scripts/setup.sh
-${CANTREL_BUILD:-scripts/build.sh} "$dir" Debug -DCANTREL_BUILD_TESTS=ON -DCANTREL_SANITIZER="$kind"
+${CANTREL_BUILD:-scripts/build.sh} "$dir" "${CANTREL_SANITIZE_BUILD_TYPE:-RelWithDebInfo}" \
+    -DCANTREL_BUILD_TESTS=ON -DCANTREL_SANITIZER="$kind"
 
 # UBSan stops at its first report instead of going on (so the test fails); TSan exits with an error after
 # any report. Leak suppressions come with the test registration (tests/CMakeLists.txt); the others are here.
