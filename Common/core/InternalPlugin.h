@@ -14,6 +14,7 @@
 
 #include "audio/AudioNode.h"
 #include "audio/dsp/HalfBandOversampler.h"
+#include "core/MessageThreadHold.h"
 #include "core/PluginTypes.h"
 #include "effects/SimpleLimiter.h"
 #include "modulation/AutoMod.h"
@@ -31,7 +32,10 @@
 
 class MySharedData;
 
-class InternalPlugin : public juce::AudioPluginInstance,
+// The hold comes first so that it outlasts every other base and member: from the start of a teardown on a
+// host's thread until the last parameter has gone, the message thread delivers nothing to this processor.
+class InternalPlugin : private MessageThreadHold,
+                       public juce::AudioPluginInstance,
                        public juce::Value::Listener,
                        public juce::ChangeBroadcaster,
                        public ObjectWithParamArray,
@@ -345,9 +349,10 @@ public:
     void setFavorite (int slot, const juce::String& name);
     static bool isUsableFavoriteName (const juce::String& name);
 
-    /** Stops the load threads and saves a master's settings, once: the most-derived class calls it first
+    /** Stops the load threads, parks the message thread until the processor is gone (when a host destroys it
+        on a thread of its own) and saves a master's settings, once: the most-derived class calls it first
         in its destructor, while its members and its own name still exist; the base destructor calls it
-        for a class that does not. Message thread. */
+        for a class that does not. Message thread, or a host's thread tearing the processor down. */
     void saveSettingsAtTeardown();
 
     //==============================================================================

@@ -140,6 +140,10 @@ void InternalPlugin::saveSettingsAtTeardown()
         presetScanner->stopThread (10000);
     stopLoadThreads();
 
+    // Those threads may have needed the message thread to end; from here on nothing this teardown does waits
+    // for it, and no message, timer or change callback of the parameters and stages runs while they go.
+    MessageThreadHold::hold();
+
     if (isMaster && !std::exchange (settingsSavedAtTeardown, true))
         saveSettings();
 }
