@@ -54,6 +54,7 @@ void WaveGenProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
         waveBuffer.setSize (2, block);
 
     waveGenerator->prepareToPlay ((float) sampleRate);
+    preparedRate = getSampleRate();
 
     // The ramps start at the values the parameters hold now, so a freshly prepared wave does not glide in.
     renderer.prepare (sampleRate);
@@ -203,7 +204,7 @@ void WaveGenProcessor::calculateAngleDelta (const WaveGenMaths::Transport& trans
     if (std::isnan (hertz))
         return;
 
-    const auto delta = WaveGenMaths::angleDeltaFor (hertz, getSampleRate());
+    const auto delta = WaveGenMaths::angleDeltaFor (hertz, preparedRate.load());
     angleDeltaTarget = delta;
     waveGenerator->setCurrentFreq (delta);
 }
@@ -253,7 +254,7 @@ void WaveGenProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
             waveGenerator->triggerRefresh();
             break;
         case phaseParam:
-            waveGenerator->phaseAngleTarget.setTargetValue (getWaveParam (phaseParam).getParamValue() / 180.0f * pi);
+            waveGenerator->phaseAngleTarget = getWaveParam (phaseParam).getParamValue() / 180.0f * pi;
             break;
         case freqParam:
             calculateAngleDelta();

@@ -88,6 +88,9 @@ private:
     void updateOvertoneDepth();
 
     std::atomic<float> angleDeltaTarget{0.0f};
+    /** The host rate of the last prepare (getSampleRate()), for the message thread's recalculation: a host may
+        prepare again on its own thread while a change message of the rate parameter is being delivered. */
+    std::atomic<double> preparedRate{0.0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveGenProcessor)
 };

@@ -16,8 +16,6 @@ WaveGenerator::WaveGenerator()
     , oscillator (std::make_unique<UnifiedOscillator>())
     , blepTable (BlepTable::get())
 {
-    phaseAngleTarget.reset (44100.0, 0.05);
-    phaseAngleTarget.setCurrentAndTargetValue (0.0f);
 }
 
 WaveGenerator::~WaveGenerator() = default;
@@ -25,7 +23,6 @@ WaveGenerator::~WaveGenerator() = default;
 void WaveGenerator::prepareToPlay (float newSampleRate)
 {
     sampleRate = newSampleRate;
-    phaseAngleTarget.reset ((double) newSampleRate, 0.05);
 
     // Hosts render at once after preparing (an offline export most of all): the first block must read the
     // shape's own grid, not the fallback sine that a render landing later would replace.
@@ -43,12 +40,7 @@ float WaveGenerator::getWaveLengthSamples() const { return twoPi / currentFreq.l
 
 bool WaveGenerator::isMute() const { return volume.load() == 0.0f; }
 
-void WaveGenerator::clear()
-{
-    const auto target = phaseAngleTarget.getTargetValue();
-    phase = target;
-    phaseAngleTarget.setCurrentAndTargetValue (target);
-}
+void WaveGenerator::clear() { phase = phaseAngleTarget.load(); }
 
 void WaveGenerator::setBlepOvertoneDepth (float depth)
 {
@@ -242,7 +234,7 @@ void WaveGenerator::saveScene (juce::ValueTree tree) const
     tree.setProperty ("pan", (double) pan, nullptr);
     tree.setProperty ("skew", (double) skew, nullptr);
     tree.setProperty ("blepOvertoneDepth", (double) blepOvertoneDepth, nullptr);
-    tree.setProperty ("phaseAngleTarget", (double) phaseAngleTarget.getTargetValue(), nullptr);
+    tree.setProperty ("phaseAngleTarget", (double) phaseAngleTarget.load(), nullptr);
     tree.setProperty ("stereo", (bool) stereo, nullptr);
     tree.setProperty ("hardSync", (bool) hardSync, nullptr);
     tree.setProperty ("toneOffset", 12.0 * std::log2 ((double) toneMultiplier), nullptr);
@@ -255,8 +247,7 @@ void WaveGenerator::loadScene (juce::ValueTree tree)
     pan = (float) (double) tree.getProperty ("pan", (double) pan);
     skew = (float) (double) tree.getProperty ("skew", 0.0);
     blepOvertoneDepth = (float) (double) tree.getProperty ("blepOvertoneDepth", 50.0);
-    phaseAngleTarget.setTargetValue (
-        (float) (double) tree.getProperty ("phaseAngleTarget", (double) phaseAngleTarget.getTargetValue()));
+    phaseAngleTarget = (float) (double) tree.getProperty ("phaseAngleTarget", (double) phaseAngleTarget.load());
     stereo = (bool) tree.getProperty ("stereo", false);
     hardSync = true;
 

@@ -106,7 +106,10 @@ public:
     std::atomic<float> sampleRate{44100.0f};
     std::atomic<float> volume{1.0f};
     std::atomic<float> pan{0.5f};
-    juce::SmoothedValue<float> phaseAngleTarget;
+    /** The phase offset (radians) last asked for, kept for the scene: a panel or the message thread's
+        parameter callback sets it while a host's thread restores or saves a scene, so it is only ever stored
+        and read whole. */
+    std::atomic<float> phaseAngleTarget{0.0f};
     std::atomic<bool> stereo{false};
     std::atomic<bool> hardSync{true};
 

@@ -88,7 +88,7 @@ void WaveGenMod::processAutomation (ModStatePtr state)
 
     generator->volume = juce::jlimit (0.0f, 1.0f, amp.getParamValue() / 100.0f);
     generator->skew = skew.getParamValue() / 100.0f;
-    generator->phaseAngleTarget.setTargetValue (phaseOffset);
+    generator->phaseAngleTarget = phaseOffset;
 
     // Queuing a wave builds its name, so it happens only when the shape changed, not on every block.
     if (generator->waveType != refreshedWaveType)

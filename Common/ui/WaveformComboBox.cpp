@@ -152,7 +152,7 @@ void WaveformComboBox::setSkew (float newSkew)
 void WaveformComboBox::setPhase (float phase)
 {
     if (generator != nullptr)
-        generator->phaseAngleTarget.setTargetValue (phase);
+        generator->phaseAngleTarget = phase;
 }
 
 void WaveformComboBox::setStereo (bool stereo)

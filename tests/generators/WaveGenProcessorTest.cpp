@@ -250,7 +250,7 @@ TEST (WaveGenProcessor, ParameterChangesReachTheGenerator)
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return p.waveGenerator->skew.load() == 0.5f; }));
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return p.waveGenerator->toneMultiplier.load() == 2.0f; }));
     EXPECT_TRUE (p.waveGenerator->hardSync.load());
-    EXPECT_NEAR (p.waveGenerator->phaseAngleTarget.getTargetValue(), 3.14159265f / 2.0f, 1e-5f);
+    EXPECT_NEAR (p.waveGenerator->phaseAngleTarget.load(), 3.14159265f / 2.0f, 1e-5f);
 
     // The offset adds to the tear in semitones; setting it twice does not pile up.
     for (int i = 0; i < 2; ++i)

@@ -281,7 +281,7 @@ TEST_F (WaveBox, SettersDriveTheGenerator)
     EXPECT_EQ (generator->skew.load(), 0.25f);
     EXPECT_TRUE (generator->stereo.load());
     EXPECT_FALSE (generator->hardSync.load());
-    EXPECT_EQ (generator->phaseAngleTarget.getTargetValue(), 1.0f);
+    EXPECT_EQ (generator->phaseAngleTarget.load(), 1.0f);
 }
 
 TEST_F (WaveBox, BoxDeletedDuringABackgroundRenderIsNeverTouched)
