@@ -131,8 +131,12 @@ TEST (AnalyserPanel, FFTShowsTheSpectrumWithAOneKilohertzTonePeakingAtItsMelPosi
     EXPECT_FALSE (ui.scope.isVisible());
     EXPECT_FALSE (ui.spectrogram->isVisible());
 
+    // The spectrum's own thread draws the outline; a loaded machine (or a sanitizer build) draws its first
+    // frame later, so play on until one has arrived (7 s at most).
     world.player.playFor (1000, 1000.0, 0.5f);
     const auto width = (float) ui.spectrumView.getImageWidth();
+    for (int i = 0; i < 60 && outlinePoints (ui.spectrumView.getFrontOutline(), width).empty(); ++i)
+        world.player.playFor (100, 1000.0, 0.5f);
     const auto points = outlinePoints (ui.spectrumView.getFrontOutline(), width);
     ASSERT_FALSE (points.empty());
     auto peak = points.front();

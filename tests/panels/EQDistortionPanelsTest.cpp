@@ -47,8 +47,12 @@ TEST (MultiBandEQPanel, TheScopeDrawsTheSpectrumOfTheOutputWhileFed)
     auto& view = world.panel->scope.view;
     EXPECT_TRUE (view.getFrontOutline().isEmpty()) << "nothing before any audio";
 
+    // The scope's own thread draws the outline; a loaded machine (or a sanitizer build) draws its first frame
+    // later, so play on until one has arrived (7 s at most).
     world.player.playFor (1000, 1000.0, 0.5f);
     const auto width = (float) view.getImageWidth();
+    for (int i = 0; i < 60 && outlinePoints (view.getFrontOutline(), width).empty(); ++i)
+        world.player.playFor (100, 1000.0, 0.5f);
     const auto points = outlinePoints (view.getFrontOutline(), width);
     ASSERT_FALSE (points.empty());
     auto peak = points.front();
