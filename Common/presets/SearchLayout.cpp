@@ -349,6 +349,11 @@ void SearchLayout::refreshPack (juce::ValueTree packNode)
 
 void SearchLayout::searchLocal()
 {
+    {
+        const juce::ScopedLock sl (requestLock);
+        requestedLocal = api != nullptr && api->lastSearch.local;
+        requestedText = api != nullptr ? api->lastSearch.search : juce::String();
+    }
     searchRequested.store (true);
     searchThread->startIfIdle();
 }
@@ -358,11 +363,17 @@ void SearchLayout::runLocalSearch (juce::Thread& thread)
     if (api == nullptr || plugin == nullptr)
         return;
 
-    const juce::ScopedLock sl (searchLock);
-    if (!api->lastSearch.local)
-        return;
+    bool local = false;
+    juce::String text;
+    {
+        const juce::ScopedLock rl (requestLock);
+        local = requestedLocal;
+        text = requestedText;
+    }
 
-    const auto text = api->lastSearch.search;
+    const juce::ScopedLock sl (searchLock);
+    if (!local)
+        return;
 
     // The presets and packs are copied before the library lock is taken: the processor's preset lock is never
     // waited for while the library lock is held.

@@ -166,6 +166,11 @@ private:
     juce::ValueTree packNodeFor (juce::ValueTree packs, const juce::String& packName);
 
     std::atomic<bool> searchRequested{false};
+    // What the search thread looks for, copied from the web client's last search when a search is asked for:
+    // the client's copy is edited on the message thread at any time, so the thread never reads it.
+    juce::CriticalSection requestLock;
+    bool requestedLocal = false;
+    juce::String requestedText;
     std::unique_ptr<SearchThread> searchThread;
     std::unique_ptr<OnlineResultsParser> parser;
 
