@@ -10,6 +10,7 @@ class GainProcessor : public InternalPlugin
 public:
     /** Builds the processor; its creator calls initParams(). */
     GainProcessor();
+    ~GainProcessor() override { saveSettingsAtTeardown(); }
 
     const juce::String getName() const override { return "Gain"; }
     void prepareToPlay_internal (double, int) override {}

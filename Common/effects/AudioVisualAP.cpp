@@ -16,7 +16,11 @@ AudioVisualAP::AudioVisualAP()
     initParams();
 }
 
-AudioVisualAP::~AudioVisualAP() { frameHistory.stopThread (1000); }
+AudioVisualAP::~AudioVisualAP()
+{
+    saveSettingsAtTeardown();
+    frameHistory.stopThread (1000);
+}
 
 juce::AudioProcessorEditor* AudioVisualAP::createEditor() { return InternalPlugin::createEditor(); }
 

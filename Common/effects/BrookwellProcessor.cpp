@@ -118,6 +118,7 @@ BrookwellProcessor::BrookwellProcessor()
 
 BrookwellProcessor::~BrookwellProcessor()
 {
+    saveSettingsAtTeardown();
     cancelPendingUpdate();
     for (auto* p : params)
         p->removeChangeListener (this);

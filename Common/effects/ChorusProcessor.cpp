@@ -44,7 +44,7 @@ ChorusProcessor::ChorusProcessor()
     initParams();
 }
 
-ChorusProcessor::~ChorusProcessor() = default;
+ChorusProcessor::~ChorusProcessor() { saveSettingsAtTeardown(); }
 
 void ChorusProcessor::restoreLfoRanges()
 {

@@ -139,6 +139,7 @@ CompressorProcessor::CompressorProcessor()
 
 CompressorProcessor::~CompressorProcessor()
 {
+    saveSettingsAtTeardown();
     for (auto* p : params)
         p->removeListener (this);
 }

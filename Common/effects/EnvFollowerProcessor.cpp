@@ -76,6 +76,7 @@ EnvFollowerProcessor::EnvFollowerProcessor()
 
 EnvFollowerProcessor::~EnvFollowerProcessor()
 {
+    saveSettingsAtTeardown();
     for (auto* p : params)
         p->removeListener (this);
 }

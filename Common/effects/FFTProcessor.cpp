@@ -66,7 +66,7 @@ FFTProcessor::FFTProcessor()
     initParams();
 }
 
-FFTProcessor::~FFTProcessor() = default;
+FFTProcessor::~FFTProcessor() { saveSettingsAtTeardown(); }
 
 //==============================================================================
 void FFTProcessor::setResolution (int size, bool flag)

@@ -53,7 +53,7 @@ FlangerProcessor::FlangerProcessor()
     initParams();
 }
 
-FlangerProcessor::~FlangerProcessor() = default;
+FlangerProcessor::~FlangerProcessor() { saveSettingsAtTeardown(); }
 
 void FlangerProcessor::restoreLfoRanges()
 {

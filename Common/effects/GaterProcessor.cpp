@@ -34,7 +34,7 @@ GaterProcessor::GaterProcessor()
     initParams();
 }
 
-GaterProcessor::~GaterProcessor() = default;
+GaterProcessor::~GaterProcessor() { saveSettingsAtTeardown(); }
 
 void GaterProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead) { InternalPlugin::setPlayHead (newPlayHead); }
 

@@ -132,6 +132,7 @@ GraphicEQProcessor::GraphicEQProcessor (int bandCount)
 
 GraphicEQProcessor::~GraphicEQProcessor()
 {
+    saveSettingsAtTeardown();
     stopTimer();
     for (auto* p : params)
         p->removeListener (this);

@@ -45,6 +45,7 @@ MBandCompressorProcessor::MBandCompressorProcessor()
 
 MBandCompressorProcessor::~MBandCompressorProcessor()
 {
+    saveSettingsAtTeardown();
     for (auto* p : params)
         p->removeListener (this);
 }

@@ -50,6 +50,7 @@ MultiBandEQProcessor::MultiBandEQProcessor()
 
 MultiBandEQProcessor::~MultiBandEQProcessor()
 {
+    saveSettingsAtTeardown();
     for (auto* p : params)
         p->removeListener (this);
 }

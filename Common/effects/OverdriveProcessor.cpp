@@ -79,6 +79,7 @@ OverdriveProcessor::OverdriveProcessor()
 
 OverdriveProcessor::~OverdriveProcessor()
 {
+    saveSettingsAtTeardown();
     for (auto* p : params)
         p->removeListener (this);
 }

@@ -87,6 +87,7 @@ SablewickAP::SablewickAP()
 
 SablewickAP::~SablewickAP()
 {
+    saveSettingsAtTeardown();
     for (auto* p : params)
         p->removeListener (this);
 }

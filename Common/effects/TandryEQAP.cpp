@@ -76,6 +76,7 @@ TandryEQAP::TandryEQAP()
 
 TandryEQAP::~TandryEQAP()
 {
+    saveSettingsAtTeardown();
     for (auto* p : params)
         p->removeListener (this);
     while (!bands.isEmpty())

@@ -41,7 +41,7 @@ TremoloProcessor::TremoloProcessor()
     initParams();
 }
 
-TremoloProcessor::~TremoloProcessor() = default;
+TremoloProcessor::~TremoloProcessor() { saveSettingsAtTeardown(); }
 
 void TremoloProcessor::prepareToPlay_internal (double sampleRate, int blockSize) { prepareLfo (sampleRate, blockSize); }
 

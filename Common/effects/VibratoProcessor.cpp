@@ -51,7 +51,7 @@ VibratoProcessor::VibratoProcessor()
     initParams();
 }
 
-VibratoProcessor::~VibratoProcessor() = default;
+VibratoProcessor::~VibratoProcessor() { saveSettingsAtTeardown(); }
 
 void VibratoProcessor::restoreLfoRanges()
 {

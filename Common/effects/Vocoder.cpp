@@ -53,7 +53,7 @@ Vocoder::Vocoder()
     initParams();
 }
 
-Vocoder::~Vocoder() = default;
+Vocoder::~Vocoder() { saveSettingsAtTeardown(); }
 
 void Vocoder::setPlayHead (juce::AudioPlayHead* newPlayHead)
 {

@@ -50,7 +50,11 @@ WidenorProcessor::WidenorProcessor()
     initParams();
 }
 
-WidenorProcessor::~WidenorProcessor() { cancelPendingUpdate(); }
+WidenorProcessor::~WidenorProcessor()
+{
+    saveSettingsAtTeardown();
+    cancelPendingUpdate();
+}
 
 void WidenorProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
 {

@@ -57,6 +57,7 @@ ZestrelProcessor::ZestrelProcessor()
 
 ZestrelProcessor::~ZestrelProcessor()
 {
+    saveSettingsAtTeardown();
     for (auto* p : params)
         p->removeListener (this);
 }

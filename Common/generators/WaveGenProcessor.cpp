@@ -40,6 +40,7 @@ WaveGenProcessor::WaveGenProcessor()
 
 WaveGenProcessor::~WaveGenProcessor()
 {
+    saveSettingsAtTeardown();
     for (auto* p : params)
         p->removeChangeListener (this);
 }
