@@ -56,6 +56,10 @@ public:
             bool artworkRequested = false;
 
         private:
+            /** The pack node's properties, read under the result tree's lock: the search workers rewrite the
+                node (under that lock) while the tile shows it. */
+            juce::var packProperty (const juce::Identifier& key, const juce::var& fallback = {}) const;
+            bool hasPackProperty (const juce::Identifier& key) const;
             void refreshNow();
             juce::String productName() const;
             juce::File findArtworkFolder() const;

@@ -178,11 +178,11 @@ SearchCols::PackColumn::PackItem::PackItem (juce::ValueTree packToShow)
     {
         if (auto* library = sharedData->getLibrary())
         {
-            const int id = pack.getProperty ("id", -1);
+            const int id = packProperty ("id", -1);
             if (library->isDownloadingPack (id))
                 library->cancelPackDownload();
             else
-                library->downloadPack (pack.getProperty ("plugin").toString(), id);
+                library->downloadPack (packProperty ("plugin").toString(), id);
         }
         resized();
         startTimer (100);
@@ -195,10 +195,22 @@ SearchCols::PackColumn::PackItem::PackItem (juce::ValueTree packToShow)
 
 SearchCols::PackColumn::PackItem::~PackItem() { stopTimer(); }
 
+juce::var SearchCols::PackColumn::PackItem::packProperty (const juce::Identifier& key, const juce::var& fallback) const
+{
+    const juce::ScopedLock sl (SearchLayout::searchLock);
+    return pack.getProperty (key, fallback);
+}
+
+bool SearchCols::PackColumn::PackItem::hasPackProperty (const juce::Identifier& key) const
+{
+    const juce::ScopedLock sl (SearchLayout::searchLock);
+    return pack.hasProperty (key);
+}
+
 juce::String SearchCols::PackColumn::PackItem::getTitle() const
 {
-    const auto name = pack.getProperty ("name").toString();
-    return name.isNotEmpty() ? name : pack.getProperty ("pack_name").toString();
+    const auto name = packProperty ("name").toString();
+    return name.isNotEmpty() ? name : packProperty ("pack_name").toString();
 }
 
 bool SearchCols::PackColumn::PackItem::isPseudoPack() const
@@ -215,15 +227,15 @@ void SearchCols::PackColumn::PackItem::viewPackItems()
         return;
     api->lastSearch.page = 1;
     api->lastSearch.pages = 1;
-    if (pack.hasProperty ("producer"))
-        api->viewPack (pack.getProperty ("id"), 1);
-    else if (pack.hasProperty ("id"))
-        api->viewPresetPackItems (pack.getProperty ("id"));
+    if (hasPackProperty ("producer"))
+        api->viewPack (packProperty ("id"), 1);
+    else if (hasPackProperty ("id"))
+        api->viewPresetPackItems (packProperty ("id"));
 }
 
 juce::String SearchCols::PackColumn::PackItem::productName() const
 {
-    auto product = pack.getProperty ("plugin").toString();
+    auto product = packProperty ("plugin").toString();
     if (product.isEmpty())
         if (auto* layout = findParentComponentOfClass<SearchLayout>(); layout != nullptr && layout->plugin != nullptr)
             product = layout->plugin->getName();
@@ -272,7 +284,7 @@ juce::File SearchCols::PackColumn::PackItem::findArtworkFolder() const
         return {};
     auto* library = sharedData->getLibrary();
 
-    if (pack.hasProperty ("producer"))
+    if (hasPackProperty ("producer"))
     {
         const auto folder = appDir().getChildFile ("Samples").getChildFile (name);
         if (folder.isDirectory() || library == nullptr)
@@ -310,13 +322,13 @@ void SearchCols::PackColumn::PackItem::refreshUI()
 void SearchCols::PackColumn::PackItem::refreshNow()
 {
     auto* library = sharedData->getLibrary();
-    const bool downloading = library != nullptr && library->isDownloadingPack (pack.getProperty ("id", -1));
+    const bool downloading = library != nullptr && library->isDownloadingPack (packProperty ("id", -1));
     viewButton.setVisible (!downloading);
     downloadButton.setToggleState (downloading, juce::dontSendNotification);
 
-    auto link = pack.getProperty ("image_link").toString();
+    auto link = packProperty ("image_link").toString();
     if (link.isEmpty())
-        link = pack.getProperty ("artwork_link").toString();
+        link = packProperty ("artwork_link").toString();
 
     if (link.isNotEmpty() && api != nullptr)
     {
@@ -376,10 +388,10 @@ void SearchCols::PackColumn::PackItem::refreshNow()
 void SearchCols::PackColumn::PackItem::timerCallback()
 {
     auto* library = sharedData->getLibrary();
-    const bool downloading = library != nullptr && library->isDownloadingPack (pack.getProperty ("id", -1));
-    auto link = pack.getProperty ("image_link").toString();
+    const bool downloading = library != nullptr && library->isDownloadingPack (packProperty ("id", -1));
+    auto link = packProperty ("image_link").toString();
     if (link.isEmpty())
-        link = pack.getProperty ("artwork_link").toString();
+        link = packProperty ("artwork_link").toString();
 
     if (link.isEmpty())
     {
@@ -400,7 +412,7 @@ void SearchCols::PackColumn::PackItem::resized()
     const int s = juce::jmin (w / 6, 30);
     const int y = getHeight() - s - 4;
     auto* library = sharedData->getLibrary();
-    const bool downloading = library != nullptr && library->isDownloadingPack (pack.getProperty ("id", -1));
+    const bool downloading = library != nullptr && library->isDownloadingPack (packProperty ("id", -1));
 
     viewButton.setBounds (w / 2 - s - 2, y, s, s);
     if (downloading)
@@ -470,7 +482,7 @@ void SearchCols::PackColumn::PackItem::paint (juce::Graphics& g)
 
     if (!pseudo)
     {
-        int n = pack.getProperty ("preset_count", 0);
+        int n = packProperty ("preset_count", 0);
         if (n == 0)
             n = pack.getChildWithName ("presets").getNumChildren();
         g.setFont (StyleSheet::getFont (juce::FontOptions ({}, 10.0f, juce::Font::italic), 0.075f));
@@ -479,7 +491,7 @@ void SearchCols::PackColumn::PackItem::paint (juce::Graphics& g)
     }
 
     auto* library = sharedData->getLibrary();
-    if (library != nullptr && library->isDownloadingPack (pack.getProperty ("id", -1)))
+    if (library != nullptr && library->isDownloadingPack (packProperty ("id", -1)))
     {
         g.fillAll (findColour (StyleColourIds::shade).withAlpha (0.85f));
         g.setColour (text);
@@ -540,8 +552,8 @@ void SearchCols::PackColumn::PackItem::filesDropped (const juce::StringArray& fi
     if (!sharedData->isUserAdmin() || files.isEmpty() || !isImageName (files[0]) || api == nullptr)
         return;
 
-    const bool clipPack = pack.hasProperty ("producer");
-    const int id = pack.getProperty ("id", -1);
+    const bool clipPack = hasPackProperty ("producer");
+    const int id = packProperty ("id", -1);
     const auto url = API_Adaptor::endpoint (clipPack ? "clips/pack/update/" : "presets/pack/update/")
                          .withParameter ("id", juce::String (id))
                          .withFileToUpload ("pack_image", juce::File (files[0]), "image");
