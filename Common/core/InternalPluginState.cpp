@@ -56,6 +56,12 @@ void InternalPlugin::getStateInformation (juce::MemoryBlock& destData)
 
 void InternalPlugin::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A host may restore on a thread of its own (an LV2 host's main thread) while the plug-in's message thread
+    // delivers the parameters' change messages, which read the ranges and values this rewrites: that thread
+    // waits between two of its messages until the restore is done. Taken before any lock of the restore.
+    MessageThreadHold restoringOffTheMessageThread;
+    restoringOffTheMessageThread.hold();
+
     auto tree = readChunk (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0);
     setMetadata (tree);
     LoadStateNode (tree, false);

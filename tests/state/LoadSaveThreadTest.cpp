@@ -99,17 +99,29 @@ TEST (LoadSaveThread, SaveDuringARunningRestoreStoresTheFullStateAndTheRestoreFi
         release.wait (20000);
     };
 
-    // A host may restore on one thread and save on another.
+    // A host may restore on one thread and save on another. The message thread stays parked while a restore
+    // runs off it, so this one only pumps until both are done.
     std::thread host ([&] { effect.setStateInformation (chunk.getData(), (int) chunk.getSize()); });
-    ASSERT_TRUE (pumpUntil ([&] { return entered.load(); }));
-    ASSERT_TRUE (effect.isLoading());
-
-    const auto duringRestore = treeOf (chunkOf (effect));
-    EXPECT_TRUE (duringRestore.isEquivalentTo (treeOf (chunk)));
-    EXPECT_TRUE (effect.isLoading()) << "the save must not cancel the restore";
-
-    release.signal();
+    juce::ValueTree duringRestore;
+    std::atomic<bool> loadingBeforeSave{false}, loadingAfterSave{false}, saved{false};
+    std::thread saver (
+        [&]
+        {
+            for (int waited = 0; !entered.load() && waited < 20000; ++waited)
+                juce::Thread::sleep (1);
+            loadingBeforeSave = effect.isLoading();
+            duringRestore = treeOf (chunkOf (effect));
+            loadingAfterSave = effect.isLoading();
+            saved = true;
+            release.signal();
+        });
+    EXPECT_TRUE (pumpUntil ([&] { return saved.load(); }, 20000));
+    saver.join();
     host.join();
+
+    EXPECT_TRUE (loadingBeforeSave.load());
+    EXPECT_TRUE (duringRestore.isEquivalentTo (treeOf (chunk)));
+    EXPECT_TRUE (loadingAfterSave.load()) << "the save must not cancel the restore";
 
     EXPECT_FALSE (effect.isLoading());
     EXPECT_EQ (numMods (effect), 3);
