@@ -78,15 +78,14 @@ TEST_F (BrowserWindow, TilesGrowRowsShowTagsTheStripDescribesAndADoubleClickLoad
 
     // The focused tile eases towards min(width, 200) by a fifth of the distance per tick.
     const auto target = (float) juce::jmin (first->getWidth(), 200);
+    // The column's ticks are taken by hand, with no message running in between, so every step is seen however
+    // slow the machine.
     std::vector<float> heights{first->currentHeight};
-    cantrel::test::pumpUntil (
-        [&]
-        {
-            if (first->currentHeight != heights.back())
-                heights.push_back (first->currentHeight);
-            return first->currentHeight == target;
-        },
-        3000);
+    for (int tick = 0; tick < 200 && first->currentHeight != target; ++tick)
+    {
+        tiles.timerCallback();
+        heights.push_back (first->currentHeight);
+    }
     EXPECT_EQ (first->currentHeight, target);
     EXPECT_GE (heights.size(), 5u) << "grows over several steps";
     for (size_t i = 1; i < heights.size(); ++i)
@@ -111,14 +110,19 @@ TEST_F (BrowserWindow, TilesGrowRowsShowTagsTheStripDescribesAndADoubleClickLoad
     for (int i = 0; i < rows.items.size(); ++i)
         EXPECT_EQ (rows.items[i]->getBounds(), juce::Rectangle<int> (0, 20 * i, rows.getWidth(), 20)) << i;
 
-    // Tag chips sit at the right end of a row, where the row's own fill is otherwise plain.
+    // Tag chips sit at the right end of a row, where the row's own fill is otherwise plain. A row skips a paint
+    // while a worker holds the result lock and draws again shortly, so the row is looked at until it has drawn.
     auto* row = rows.items[3];
-    const auto image = row->createComponentSnapshot (row->getLocalBounds());
-    const auto fill = image.getPixelAt (100, 2);
-    int differing = 0;
-    for (int x = row->getWidth() - 60; x < row->getWidth() - 4; ++x)
-        differing += image.getPixelAt (x, 10) != fill ? 1 : 0;
-    EXPECT_GT (differing, 10) << "chips drawn";
+    const auto chipPixels = [row]
+    {
+        const auto image = row->createComponentSnapshot (row->getLocalBounds());
+        const auto fill = image.getPixelAt (100, 2);
+        int differing = 0;
+        for (int x = row->getWidth() - 60; x < row->getWidth() - 4; ++x)
+            differing += image.getPixelAt (x, 10) != fill ? 1 : 0;
+        return differing;
+    };
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return chipPixels() > 10; }, 3000)) << "chips drawn";
 
     cantrel::test::saveScreenshot (*browser, "preset-browser");
 

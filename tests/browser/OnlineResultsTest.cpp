@@ -37,8 +37,13 @@ protected:
         auto panel = std::make_unique<SearchLayout> (&effect);
         panel->localButton.setToggleState (false, juce::sendNotificationSync);
         waitForSearch (*panel);
-        cantrel::test::pumpUntil ([&] { return !panel->api->isThreadRunning(); }, 10000);
-        panel->api->clearAllResponses();
+        // The client is idle only once its queue is empty and its timer has seen the last run end: a reply of
+        // the panel's own search that came later would take the place of the ones a test delivers.
+        auto& client = *panel->api;
+        cantrel::test::pumpUntil (
+            [&] { return !client.isThreadRunning() && !client.isTimerRunning() && client.getNumQueuedRequests() == 0; },
+            10000);
+        client.clearAllResponses();
         panel->clearSearch();
         return panel;
     }

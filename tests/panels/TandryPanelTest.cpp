@@ -3,6 +3,7 @@
 #include "editors/ParaFreqGraph.h"
 #include "editors/TandryEditor.h"
 #include "effects/TandryEQAP.h"
+#include "widgets/WidgetTestHelpers.h"
 
 using namespace panels_test;
 
@@ -258,8 +259,11 @@ TEST (TandryEditor, TheColumnGlidesOpenAndShutAndTheLayoutFollowsIt)
     EXPECT_EQ (ui.columnButton.getBounds(), R (776, 380, 20, 20));
     EXPECT_FALSE (ui.bandSelector.isVisible());
 
-    ui.columnButton.triggerClick();
-    cantrel::test::pumpFor (20);
+    // The press and release are handled at once and no message runs while the glide is stepped by hand, so
+    // the column's own timer never takes a step in between, however slow the machine.
+    const auto clickColumnButton = [&]
+    { widgets_test::click (ui.columnButton, ui.columnButton.getLocalBounds().getCentre().toFloat()); };
+    clickColumnButton();
     EXPECT_EQ (ui.columnButton.getButtonText(), ">>");
     int ticks = 0;
     while (ui.isGliding() && ticks < 100)
@@ -272,8 +276,7 @@ TEST (TandryEditor, TheColumnGlidesOpenAndShutAndTheLayoutFollowsIt)
     EXPECT_EQ (ui.graph.getWidth(), 726);
     EXPECT_EQ (ui.mixKnob.getBounds(), R (730, 0, 66, 80));
 
-    ui.columnButton.triggerClick();
-    cantrel::test::pumpFor (20);
+    clickColumnButton();
     EXPECT_EQ (ui.columnButton.getButtonText(), "<<");
     while (ui.isGliding())
         ui.timerCallback();
