@@ -335,8 +335,6 @@ float MidiParam::getValue() const
 
 void MidiParam::setParamValue (float real) { updateValue (convertTo0to1 (real), true, 0.0); }
 
-float MidiParam::getParamValue() const { return valueObject != nullptr ? valueObject->getValue() : 0.0f; }
-
 float MidiParam::getParamValueProp() const
 {
     return valueObject != nullptr ? convertTo0to1 (valueObject->getValue()) : 0.0f;
@@ -345,7 +343,10 @@ float MidiParam::getParamValueProp() const
 void MidiParam::setModValue (float offset)
 {
     if (valueObject != nullptr)
+    {
         valueObject->modulationOffset = offset;
+        ParameterValueObject::noteModulationWrite();
+    }
 }
 
 float MidiParam::getModValue() const { return valueObject != nullptr ? valueObject->modulationOffset.load() : 0.0f; }

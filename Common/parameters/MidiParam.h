@@ -91,7 +91,8 @@ public:
     float getValue() const override;
 
     void setParamValue (float real);
-    float getParamValue() const;
+    /** The value in real units; 0 without a value object. Inline: every processor reads several per block. */
+    float getParamValue() const noexcept { return valueObject != nullptr ? valueObject->getValue() : 0.0f; }
     float getParamValueProp() const;
 
     void setModValue (float offset);

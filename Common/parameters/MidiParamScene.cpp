@@ -107,6 +107,7 @@ void MidiParam::loadScene (juce::ValueTree tree)
     auto& vo = *valueObject;
     vo.clearModBuffer (0);
     vo.modulationOffset = 0.0f;
+    ParameterValueObject::noteModulationWrite();
     // A restore runs beside the audio thread, which owns the modulation buffers: it only asks for them to go.
     vo.requestAudioModClear();
 

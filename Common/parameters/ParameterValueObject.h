@@ -137,6 +137,10 @@ public:
     void setCurrentUnits (juce::String units);
     const juce::String& getCurrentUnits() const noexcept { return currentUnits; }
 
+    /** Moves on every change of the current units: the audio thread keeps what it worked out from the units
+        text until this moves, rather than comparing the text every block. */
+    juce::uint32 getUnitsSerial() const noexcept { return unitsSerial.load (std::memory_order_acquire); }
+
     //==============================================================================
     // Gestures
 
@@ -214,6 +218,11 @@ public:
 
     std::atomic<float> modulationOffset{0.0f};
     std::atomic<float> visualModValue{0.0f};
+    /** Moves after any write to a modulation offset or a visual value of any parameter in the process (not the
+        commit that copies one into the other): a master that saw it still since its last commit pass has
+        nothing to commit, and spares the pass over its parameters. */
+    static inline std::atomic<juce::uint32> modulationWrites{0};
+    static void noteModulationWrite() noexcept { modulationWrites.fetch_add (1, std::memory_order_release); }
     float blockAccumulator = 0.0f;
     /** The number of modulator link entries that point at this value (painting reads it). */
     std::atomic<int> modLinkCount{0};
@@ -240,7 +249,12 @@ private:
     void handleAsyncUpdate() override;
     void callListeners();
 
+    /** Stores the current units and moves the serial, after the text, so a reader that sees it moved reads
+        the new text. */
+    void setUnitsText (const juce::String& units);
+
     juce::String currentUnits;
+    std::atomic<juce::uint32> unitsSerial{0};
     int beatKind = BeatQuantizations::none;
     int pitchScale = MusicalScales::none;
     std::atomic<float> value{0.0f};

@@ -6,6 +6,7 @@
 void ParameterValueObject::clearModBuffer (int numSamples)
 {
     visualModValue.exchange (0.0f);
+    noteModulationWrite();
     const auto n = juce::jlimit (0, modBufferSize, numSamples);
     std::fill (modBuffer, modBuffer + n, 0.0f);
 }

@@ -17,12 +17,12 @@ void ParameterValueObject::setBeatQuant (BeatQuantizations::Beat b)
         beat.enabled = true;
         pitchScale = MusicalScales::none;
         beat.units = "meas";
-        currentUnits = "meas";
+        setUnitsText ("meas");
     }
     else
     {
         activeKind = noQuantize;
-        currentUnits = unquantised.units;
+        setUnitsText (unquantised.units);
     }
 
     clampIntoCurrentRange();
@@ -35,14 +35,14 @@ void ParameterValueObject::setPitchQuant (MusicalScales::Scale m)
     if (m == MusicalScales::none)
     {
         activeKind = noQuantize;
-        currentUnits = unquantised.units;
+        setUnitsText (unquantised.units);
     }
     else
     {
         pitch.enabled = true;
         activeKind = pitchQuantize;
         pitch.units = "semis";
-        currentUnits = "semis";
+        setUnitsText ("semis");
         pitch.currentRange.start = pitch.maxRange.start;
         pitch.currentRange.end = pitch.maxRange.end;
         beatKind = BeatQuantizations::none;
@@ -129,6 +129,12 @@ void ParameterValueObject::setCurrentUnits (juce::String units)
     if (units == currentUnits)
         return;
 
-    currentUnits = units;
+    setUnitsText (units);
     unquantised.units = units;
+}
+
+void ParameterValueObject::setUnitsText (const juce::String& units)
+{
+    currentUnits = units;
+    unitsSerial.fetch_add (1, std::memory_order_release);
 }

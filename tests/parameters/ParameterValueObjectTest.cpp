@@ -2,6 +2,7 @@
 
 #include "parameters/ParameterValueObject.h"
 
+#include <functional>
 #include <vector>
 
 namespace
@@ -355,4 +356,36 @@ TEST (ParameterValue, WeakReferencesClearWithTheObject)
         EXPECT_EQ (weak.get(), v.get());
     }
     EXPECT_EQ (weak.get(), nullptr);
+}
+
+TEST (ParameterValue, TheUnitsSerialMovesWhenTheCurrentUnitsChange)
+{
+    ParameterValueObject v;
+    v.setCurrentUnits ("Hz");
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        const char* units;
+    };
+
+    const Step steps[] = {{"beat grid on", [&] { v.setBeatQuant (BeatQuantizations::straight); }, "meas"},
+                          {"beat grid off", [&] { v.setBeatQuant (BeatQuantizations::none); }, "Hz"},
+                          {"scale on", [&] { v.setPitchQuant (MusicalScales::major); }, "semis"},
+                          {"scale off", [&] { v.setPitchQuant (MusicalScales::none); }, "Hz"},
+                          {"new base units", [&] { v.setCurrentUnits ("ms"); }, "ms"}};
+
+    for (const auto& step : steps)
+    {
+        const auto before = v.getUnitsSerial();
+        step.change();
+        EXPECT_EQ (v.getCurrentUnits(), juce::String (step.units)) << step.what;
+        EXPECT_NE (v.getUnitsSerial(), before) << step.what;
+    }
+
+    // Units set to what they already are change nothing.
+    const auto settled = v.getUnitsSerial();
+    v.setCurrentUnits ("ms");
+    EXPECT_EQ (v.getUnitsSerial(), settled);
 }
