@@ -156,8 +156,34 @@ void AudioNode::buildGainEnvelopeFrom (int channel, int numSamples, float sample
     lastGain[(size_t) channel] = gain;
 }
 
+bool AudioNode::idleAtUnity (const juce::AudioBuffer<float>& buffer) const noexcept
+{
+    // The cheapest tests first: a node that anyone watches, or that moved its gain, goes the full way.
+    if (lastGain[0] != 1.0f || lastGain[1] != 1.0f || channelTarget[0] != 1.0f || channelTarget[1] != 1.0f
+        || buffer.hasBeenCleared() || meteringOn.load (std::memory_order_relaxed)
+        || liveScopeQueues[0].load (std::memory_order_relaxed) != nullptr
+        || liveScopeQueues[1].load (std::memory_order_relaxed) != nullptr)
+        return false;
+
+    const auto* volumeValues = volume.getParam();
+    const auto* muteValues = mute.getParam();
+    if (volumeValues == nullptr || muteValues == nullptr || volumeDrivenPerSample (volumeValues)
+        || volumeValues->getValue() != 0.0f || muteValues->getValue() != 0.0f
+        || volumeScale.load (std::memory_order_relaxed) != 1.0f)
+        return false;
+
+    // Centred balance leaves both channels at unity, as the full pass would work out.
+    return pan.getValue() == 0.5f;
+}
+
 void AudioNode::processAudio (juce::AudioBuffer<float>& buffer)
 {
+    // The rule for every inner road: at unity, settled there, and nobody reading a level or a scope. The full
+    // pass below would leave the samples and every member as they are (the meters' windows wait until a
+    // display asks, when the full pass runs again), so this is answered before anything else is read.
+    if (idleAtUnity (buffer))
+        return;
+
     const auto rate = sharedData->getInternalSampleRate();
     if (rate <= 0.0f)
         return;

@@ -86,6 +86,8 @@ private:
                          float target);
     void buildGainEnvelopeFrom (int channel, int numSamples, float sampleRate, int offsetInBlock);
     float channelFactorFor (int channel) const;
+    /** True when a block would leave the node exactly as it is: see processAudio. */
+    bool idleAtUnity (const juce::AudioBuffer<float>& buffer) const noexcept;
     static float channelFactorFrom (bool muted, float pan, float scale, int channel) noexcept;
 
     juce::SharedResourcePointer<MySharedData> sharedData;

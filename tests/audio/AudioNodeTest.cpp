@@ -5,6 +5,7 @@
 #include "ui/StyleSheet.h"
 
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -378,5 +379,41 @@ TEST_F (AudioNodeTest, AudioRateVolumeReplacesTheBlockValuePerSample)
                 arrivedThisBlock && i >= 1024 ? std::max (low, 1.0f - (float) (i - 1023) / 960.0f) : 1.0f;
             ASSERT_NEAR (buffer.getSample (0, i), expected, 1e-4f) << arrivedThisBlock << " at " << i;
         }
+    }
+}
+
+TEST_F (AudioNodeTest, ANodeLeftAtUnityFollowsAMoveAtTheNextBlock)
+{
+    const auto minusSix = std::pow (10.0f, -6.0f / 20.0f);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (AudioNode&)> move;
+        float left, right;
+    };
+
+    const Case cases[] = {{"pan", [] (AudioNode& n) { n.pan.setParamValue (-100.0f); }, 1.0f, 0.0f},
+                          {"mute", [] (AudioNode& n) { n.mute.setParamValue (1.0f); }, 0.0f, 0.0f},
+                          {"volume", [] (AudioNode& n) { n.volume.setParamValue (-6.0f); }, minusSix, minusSix},
+                          {"scale", [] (AudioNode& n) { n.scaleVolumeTarget (0.5f); }, 0.5f, 0.5f}};
+
+    for (const auto& c : cases)
+    {
+        AudioNode node ("in");
+        node.prepare (48000.0, 4096);
+
+        for (int i = 0; i < 4; ++i)
+        {
+            auto block = constant (2, 32, 0.5f);
+            node.processAudio (block);
+            ASSERT_EQ (block.getSample (0, 31), 0.5f) << c.what;
+            ASSERT_EQ (block.getSample (1, 31), 0.5f) << c.what;
+        }
+
+        c.move (node);
+        const auto [left, right] = settledGains (node);
+        EXPECT_NEAR (left, c.left, 1e-5f) << c.what;
+        EXPECT_NEAR (right, c.right, 1e-5f) << c.what;
     }
 }
