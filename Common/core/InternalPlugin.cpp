@@ -328,10 +328,6 @@ void InternalPlugin::setDirty (bool)
 }
 
 //==============================================================================
-bool InternalPlugin::isLoading() { return loading.load() || restoring.load() > 0; }
-
-bool InternalPlugin::isSaving() { return saving.load(); }
-
 juce::Array<ModSource> InternalPlugin::getModSources()
 {
     return {ModSource{"input", "Input", 0, false, nullptr}, ModSource{"sidechain", "Sidechain", 2, false, nullptr}};

@@ -70,6 +70,9 @@ public:
         /** Room reserved for the list: the capacity of the spares while they wait, else of the copy. */
         int reserved = 0;
         bool spareWaiting = false;
+        /** How many entries of `mods` are audio followers (by class), counted when the copy is made. Audio
+            thread. */
+        int audioFollowers = 0;
     };
 
     /** The longest block the road hands to an effect and its modulators (internal samples). Longer host
@@ -105,8 +108,9 @@ public:
     //==============================================================================
     // Virtual hooks, in the order effects meet them.
     virtual void globalFocusChanged() {}
-    virtual bool isLoading();
-    virtual bool isSaving();
+    // Inline: a composite asks each of its stages every block.
+    virtual bool isLoading() { return loading.load() || restoring.load() > 0; }
+    virtual bool isSaving() { return saving.load(); }
     virtual void updateParams() {}
     virtual juce::Array<ModSource> getModSources();
     virtual void prepareToPlay_internal (double sampleRate, int blockSize) = 0;
@@ -560,6 +564,10 @@ private:
     juce::MidiBuffer sliceMidi, localMidi, midiLearnIn, midiLearnOut, midiOutCollected;
     juce::Array<juce::WeakReference<MidiParam>> touchedParams, previouslyTouchedParams;
     bool linksBusyThisBlock = false;
+    /** ParameterValueObject::modulationWrites as the master's last commit pass over its parameters saw it. */
+    juce::uint32 committedModulationWrites = 0;
+    /** False until the first commit pass, which runs whatever the count says. */
+    bool modulationCommitted = false;
     PresetStepper presetStepper{*this};
 
     // Objects taken out of a list stay here until the audio thread can no longer hold them, so that the

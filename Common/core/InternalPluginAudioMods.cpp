@@ -107,6 +107,10 @@ void InternalPlugin::processAudioMods (const juce::AudioBuffer<float>& buffer)
 
 void InternalPlugin::resetAudioModDisplays (int n)
 {
+    // Only audio followers have displays to reset, and a list without one (the rule) is known without a cast.
+    if (modSnapshot.audioFollowers == 0)
+        return;
+
     for (int i = 0; i < modSnapshot.mods.size(); ++i)
     {
         auto mod = modSnapshot.mods[i];

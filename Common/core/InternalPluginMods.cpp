@@ -557,11 +557,22 @@ bool InternalPlugin::refreshSnapshot (AutoMod::ModList& list, AutoMod::StateList
 
     states.getLock().exit();
     list.getLock().exit();
+
+    // The road asks for this every block; the copy changes only here.
+    snapshot.audioFollowers = 0;
+    for (auto* mod : snapshot.mods)
+        if (dynamic_cast<const AudioMod*> (mod) != nullptr)
+            ++snapshot.audioFollowers;
+
     return copied == size;
 }
 
 void InternalPlugin::refreshModSnapshots()
 {
+    // Nothing changed since the last copies: the rule for every block but the few after an edit.
+    if (modsDirty.load (std::memory_order_acquire) == 0)
+        return;
+
     struct Entry
     {
         int bit;

@@ -10,6 +10,10 @@
 #include "core/MySharedData.h"
 #include "parameters/ParameterValueObject.h"
 
+#if JUCE_USE_SSE_INTRINSICS
+#include <xmmintrin.h>
+#endif
+
 namespace
 {
 // Set while this thread merges the keyboard's notes, whose listener calls are then the road's own.
@@ -21,13 +25,46 @@ constexpr size_t midiReserveBytes = 32768;
 // 0 dB is the processed signal only; the floor and below is the dry signal only.
 float fadeGain (float levelDb) { return juce::Decibels::decibelsToGain (levelDb, dryLevel); }
 
+// What MidiBuffer::isEmpty answers, read in place: a road asks it several times a block.
+bool noEvents (const juce::MidiBuffer& midi) noexcept { return midi.data.isEmpty(); }
+
 // Most blocks carry no MIDI, and adding the events of an empty buffer still costs a search.
 void copyMidi (const juce::MidiBuffer& source, juce::MidiBuffer& target)
 {
-    target.clear();
-    if (!source.isEmpty())
+    target.data.clearQuick();
+    if (!noEvents (source))
         target.addEvents (source, 0, -1, 0);
 }
+
+#if JUCE_USE_SSE_INTRINSICS
+/** juce::ScopedNoDenormals, inline: flush-to-zero and denormals-are-zero for the block, and the caller's mode
+    back afterwards. An inner road runs inside its owner's block, where both are set already, and then writes
+    nothing. */
+class NoDenormalsInBlock
+{
+public:
+    NoDenormalsInBlock() noexcept
+        : previous (_mm_getcsr())
+    {
+        if ((previous & flushModes) != flushModes)
+            _mm_setcsr (previous | flushModes);
+    }
+
+    ~NoDenormalsInBlock()
+    {
+        if ((previous & flushModes) != flushModes)
+            _mm_setcsr (previous);
+    }
+
+private:
+    static constexpr unsigned int flushModes = 0x8040; // FTZ | DAZ
+    const unsigned int previous;
+
+    JUCE_DECLARE_NON_COPYABLE (NoDenormalsInBlock)
+};
+#else
+using NoDenormalsInBlock = juce::ScopedNoDenormals;
+#endif
 } // namespace
 
 void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -207,11 +244,11 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (getSampleRate() <= 0.0)
         return;
 
-    const juce::ScopedNoDenormals noDenormals;
+    const NoDenormalsInBlock noDenormals;
     const int numSamples = buffer.getNumSamples();
 
     // The keyboard state merges under a blocking lock, so it is asked only when it has something to do.
-    if (!midi.isEmpty()
+    if (!noEvents (midi)
         || (keyboardNotesWaiting.load (std::memory_order_relaxed) && keyboardNotesWaiting.exchange (false)))
     {
         mergingKeyboard = true;
@@ -219,7 +256,8 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         mergingKeyboard = false;
     }
 
-    countHeldNotes (midi);
+    if (!noEvents (midi))
+        countHeldNotes (midi);
 
     if (numSamples <= maxHostSlice)
     {
@@ -317,7 +355,10 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
     }
 
     copyMidi (midi, localMidi);
-    processMidi (work, midi);
+
+    // A block without MIDI after a quiet one changes nothing there (most blocks of most roads).
+    if (!noEvents (midi) || midiInLevel != 0.0f || !noEvents (midiLearnIn) || !noEvents (midiLearnOut))
+        processMidi (work, midi);
 
     // Read once, so that the dry copy and the fade target agree even if a load starts mid-block.
     const bool loadingNow = isLoading();
@@ -334,7 +375,16 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     if (!loadingNow)
     {
-        buildMods (work, midi);
+        // A road that drives no modulators only starts its block's list of moved parameters afresh.
+        if (drivesMods())
+        {
+            buildMods (work, midi);
+        }
+        else
+        {
+            touchedParams.clearQuick();
+            linksBusyThisBlock = false;
+        }
 
         // Only the master (or a processor that drives its own modulators) ever fills the snapshot; an empty
         // one leaves both passes nothing to do.
@@ -382,14 +432,25 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
     // The load-save thread waits on this level; it never reads the smoother itself.
     fadeLevelDb.store (fade.getCurrentValue(), std::memory_order_relaxed);
 
-    renderMods();
+    // No parameter moved now or in the last block: nothing to write back (most roads, most blocks).
+    if (!touchedParams.isEmpty() || !previouslyTouchedParams.isEmpty())
+        renderMods();
 
     if (isMaster)
     {
-        // The commit only copies an offset that moved; asking first spares a call per parameter per block.
-        for (auto* p : params)
-            if (auto* vo = p->getParam(); vo != nullptr && vo->visualModValue.load() != vo->modulationOffset.load())
-                vo->commitVisualModulation (n);
+        // The commit only copies an offset that moved; asking first spares a call per parameter per block, and
+        // a pass is needed at all only after some offset or visual value was written since the last one. The
+        // count is read before the pass, so a write that lands during it brings the pass back next block.
+        const auto modulationWrites = ParameterValueObject::modulationWrites.load (std::memory_order_acquire);
+        if (!modulationCommitted || modulationWrites != committedModulationWrites)
+        {
+            for (auto* p : params)
+                if (auto* vo = p->getParam(); vo != nullptr && vo->visualModValue.load() != vo->modulationOffset.load())
+                    vo->commitVisualModulation (n);
+
+            committedModulationWrites = modulationWrites;
+            modulationCommitted = true;
+        }
 
         for (int i = 0; i < metaModSnapshot.mods.size(); ++i)
             if (auto mod = metaModSnapshot.mods[i])

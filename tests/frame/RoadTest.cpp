@@ -208,6 +208,37 @@ TEST (AudioRoad, AnUnpreparedProcessorLeavesTheBlockAlone)
     EXPECT_EQ (effect.blocksProcessed, 0);
 }
 
+TEST (AudioRoad, TheMasterShowsAnOffsetWrittenAfterQuietBlocks)
+{
+    FrameTestEffect effect;
+    effect.oversampleBelowRate = 0;
+    auto& param = effect.addTestParam ("Depth", 0.0f, 1.0f, 0.25f);
+    effect.initParams();
+    effect.setAsMasterProcessor (true);
+    effect.prepareToPlay (48000.0, 64);
+
+    juce::AudioBuffer<float> block (2, 64);
+    juce::MidiBuffer midi;
+    auto run = [&]
+    {
+        block.clear();
+        effect.processBlock (block, midi);
+    };
+
+    for (int i = 0; i < 3; ++i)
+        run();
+    EXPECT_EQ (param.getVisualModValue(), 0.0f);
+
+    for (const auto offset : {0.4f, 0.1f, 0.0f})
+    {
+        param.setModValue (offset);
+        run();
+        EXPECT_EQ (param.getVisualModValue(), offset);
+        run();
+        EXPECT_EQ (param.getVisualModValue(), offset);
+    }
+}
+
 TEST (AudioRoad, RunsItsStagesInOrder)
 {
     // A master at 48 kHz (no oversampling at this threshold) with one modulator on a parameter: the effect
