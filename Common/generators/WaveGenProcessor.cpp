@@ -10,6 +10,23 @@ namespace
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr int displayQueueSize = 1024;
 constexpr int initialBlock = 1024;
+
+template <typename Value, typename Derive>
+Value fromUnits (const MidiParam& parameter, WaveGenUnitsSeen<Value>& seen, Derive&& derive)
+{
+    const auto* values = parameter.getParam();
+    if (values == nullptr)
+        return derive (juce::String());
+
+    const auto serial = values->getUnitsSerial();
+    if (values != seen.source || serial != seen.serial)
+    {
+        seen.value = derive (values->getCurrentUnits());
+        seen.source = values;
+        seen.serial = serial;
+    }
+    return seen.value;
+}
 } // namespace
 
 WaveGenProcessor::WaveGenProcessor()
@@ -104,7 +121,7 @@ void WaveGenProcessor::buildWaveform (int numSamples)
     // One read of the transport serves the whole block: each read copies the whole position.
     const auto position = sharedData->playHead.getPosition();
     const auto transport = transportOf (position);
-    calculateAngleDelta (transport);
+    calculateAngleDelta (transport, freqUnitsNow());
 
     // The angle delta above already follows the tempo of this same read.
     auto tempo = 120.0f;
@@ -124,7 +141,7 @@ void WaveGenProcessor::buildWaveform (int numSamples)
     WaveGenRenderer::BlockSettings settings;
     settings.angleDeltaTarget = angleDeltaTarget.load();
     settings.phaseShiftTarget = getWaveParam (phaseParam).getParamValue() / 180.0f * pi;
-    settings.gainTarget = WaveGenMaths::targetGain (amp.getUnits(), amp.getParamValue(), amp.getValue());
+    settings.gainTarget = WaveGenMaths::targetGain (ampInDecibelsNow(), amp.getParamValue(), amp.getValue());
     settings.tearRatio = WaveGenMaths::tearRatio (getWaveParam (toneParam).getParamValue());
     settings.correctionLevel = WaveGenMaths::correctionLevel (depth);
     settings.sampleRate = getSampleRate();
@@ -174,6 +191,17 @@ WaveGenMaths::Transport WaveGenProcessor::readTransport() const
     return transportOf (sharedData->playHead.getPosition());
 }
 
+WaveGenMaths::RateUnits WaveGenProcessor::freqUnitsNow()
+{
+    return fromUnits (getWaveParam (freqParam), freqUnitsSeen,
+                      [] (const juce::String& units) { return WaveGenMaths::rateUnitsOf (units); });
+}
+
+bool WaveGenProcessor::ampInDecibelsNow()
+{
+    return fromUnits (getWaveParam (ampParam), ampUnitsSeen, [] (const juce::String& units) { return units == "dB"; });
+}
+
 bool WaveGenProcessor::freqIsInMeasures() const { return getWaveParam (freqParam).getUnits() == "meas"; }
 
 void WaveGenProcessor::calculateAngleDelta()
@@ -184,14 +212,19 @@ void WaveGenProcessor::calculateAngleDelta()
 
 void WaveGenProcessor::calculateAngleDelta (const WaveGenMaths::Transport& transport)
 {
+    calculateAngleDelta (transport, WaveGenMaths::rateUnitsOf (getWaveParam (freqParam).getUnits()));
+}
+
+void WaveGenProcessor::calculateAngleDelta (const WaveGenMaths::Transport& transport, WaveGenMaths::RateUnits units)
+{
     if (!(sharedData->deviceSetup.sampleRate > 0.0))
         return;
 
     auto& freq = getWaveParam (freqParam);
     const auto& range = freq.getCurrentRange();
     auto unitsUnknown = false;
-    const auto hertz = WaveGenMaths::rateInHertz (freq.getUnits(), freq.getParamValue(), range.start, range.end,
-                                                  transport, unitsUnknown);
+    const auto hertz =
+        WaveGenMaths::rateInHertz (units, freq.getParamValue(), range.start, range.end, transport, unitsUnknown);
 
     // Stored settings may carry units this stage does not know: they become measures at the middle of the
     // range. The repair writes the parameter, so only the message thread makes it; until then the audio

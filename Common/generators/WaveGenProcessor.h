@@ -11,6 +11,16 @@
 
 class WaveGeneratorGraph;
 
+/** What the audio thread worked out from a parameter's units text, and from which value object at which serial
+    of its units, so the text is compared again only when it changed. */
+template <typename Value>
+struct WaveGenUnitsSeen
+{
+    const ParameterValueObject* source = nullptr;
+    juce::uint32 serial = 0;
+    Value value{};
+};
+
 /**
     The oscillator stage: one periodic wave per block, rendered from a shared `WaveGenerator` at a rate in
     measures, hertz or semitones, with amplitude, phase distortion ("Skew"), phase offset, hard-sync tear,
@@ -86,6 +96,15 @@ private:
     void updateToneRatio();
     /** Brings the generator's overtone depth to what Tone Depth says now, whichever thread last rendered. */
     void updateOvertoneDepth();
+
+    /** Computes the angle-delta target from units already worked out from the text of "Freq". */
+    void calculateAngleDelta (const WaveGenMaths::Transport& transport, WaveGenMaths::RateUnits units);
+
+    WaveGenMaths::RateUnits freqUnitsNow();
+    bool ampInDecibelsNow();
+
+    WaveGenUnitsSeen<WaveGenMaths::RateUnits> freqUnitsSeen;
+    WaveGenUnitsSeen<bool> ampUnitsSeen;
 
     std::atomic<float> angleDeltaTarget{0.0f};
     /** The host rate of the last prepare (getSampleRate()), for the message thread's recalculation: a host may

@@ -89,28 +89,55 @@ double measureHertz (double measures, const WaveGenMaths::Transport& transport)
 }
 } // namespace
 
+WaveGenMaths::RateUnits WaveGenMaths::rateUnitsOf (const juce::String& units)
+{
+    if (units == "meas")
+        return RateUnits::measures;
+    if (units == "Hz")
+        return RateUnits::hertz;
+    if (units == "sec")
+        return RateUnits::seconds;
+    if (units == "ms")
+        return RateUnits::milliseconds;
+    if (units == "semis")
+        return RateUnits::semitones;
+    return RateUnits::unknown;
+}
+
 double WaveGenMaths::rateInHertz (const juce::String& units, double value, double rangeStart, double rangeEnd,
+                                  const Transport& transport, bool& unitsUnknown)
+{
+    return rateInHertz (rateUnitsOf (units), value, rangeStart, rangeEnd, transport, unitsUnknown);
+}
+
+double WaveGenMaths::rateInHertz (RateUnits units, double value, double rangeStart, double rangeEnd,
                                   const Transport& transport, bool& unitsUnknown)
 {
     unitsUnknown = false;
 
-    if (units == "meas")
-        return value < slowestMeasureHertz ? slowestMeasureHertz : measureHertz (value, transport);
-
-    if (units == "Hz")
-        return value;
-
-    // A period: one cycle lasts the value, so the rate is its reciprocal.
-    if (units == "sec")
-        return value > 0.0 ? 1.0 / value : (double) maxHertz;
-
-    if (units == "ms")
-        return value > 0.0 ? 1000.0 / value : (double) maxHertz;
-
-    if (units == "semis")
+    switch (units)
     {
-        const auto note = (rangeStart <= 0.0 && rangeEnd <= 24.0) ? (int) (value + 60.0) : (int) value;
-        return juce::MidiMessage::getMidiNoteInHertz (note, 440.0);
+        case RateUnits::measures:
+            return value < slowestMeasureHertz ? slowestMeasureHertz : measureHertz (value, transport);
+
+        case RateUnits::hertz:
+            return value;
+
+        // A period: one cycle lasts the value, so the rate is its reciprocal.
+        case RateUnits::seconds:
+            return value > 0.0 ? 1.0 / value : (double) maxHertz;
+
+        case RateUnits::milliseconds:
+            return value > 0.0 ? 1000.0 / value : (double) maxHertz;
+
+        case RateUnits::semitones:
+        {
+            const auto note = (rangeStart <= 0.0 && rangeEnd <= 24.0) ? (int) (value + 60.0) : (int) value;
+            return juce::MidiMessage::getMidiNoteInHertz (note, 440.0);
+        }
+
+        case RateUnits::unknown:
+            break;
     }
 
     unitsUnknown = true;
@@ -136,8 +163,13 @@ float WaveGenMaths::correctionLevel (float depthPercent)
 
 float WaveGenMaths::targetGain (const juce::String& units, float value, float normalisedValue)
 {
+    return targetGain (units == "dB", value, normalisedValue);
+}
+
+float WaveGenMaths::targetGain (bool inDecibels, float value, float normalisedValue)
+{
     float gain;
-    if (units == "dB")
+    if (inDecibels)
         gain = value > -100.0f ? std::pow (10.0f, 0.05f * value) : 0.0f;
     else
         gain = normalisedValue;

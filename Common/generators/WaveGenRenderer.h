@@ -19,10 +19,28 @@ struct Transport
     int beatsPerMeasure = 0; // 0 when unknown
 };
 
+/** The units "Freq" can be counted in. */
+enum class RateUnits
+{
+    measures,
+    hertz,
+    seconds,
+    milliseconds,
+    semitones,
+    unknown
+};
+
+/** The units a units text names: "meas", "Hz", "sec", "ms" or "semis"; anything else is unknown. */
+RateUnits rateUnitsOf (const juce::String& units);
+
 /** Frequency in hertz for a "Freq" value in its units. Sets `unitsUnknown` (and answers two cycles per
     measure) for units that are none of "meas", "Hz", "sec", "ms" or "semis". */
 double rateInHertz (const juce::String& units, double value, double rangeStart, double rangeEnd,
                     const Transport& transport, bool& unitsUnknown);
+
+/** The same for units already worked out from their text. */
+double rateInHertz (RateUnits units, double value, double rangeStart, double rangeEnd, const Transport& transport,
+                    bool& unitsUnknown);
 
 /** Phase increment in radians per sample for a frequency: clamped to 0.001 .. 20000 Hz; a zero or
     negative rate counts as 44100 Hz. */
@@ -39,6 +57,9 @@ float correctionLevel (float depthPercent);
 
 /** Output gain for "Amp": from decibels when its units are "dB", else its normalised value; 0..1. */
 float targetGain (const juce::String& units, float value, float normalisedValue);
+
+/** The same for units already known to be decibels or not. */
+float targetGain (bool inDecibels, float value, float normalisedValue);
 
 /** The phase a measure-locked oscillator takes when the transport starts: where a wave that ran
     since time 0 would be, so every start at the same position sounds the same. */

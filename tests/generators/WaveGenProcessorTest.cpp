@@ -125,6 +125,35 @@ TEST (WaveGenProcessor, UnknownUnitsBecomeTwoCyclesPerMeasure)
     EXPECT_FLOAT_EQ (p.getAngleDeltaTarget(), (float) (1.0 / 48000.0 * twoPi));
 }
 
+TEST (WaveGenProcessor, UnitsChangedBetweenBlocksRuleTheNextBlock)
+{
+    World world;
+    WaveGenProcessor p;
+    p.prepareToPlay (48000.0, 480);
+
+    // One measure at 120 bpm in 4/4 lasts two seconds.
+    p.getWaveParam (freqParam).setParamValue (1.0f);
+    render (p, 480, 480);
+    EXPECT_FLOAT_EQ (p.getAngleDeltaTarget(), (float) (0.5 / 48000.0 * twoPi));
+
+    setHertz (p, 1000.0f);
+    render (p, 480, 480);
+    EXPECT_FLOAT_EQ (p.getAngleDeltaTarget(), (float) (1000.0 / 48000.0 * twoPi));
+
+    // Amp read as a fraction of its range, then in decibels once its units say so.
+    auto& amp = p.getWaveParam (ampParam);
+    amp.setParamValue (50.0f);
+    render (p, 480, 480);
+    EXPECT_FLOAT_EQ (p.renderer.channelGain[0].getTargetValue(), 0.5f);
+
+    amp.setUnits ("dB");
+    amp.setMaxRange (-100.0f, 0.0f);
+    amp.setRange (-100.0f, 0.0f);
+    amp.setParamValue (-20.0f);
+    render (p, 480, 480);
+    EXPECT_NEAR (p.renderer.channelGain[0].getTargetValue(), 0.1f, 1e-6f);
+}
+
 TEST (WaveGenProcessor, RendersTheSineAtItsRateInBothChannels)
 {
     World world;
