@@ -50,7 +50,13 @@ void SimpleLimiter::process (juce::AudioBuffer<float>& buffer)
     const auto numChannels = buffer.getNumChannels();
     auto* const* channels = buffer.getArrayOfWritePointers();
 
-    const auto threshold = juce::Decibels::decibelsToGain (thresholdDb.load(), -1000.0f);
+    // A NaN setting never equals what was seen, so it is converted every block as before.
+    if (const auto dB = thresholdDb.load(); dB != thresholdDbSeen)
+    {
+        thresholdDbSeen = dB;
+        thresholdGain = juce::Decibels::decibelsToGain (dB, -1000.0f);
+    }
+    const auto threshold = thresholdGain;
     const auto attackSteps = rampSteps (attackSamples.load());
     const auto releaseSteps = rampSteps (releaseSamples.load());
     const auto hold = holdSamples.load();

@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <limits>
 
 /** A sample-by-sample hard peak limiter with peak hold and linear gain ramps. The loudest channel of each
     sample is held for `holdSamples`; while the held peak is above the threshold the gain ramps towards the
@@ -66,6 +67,10 @@ private:
     float heldPeak = 1.0e-5f;
     int holdCounter = 0;
     std::atomic<int> holdSamples{50};
+    // The linear threshold of the last block and the setting it came from: a pow per block for a value that
+    // almost never moves. Audio thread only.
+    float thresholdDbSeen = std::numeric_limits<float>::quiet_NaN();
+    float thresholdGain = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimpleLimiter)
 };

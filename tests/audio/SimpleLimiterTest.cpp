@@ -281,3 +281,21 @@ TEST (SimpleLimiter, AQuietRunThenAnOverloadInOneBlockIsLimitedFromTheOverload)
         EXPECT_NEAR (out.getSample (1, 20 + k) / in.getSample (1, 20 + k), 0.95f - 0.05f * (float) k, 1e-5f) << k;
     }
 }
+
+TEST (SimpleLimiter, AThresholdMovedBetweenBlocksLimitsTheNextBlock)
+{
+    SimpleLimiter limiter;
+    limiter.setAttack (10.0f);
+    limiter.setRelease (20.0f);
+
+    for (const auto dB : {-6.0f, -12.0f, -3.0f})
+    {
+        limiter.setThreshold (dB);
+        auto buffer = constantBuffer (2, 1024, 1.0f);
+        limiter.process (buffer);
+
+        const auto limit = std::pow (10.0f, dB / 20.0f);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR (buffer.getSample (c, 1023), limit, 1e-4f) << dB;
+    }
+}
