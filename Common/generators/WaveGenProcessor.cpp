@@ -141,7 +141,7 @@ void WaveGenProcessor::buildWaveform (int numSamples)
     WaveGenRenderer::BlockSettings settings;
     settings.angleDeltaTarget = angleDeltaTarget.load();
     settings.phaseShiftTarget = getWaveParam (phaseParam).getParamValue() / 180.0f * pi;
-    settings.gainTarget = WaveGenMaths::targetGain (ampInDecibelsNow(), amp.getParamValue(), amp.getValue());
+    settings.gainTarget = WaveGenMaths::targetGainFor (ampInDecibelsNow(), amp.getParamValue(), amp.getValue());
     settings.tearRatio = WaveGenMaths::tearRatio (getWaveParam (toneParam).getParamValue());
     settings.correctionLevel = WaveGenMaths::correctionLevel (depth);
     settings.sampleRate = getSampleRate();

@@ -163,10 +163,10 @@ float WaveGenMaths::correctionLevel (float depthPercent)
 
 float WaveGenMaths::targetGain (const juce::String& units, float value, float normalisedValue)
 {
-    return targetGain (units == "dB", value, normalisedValue);
+    return targetGainFor (units == "dB", value, normalisedValue);
 }
 
-float WaveGenMaths::targetGain (bool inDecibels, float value, float normalisedValue)
+float WaveGenMaths::targetGainFor (bool inDecibels, float value, float normalisedValue)
 {
     float gain;
     if (inDecibels)

@@ -58,8 +58,9 @@ float correctionLevel (float depthPercent);
 /** Output gain for "Amp": from decibels when its units are "dB", else its normalised value; 0..1. */
 float targetGain (const juce::String& units, float value, float normalisedValue);
 
-/** The same for units already known to be decibels or not. */
-float targetGain (bool inDecibels, float value, float normalisedValue);
+/** The same for units already known to be decibels or not. (A name of its own: a units text given as a
+    string literal would otherwise take this overload, through the literal's conversion to bool.) */
+float targetGainFor (bool inDecibels, float value, float normalisedValue);
 
 /** The phase a measure-locked oscillator takes when the transport starts: where a wave that ran
     since time 0 would be, so every start at the same position sounds the same. */

@@ -85,6 +85,10 @@ TEST (WaveGenMaths, GainComesFromDecibelsOrTheNormalisedValue)
     EXPECT_FLOAT_EQ (WaveGenMaths::targetGain ("dB", 6.0f, 0.3f), 1.0f);
     EXPECT_FLOAT_EQ (WaveGenMaths::targetGain ("%", 50.0f, 0.5f), 0.5f);
     EXPECT_FLOAT_EQ (WaveGenMaths::targetGain ("%", 50.0f, 1.5f), 1.0f);
+
+    EXPECT_NEAR (WaveGenMaths::targetGainFor (true, -6.0f, 0.3f), 0.5011872f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (WaveGenMaths::targetGainFor (true, -100.0f, 0.3f), 0.0f);
+    EXPECT_FLOAT_EQ (WaveGenMaths::targetGainFor (false, 50.0f, 0.5f), 0.5f);
 }
 
 TEST (WaveGenMaths, TransportStartPhaseFollowsTheCyclesSinceZero)
