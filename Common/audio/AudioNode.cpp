@@ -3,6 +3,8 @@
 #include "core/MySharedData.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -106,6 +108,21 @@ void AudioNode::buildGainEnvelope (int channel, int numSamples, float sampleRate
 
 namespace
 {
+/** The bits of a float, or of a pair of them. */
+std::uint32_t bitsOf (float value) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
+}
+
+std::uint64_t bitsOf (const std::array<float, 2>& pair) noexcept
+{
+    std::uint64_t bits;
+    std::memcpy (&bits, pair.data(), sizeof (bits));
+    return bits;
+}
+
 /** True when an audio-rate modulator wrote per-sample Volume values in this block. */
 bool volumeDrivenPerSample (const ParameterValueObject* values)
 {
@@ -158,22 +175,26 @@ void AudioNode::buildGainEnvelopeFrom (int channel, int numSamples, float sample
 
 bool AudioNode::idleAtUnity (const juce::AudioBuffer<float>& buffer) const noexcept
 {
-    // The cheapest tests first: a node that anyone watches, or that moved its gain, goes the full way.
-    if (lastGain[0] != 1.0f || lastGain[1] != 1.0f || channelTarget[0] != 1.0f || channelTarget[1] != 1.0f
-        || buffer.hasBeenCleared() || meteringOn.load (std::memory_order_relaxed)
-        || liveScopeQueues[0].load (std::memory_order_relaxed) != nullptr
+    // Compared by their bits: one integer test each. A -0.0f, which the full pass would treat as 0, only
+    // sends the block the full way, which leaves it as it is too.
+    constexpr std::uint64_t twoUnities = 0x3f8000003f800000ull;
+    if (bitsOf (lastGain) != twoUnities || bitsOf (channelTarget) != twoUnities || buffer.hasBeenCleared()
+        || meteringOn.load (std::memory_order_relaxed) || liveScopeQueues[0].load (std::memory_order_relaxed) != nullptr
         || liveScopeQueues[1].load (std::memory_order_relaxed) != nullptr)
         return false;
 
     const auto* volumeValues = volume.getParam();
     const auto* muteValues = mute.getParam();
-    if (volumeValues == nullptr || muteValues == nullptr || volumeDrivenPerSample (volumeValues)
-        || volumeValues->getValue() != 0.0f || muteValues->getValue() != 0.0f
-        || volumeScale.load (std::memory_order_relaxed) != 1.0f)
+    const auto* panValues = pan.getParam();
+    if (volumeValues == nullptr || muteValues == nullptr || panValues == nullptr
+        || volumeDrivenPerSample (volumeValues))
         return false;
 
-    // Centred balance leaves both channels at unity, as the full pass would work out.
-    return pan.getValue() == 0.5f;
+    // Centred balance leaves both channels at unity, as the full pass would work out; the centre reads 0.5
+    // whether or not the parameter is shown inverted.
+    return bitsOf (volumeValues->getValue()) == 0 && bitsOf (muteValues->getValue()) == 0
+           && bitsOf (volumeScale.load (std::memory_order_relaxed)) == bitsOf (1.0f)
+           && bitsOf (panValues->normalisedValue.load (std::memory_order_relaxed)) == bitsOf (0.5f);
 }
 
 void AudioNode::processAudio (juce::AudioBuffer<float>& buffer)
