@@ -6,6 +6,12 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__GNUC__)
+#define NODE_OUT_OF_LINE __attribute__ ((noinline))
+#else
+#define NODE_OUT_OF_LINE
+#endif
+
 namespace
 {
 constexpr int defaultEnvelopeSize = 8192;
@@ -173,7 +179,9 @@ void AudioNode::buildGainEnvelopeFrom (int channel, int numSamples, float sample
     lastGain[(size_t) channel] = gain;
 }
 
-bool AudioNode::idleAtUnity (const juce::AudioBuffer<float>& buffer) const noexcept
+// Inline in the one caller: the block that takes this way then costs its loads and compares, without a call or
+// the full pass's register saves.
+inline bool AudioNode::idleAtUnity (const juce::AudioBuffer<float>& buffer) const noexcept
 {
     // Compared by their bits: one integer test each. A -0.0f, which the full pass would treat as 0, only
     // sends the block the full way, which leaves it as it is too.
@@ -205,70 +213,75 @@ void AudioNode::processAudio (juce::AudioBuffer<float>& buffer)
     if (idleAtUnity (buffer))
         return;
 
-    const auto rate = sharedData->getInternalSampleRate();
-    if (rate <= 0.0f)
-        return;
-
-    // The meters follow the shared rate; a window beyond what prepare made room for waits for the next prepare
-    // rather than allocating here. Once both windows match the rate, nothing changes until the rate does.
-    if (rate != meterWindowRate)
+    // The full pass is kept out of line, so that an idle block saves no registers for it and pays only the test.
+    [this, &buffer]() NODE_OUT_OF_LINE
     {
-        const auto window = meterWindowFor (rate);
-        auto settled = true;
-        for (auto& meter : meters)
-        {
-            if (window > 0 && window != meter.getWinSize() && window <= meter.getMaxWinSizeWithoutAllocating())
-                meter.setWinSize (window);
-            settled = settled && (window <= 0 || window == meter.getWinSize());
-        }
-        if (settled)
-            meterWindowRate = rate;
-    }
-
-    const auto numSamples = buffer.getNumSamples();
-    const auto numChannels = juce::jmin (2, buffer.getNumChannels());
-    const auto capacity = getEnvelopeCapacity();
-
-    // The parameters are read once for the node's block, not once per channel.
-    const auto perSample = volumeDrivenPerSample (volume.getParam());
-    std::array<float, 2> targets{0.0f, 0.0f};
-    if (!perSample && numChannels > 0)
-    {
-        const auto gain = dbToGain (realValueOf (volume));
-        const auto muted = realValueOf (mute) != 0.0f;
-        const auto balance = pan.getValue();
-        const auto scale = volumeScale.load();
-        for (int channel = 0; channel < numChannels; ++channel)
-            targets[(size_t) channel] = channelFactorFrom (muted, balance, scale, channel) * gain;
-    }
-
-    // A node at unity that nobody watches (the rule for every inner road) leaves the block as it is: the
-    // per-channel pass would multiply by nothing and feed nothing. A block marked silent still takes that pass,
-    // which marks it written, as the effects behind the node have always seen it.
-    if (!perSample && !buffer.hasBeenCleared() && !meteringOn.load (std::memory_order_relaxed)
-        && liveScopeQueues[0].load (std::memory_order_relaxed) == nullptr
-        && liveScopeQueues[1].load (std::memory_order_relaxed) == nullptr)
-    {
-        auto settledAtUnity = true;
-        for (int channel = 0; channel < numChannels; ++channel)
-            settledAtUnity = settledAtUnity && targets[(size_t) channel] == 1.0f && lastGain[(size_t) channel] == 1.0f;
-
-        if (settledAtUnity)
-        {
-            for (int channel = 0; channel < numChannels; ++channel)
-                channelTarget[(size_t) channel] = 1.0f;
+        const auto rate = sharedData->getInternalSampleRate();
+        if (rate <= 0.0f)
             return;
+
+        // The meters follow the shared rate; a window beyond what prepare made room for waits for the next prepare
+        // rather than allocating here. Once both windows match the rate, nothing changes until the rate does.
+        if (rate != meterWindowRate)
+        {
+            const auto window = meterWindowFor (rate);
+            auto settled = true;
+            for (auto& meter : meters)
+            {
+                if (window > 0 && window != meter.getWinSize() && window <= meter.getMaxWinSizeWithoutAllocating())
+                    meter.setWinSize (window);
+                settled = settled && (window <= 0 || window == meter.getWinSize());
+            }
+            if (settled)
+                meterWindowRate = rate;
         }
-    }
 
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        auto* samples = buffer.getWritePointer (channel);
+        const auto numSamples = buffer.getNumSamples();
+        const auto numChannels = juce::jmin (2, buffer.getNumChannels());
+        const auto capacity = getEnvelopeCapacity();
 
-        for (int start = 0; start < numSamples; start += capacity)
-            processChannel (samples + start, channel, juce::jmin (capacity, numSamples - start), start, rate, perSample,
-                            targets[(size_t) channel]);
-    }
+        // The parameters are read once for the node's block, not once per channel.
+        const auto perSample = volumeDrivenPerSample (volume.getParam());
+        std::array<float, 2> targets{0.0f, 0.0f};
+        if (!perSample && numChannels > 0)
+        {
+            const auto gain = dbToGain (realValueOf (volume));
+            const auto muted = realValueOf (mute) != 0.0f;
+            const auto balance = pan.getValue();
+            const auto scale = volumeScale.load();
+            for (int channel = 0; channel < numChannels; ++channel)
+                targets[(size_t) channel] = channelFactorFrom (muted, balance, scale, channel) * gain;
+        }
+
+        // A node at unity that nobody watches (the rule for every inner road) leaves the block as it is: the
+        // per-channel pass would multiply by nothing and feed nothing. A block marked silent still takes that pass,
+        // which marks it written, as the effects behind the node have always seen it.
+        if (!perSample && !buffer.hasBeenCleared() && !meteringOn.load (std::memory_order_relaxed)
+            && liveScopeQueues[0].load (std::memory_order_relaxed) == nullptr
+            && liveScopeQueues[1].load (std::memory_order_relaxed) == nullptr)
+        {
+            auto settledAtUnity = true;
+            for (int channel = 0; channel < numChannels; ++channel)
+                settledAtUnity =
+                    settledAtUnity && targets[(size_t) channel] == 1.0f && lastGain[(size_t) channel] == 1.0f;
+
+            if (settledAtUnity)
+            {
+                for (int channel = 0; channel < numChannels; ++channel)
+                    channelTarget[(size_t) channel] = 1.0f;
+                return;
+            }
+        }
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto* samples = buffer.getWritePointer (channel);
+
+            for (int start = 0; start < numSamples; start += capacity)
+                processChannel (samples + start, channel, juce::jmin (capacity, numSamples - start), start, rate,
+                                perSample, targets[(size_t) channel]);
+        }
+    }();
 }
 
 void AudioNode::processChannel (float* samples, int channel, int numSamples, int offsetInBlock, float rate,
