@@ -78,8 +78,9 @@ TEST_F (BrowserWindow, TilesGrowRowsShowTagsTheStripDescribesAndADoubleClickLoad
 
     // The focused tile eases towards min(width, 200) by a fifth of the distance per tick.
     const auto target = (float) juce::jmin (first->getWidth(), 200);
-    // The column's ticks are taken by hand, with no message running in between, so every step is seen however
-    // slow the machine.
+    // The column's ticks are taken by hand from the height a new tile starts at, with no message running in
+    // between, so every step is seen however many ticks the column's own timer took while the window opened.
+    first->currentHeight = 100.0f;
     std::vector<float> heights{first->currentHeight};
     for (int tick = 0; tick < 200 && first->currentHeight != target; ++tick)
     {
