@@ -40,7 +40,14 @@ struct StripWorld
     ~StripWorld() { resetLinkMode(); }
 
     ModRow& row() { return *layout->getModRow(); }
-    void settle() { cantrel::test::pumpFor (450); } // rebuilds, the 100 ms check and 333 ms slot moves
+    /** Rebuilds, the row's 100 ms check and its 333 ms slot moves; on a slow machine (a sanitizer build) the
+        moves still running then are waited for to their end. */
+    void settle()
+    {
+        cantrel::test::pumpFor (450);
+        auto& animator = juce::Desktop::getInstance().getAnimator();
+        cantrel::test::pumpUntil ([&] { return !animator.isAnimating(); }, 5000);
+    }
 
     widgets_test::StyleScope style;
     LinkEffect effect;
