@@ -595,8 +595,11 @@ TEST (FlangerPanel, DraggingInTheGraphsSetsTheirLinkedParameters)
     double phase = 0.0;
     int traced = 0;
     const auto start = juce::Time::getMillisecondCounter();
-    // Under a loaded machine frames come late: audio keeps coming until both show, for at most 8 s.
-    for (int pass = 0; juce::Time::getMillisecondCounter() - start < 8000; ++pass)
+    auto lastLook = start;
+    // Under a loaded machine (a sanitizer build most of all) a frame can take longer to paint than the audio
+    // it shows lasts: audio keeps coming until both show, looked at by the clock rather than by the number of
+    // blocks, for at most 20 s, and always once more at the end.
+    for (;;)
     {
         for (int i = 0; i < block.getNumSamples(); ++i, phase += juce::MathConstants<double>::twoPi * 220.0 / 48000.0)
         {
@@ -606,10 +609,13 @@ TEST (FlangerPanel, DraggingInTheGraphsSetsTheirLinkedParameters)
         p.processBlock (block, midi);
         cantrel::test::pumpFor (10);
 
-        if (pass % 20 == 19 && juce::Time::getMillisecondCounter() - start > 1200)
+        const auto now = juce::Time::getMillisecondCounter();
+        const bool late = now - start > 20000;
+        if (late || (now - start > 1200 && now - lastLook >= 200))
         {
+            lastLook = now;
             traced = changedPixels (silentScope, scopeImage());
-            if (traced > 300 && captionsNameTheirKnobs())
+            if (late || (traced > 300 && captionsNameTheirKnobs()))
                 break;
         }
     }
