@@ -17,6 +17,21 @@ PathSet renderPathSet (WaveGenerator* generator, int width, int height)
     renderWaveformPaths (generator, width, height, paths[0], paths[1], paths[2], paths[3], paths[4]);
     return paths;
 }
+
+/** The worker every box renders on while any box exists. A thread started per render (juce::Thread::launch)
+    would not do: such a thread deletes itself when its work ends, which a short render can reach while the
+    thread that started it still holds the new thread's start lock. Message thread. */
+std::shared_ptr<juce::ThreadPool> sharedRenderPool()
+{
+    static std::weak_ptr<juce::ThreadPool> shared;
+    auto pool = shared.lock();
+    if (pool == nullptr)
+    {
+        pool = std::make_shared<juce::ThreadPool> (1);
+        shared = pool;
+    }
+    return pool;
+}
 } // namespace
 
 void renderWaveformPaths (WaveGenerator* generator, int width, int height, juce::Path& sine, juce::Path& sawDown,
@@ -68,6 +83,7 @@ void renderWaveformPaths (WaveGenerator* generator, int width, int height, juce:
 WaveformComboBox::WaveformComboBox (juce::String name)
     : HM_IconComboBox (name)
     , wavetableManager (WavetableManager::getInstance())
+    , renderPool (sharedRenderPool())
 {
     wavetableManager->addChangeListener (this);
     startTimer (33);
@@ -228,10 +244,16 @@ void WaveformComboBox::timerCallback()
 
 void WaveformComboBox::startBackgroundRender()
 {
-    ++rendersRunning;
-    const auto launched = juce::Thread::launch (
+    // Counted from here until the paths are posted, or until the job is dropped unrun with the last box.
+    struct Running
+    {
+        Running() { ++rendersRunning; }
+        ~Running() { --rendersRunning; }
+    };
+
+    renderPool->addJob (
         [safeBox = juce::Component::SafePointer<WaveformComboBox> (this), shared = generator, w = getWidth(),
-         h = getHeight()]() mutable
+         h = getHeight(), running = std::make_shared<Running>()]() mutable
         {
             auto paths = renderPathSet (shared.get(), w, h);
 
@@ -247,14 +269,8 @@ void WaveformComboBox::startBackgroundRender()
                         box->triggerAsyncUpdate();
                     }
                 });
-            --rendersRunning;
+            running.reset();
         });
-
-    if (!launched)
-    {
-        --rendersRunning;
-        renderInFlight = false;
-    }
 }
 
 void WaveformComboBox::handleAsyncUpdate() { swapIcons(); }

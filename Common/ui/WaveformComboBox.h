@@ -5,7 +5,7 @@
 // Item index k is wave type k; item ids are wave type + 1.
 //
 // Icons follow the generator's shape settings. For an audible generator a change is rendered on a
-// short-lived worker thread; the worker never touches the box: it posts its paths to the message thread
+// worker thread that every box shares; the worker never touches the box: it posts its paths to the message thread
 // through a weak reference, and the box takes them there if it still exists. Mute generators, wavetable
 // messages and the burst after binding are rendered directly on the message thread.
 
@@ -61,6 +61,8 @@ public:
 
     std::shared_ptr<WaveGenerator> generator;
     std::shared_ptr<WavetableManager> wavetableManager;
+    // The one icon-rendering thread, made with the first box and ended with the last.
+    std::shared_ptr<juce::ThreadPool> renderPool;
     float shownBlepOvertoneDepth = 50.0f;
     float shownSkew = 0.0f;
     float shownToneOffset = 0.0f;
