@@ -29,10 +29,51 @@ CustomPlayHead::CustomPlayHead()
     info.setIsPlaying (true);
     info.setIsRecording (false);
     info.setIsLooping (false);
-    publish();
+    publish (true);
 }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> CustomPlayHead::getPosition() const { return readSnapshot().info; }
+
+CustomPlayHead::Meter CustomPlayHead::meterOf (const PositionInfo& position) noexcept
+{
+    Meter meter;
+    meter.beatsPerMeasure = numeratorOf (position);
+    meter.playing = position.getIsPlaying();
+
+    if (const auto bpm = position.getBpm())
+    {
+        meter.tempo = *bpm;
+        meter.hasTempo = true;
+    }
+
+    return meter;
+}
+
+bool CustomPlayHead::readMeter (MeterCache& cache) const noexcept
+{
+    // The version moves after the meter it announces is published, so a meter read after seeing it is at
+    // least that new; one published between the two reads is taken again on the next call.
+    const auto version = meterVersion.load (std::memory_order_acquire);
+
+    if (cache.valid && version == cache.version)
+        return false;
+
+    auto meter = publishedMeter.read();
+
+    // A tempo typed since the last write is the transport's tempo already.
+    const auto pending = pendingBpm.load (std::memory_order_acquire);
+
+    if (!std::isnan (pending))
+    {
+        meter.tempo = (double) pending;
+        meter.hasTempo = true;
+    }
+
+    cache.meter = meter;
+    cache.version = version;
+    cache.valid = true;
+    return true;
+}
 
 CustomPlayHead::Snapshot CustomPlayHead::readSnapshot() const
 {
@@ -47,22 +88,42 @@ CustomPlayHead::Snapshot CustomPlayHead::readSnapshot() const
     return snapshot;
 }
 
-void CustomPlayHead::applyPendingBpm()
+bool CustomPlayHead::applyPendingBpm()
 {
     auto pending = pendingBpm.load (std::memory_order_acquire);
 
     if (std::isnan (pending))
-        return;
+        return false;
 
     info.setBpm ((double) pending);
 
     // A newer tempo that arrived meanwhile stays pending for the next write.
     pendingBpm.compare_exchange_strong (pending, noPendingBpm, std::memory_order_acq_rel);
+    return true;
 }
 
-void CustomPlayHead::publish() { published.write ({info, previousPpq}); }
+void CustomPlayHead::publish (bool meterMayHaveChanged)
+{
+    published.write ({info, previousPpq});
 
-void CustomPlayHead::setBpm (float bpm) { pendingBpm.store (bpm, std::memory_order_release); }
+    // A reader's meter may hold a typed tempo that this write replaced (a host's tempo wins over it) even when
+    // the published meter itself stays the same, so taking a pending tempo always counts as a change.
+    const auto meter = meterOf (info);
+
+    if (meterMayHaveChanged || meter.tempo != lastMeter.tempo || meter.beatsPerMeasure != lastMeter.beatsPerMeasure
+        || meter.hasTempo != lastMeter.hasTempo || meter.playing != lastMeter.playing)
+    {
+        lastMeter = meter;
+        publishedMeter.write (meter);
+        meterVersion.fetch_add (1, std::memory_order_release);
+    }
+}
+
+void CustomPlayHead::setBpm (float bpm)
+{
+    pendingBpm.store (bpm, std::memory_order_release);
+    meterVersion.fetch_add (1, std::memory_order_release);
+}
 
 void CustomPlayHead::updateFromDAW (juce::AudioPlayHead* host)
 {
@@ -79,7 +140,7 @@ void CustomPlayHead::updateFromDAW (juce::AudioPlayHead* host)
     if (!lock.isLocked())
         return;
 
-    applyPendingBpm();
+    const auto tookPendingTempo = applyPendingBpm();
 
     if (const auto signature = hostPosition->getTimeSignature())
         info.setTimeSignature (*signature);
@@ -100,7 +161,7 @@ void CustomPlayHead::updateFromDAW (juce::AudioPlayHead* host)
     info.setIsRecording (hostPosition->getIsRecording());
     info.setIsLooping (hostPosition->getIsLooping());
 
-    publish();
+    publish (tookPendingTempo);
 }
 
 void CustomPlayHead::moveMarkers (int numSamples, float sampleRate)
@@ -110,7 +171,7 @@ void CustomPlayHead::moveMarkers (int numSamples, float sampleRate)
     if (!lock.isLocked())
         return;
 
-    applyPendingBpm();
+    const auto tookPendingTempo = applyPendingBpm();
 
     // Whole samples add up exactly; a float sum would stop counting small blocks after a few minutes.
     const auto timeInSamples = info.getTimeInSamples().orFallback (0) + (juce::int64) numSamples;
@@ -134,7 +195,7 @@ void CustomPlayHead::moveMarkers (int numSamples, float sampleRate)
     if (sampleRate > 0.0f)
         info.setTimeInSeconds ((double) ((float) timeInSamples / sampleRate));
 
-    publish();
+    publish (tookPendingTempo);
 }
 
 int CustomPlayHead::getBeatsPerMeasure() const { return numeratorOf (readSnapshot().info); }

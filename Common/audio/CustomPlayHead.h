@@ -10,6 +10,10 @@
 // moment, the second one skips its refresh (the first is writing the same host position). A tempo typed on
 // the message thread (setBpm) is handed to the next write through an atomic, so the audio thread never
 // contends with the UI.
+//
+// Most audio-thread readers need only the tempo, the time-signature numerator and the play state, which
+// change far less often than the position that moves every block. Those come through readMeter(): a reader
+// keeps its own copy in a MeterCache and copies again only when a version number says they changed.
 
 #include "core/SeqLock.h"
 
@@ -17,6 +21,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <cstdint>
 
 class CustomPlayHead : public juce::AudioPlayHead, public juce::ChangeBroadcaster
 {
@@ -24,6 +29,27 @@ public:
     /** 4/4 at 120 bpm, position 0, playing, 30 frames per second. */
     CustomPlayHead();
     ~CustomPlayHead() override = default;
+
+    /** The part of the transport that does not move with the position. */
+    struct Meter
+    {
+        double tempo = 0.0;      // bpm; 0 when there is none
+        int beatsPerMeasure = 4; // the numerator, 4 when there is no time signature
+        bool hasTempo = false;
+        bool playing = false;
+    };
+
+    /** A reader's own copy of the meter, with the version it was taken at. One per reading thread. */
+    struct MeterCache
+    {
+        Meter meter;
+        std::uint32_t version = 0;
+        bool valid = false;
+    };
+
+    /** Brings `cache` up to date: a single atomic load when nothing changed since the last call; true when
+        it copied the meter again. Lock-free; any thread, each with its own cache. */
+    bool readMeter (MeterCache& cache) const noexcept;
 
     /** A copy of the transport; always has a value. Any thread. */
     juce::Optional<PositionInfo> getPosition() const override;
@@ -74,8 +100,9 @@ private:
     };
 
     Snapshot readSnapshot() const;
-    void applyPendingBpm();
-    void publish();
+    bool applyPendingBpm();
+    void publish (bool meterMayHaveChanged);
+    static Meter meterOf (const PositionInfo& position) noexcept;
 
     // The writer's own copy: touched only while writerLock is held.
     PositionInfo info;
@@ -83,6 +110,12 @@ private:
     juce::SpinLock writerLock;
 
     SeqLockValue<Snapshot> published;
+
+    // The meter as last published (the writer's) and for readers, with a version that moves after every
+    // change of it, a typed tempo included.
+    Meter lastMeter;
+    SeqLockValue<Meter> publishedMeter;
+    std::atomic<std::uint32_t> meterVersion{1};
 
     // A tempo waiting for the next write; NaN when none.
     std::atomic<float> pendingBpm;

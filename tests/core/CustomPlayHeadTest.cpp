@@ -259,3 +259,138 @@ TEST (CustomPlayHead, ReadersOnOtherThreadsSeeWholePositions)
     done = true;
     reader.join();
 }
+
+namespace
+{
+// The meter as the full position states it, for comparing a reader's cached copy against.
+void expectMeterOf (const CustomPlayHead& transport, const CustomPlayHead::Meter& meter)
+{
+    const auto position = transport.getPosition();
+    ASSERT_TRUE (position.hasValue());
+    EXPECT_EQ (meter.hasTempo, position->getBpm().hasValue());
+    EXPECT_EQ (meter.tempo, position->getBpm().orFallback (0.0));
+    EXPECT_EQ (meter.beatsPerMeasure, transport.getBeatsPerMeasure());
+    EXPECT_EQ (meter.playing, position->getIsPlaying());
+}
+} // namespace
+
+TEST (CustomPlayHead, CachedMeterFollowsEveryChangeOfTempoSignatureAndPlayState)
+{
+    CustomPlayHead transport;
+    CustomPlayHead::MeterCache cache;
+
+    EXPECT_TRUE (transport.readMeter (cache));
+    expectMeterOf (transport, cache.meter);
+    EXPECT_EQ (cache.meter.tempo, 120.0);
+    EXPECT_EQ (cache.meter.beatsPerMeasure, 4);
+    EXPECT_TRUE (cache.meter.playing);
+
+    // The position moving on leaves the meter as it was: nothing to copy again.
+    transport.moveMarkers (512, 48000.0f);
+    EXPECT_FALSE (transport.readMeter (cache));
+    auto host = hostAt (8.0, 4, 4, 120.0);
+    transport.updateFromDAW (&host);
+    EXPECT_FALSE (transport.readMeter (cache));
+    expectMeterOf (transport, cache.meter);
+
+    host = hostAt (9.0, 4, 4, 97.5);
+    transport.updateFromDAW (&host);
+    EXPECT_TRUE (transport.readMeter (cache));
+    EXPECT_EQ (cache.meter.tempo, 97.5);
+    expectMeterOf (transport, cache.meter);
+
+    host = hostAt (9.5, 7, 8, 97.5);
+    transport.updateFromDAW (&host);
+    EXPECT_TRUE (transport.readMeter (cache));
+    EXPECT_EQ (cache.meter.beatsPerMeasure, 7);
+    expectMeterOf (transport, cache.meter);
+
+    host.position->setIsPlaying (false);
+    transport.updateFromDAW (&host);
+    EXPECT_TRUE (transport.readMeter (cache));
+    EXPECT_FALSE (cache.meter.playing);
+    expectMeterOf (transport, cache.meter);
+
+    // A loop jump back while stopped moves no part of the meter.
+    host.position->setPpqPosition (0.0);
+    transport.updateFromDAW (&host);
+    transport.readMeter (cache);
+    expectMeterOf (transport, cache.meter);
+
+    host.position->setIsPlaying (true);
+    transport.updateFromDAW (&host);
+    EXPECT_TRUE (transport.readMeter (cache));
+    EXPECT_TRUE (cache.meter.playing);
+    expectMeterOf (transport, cache.meter);
+}
+
+TEST (CustomPlayHead, CachedMeterTakesATypedTempoAndLetsTheHostsTempoWinAgain)
+{
+    CustomPlayHead transport;
+    auto host = hostAt (0.0, 4, 4, 120.0);
+    transport.updateFromDAW (&host);
+
+    CustomPlayHead::MeterCache cache;
+    transport.readMeter (cache);
+    EXPECT_EQ (cache.meter.tempo, 120.0);
+
+    transport.setBpm (90.0f);
+    EXPECT_TRUE (transport.readMeter (cache));
+    EXPECT_EQ (cache.meter.tempo, 90.0);
+
+    // The host's next write replaces the typed tempo with the one it had before: the published meter is the
+    // same as two writes ago, yet the reader's copy (90) is not, and must be brought back.
+    host.position->setPpqPosition (1.0);
+    transport.updateFromDAW (&host);
+    transport.readMeter (cache);
+    EXPECT_EQ (cache.meter.tempo, 120.0);
+    expectMeterOf (transport, cache.meter);
+
+    // Without a host the typed tempo stays.
+    transport.setBpm (75.0f);
+    transport.moveMarkers (480, 48000.0f);
+    transport.readMeter (cache);
+    EXPECT_EQ (cache.meter.tempo, 75.0);
+    expectMeterOf (transport, cache.meter);
+}
+
+TEST (CustomPlayHead, ReadersOnOtherThreadsSeeWholeMetersAndTheLastOne)
+{
+    CustomPlayHead transport;
+    std::atomic<bool> done{false};
+    auto slow = hostAt (0.0, 3, 4, 100.0);
+    auto fast = hostAt (0.0, 5, 4, 150.0);
+
+    // Each published meter pairs 100 bpm with 3 beats or 150 bpm with 5: a torn copy would mix them.
+    std::thread reader (
+        [&]
+        {
+            CustomPlayHead::MeterCache cache;
+            while (!done.load())
+            {
+                transport.readMeter (cache);
+                if (cache.meter.tempo == 100.0)
+                {
+                    EXPECT_EQ (cache.meter.beatsPerMeasure, 3);
+                }
+                else if (cache.meter.tempo == 150.0)
+                {
+                    EXPECT_EQ (cache.meter.beatsPerMeasure, 5);
+                }
+            }
+
+            transport.readMeter (cache);
+            EXPECT_EQ (cache.meter.tempo, 150.0);
+            EXPECT_EQ (cache.meter.beatsPerMeasure, 5);
+        });
+
+    for (int block = 0; block < 20000; ++block)
+    {
+        auto& host = (block % 2 == 0) ? slow : fast;
+        host.position->setPpqPosition (0.01 * block);
+        transport.updateFromDAW (&host);
+    }
+
+    done = true;
+    reader.join();
+}
