@@ -85,6 +85,10 @@ void WaveGenProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
 
     displayStep = juce::jmax (1, (int) (sampleRate * 0.001));
 
+    meterSeen.valid = false;
+    angleDeltaSeen.valid = false;
+    readerSeen.valid = false;
+
     // A generator has no input to fade in from: what its block buffer held before is no signal, and a
     // crossfade from it would make the first 50 ms depend on how the host cut its blocks.
     fade.setCurrentAndTargetValue (0.0f);
@@ -118,21 +122,23 @@ void WaveGenProcessor::buildWaveform (int numSamples)
     if (n <= 0)
         return;
 
-    // One read of the transport serves the whole block: each read copies the whole position.
-    const auto position = sharedData->playHead.getPosition();
-    const auto transport = transportOf (position);
-    calculateAngleDelta (transport, freqUnitsNow());
+    // Only the tempo, the meter and the play state matter here, and they seldom change: the play head hands
+    // them over again only when they did, instead of a copy of the whole position every block.
+    sharedData->playHead.readMeter (meterSeen);
+    const auto& meter = meterSeen.meter;
 
-    // The angle delta above already follows the tempo of this same read.
-    auto tempo = 120.0f;
-    if (position.hasValue())
-        if (const auto bpm = position->getBpm())
-            tempo = (float) *bpm;
-    lastTempo = tempo;
+    WaveGenMaths::Transport transport;
+    transport.tempo = meter.tempo;
+    transport.beatsPerMeasure = meter.beatsPerMeasure;
+    updateAngleDeltaForBlock (transport, freqUnitsNow());
 
-    const auto playing = position.hasValue() && position->getIsPlaying();
-    if (playing != wasPlaying && playing && position.hasValue())
-        syncToPlayCurrentPosition (*position);
+    lastTempo = meter.hasTempo ? (float) meter.tempo : 120.0f;
+
+    // A start is rare: only then is the whole position read, for its time.
+    const auto playing = meter.playing;
+    if (playing && !wasPlaying)
+        if (const auto position = sharedData->playHead.getPosition())
+            syncToPlayCurrentPosition (*position);
     wasPlaying = playing;
 
     const auto& amp = getWaveParam (ampParam);
@@ -154,9 +160,8 @@ void WaveGenProcessor::buildWaveform (int numSamples)
     waveGenerator->skew = getWaveParam (warpParam).getParamValue() / 100.0f;
     updateToneRatio();
 
-    const auto grid = waveGenerator->getGridForCurrentWaveType();
-    renderer.render (*waveGenerator, grid.get(), settings, waveBuffer.getWritePointer (0),
-                     waveBuffer.getWritePointer (1), n);
+    const auto& reader = readerForBlock (waveGenerator->refreshGridForCurrentWaveType());
+    renderer.render (reader, settings, waveBuffer.getWritePointer (0), waveBuffer.getWritePointer (1), n);
 
     if (displayQueue != nullptr)
     {
@@ -241,6 +246,82 @@ void WaveGenProcessor::calculateAngleDelta (const WaveGenMaths::Transport& trans
     const auto delta = WaveGenMaths::angleDeltaFor (hertz, preparedRate.load());
     angleDeltaTarget = delta;
     waveGenerator->setCurrentFreq (delta);
+}
+
+void WaveGenProcessor::updateAngleDeltaForBlock (const WaveGenMaths::Transport& transport,
+                                                 WaveGenMaths::RateUnits units)
+{
+    if (!(sharedData->deviceSetup.sampleRate > 0.0))
+        return;
+
+    const auto& freq = getWaveParam (freqParam);
+    const auto& range = freq.getCurrentRange();
+    const auto value = freq.getParamValue();
+    const auto rate = preparedRate.load();
+    auto& seen = angleDeltaSeen;
+
+    if (!seen.valid || seen.value != value || seen.units != units || seen.rangeStart != range.start
+        || seen.rangeEnd != range.end || seen.tempo != transport.tempo
+        || seen.beatsPerMeasure != transport.beatsPerMeasure || seen.rate != rate)
+    {
+        auto unitsUnknown = false;
+        const auto hertz = WaveGenMaths::rateInHertz (units, value, range.start, range.end, transport, unitsUnknown);
+
+        // Unknown units (repaired on the message thread) and a rate that is no number take the full
+        // calculation every block, as they always did.
+        if (unitsUnknown || std::isnan (hertz))
+        {
+            seen.valid = false;
+            calculateAngleDelta (transport, units);
+            return;
+        }
+
+        seen.units = units;
+        seen.value = value;
+        seen.rangeStart = range.start;
+        seen.rangeEnd = range.end;
+        seen.tempo = transport.tempo;
+        seen.beatsPerMeasure = transport.beatsPerMeasure;
+        seen.rate = rate;
+        seen.delta = WaveGenMaths::angleDeltaFor (hertz, rate);
+        seen.valid = true;
+    }
+
+    // Stored every block all the same: the message thread writes both as well, and the block's own value
+    // must win within a block, as it always has.
+    angleDeltaTarget = seen.delta;
+    waveGenerator->setCurrentFreq (seen.delta);
+}
+
+const WaveReader& WaveGenProcessor::readerForBlock (const std::shared_ptr<WavetableGrid>& grid)
+{
+    const auto& generator = *waveGenerator;
+    const auto skew = generator.skew.load();
+    const auto overtoneDepth = generator.blepOvertoneDepth.load();
+    const auto frequency = generator.currentFreq.load();
+    const auto toneMultiplier = generator.toneMultiplier.load();
+    const auto type = generator.waveType.load();
+    const auto bandLimited = generator.bandLimited.load();
+    auto& seen = readerSeen;
+
+    // The settings are read before the reader is made, so a change landing in between makes the next
+    // block's comparison fail and the reader is made again.
+    if (!seen.valid || seen.grid != grid || seen.skew != skew || seen.overtoneDepth != overtoneDepth
+        || seen.frequency != frequency || seen.toneMultiplier != toneMultiplier || seen.waveType != type
+        || seen.bandLimited != bandLimited)
+    {
+        seen.reader = generator.makeReader (grid.get());
+        seen.grid = grid;
+        seen.skew = skew;
+        seen.overtoneDepth = overtoneDepth;
+        seen.frequency = frequency;
+        seen.toneMultiplier = toneMultiplier;
+        seen.waveType = type;
+        seen.bandLimited = bandLimited;
+        seen.valid = true;
+    }
+
+    return seen.reader;
 }
 
 void WaveGenProcessor::syncToPlayCurrentPosition (const juce::AudioPlayHead::PositionInfo& position)

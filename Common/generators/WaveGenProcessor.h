@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/CustomPlayHead.h"
 #include "core/InternalPlugin.h"
 #include "effects/dsp/LockFreeQueue.h"
 #include "generators/WaveGenParameters.h"
@@ -100,11 +101,48 @@ private:
     /** Computes the angle-delta target from units already worked out from the text of "Freq". */
     void calculateAngleDelta (const WaveGenMaths::Transport& transport, WaveGenMaths::RateUnits units);
 
+    /** The angle-delta target of this block: worked out again only when "Freq", its range or units, the
+        tempo, the meter or the rate moved since the last block. Audio thread. */
+    void updateAngleDeltaForBlock (const WaveGenMaths::Transport& transport, WaveGenMaths::RateUnits units);
+
+    /** The reader of this block over `grid`: made again only when the grid or a generator setting it reads
+        moved since the last block. Audio thread. */
+    const WaveReader& readerForBlock (const std::shared_ptr<WavetableGrid>& grid);
+
     WaveGenMaths::RateUnits freqUnitsNow();
     bool ampInDecibelsNow();
 
     WaveGenUnitsSeen<WaveGenMaths::RateUnits> freqUnitsSeen;
     WaveGenUnitsSeen<bool> ampUnitsSeen;
+
+    // The audio thread's own: what the last block's set-up was worked out from, so an unchanged block skips
+    // the work. Each is compared whole against what the block reads now; `valid` is false until the first
+    // block after a prepare.
+    struct AngleDeltaSeen
+    {
+        WaveGenMaths::RateUnits units = WaveGenMaths::RateUnits::unknown;
+        float value = 0.0f, rangeStart = 0.0f, rangeEnd = 0.0f;
+        double tempo = 0.0;
+        int beatsPerMeasure = 0;
+        double rate = 0.0;
+        float delta = 0.0f;
+        bool valid = false;
+    };
+
+    struct ReaderSeen
+    {
+        // Held, so a grid let go elsewhere cannot come back at the same address and pass for this one.
+        std::shared_ptr<WavetableGrid> grid;
+        float skew = 0.0f, overtoneDepth = 0.0f, frequency = 0.0f, toneMultiplier = 0.0f;
+        int waveType = 0;
+        bool bandLimited = false;
+        WaveReader reader;
+        bool valid = false;
+    };
+
+    CustomPlayHead::MeterCache meterSeen;
+    AngleDeltaSeen angleDeltaSeen;
+    ReaderSeen readerSeen;
 
     std::atomic<float> angleDeltaTarget{0.0f};
     /** The host rate of the last prepare (getSampleRate()), for the message thread's recalculation: a host may

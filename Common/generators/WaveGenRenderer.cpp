@@ -213,6 +213,16 @@ void WaveGenRenderer::render (const WaveGenerator& generator, const WavetableGri
     if (numSamples <= 0)
         return;
 
+    // The row, level and skew hold for the whole block: taken once here, the loop only reads the table.
+    render (generator.makeReader (grid), settings, left, right, numSamples);
+}
+
+void WaveGenRenderer::render (const WaveReader& reader, const BlockSettings& settings, float* left, float* right,
+                              int numSamples)
+{
+    if (numSamples <= 0)
+        return;
+
     angleDelta.setTargetValue (settings.angleDeltaTarget);
     phaseShift.setTargetValue (settings.phaseShiftTarget);
     for (auto& gain : channelGain)
@@ -224,9 +234,6 @@ void WaveGenRenderer::render (const WaveGenerator& generator, const WavetableGri
     // bandwidth than the sample rate does and band-limit nothing.
     const auto periodRate = (double) angleDelta.getCurrentValue() * rate / (20.0 * juce::MathConstants<double>::pi);
     corrections.blepRate = juce::jmin (periodRate, (double) BlepTable::oversampling);
-
-    // The row, level and skew hold for the whole block: taken once here, the loop only reads the table.
-    const auto reader = generator.makeReader (grid);
 
     if (WaveGenMaths::isHardSyncActive (settings.tearRatio))
         renderHardSynced (reader, settings.tearRatio, settings.correctionLevel, left, right, numSamples);

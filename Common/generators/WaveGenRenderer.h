@@ -96,6 +96,9 @@ public:
     void render (const WaveGenerator& generator, const WavetableGrid* grid, const BlockSettings& settings, float* left,
                  float* right, int numSamples);
 
+    /** The same through a reader the caller made from the generator and grid (and keeps while they stand). */
+    void render (const WaveReader& reader, const BlockSettings& settings, float* left, float* right, int numSamples);
+
     /** Radians in [0, 2 pi). Kept in double: in float a slow wave's steps lose bits against a phase of a few
         radians, and a tempo-synced carrier drifts off the host's bar by milliseconds a minute. */
     double masterPhase = 0.0;

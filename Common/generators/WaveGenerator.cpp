@@ -57,7 +57,9 @@ void WaveGenerator::triggerRefresh()
     sendChangeMessage();
 }
 
-std::shared_ptr<WavetableGrid> WaveGenerator::getGridForCurrentWaveType()
+std::shared_ptr<WavetableGrid> WaveGenerator::getGridForCurrentWaveType() { return refreshGridForCurrentWaveType(); }
+
+const std::shared_ptr<WavetableGrid>& WaveGenerator::refreshGridForCurrentWaveType()
 {
     const int type = waveType;
 

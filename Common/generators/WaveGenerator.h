@@ -58,6 +58,10 @@ public:
         fallback sine is held. Call once per block on the audio thread and read through the result. */
     std::shared_ptr<WavetableGrid> getGridForCurrentWaveType();
 
+    /** The same fetch, answering the grid the generator now holds without handing out a share of it: the
+        pointer stays good until the next fetch on this thread. Audio thread, allocates nothing. */
+    const std::shared_ptr<WavetableGrid>& refreshGridForCurrentWaveType();
+
     /** The settings of a grid read taken once: call per block on the thread that reads, then read every
         sample through the result while `gridToRead` (may be null) stays alive. Allocates nothing. */
     WaveReader makeReader (const WavetableGrid* gridToRead, float ratio = 1.0f) const;

@@ -6,6 +6,7 @@
 #include "support/TestHelpers.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace
@@ -342,5 +343,141 @@ TEST (WaveGenProcessor, HostAutomationOfWarpAndTearReachesTheNextBlockWithoutAMe
 
         EXPECT_NEAR (p.waveGenerator->skew.load(), c.skew, 1.0e-5f) << c.warpNormalised;
         EXPECT_NEAR (p.waveGenerator->toneMultiplier.load(), c.toneMultiplier, 1.0e-5f) << c.tearNormalised;
+    }
+}
+
+TEST (WaveGenProcessor, TempoMeterTypedTempoAndRateMovedBetweenBlocksReachTheNextBlock)
+{
+    World world (48000.0, 120.0, 4);
+    WaveGenProcessor p;
+    p.prepareToPlay (48000.0, 480);
+    auto& freq = p.getWaveParam (freqParam);
+    ASSERT_EQ (freq.getUnits(), "meas");
+    freq.setParamValue (1.0f);
+
+    // One measure of n beats at b bpm lasts 60 n / b seconds.
+    const auto expectHertz = [&p] (double hertz, double rate, const char* step)
+    { EXPECT_FLOAT_EQ (p.getAngleDeltaTarget(), (float) (hertz / rate * twoPi)) << step; };
+
+    render (p, 480, 480);
+    expectHertz (0.5, 48000.0, "120 bpm in 4");
+
+    world.setTransport (90.0, 4);
+    render (p, 480, 480);
+    expectHertz (0.375, 48000.0, "90 bpm in 4");
+
+    world.setTransport (90.0, 3);
+    render (p, 480, 480);
+    expectHertz (0.5, 48000.0, "90 bpm in 3");
+
+    world.shared->playHead.setBpm (60.0f);
+    render (p, 480, 480);
+    expectHertz (60.0 / 180.0, 48000.0, "typed 60 bpm in 3");
+
+    // The host's tempo replaces the typed one, back to a meter the transport had published before.
+    world.setTransport (90.0, 3);
+    render (p, 480, 480);
+    expectHertz (0.5, 48000.0, "host's 90 bpm in 3 again");
+
+    p.prepareToPlay (96000.0, 480);
+    render (p, 480, 480);
+    expectHertz (0.5, 96000.0, "prepared again at 96 kHz");
+}
+
+TEST (WaveGenProcessor, SemitoneRangeMovedUnderAnUnchangedValueReachesTheNextBlock)
+{
+    World world;
+    WaveGenProcessor p;
+    p.prepareToPlay (48000.0, 480);
+    auto& freq = p.getWaveParam (freqParam);
+    freq.setUnits ("semis");
+    freq.setMaxRange (0.0f, 127.0f);
+    freq.setRange (0.0f, 24.0f);
+    freq.setParamValue (12.0f);
+
+    // A range within two octaves counts from middle C: 12 is note 72.
+    render (p, 480, 480);
+    EXPECT_FLOAT_EQ (p.getAngleDeltaTarget(), (float) (523.2511306011972 / 48000.0 * twoPi));
+
+    freq.setRange (0.0f, 127.0f);
+    freq.setParamValue (12.0f);
+    ASSERT_NEAR (freq.getParamValue(), 12.0f, 1.0e-3f);
+    render (p, 480, 480);
+    EXPECT_FLOAT_EQ (p.getAngleDeltaTarget(), (float) (16.351597831287414 / 48000.0 * twoPi));
+}
+
+TEST (WaveGenProcessor, TransportStartAfterAStopPutsAMeasureWaveWhereItsTimeSays)
+{
+    World world;
+    WaveGenProcessor p;
+    p.prepareToPlay (48000.0, 480);
+    p.getWaveParam (freqParam).setParamValue (1.0f); // 0.5 Hz at 120 bpm in 4/4
+    render (p, 4800, 480);
+
+    world.host.info.setIsPlaying (false);
+    world.shared->playHead.updateFromDAW (&world.host);
+    render (p, 480, 480);
+
+    // Started at 1.25 s a 0.5 Hz wave stands at 0.625 of a cycle; one block of 10 ms moves it 0.005 on.
+    world.host.info.setIsPlaying (true);
+    world.host.info.setTimeInSeconds (1.25);
+    world.shared->playHead.updateFromDAW (&world.host);
+    render (p, 480, 480);
+    EXPECT_NEAR (p.renderer.masterPhase, 0.63 * twoPi, 1.0e-5);
+
+    // Playing on is no new start.
+    world.host.info.setTimeInSeconds (3.0);
+    world.shared->playHead.updateFromDAW (&world.host);
+    render (p, 480, 480);
+    EXPECT_NEAR (p.renderer.masterPhase, 0.635 * twoPi, 1.0e-5);
+}
+
+TEST (WaveGenProcessor, ShapeSettingsMovedBetweenBlocksRenderAsIfSetFromTheStart)
+{
+    World world;
+
+    // At 50 Hz and 48 kHz the alias-free level is 2; no overtone depth asks for level 0, a full one for 10.
+    const std::pair<const char*, std::function<void (WaveGenProcessor&)>> changes[] = {
+        {"tone depth", [] (WaveGenProcessor& p) { p.getWaveParam (toneDepthParam).setParamValue (20.0f); }},
+        {"warp", [] (WaveGenProcessor& p) { p.getWaveParam (warpParam).setValue (0.8f); }},
+        {"wave type", [] (WaveGenProcessor& p) { p.waveGenerator->waveType = WaveType::square; }},
+        {"band limit", [] (WaveGenProcessor& p) { p.waveGenerator->bandLimited = false; }},
+        {"rate", [] (WaveGenProcessor& p) { p.getWaveParam (freqParam).setParamValue (2000.0f); }},
+    };
+
+    for (const auto& [name, change] : changes)
+    {
+        WaveGenProcessor moved, fromStart, unchanged;
+        for (auto* p : {&moved, &fromStart, &unchanged})
+        {
+            setHertz (*p, 50.0f);
+            p->getWaveParam (toneDepthParam).setParamValue (100.0f);
+            p->waveGenerator->waveType = WaveType::sawUp;
+            p->waveGenerator->bandLimited = true;
+        }
+
+        change (fromStart);
+        for (auto* p : {&moved, &fromStart, &unchanged})
+            p->prepareToPlay (48000.0, 256);
+
+        // The rate's own ramp would start differently; it starts from the value of the first block instead.
+        const auto settle = [] (WaveGenProcessor& p)
+        { p.renderer.angleDelta.setCurrentAndTargetValue (p.getAngleDeltaTarget()); };
+
+        render (moved, 256, 256);
+        render (unchanged, 256, 256);
+        change (moved);
+        render (fromStart, 256, 256);
+        moved.renderer.masterPhase = fromStart.renderer.masterPhase = unchanged.renderer.masterPhase = 1.0;
+        moved.renderer.syncPhase = fromStart.renderer.syncPhase = unchanged.renderer.syncPhase = 1.0;
+        moved.calculateAngleDelta();
+        settle (moved);
+        settle (fromStart);
+
+        const auto afterMove = render (moved, 256, 256);
+        const auto reference = render (fromStart, 256, 256);
+        const auto before = render (unchanged, 256, 256);
+        EXPECT_EQ (afterMove, reference) << name;
+        EXPECT_NE (afterMove, before) << name;
     }
 }
