@@ -65,6 +65,37 @@ private:
 #else
 using NoDenormalsInBlock = juce::ScopedNoDenormals;
 #endif
+
+/** Where Mix (or Enabled, switched off) asks the dry/wet stage to go. */
+float mixTargetOf (const InternalPlugin& p)
+{
+    return p.enabledParam.getParamValue() != 0.0f ? p.mixParam.getParamValue() / 100.0f : 0.0f;
+}
+
+/** The dry/wet crossfade of mixToBuffer towards `target`, for a caller that has made its load and save test. */
+void blendWithDry (InternalPlugin& p, juce::AudioBuffer<float>& buffer, float target)
+{
+    auto& mixSmoother = p.mixSmoother;
+    const auto& dryBuffer = p.dryBuffer;
+
+    // The target is set before the early return, so that the smoother always knows where the mix stands and a
+    // later change ramps from the true value.
+    mixSmoother.setTargetValue (target);
+    if (!mixSmoother.isSmoothing() && mixSmoother.getCurrentValue() == 1.0f)
+        return;
+
+    const int n = juce::jmin (buffer.getNumSamples(), dryBuffer.getNumSamples());
+    const float s0 = mixSmoother.getCurrentValue();
+    const float s1 = mixSmoother.skip (buffer.getNumSamples());
+    const int dryChannels = dryBuffer.getNumChannels();
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        buffer.applyGainRamp (ch, 0, n, s0, s1);
+        buffer.addFromWithRamp (ch, 0, dryBuffer.getReadPointer (juce::jmin (ch, dryChannels - 1)), n, 1.0f - s0,
+                                1.0f - s1);
+    }
+}
 } // namespace
 
 void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -247,6 +278,48 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const NoDenormalsInBlock noDenormals;
     const int numSamples = buffer.getNumSamples();
 
+    // An inner processor's road, in most blocks, has nothing to do around its effect: no MIDI (nor a MIDI
+    // light still decaying), no load or fade, no modulation to drive or undo, a block of one or two channels
+    // that fits one slice. Such a block takes the steps of the full road that act, and no others; any of
+    // those things appearing sends the block the full way again.
+    if (!isMaster && !alwaysMix && noEvents (midi) && !keyboardNotesWaiting.load (std::memory_order_relaxed)
+        && midiInLevel == 0.0f && noEvents (midiLearnIn) && noEvents (midiLearnOut) && numSamples > 0
+        && numSamples <= maxHostSlice
+        && (buffer.getNumChannels() == 2 || (buffer.getNumChannels() == 1 && !needsChannelPair))
+        && !buffer.hasBeenCleared() && touchedParams.isEmpty() && previouslyTouchedParams.isEmpty()
+        && fade.getCurrentValue() == 0.0f && !fade.isSmoothing() && !presetFadePending.load (std::memory_order_relaxed)
+        && !isLoading() &&
+        [this]
+        {
+            if (!drivesMods())
+                return modSnapshot.mods.isEmpty();
+
+            // A driver's list of at most one modulator, of no kind, drives nothing (none runs at audio rate).
+            refreshModSnapshots();
+            return !hasModulationToDrive() && modSnapshot.audioFollowers == 0;
+        }())
+    {
+        // The effect and the nodes see the channels through a buffer of their own, as on the full road, so
+        // that a clear they make marks only that buffer and never the owner's.
+        juce::AudioBuffer<float> work (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
+
+        inNode.processAudio (work);
+
+        if (ownerMixesDry)
+            dryBuffer.makeCopyOf (work, true);
+
+        touchedParams.clearQuick();
+        linksBusyThisBlock = false;
+
+        // Nothing the effect adds to its MIDI reaches the owner's.
+        localMidi.data.clearQuick();
+        processBlock_internal (work, localMidi);
+
+        fadeLevelDb.store (fade.getCurrentValue(), std::memory_order_relaxed);
+        outNode.processAudio (work);
+        return;
+    }
+
     // The keyboard state merges under a blocking lock, so it is asked only when it has something to do.
     if (!noEvents (midi)
         || (keyboardNotesWaiting.load (std::memory_order_relaxed) && keyboardNotesWaiting.exchange (false)))
@@ -367,39 +440,49 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
     fade.setTargetValue (loadingNow || presetFadePending.load (std::memory_order_relaxed) ? dryLevel : 0.0f);
     const bool fading = fade.isSmoothing() || fade.getCurrentValue() != 0.0f;
 
-    // The block's input is kept for whoever blends with it: the master (or a processor that always mixes)
-    // below, an owner through mixToBuffer after the stage's block, and the load fade. A road whose owner never
-    // blends it (a generator) and that is not fading needs no copy.
-    if (ownerMixesDry || alwaysMix || isMaster || fading)
+    // The Mix of a road that blends its own block is read once, so that the dry copy and the blend agree.
+    const bool blendsOwnMix = alwaysMix || isMaster;
+    const float mixTarget = blendsOwnMix ? mixTargetOf (*this) : 1.0f;
+    const bool mixHearsDry =
+        blendsOwnMix && (mixTarget != 1.0f || mixSmoother.isSmoothing() || mixSmoother.getCurrentValue() != 1.0f);
+
+    // The block's input is kept for whoever blends with it: this road's own Mix below while it is not fully
+    // wet, an owner through mixToBuffer after the stage's block (no owner runs a master's road), and the load
+    // fade. A road whose owner never blends it (a generator) and that is not fading needs no copy.
+    if ((ownerMixesDry && !isMaster) || mixHearsDry || fading)
         dryBuffer.makeCopyOf (work, true);
 
     if (!loadingNow)
     {
-        // A road that drives no modulators only starts its block's list of moved parameters afresh.
+        // A road that drives no modulators, or whose list holds nothing to drive (at most one modulator, of no
+        // kind: none that runs at audio rate either), only starts its block's list of moved parameters afresh.
+        touchedParams.clearQuick();
+        linksBusyThisBlock = false;
+
+        bool modulating = false;
         if (drivesMods())
         {
-            buildMods (work, midi);
-        }
-        else
-        {
-            touchedParams.clearQuick();
-            linksBusyThisBlock = false;
+            refreshModSnapshots();
+            modulating = hasModulationToDrive();
+            if (modulating)
+                buildMods (work, midi);
         }
 
         // Only the master (or a processor that drives its own modulators) ever fills the snapshot; an empty
-        // one leaves both passes nothing to do.
-        const bool anyMods = !modSnapshot.mods.isEmpty();
+        // one, or one with nothing to drive, leaves both passes nothing to do.
+        const bool anyMods = !modSnapshot.mods.isEmpty() && (modulating || !drivesMods());
         if (anyMods)
             processAudioMods (work);
 
         copyMidi (midi, localMidi);
         processBlock_internal (work, localMidi);
 
-        if (anyMods)
+        if (anyMods || modSnapshot.audioFollowers != 0)
             resetAudioModDisplays (n);
 
-        if (alwaysMix || isMaster)
-            mixToBuffer (work);
+        // The load test was made above, for the whole block.
+        if (blendsOwnMix && !isSaving() && dryBuffer.getNumChannels() > 0)
+            blendWithDry (*this, work, mixTarget);
     }
 
     // The fade moves sample by sample, so where it stands at any sample does not depend on how the host
@@ -457,7 +540,10 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
                 commitMetaVisualModulation (*mod, n);
 
         limiter->process (work);
-        processMidiOut (midi, localMidi, n);
+
+        // No MIDI in or out and the light already dark: the pass would only clear an empty buffer.
+        if (!noEvents (midi) || !noEvents (localMidi) || midiOutLevel != 0.0f)
+            processMidiOut (midi, localMidi, n);
     }
 
     outNode.processAudio (work);
@@ -471,16 +557,17 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
     }
     else
     {
-        if (!buffer.hasBeenCleared())
-            buffer.clear();
+        // The oversampler writes every channel it has; only those beyond it are left to clear.
+        const int written = juce::jmin (buffer.getNumChannels(), (int) oversampler->numChannels);
+        for (int ch = written; ch < buffer.getNumChannels(); ++ch)
+            buffer.clear (ch, 0, hostSamples);
 
         if (work.getNumChannels() > 0 && work.getReadPointer (0) != upsampledBlock.getChannelPointer (0))
             juce::FloatVectorOperations::copy (upsampledBlock.getChannelPointer (0), work.getReadPointer (0),
                                                juce::jmin (n, (int) upsampledBlock.getNumSamples()));
 
         juce::dsp::AudioBlock<float> hostBlock (buffer);
-        auto downBlock =
-            hostBlock.getSubsetChannelBlock (0, juce::jmin (hostBlock.getNumChannels(), oversampler->numChannels));
+        auto downBlock = hostBlock.getSubsetChannelBlock (0, (size_t) written);
         oversampler->processSamplesDown (downBlock);
     }
 }
@@ -506,23 +593,5 @@ void InternalPlugin::mixToBuffer (juce::AudioBuffer<float>& buffer)
     if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
         return;
 
-    const float target = enabledParam.getParamValue() != 0.0f ? mixParam.getParamValue() / 100.0f : 0.0f;
-
-    // The target is set before the early return, so that the smoother always knows where the mix stands and a
-    // later change ramps from the true value.
-    mixSmoother.setTargetValue (target);
-    if (!mixSmoother.isSmoothing() && mixSmoother.getCurrentValue() == 1.0f)
-        return;
-
-    const int n = juce::jmin (buffer.getNumSamples(), dryBuffer.getNumSamples());
-    const float s0 = mixSmoother.getCurrentValue();
-    const float s1 = mixSmoother.skip (buffer.getNumSamples());
-    const int dryChannels = dryBuffer.getNumChannels();
-
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        buffer.applyGainRamp (ch, 0, n, s0, s1);
-        buffer.addFromWithRamp (ch, 0, dryBuffer.getReadPointer (juce::jmin (ch, dryChannels - 1)), n, 1.0f - s0,
-                                1.0f - s1);
-    }
+    blendWithDry (*this, buffer, mixTargetOf (*this));
 }

@@ -2,6 +2,8 @@
 
 #include "generators/WaveGenParameters.h"
 
+#include <type_traits>
+
 namespace
 {
 bool isOn (const MidiParam& enabled) { return enabled.getParamValue() != 0.0f; }
@@ -153,10 +155,22 @@ void CantrelProcessor::setPlayHead (juce::AudioPlayHead* playHead)
     chorus.setPlayHead (playHead);
 }
 
+// The road asks this every block: the inner processors are asked without a virtual call each, which holds
+// only while none of them answers the question differently from the frame.
+namespace
+{
+template <typename Processor>
+constexpr bool loadsAsFrame = std::is_same_v<decltype (&Processor::isLoading), bool (InternalPlugin::*)()>;
+static_assert (
+    loadsAsFrame<
+        FlangerProcessor> && loadsAsFrame<ChorusProcessor> && loadsAsFrame<WidenorProcessor> && loadsAsFrame<WaveGenProcessor>,
+    "an inner processor with its own isLoading must be asked through it");
+} // namespace
+
 bool CantrelProcessor::isLoading()
 {
-    return InternalPlugin::isLoading() || flanger.isLoading() || chorus.isLoading() || widenor.isLoading()
-           || carrier.isLoading();
+    return InternalPlugin::isLoading() || flanger.InternalPlugin::isLoading() || chorus.InternalPlugin::isLoading()
+           || widenor.InternalPlugin::isLoading() || carrier.InternalPlugin::isLoading();
 }
 
 void CantrelProcessor::prepareToPlay_internal (double sampleRate, int blockSize)

@@ -339,3 +339,202 @@ TEST (AudioRoad, AnEffectThatReadsAChannelPairGetsBothFromAMonoBlockAndChannelZe
             ASSERT_NEAR (block.getSample (0, i), 0.5f, 1e-3f) << "master " << master << ", sample " << i;
     }
 }
+
+namespace
+{
+/** An inner processor's road brought to rest: past its fade from dry, with nothing to load, drive or mix. */
+void bringToRest (InternalPlugin& effect, int blockSize = 64)
+{
+    // 50 ms at 48 kHz is 2400 samples; twice that leaves the fade settled at full level.
+    runConstant (effect, 0.5f, 4800, blockSize);
+    ASSERT_FALSE (effect.fade.isSmoothing());
+    ASSERT_EQ (effect.fade.getCurrentValue(), 0.0f);
+}
+} // namespace
+
+TEST (AudioRoad, AnInnerRoadAtRestHandsMidiThatArrivesToItsEffect)
+{
+    FrameTestEffect effect;
+    effect.prepareToPlay (48000.0, 64);
+    bringToRest (effect);
+
+    std::vector<int> positions;
+    effect.onBlock = [&positions] (juce::AudioBuffer<float>&, juce::MidiBuffer& midi)
+    {
+        for (const auto m : midi)
+            positions.push_back (m.samplePosition);
+    };
+
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    block.setSample (0, 0, 0.25f);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 17);
+    effect.processBlock (block, midi);
+
+    ASSERT_EQ (positions.size(), 1u);
+    EXPECT_EQ (positions[0], 17);
+    EXPECT_EQ (effect.heldNotes.load(), 1);
+
+    // The next block without MIDI gives the effect none.
+    positions.clear();
+    runConstant (effect, 0.5f, 64, 64);
+    EXPECT_TRUE (positions.empty());
+}
+
+TEST (AudioRoad, AnInnerRoadAtRestFollowsItsGainStagesAndMeters)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (InternalPlugin&)> change;
+        float expected; // the output for an input of 0.5 once the change has settled
+    };
+
+    // -6.0206 dB is a gain of 0.5; 20 ms of slew covers any step here, 200 ms of blocks is ample.
+    const Case cases[] = {
+        {"input volume", [] (InternalPlugin& p) { p.inNode.volume.setParamValue (-6.0206f); }, 0.25f},
+        {"output volume", [] (InternalPlugin& p) { p.outNode.volume.setParamValue (-6.0206f); }, 0.25f},
+        {"output muted", [] (InternalPlugin& p) { p.outNode.mute.setParamValue (1.0f); }, 0.0f},
+        {"output panned left", [] (InternalPlugin& p) { p.outNode.pan.setParamValue (-100.0f); }, 0.5f},
+    };
+
+    for (const auto& c : cases)
+    {
+        FrameTestEffect effect;
+        effect.prepareToPlay (48000.0, 64);
+        bringToRest (effect);
+
+        c.change (effect);
+        auto block = runConstant (effect, 0.5f, 9600, 64);
+        EXPECT_NEAR (block.getSample (0, 63), c.expected, 1.0e-4f) << c.name;
+    }
+
+    // Panned fully left, the right channel goes silent.
+    FrameTestEffect panned;
+    panned.prepareToPlay (48000.0, 64);
+    bringToRest (panned);
+    panned.outNode.pan.setParamValue (-100.0f);
+    auto block = runConstant (panned, 0.5f, 9600, 64);
+    EXPECT_NEAR (block.getSample (1, 63), 0.0f, 1.0e-6f);
+
+    // A meter asked for at rest reads the block's level: a constant 0.5 has an RMS of 0.5.
+    FrameTestEffect metered;
+    metered.prepareToPlay (48000.0, 64);
+    bringToRest (metered);
+    EXPECT_EQ (metered.outNode.getOutputLevel (0), 0.0f);
+    runConstant (metered, 0.5f, 9600, 64);
+    EXPECT_NEAR (metered.outNode.getOutputLevel (0), 0.5f, 1.0e-3f);
+}
+
+TEST (AudioRoad, AnInnerRoadAtRestKeepsTheInputItsOwnerBlendsWith)
+{
+    // The owner blends the stage's result with what entered it (mixToBuffer), as a product's stages do.
+    FrameTestEffect effect;
+    silenceEffect (effect);
+    effect.prepareToPlay (48000.0, 64);
+
+    auto runWithOwnerMix = [&effect] (float level, int numSamples)
+    {
+        juce::AudioBuffer<float> block (2, 64);
+        juce::MidiBuffer midi;
+        for (int done = 0; done < numSamples; done += 64)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (block.getWritePointer (ch), level, 64);
+            effect.processBlock (block, midi);
+            effect.mixToBuffer (block);
+        }
+        return block;
+    };
+
+    runWithOwnerMix (0.5f, 4800);
+    EXPECT_EQ (runWithOwnerMix (0.5f, 64).getSample (0, 63), 0.0f);
+
+    // 40 % wet leaves 60 % of the input once the 5 ms ramp is over.
+    effect.mixParam.setParamValue (40.0f);
+    auto block = runWithOwnerMix (0.5f, 960);
+    EXPECT_NEAR (block.getSample (0, 63), 0.3f, 1.0e-6f);
+    EXPECT_NEAR (block.getSample (1, 0), 0.3f, 1.0e-6f);
+
+    // And back at full, the stage's own result again.
+    effect.mixParam.setParamValue (100.0f);
+    block = runWithOwnerMix (0.75f, 960);
+    EXPECT_EQ (block.getSample (0, 63), 0.0f);
+}
+
+TEST (AudioRoad, AnInnerRoadThatDrivesItsModulatorsPicksUpALinkMadeAtRest)
+{
+    FrameTestEffect effect;
+    auto& param = effect.addTestParam ("Depth", 0.0f, 100.0f, 20.0f);
+    effect.initParams();
+    effect.alwaysProcessMods = true;
+    effect.prepareToPlay (48000.0, 64);
+    bringToRest (effect);
+    EXPECT_NEAR (param.getParamValue(), 20.0f, 1.0e-4f);
+
+    // 0.2 normalised + 0.3 = 0.5 of 0..100.
+    auto* mod = new ConstantMod (0.3f);
+    insertMod (effect, mod);
+    mod->addLink (&param, 1.0f);
+    runConstant (effect, 0.5f, 64, 64);
+    EXPECT_NEAR (param.getParamValue(), 50.0f, 1.0e-4f);
+
+    // Taken away, the parameter goes back to its own value at the next block.
+    mod->clearLinks();
+    runConstant (effect, 0.5f, 128, 64);
+    EXPECT_NEAR (param.getParamValue(), 20.0f, 1.0e-4f);
+}
+
+TEST (AudioRoad, AnInnerRoadAtRestWorksOnAMonoBlockAndAClearedOne)
+{
+    FrameTestEffect effect (juce::AudioChannelSet::mono());
+    effect.onBlock = [] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { buffer.applyGain (0.5f); };
+    effect.prepareToPlay (48000.0, 64);
+    runConstant (effect, 1.0f, 4800, 64, 1);
+
+    auto block = runConstant (effect, 1.0f, 64, 64, 1);
+    EXPECT_EQ (block.getNumChannels(), 1);
+    EXPECT_FLOAT_EQ (block.getSample (0, 0), 0.5f);
+    EXPECT_FLOAT_EQ (block.getSample (0, 63), 0.5f);
+
+    // A block the host marked silent stays silent, and a clear the effect makes marks only its own view.
+    juce::AudioBuffer<float> silent (1, 64);
+    silent.clear();
+    juce::MidiBuffer midi;
+    effect.processBlock (silent, midi);
+    EXPECT_EQ (silent.getSample (0, 10), 0.0f);
+
+    effect.onBlock = [] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { buffer.clear(); };
+    block = runConstant (effect, 1.0f, 64, 64, 1);
+    EXPECT_FALSE (block.hasBeenCleared());
+    EXPECT_EQ (block.getSample (0, 5), 0.0f);
+}
+
+TEST (AudioRoad, TheMasterBlendsAMixMovedAfterBlocksAtFullMix)
+{
+    for (const bool oversampled : {false, true})
+    {
+        FrameTestEffect effect;
+        if (!oversampled)
+            effect.oversampleBelowRate = 0;
+        effect.setAsMasterProcessor (true);
+        silenceEffect (effect);
+        effect.prepareToPlay (48000.0, 64);
+        ASSERT_EQ (effect.getOversamplingFactor() > 1, oversampled);
+
+        runConstant (effect, 0.5f, 9600, 64);
+        EXPECT_NEAR (runConstant (effect, 0.5f, 64, 64).getSample (0, 63), 0.0f, 1.0e-6f) << oversampled;
+
+        // 40 % wet: 60 % of a constant input once the 5 ms ramp (and the filters) have settled.
+        effect.mixParam.setParamValue (40.0f);
+        auto block = runConstant (effect, 0.5f, 4800, 64);
+        EXPECT_NEAR (block.getSample (0, 63), 0.3f, 1.0e-3f) << oversampled;
+        EXPECT_NEAR (block.getSample (1, 0), 0.3f, 1.0e-3f) << oversampled;
+
+        // Enabled off takes it to the dry input alone.
+        effect.enabledParam.setParamValue (0.0f);
+        block = runConstant (effect, 0.5f, 4800, 64);
+        EXPECT_NEAR (block.getSample (0, 63), 0.5f, 1.0e-3f) << oversampled;
+    }
+}
