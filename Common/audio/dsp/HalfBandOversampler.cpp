@@ -40,6 +40,23 @@ inline Vec runPaths (const Vec* alpha, Vec* state, Vec x, Mask direct, Mask dela
     return x;
 }
 
+/** JUCE flushes filter states that have decayed to almost nothing after each block (on Intel builds), and so
+    do we, in the same place, so that the outputs stay equal: a state is kept only where it lies outside
+    +-1e-8, tested on all four lanes at once as the kernel hands it back. */
+inline Vec snappedToZero (Vec state) noexcept
+{
+#if JUCE_INTEL
+    const auto above = Vec::expand (1.0e-8f), below = Vec::expand (-1.0e-8f);
+    return state & (Vec::lessThan (state, below) | Vec::greaterThan (state, above));
+#else
+    alignas (16) float lanes[4];
+    state.copyToRawArray (lanes);
+    for (auto& lane : lanes)
+        juce::dsp::util::snapToZero (lane);
+    return Vec::fromRawArray (lanes);
+#endif
+}
+
 struct Lanes
 {
     const float* in0;
@@ -78,7 +95,7 @@ void upPair (const Vec* alphaIn, Vec* stateIo, Lanes io, int numSamples) noexcep
     }
 
     for (int k = 0; k < Sections; ++k)
-        stateIo[k] = state[k];
+        stateIo[k] = snappedToZero (state[k]);
 }
 
 template <int Sections, bool DirectHasOneMore>
@@ -116,7 +133,7 @@ void downPair (const Vec* alphaIn, Vec* stateIo, float* delays, Lanes io, int nu
     delays[0] = delay0;
     delays[1] = delay1;
     for (int k = 0; k < Sections; ++k)
-        stateIo[k] = state[k];
+        stateIo[k] = snappedToZero (state[k]);
 }
 
 using UpKernel = void (*) (const Vec*, Vec*, Lanes, int) noexcept;
@@ -181,28 +198,6 @@ struct HalfBandOversampler::Stage
 
         Vec* statesOfPair (size_t pair) noexcept { return states.data() + pair * (size_t) sections; }
 
-        /** JUCE flushes states that have decayed to almost nothing after each block (on Intel builds), and so do
-            we, in the same place, so that the outputs stay equal. */
-        void snapStatesToZero() noexcept
-        {
-#if JUCE_INTEL
-            // JUCE's test lane by lane (keep a value only when it lies outside +-1e-8), on all four lanes at once:
-            // it runs after every block, and one lane at a time it cost more than a short block's filtering.
-            const auto above = Vec::expand (1.0e-8f), below = Vec::expand (-1.0e-8f);
-            for (auto& state : states)
-                state = state & (Vec::lessThan (state, below) | Vec::greaterThan (state, above));
-#else
-            for (auto& state : states)
-            {
-                alignas (16) float lanes[4];
-                state.copyToRawArray (lanes);
-                for (auto& lane : lanes)
-                    juce::dsp::util::snapToZero (lane);
-                state = Vec::fromRawArray (lanes);
-            }
-#endif
-        }
-
         int sections = 0;
         bool directHasOneMore = false;
         std::vector<Vec> alphas, states;
@@ -234,7 +229,6 @@ struct HalfBandOversampler::Stage
             const Lanes io{in[ch], in[two ? ch + 1 : ch], out[ch], two ? out[ch + 1] : nullptr};
             upFilter.up (upFilter.alphas.data(), upFilter.statesOfPair (pair), io, numSamples);
         }
-        upFilter.snapStatesToZero();
     }
 
     /** Writes numSamples samples of each channel of `out` from 2 * numSamples of `in`. */
@@ -247,7 +241,6 @@ struct HalfBandOversampler::Stage
             downFilter.down (downFilter.alphas.data(), downFilter.statesOfPair (pair), delays.data() + 2 * pair, io,
                              numSamples);
         }
-        downFilter.snapStatesToZero();
     }
 
     Filter upFilter, downFilter;
