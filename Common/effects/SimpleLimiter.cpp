@@ -132,6 +132,33 @@ void SimpleLimiter::process (juce::AudioBuffer<float>& buffer)
         for (int k = 0; k < n; ++k)
             levels[k] = levels[k] > silenceLevel ? levels[k] : silencePeak;
 
+        // At rest at unity (nothing ramping, no held peak over the threshold) a run that stays at or under the
+        // threshold gives every sample the gain 1, and leaves the run as it is; only the held peak and its
+        // counter move, as each sample's step would move them. (A pending retarget there could only set the
+        // ramp to the 1 it already aims at.) The run's peak is looked for only at rest, so a limiter at work
+        // pays nothing for the test.
+        const auto runStaysUnder = [&levels, n, threshold]
+        {
+            auto peak = 0.0f;
+            for (int k = 0; k < n; ++k)
+                peak = juce::jmax (peak, levels[k]);
+            return peak <= threshold;
+        };
+
+        if (gain == 1.0f && target == 1.0f && !isAttacking && !ramp.isSmoothing() && ramp.getTargetValue() == 1.0f
+            && runStaysUnder())
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                const auto next = counter + 1;
+                const auto replace = (levels[k] > held) | (next >= hold);
+                held = replace ? levels[k] : held;
+                counter = replace ? 0 : next;
+            }
+            retarget = false;
+            continue;
+        }
+
         for (int k = 0; k < n; ++k)
         {
             const auto level = levels[k];

@@ -299,3 +299,40 @@ TEST (SimpleLimiter, AThresholdMovedBetweenBlocksLimitsTheNextBlock)
             EXPECT_NEAR (buffer.getSample (c, 1023), limit, 1e-4f) << dB;
     }
 }
+
+TEST (SimpleLimiter, AHeldPeakRunsOutOverQuietBlocksAtRest)
+{
+    // Hold 5 samples: a 0.8 peak followed by quiet samples (0.3) is held through the fourth of them and replaced
+    // by the quiet level at the fifth, the count running on across blocks. The threshold then falls to -6 dB
+    // (0.5012): after three quiet samples the next block's first is the fourth and the peak still pulls the
+    // gain down; after four it is the fifth, which lets the peak go.
+    for (const int quietSamples : {3, 4})
+    {
+        SimpleLimiter limiter;
+        setUpPrimed (limiter);
+
+        auto first = constantBuffer (1, 3, 0.3f);
+        first.setSample (0, 0, 0.8f);
+        limiter.process (first);
+        auto second = constantBuffer (1, quietSamples - 2, 0.3f);
+        limiter.process (second);
+        ASSERT_EQ (limiter.getCurrentGain(), 1.0f);
+
+        limiter.setThreshold (-6.0f);
+        auto in = constantBuffer (1, 4, 0.3f);
+        auto out = in;
+        limiter.process (out);
+        const auto gains = gainsOf (in, out);
+
+        if (quietSamples == 3)
+        {
+            const auto target = juce::Decibels::decibelsToGain (-6.0f) / 0.8f;
+            EXPECT_NEAR (gains[0], 1.0f - (1.0f - target) / 10.0f, 1e-5f);
+        }
+        else
+        {
+            for (const auto g : gains)
+                EXPECT_EQ (g, 1.0f);
+        }
+    }
+}
