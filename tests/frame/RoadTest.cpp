@@ -451,11 +451,12 @@ TEST (AudioRoad, AnInnerRoadAtRestKeepsTheInputItsOwnerBlendsWith)
     runWithOwnerMix (0.5f, 4800);
     EXPECT_EQ (runWithOwnerMix (0.5f, 64).getSample (0, 63), 0.0f);
 
-    // 40 % wet leaves 60 % of the input once the 5 ms ramp is over.
+    // 40 % wet leaves 60 % of the input once the 5 ms ramp is over: of this block's input, not of one kept from
+    // before the road came to rest.
     effect.mixParam.setParamValue (40.0f);
-    auto block = runWithOwnerMix (0.5f, 960);
-    EXPECT_NEAR (block.getSample (0, 63), 0.3f, 1.0e-6f);
-    EXPECT_NEAR (block.getSample (1, 0), 0.3f, 1.0e-6f);
+    auto block = runWithOwnerMix (0.25f, 960);
+    EXPECT_NEAR (block.getSample (0, 63), 0.15f, 1.0e-6f);
+    EXPECT_NEAR (block.getSample (1, 0), 0.15f, 1.0e-6f);
 
     // And back at full, the stage's own result again.
     effect.mixParam.setParamValue (100.0f);
@@ -526,15 +527,16 @@ TEST (AudioRoad, TheMasterBlendsAMixMovedAfterBlocksAtFullMix)
         runConstant (effect, 0.5f, 9600, 64);
         EXPECT_NEAR (runConstant (effect, 0.5f, 64, 64).getSample (0, 63), 0.0f, 1.0e-6f) << oversampled;
 
-        // 40 % wet: 60 % of a constant input once the 5 ms ramp (and the filters) have settled.
+        // 40 % wet: 60 % of a constant input once the 5 ms ramp (and the filters) have settled; of the input
+        // now, not of one kept from before.
         effect.mixParam.setParamValue (40.0f);
-        auto block = runConstant (effect, 0.5f, 4800, 64);
-        EXPECT_NEAR (block.getSample (0, 63), 0.3f, 1.0e-3f) << oversampled;
-        EXPECT_NEAR (block.getSample (1, 0), 0.3f, 1.0e-3f) << oversampled;
+        auto block = runConstant (effect, 0.25f, 4800, 64);
+        EXPECT_NEAR (block.getSample (0, 63), 0.15f, 1.0e-3f) << oversampled;
+        EXPECT_NEAR (block.getSample (1, 0), 0.15f, 1.0e-3f) << oversampled;
 
         // Enabled off takes it to the dry input alone.
         effect.enabledParam.setParamValue (0.0f);
-        block = runConstant (effect, 0.5f, 4800, 64);
-        EXPECT_NEAR (block.getSample (0, 63), 0.5f, 1.0e-3f) << oversampled;
+        block = runConstant (effect, 0.125f, 4800, 64);
+        EXPECT_NEAR (block.getSample (0, 63), 0.125f, 1.0e-3f) << oversampled;
     }
 }
