@@ -72,6 +72,17 @@ float mixTargetOf (const InternalPlugin& p)
     return p.enabledParam.getParamValue() != 0.0f ? p.mixParam.getParamValue() / 100.0f : 0.0f;
 }
 
+/** What a road keeps of its block's input for the owner that blends the block with it through mixToBuffer
+    afterwards. At a full Mix that has settled the blend reads no input, so none is kept, and the empty copy
+    tells mixToBuffer that the road saw the Mix full for this block. */
+void keepInputForOwner (InternalPlugin& p, const juce::AudioBuffer<float>& input)
+{
+    if (mixTargetOf (p) == 1.0f && !p.mixSmoother.isSmoothing() && p.mixSmoother.getCurrentValue() == 1.0f)
+        p.dryBuffer.setSize (p.dryBuffer.getNumChannels(), 0, false, false, true);
+    else
+        p.dryBuffer.makeCopyOf (input, true);
+}
+
 /** The dry/wet crossfade of mixToBuffer towards `target`, for a caller that has made its load and save test. */
 void blendWithDry (InternalPlugin& p, juce::AudioBuffer<float>& buffer, float target)
 {
@@ -306,7 +317,7 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         inNode.processAudio (work);
 
         if (ownerMixesDry)
-            dryBuffer.makeCopyOf (work, true);
+            keepInputForOwner (*this, work);
 
         touchedParams.clearQuick();
         linksBusyThisBlock = false;
@@ -449,8 +460,10 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
     // The block's input is kept for whoever blends with it: this road's own Mix below while it is not fully
     // wet, an owner through mixToBuffer after the stage's block (no owner runs a master's road), and the load
     // fade. A road whose owner never blends it (a generator) and that is not fading needs no copy.
-    if ((ownerMixesDry && !isMaster) || mixHearsDry || fading)
+    if (mixHearsDry || fading)
         dryBuffer.makeCopyOf (work, true);
+    else if (ownerMixesDry && !isMaster)
+        keepInputForOwner (*this, work);
 
     if (!loadingNow)
     {
@@ -591,6 +604,11 @@ void InternalPlugin::copyToChannelPair (juce::AudioBuffer<float>& pair, const fl
 void InternalPlugin::mixToBuffer (juce::AudioBuffer<float>& buffer)
 {
     if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
+        return;
+
+    // The road kept no input: it saw the Mix full and settled when the block began. A move since then is
+    // taken up by the next block, whose road keeps the input for it.
+    if (dryBuffer.getNumSamples() < buffer.getNumSamples())
         return;
 
     blendWithDry (*this, buffer, mixTargetOf (*this));

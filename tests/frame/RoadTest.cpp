@@ -540,3 +540,27 @@ TEST (AudioRoad, TheMasterBlendsAMixMovedAfterBlocksAtFullMix)
         EXPECT_NEAR (block.getSample (0, 63), 0.125f, 1.0e-3f) << oversampled;
     }
 }
+
+TEST (AudioRoad, AMixMovedBetweenAStagesBlockAndItsBlendIsTakenUpAtTheNextBlock)
+{
+    // At a full Mix the road keeps no input for its owner. A move that lands after the stage's block and before
+    // the owner's blend finds nothing to blend with: that block stays as the stage left it, and the next block
+    // keeps its input and starts the ramp.
+    FrameTestEffect effect;
+    silenceEffect (effect);
+    effect.prepareToPlay (48000.0, 64);
+    runConstant (effect, 0.5f, 4800, 64);
+
+    auto block = runConstant (effect, 0.5f, 64, 64);
+    effect.mixParam.setParamValue (40.0f);
+    effect.mixToBuffer (block);
+    EXPECT_EQ (block.getSample (0, 0), 0.0f);
+    EXPECT_EQ (block.getSample (1, 63), 0.0f);
+    EXPECT_FALSE (effect.mixSmoother.isSmoothing());
+
+    block = runConstant (effect, 0.25f, 64, 64);
+    effect.mixToBuffer (block);
+    EXPECT_TRUE (effect.mixSmoother.isSmoothing());
+    EXPECT_GT (block.getSample (0, 63), 0.0f);
+    EXPECT_LT (block.getSample (0, 63), 0.15f);
+}
