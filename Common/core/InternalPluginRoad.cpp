@@ -603,12 +603,11 @@ void InternalPlugin::copyToChannelPair (juce::AudioBuffer<float>& pair, const fl
 
 void InternalPlugin::mixToBuffer (juce::AudioBuffer<float>& buffer)
 {
-    if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
-        return;
-
     // The road kept no input: it saw the Mix full and settled when the block began. A move since then is
-    // taken up by the next block, whose road keeps the input for it.
-    if (dryBuffer.getNumSamples() < buffer.getNumSamples())
+    // taken up by the next block, whose road keeps the input for it. (Asked first: it needs no virtual call,
+    // and it is the answer for most blocks of most stages.)
+    if (dryBuffer.getNumChannels() == 0 || dryBuffer.getNumSamples() < buffer.getNumSamples() || isLoading()
+        || isSaving())
         return;
 
     blendWithDry (*this, buffer, mixTargetOf (*this));
