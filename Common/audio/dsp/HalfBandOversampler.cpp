@@ -212,12 +212,35 @@ struct HalfBandOversampler::Stage
     {
     }
 
+    /** Sizes the buffer and keeps its channel pointers, which stay put until the next resize. */
+    void setBufferSize (int numChannels, int numSamples)
+    {
+        buffer.setSize (numChannels, numSamples, false, false, true);
+        channels = buffer.getArrayOfWritePointers();
+    }
+
     void reset() noexcept
     {
         std::fill (upFilter.states.begin(), upFilter.states.end(), Vec());
         std::fill (downFilter.states.begin(), downFilter.states.end(), Vec());
         std::fill (delays.begin(), delays.end(), 0.0f);
-        buffer.clear();
+
+        // Zeroed sample by sample: the blocks write the buffer through the kept pointers, behind the back of
+        // the buffer's own "cleared" mark, which would make a plain clear() skip the work.
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), buffer.getNumSamples());
+    }
+
+    /** One or two channels through the first stage: the pair's pointers straight from the caller. */
+    void upPair (const float* in0, const float* in1, float* out0, float* out1, int numSamples) noexcept
+    {
+        upFilter.up (upFilter.alphas.data(), upFilter.states.data(), Lanes{in0, in1, out0, out1}, numSamples);
+    }
+
+    void downPair (const float* in0, const float* in1, float* out0, float* out1, int numSamples) noexcept
+    {
+        downFilter.down (downFilter.alphas.data(), downFilter.states.data(), delays.data(), Lanes{in0, in1, out0, out1},
+                         numSamples);
     }
 
     /** Writes 2 * numSamples samples of each channel of `out` from numSamples of `in`. */
@@ -246,6 +269,7 @@ struct HalfBandOversampler::Stage
     Filter upFilter, downFilter;
     std::vector<float> delays;
     juce::AudioBuffer<float> buffer;
+    float* const* channels = nullptr;
 };
 
 //==============================================================================
@@ -272,7 +296,7 @@ void HalfBandOversampler::initProcessing (size_t maxSamples)
     for (auto& stage : stages)
     {
         samples *= 2;
-        stage->buffer.setSize ((int) numChannels, (int) samples, false, false, true);
+        stage->setBufferSize ((int) numChannels, (int) samples);
     }
 
     ready = true;
@@ -285,16 +309,16 @@ void HalfBandOversampler::reset() noexcept
         stage->reset();
 }
 
-juce::dsp::AudioBlock<float>
-    HalfBandOversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept
+namespace
 {
-    if (!ready)
-        return {};
+using Stages = std::vector<std::unique_ptr<HalfBandOversampler::Stage>>;
 
-    const auto channels = juce::jmin (input.getNumChannels(), numChannels);
-    auto numSamples = (int) input.getNumSamples();
-    jassert (numSamples * 2 <= stages.front()->buffer.getNumSamples());
-
+// The general ways (more stages, more channels) are kept out of line, so that the short way of the two calls
+// below saves no registers and sets up no pointer tables for them.
+[[gnu::noinline]] juce::dsp::AudioBlock<float> upThroughAll (Stages& stages, size_t numChannels,
+                                                             const juce::dsp::AudioBlock<const float>& input,
+                                                             size_t channels, int numSamples) noexcept
+{
     // Only the pointers of the channels given are read; clearing all 32 would cost more than a short block.
     const float* in[32];
     jassert (numChannels <= std::size (in));
@@ -315,11 +339,9 @@ juce::dsp::AudioBlock<float>
     return juce::dsp::AudioBlock<float> (stages.back()->buffer).getSubBlock (0, (size_t) numSamples);
 }
 
-void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
+[[gnu::noinline]] void downThroughAll (Stages& stages, size_t numChannels,
+                                       juce::dsp::AudioBlock<float>& output) noexcept
 {
-    if (!ready)
-        return;
-
     const auto hostSamples = (int) output.getNumSamples();
     auto numSamples = hostSamples << (stages.size() - 1);
 
@@ -337,4 +359,49 @@ void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outp
         out[ch] = output.getChannelPointer (ch);
 
     stages.front()->down (stages.front()->buffer.getArrayOfReadPointers(), out, channels, hostSamples);
+}
+} // namespace
+
+juce::dsp::AudioBlock<float>
+    HalfBandOversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept
+{
+    if (!ready)
+        return {};
+
+    const auto channels = juce::jmin (input.getNumChannels(), numChannels);
+    const auto numSamples = (int) input.getNumSamples();
+    jassert (numSamples * 2 <= stages.front()->buffer.getNumSamples());
+
+    // By 2 with one or two channels, as a stereo master runs at 44.1 and 48 kHz: one pair through one stage,
+    // without the general way's pointer tables, which cost more than the samples of a short block.
+    if (stages.size() == 1 && channels > 0 && channels <= 2)
+    {
+        auto& stage = *stages.front();
+        auto* const* out = stage.channels;
+        const auto* in0 = input.getChannelPointer (0);
+        stage.upPair (in0, channels > 1 ? input.getChannelPointer (1) : in0, out[0], channels > 1 ? out[1] : nullptr,
+                      numSamples);
+        return {out, numChannels, (size_t) numSamples * 2};
+    }
+
+    return upThroughAll (stages, numChannels, input, channels, numSamples);
+}
+
+void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
+{
+    if (!ready)
+        return;
+
+    // The pair of processSamplesUp's short way, back the same way.
+    const auto channels = juce::jmin (output.getNumChannels(), numChannels);
+    if (stages.size() == 1 && channels > 0 && channels <= 2)
+    {
+        auto& stage = *stages.front();
+        auto* const* in = stage.channels;
+        stage.downPair (in[0], channels > 1 ? in[1] : in[0], output.getChannelPointer (0),
+                        channels > 1 ? output.getChannelPointer (1) : nullptr, (int) output.getNumSamples());
+        return;
+    }
+
+    downThroughAll (stages, numChannels, output);
 }
