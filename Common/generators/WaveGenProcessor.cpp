@@ -4,12 +4,21 @@
 #include "core/PluginTypes.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr int displayQueueSize = 1024;
 constexpr int initialBlock = 1024;
+
+template <typename Value>
+bool sameBits (Value a, Value b) noexcept
+{
+    static_assert (std::is_trivially_copyable_v<Value>);
+    return std::memcmp (&a, &b, sizeof (Value)) == 0;
+}
 
 template <typename Value, typename Derive>
 Value fromUnits (const MidiParam& parameter, WaveGenUnitsSeen<Value>& seen, Derive&& derive)
@@ -88,6 +97,7 @@ void WaveGenProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
     meterSeen.valid = false;
     angleDeltaSeen.valid = false;
     readerSeen.valid = false;
+    blockSeen.valid = false;
 
     // A generator has no input to fade in from: what its block buffer held before is no signal, and a
     // crossfade from it would make the first 50 ms depend on how the host cut its blocks.
@@ -103,13 +113,23 @@ void WaveGenProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
     // rendered in slices rather than a buffer grown on the audio thread.
     const auto channels = juce::jmin (buffer.getNumChannels(), 2);
     const auto capacity = waveBuffer.getNumSamples();
+    const auto total = buffer.getNumSamples();
 
-    for (int start = 0; start < buffer.getNumSamples(); start += capacity)
+    // An owner that runs this processor on its own wave buffer (an LFO) already holds the result there.
+    if (total <= capacity)
     {
-        const auto n = juce::jmin (capacity, buffer.getNumSamples() - start);
+        buildWaveform (total);
+        for (int c = 0; c < channels; ++c)
+            if (buffer.getReadPointer (c) != waveBuffer.getReadPointer (c))
+                buffer.copyFrom (c, 0, waveBuffer, c, 0, total);
+        return;
+    }
+
+    for (int start = 0; start < total; start += capacity)
+    {
+        const auto n = juce::jmin (capacity, total - start);
         buildWaveform (n);
 
-        // An owner that runs this processor on its own wave buffer (an LFO) already holds the result there.
         for (int c = 0; c < channels; ++c)
             if (buffer.getReadPointer (c, start) != waveBuffer.getReadPointer (c))
                 buffer.copyFrom (c, start, waveBuffer, c, 0, n);
@@ -124,15 +144,34 @@ void WaveGenProcessor::buildWaveform (int numSamples)
 
     // Only the tempo, the meter and the play state matter here, and they seldom change: the play head hands
     // them over again only when they did, instead of a copy of the whole position every block.
-    sharedData->playHead.readMeter (meterSeen);
+    const auto meterMoved = sharedData->playHead.readMeter (meterSeen);
     const auto& meter = meterSeen.meter;
 
-    WaveGenMaths::Transport transport;
-    transport.tempo = meter.tempo;
-    transport.beatsPerMeasure = meter.beatsPerMeasure;
-    updateAngleDeltaForBlock (transport, freqUnitsNow());
+    // A host writes automation without a change message, and other threads write the generator, so every
+    // block reads what its set-up depends on. Most blocks find it all as the last one left it: they store the
+    // last block's results again (the block's own values win over any other thread's, as they always have)
+    // and skip the derivations, the reader and the comparisons made along the way.
+    const WaveReader* reader = nullptr;
+    WaveGenRenderer::BlockSettings fresh;
+    const WaveGenRenderer::BlockSettings* settings = &fresh;
 
-    lastTempo = meter.hasTempo ? (float) meter.tempo : 120.0f;
+    if (!meterMoved && blockSeen.valid && inputsAsLastBlock())
+    {
+        auto& generator = *waveGenerator;
+        angleDeltaTarget = blockSeen.delta;
+        generator.setCurrentFreq (blockSeen.delta);
+        generator.blepOvertoneDepth = blockSeen.overtoneDepth;
+        generator.skew = blockSeen.skew;
+        generator.toneMultiplier = blockSeen.toneMultiplier;
+        generator.toneOffset = blockSeen.toneOffset;
+        lastTempo = blockSeen.tempo;
+        reader = &readerSeen.reader;
+        settings = &blockSeen.settings;
+    }
+    else
+    {
+        reader = &setUpBlock (readBlockInputs(), meter, fresh);
+    }
 
     // A start is rare: only then is the whole position read, for its time.
     const auto playing = meter.playing;
@@ -141,27 +180,7 @@ void WaveGenProcessor::buildWaveform (int numSamples)
             syncToPlayCurrentPosition (*position);
     wasPlaying = playing;
 
-    const auto& amp = getWaveParam (ampParam);
-    const auto depth = getWaveParam (toneDepthParam).getParamValue();
-
-    WaveGenRenderer::BlockSettings settings;
-    settings.angleDeltaTarget = angleDeltaTarget.load();
-    settings.phaseShiftTarget = getWaveParam (phaseParam).getParamValue() / 180.0f * pi;
-    settings.gainTarget = WaveGenMaths::targetGainFor (ampInDecibelsNow(), amp.getParamValue(), amp.getValue());
-    settings.tearRatio = WaveGenMaths::tearRatio (getWaveParam (toneParam).getParamValue());
-    settings.correctionLevel = WaveGenMaths::correctionLevel (depth);
-    settings.sampleRate = getSampleRate();
-
-    updateOvertoneDepth();
-
-    // A host writes automation without a change message, so the settings that only the message thread's
-    // callback used to pass on are taken here as well: the same block then renders the same shape whether
-    // a value arrived by automation, by a restore or from a panel.
-    waveGenerator->skew = getWaveParam (warpParam).getParamValue() / 100.0f;
-    updateToneRatio();
-
-    const auto& reader = readerForBlock (waveGenerator->refreshGridForCurrentWaveType());
-    renderer.render (reader, settings, waveBuffer.getWritePointer (0), waveBuffer.getWritePointer (1), n);
+    renderer.render (*reader, *settings, waveBuffer.getWritePointer (0), waveBuffer.getWritePointer (1), n);
 
     if (displayQueue != nullptr)
     {
@@ -171,6 +190,139 @@ void WaveGenProcessor::buildWaveform (int numSamples)
     }
 
     waveGenerator->phase = (float) renderer.masterPhase;
+}
+
+bool WaveGenProcessor::inputsAsLastBlock()
+{
+    // Read and compared one by one, leaving at the first that moved: the same inputs readBlockInputs() takes,
+    // without building the record. The units of "Freq" and "Amp" stand while their value object and its
+    // units serial do, as the last block's reading of them saw.
+    const auto& seen = blockSeen.inputs;
+
+    const auto& freq = getWaveParam (freqParam);
+    const auto* freqValues = freq.getParam();
+    if (freqValues == nullptr || freqValues != freqUnitsSeen.source
+        || freqValues->getUnitsSerial() != freqUnitsSeen.serial || !sameBits (freqValues->getValue(), seen.freq))
+        return false;
+
+    if (seen.units == WaveGenMaths::RateUnits::semitones)
+    {
+        const auto& range = freq.getCurrentRange();
+        if (!sameBits (range.start, seen.rangeStart) || !sameBits (range.end, seen.rangeEnd))
+            return false;
+    }
+
+    const auto& amp = getWaveParam (ampParam);
+    const auto* ampValues = amp.getParam();
+    if (ampValues == nullptr || ampValues != ampUnitsSeen.source || ampValues->getUnitsSerial() != ampUnitsSeen.serial
+        || !sameBits (ampValues->getValue(), seen.amp))
+        return false;
+
+    if (!seen.ampInDecibels && !sameBits (amp.getValue(), seen.ampNormalised))
+        return false;
+
+    if (!sameBits (getWaveParam (phaseParam).getParamValue(), seen.phase)
+        || !sameBits (getWaveParam (toneParam).getParamValue(), seen.tone)
+        || !sameBits (getWaveParam (pitchOffsetParam).getParamValue(), seen.pitchOffset)
+        || !sameBits (getWaveParam (toneDepthParam).getParamValue(), seen.toneDepth)
+        || !sameBits (getWaveParam (warpParam).getParamValue(), seen.warp))
+        return false;
+
+    if (!sameBits (sharedData->deviceSetup.sampleRate, seen.deviceRate)
+        || !sameBits (preparedRate.load(), seen.preparedRate) || !sameBits (getSampleRate(), seen.sampleRate))
+        return false;
+
+    auto& generator = *waveGenerator;
+    return generator.refreshGridForCurrentWaveType().get() == seen.grid && generator.waveType.load() == seen.waveType
+           && generator.bandLimited.load() == seen.bandLimited;
+}
+
+WaveGenProcessor::BlockInputs WaveGenProcessor::readBlockInputs()
+{
+    BlockInputs in;
+    in.units = freqUnitsNow();
+    in.ampInDecibels = ampInDecibelsNow();
+
+    const auto& freq = getWaveParam (freqParam);
+    in.freq = freq.getParamValue();
+    if (in.units == WaveGenMaths::RateUnits::semitones)
+    {
+        const auto& range = freq.getCurrentRange();
+        in.rangeStart = range.start;
+        in.rangeEnd = range.end;
+    }
+
+    const auto& amp = getWaveParam (ampParam);
+    in.amp = amp.getParamValue();
+    if (!in.ampInDecibels)
+        in.ampNormalised = amp.getValue();
+
+    in.phase = getWaveParam (phaseParam).getParamValue();
+    in.tone = getWaveParam (toneParam).getParamValue();
+    in.pitchOffset = getWaveParam (pitchOffsetParam).getParamValue();
+    in.toneDepth = getWaveParam (toneDepthParam).getParamValue();
+    in.warp = getWaveParam (warpParam).getParamValue();
+
+    in.deviceRate = sharedData->deviceSetup.sampleRate;
+    in.preparedRate = preparedRate.load();
+    in.sampleRate = getSampleRate();
+
+    auto& generator = *waveGenerator;
+    in.grid = generator.refreshGridForCurrentWaveType().get();
+    in.waveType = generator.waveType.load();
+    in.bandLimited = generator.bandLimited.load();
+    return in;
+}
+
+const WaveReader& WaveGenProcessor::setUpBlock (const BlockInputs& in, const CustomPlayHead::Meter& meter,
+                                                WaveGenRenderer::BlockSettings& settings)
+{
+    WaveGenMaths::Transport transport;
+    transport.tempo = meter.tempo;
+    transport.beatsPerMeasure = meter.beatsPerMeasure;
+    updateAngleDeltaForBlock (transport, in.units, in.freq, in.rangeStart, in.rangeEnd);
+
+    lastTempo = meter.hasTempo ? (float) meter.tempo : 120.0f;
+
+    // The block's own rate, unless it took the full calculation (unknown units, no rate), which another
+    // thread's may still overtake as it always could.
+    const auto known = angleDeltaSeen.valid;
+    settings.angleDeltaTarget = known ? angleDeltaSeen.delta : angleDeltaTarget.load();
+    settings.phaseShiftTarget = in.phase / 180.0f * pi;
+    settings.gainTarget = WaveGenMaths::targetGainFor (in.ampInDecibels, in.amp, in.ampNormalised);
+    settings.tearRatio = WaveGenMaths::tearRatio (in.tone);
+    settings.correctionLevel = WaveGenMaths::correctionLevel (in.toneDepth);
+    settings.sampleRate = in.sampleRate;
+
+    // A host writes automation without a change message, so the settings that only the message thread's
+    // callback used to pass on are taken here as well: the same block then renders the same shape whether
+    // a value arrived by automation, by a restore or from a panel.
+    auto& generator = *waveGenerator;
+    const auto overtoneDepth = 100.0f - in.toneDepth;
+    const auto skew = in.warp / 100.0f;
+    // The tear and the pitch offset add in semitones, so repeated offset changes never pile up; no offset
+    // (the usual case) is exactly a multiplier of one.
+    const auto semitones = in.tone + in.pitchOffset;
+    const auto toneMultiplier = semitones == 0.0f ? 1.0f : std::exp2 (semitones / 12.0f);
+    generator.blepOvertoneDepth = overtoneDepth;
+    generator.skew = skew;
+    generator.toneMultiplier = toneMultiplier;
+    generator.toneOffset = semitones;
+
+    const auto& reader = readerForBlock (generator.grid);
+
+    auto& seen = blockSeen;
+    seen.inputs = in;
+    seen.settings = settings;
+    seen.delta = angleDeltaSeen.delta;
+    seen.overtoneDepth = overtoneDepth;
+    seen.skew = skew;
+    seen.toneMultiplier = toneMultiplier;
+    seen.toneOffset = semitones;
+    seen.tempo = lastTempo;
+    // A grid other than the one the inputs name (fetched again in between) leaves nothing to keep.
+    seen.valid = known && readerSeen.grid.get() == in.grid;
+    return reader;
 }
 
 //==============================================================================
@@ -249,23 +401,24 @@ void WaveGenProcessor::calculateAngleDelta (const WaveGenMaths::Transport& trans
 }
 
 void WaveGenProcessor::updateAngleDeltaForBlock (const WaveGenMaths::Transport& transport,
-                                                 WaveGenMaths::RateUnits units)
+                                                 WaveGenMaths::RateUnits units, float value, float rangeStart,
+                                                 float rangeEnd)
 {
-    if (!(sharedData->deviceSetup.sampleRate > 0.0))
-        return;
-
-    const auto& freq = getWaveParam (freqParam);
-    const auto& range = freq.getCurrentRange();
-    const auto value = freq.getParamValue();
-    const auto rate = preparedRate.load();
     auto& seen = angleDeltaSeen;
+    if (!(sharedData->deviceSetup.sampleRate > 0.0))
+    {
+        seen.valid = false;
+        return;
+    }
 
-    if (!seen.valid || seen.value != value || seen.units != units || seen.rangeStart != range.start
-        || seen.rangeEnd != range.end || seen.tempo != transport.tempo
+    const auto rate = preparedRate.load();
+
+    if (!seen.valid || seen.value != value || seen.units != units || seen.rangeStart != rangeStart
+        || seen.rangeEnd != rangeEnd || seen.tempo != transport.tempo
         || seen.beatsPerMeasure != transport.beatsPerMeasure || seen.rate != rate)
     {
         auto unitsUnknown = false;
-        const auto hertz = WaveGenMaths::rateInHertz (units, value, range.start, range.end, transport, unitsUnknown);
+        const auto hertz = WaveGenMaths::rateInHertz (units, value, rangeStart, rangeEnd, transport, unitsUnknown);
 
         // Unknown units (repaired on the message thread) and a rate that is no number take the full
         // calculation every block, as they always did.
@@ -278,8 +431,8 @@ void WaveGenProcessor::updateAngleDeltaForBlock (const WaveGenMaths::Transport& 
 
         seen.units = units;
         seen.value = value;
-        seen.rangeStart = range.start;
-        seen.rangeEnd = range.end;
+        seen.rangeStart = rangeStart;
+        seen.rangeEnd = rangeEnd;
         seen.tempo = transport.tempo;
         seen.beatsPerMeasure = transport.beatsPerMeasure;
         seen.rate = rate;

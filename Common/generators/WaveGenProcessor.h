@@ -103,7 +103,8 @@ private:
 
     /** The angle-delta target of this block: worked out again only when "Freq", its range or units, the
         tempo, the meter or the rate moved since the last block. Audio thread. */
-    void updateAngleDeltaForBlock (const WaveGenMaths::Transport& transport, WaveGenMaths::RateUnits units);
+    void updateAngleDeltaForBlock (const WaveGenMaths::Transport& transport, WaveGenMaths::RateUnits units, float value,
+                                   float rangeStart, float rangeEnd);
 
     /** The reader of this block over `grid`: made again only when the grid or a generator setting it reads
         moved since the last block. Audio thread. */
@@ -140,9 +141,49 @@ private:
         bool valid = false;
     };
 
+    /** What a block's whole set-up is worked out from, read at its start. Compared bit for bit, so that a
+        value written back unchanged passes and a NaN or a sign of zero that moved does not. The range of
+        "Freq" counts only in semitones, and the normalised "Amp" only outside decibels: elsewhere the
+        set-up does not read them, and they stay zero. */
+    struct BlockInputs
+    {
+        WaveGenMaths::RateUnits units = WaveGenMaths::RateUnits::unknown;
+        bool ampInDecibels = false;
+        bool bandLimited = false;
+        int waveType = 0;
+        const WavetableGrid* grid = nullptr;
+        float freq = 0.0f, rangeStart = 0.0f, rangeEnd = 0.0f, phase = 0.0f, amp = 0.0f, ampNormalised = 0.0f;
+        float tone = 0.0f, pitchOffset = 0.0f, toneDepth = 0.0f, warp = 0.0f;
+        double deviceRate = 0.0, preparedRate = 0.0, sampleRate = 0.0;
+    };
+
+    /** The last block's inputs and all that was worked out from them: the renderer's settings and the values
+        a block stores in the generator (the reader lives in `readerSeen`). `valid` is false until a block
+        went the whole way with a known rate, and after a prepare. */
+    struct BlockSeen
+    {
+        BlockInputs inputs;
+        WaveGenRenderer::BlockSettings settings;
+        float delta = 0.0f, overtoneDepth = 0.0f, skew = 0.0f, toneMultiplier = 1.0f, toneOffset = 0.0f;
+        float tempo = 0.0f;
+        bool valid = false;
+    };
+
+    /** This block's inputs, with the grid fetched for it. Audio thread. */
+    BlockInputs readBlockInputs();
+
+    /** True when every input of this block is what `blockSeen` holds (the grid fetched on the way). */
+    bool inputsAsLastBlock();
+
+    /** Works the block's set-up out from `inputs` and stores it in the generator, as every block did before
+        the set-up was kept; remembers it in `blockSeen`. Answers the reader to render with. */
+    const WaveReader& setUpBlock (const BlockInputs& inputs, const CustomPlayHead::Meter& meter,
+                                  WaveGenRenderer::BlockSettings& settings);
+
     CustomPlayHead::MeterCache meterSeen;
     AngleDeltaSeen angleDeltaSeen;
     ReaderSeen readerSeen;
+    BlockSeen blockSeen;
 
     std::atomic<float> angleDeltaTarget{0.0f};
     /** The host rate of the last prepare (getSampleRate()), for the message thread's recalculation: a host may

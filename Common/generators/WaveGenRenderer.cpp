@@ -33,12 +33,11 @@ float wrap (float x)
     return r < 0.0f ? r + twoPi : r;
 }
 
-/** wrap (offset + x) for each x of a run, in place. Where every sum lies within the two turns that wrap
+/** wrap (offset + x) for each x of a run, into `wrapped`. Where every sum lies within the two turns that wrap
     brings into range with one subtraction, the run takes that subtraction alone, four at a time where the
     processor can; otherwise each takes wrap itself. */
-void wrapRun (float* phases, float offset, int n)
+void wrapRun (const float* phases, float* wrapped, float offset, int n)
 {
-    float wrapped[runLength];
     jassert (n <= runLength);
 
     auto inRange = true;
@@ -67,11 +66,9 @@ void wrapRun (float* phases, float offset, int n)
         wrapped[k] = r >= twoPi ? r - twoPi : r;
     }
 
-    if (inRange)
-        std::copy (wrapped, wrapped + n, phases);
-    else
+    if (!inRange)
         for (k = 0; k < n; ++k)
-            phases[k] = wrap (offset + phases[k]);
+            wrapped[k] = wrap (offset + phases[k]);
 }
 
 /** The master phase one step on: past 2 pi it starts the next turn. */
@@ -288,7 +285,7 @@ void WaveGenRenderer::renderPlain (const WaveReader& reader, float ratio, float*
         {
             // In runs: the phases first (the one chain from sample to sample), then the table reads, which
             // depend on nothing but their phase and so overlap, then the two gains.
-            float phases[runLength], values[runLength];
+            float phases[runLength], wrapped[runLength], values[runLength];
 
             for (int start = 0; start < numSamples; start += runLength)
             {
@@ -301,8 +298,8 @@ void WaveGenRenderer::renderPlain (const WaveReader& reader, float ratio, float*
                     phases[k] = (float) master;
                 }
 
-                wrapRun (phases, po, n);
-                reader.tableValuesAt (phases, values, n);
+                wrapRun (phases, wrapped, po, n);
+                reader.tableValuesAt (wrapped, values, n);
 
                 for (int k = 0; k < n; ++k)
                 {

@@ -30,12 +30,6 @@ void WaveGenerator::prepareToPlay (float newSampleRate)
         manager->makeAlgorithmicWaveNow (waveType);
 }
 
-void WaveGenerator::setCurrentFreq (float phaseIncrement)
-{
-    currentFreq = phaseIncrement;
-    effectiveFreq = phaseIncrement;
-}
-
 float WaveGenerator::getWaveLengthSamples() const { return twoPi / currentFreq.load(); }
 
 bool WaveGenerator::isMute() const { return volume.load() == 0.0f; }
@@ -59,7 +53,7 @@ void WaveGenerator::triggerRefresh()
 
 std::shared_ptr<WavetableGrid> WaveGenerator::getGridForCurrentWaveType() { return refreshGridForCurrentWaveType(); }
 
-const std::shared_ptr<WavetableGrid>& WaveGenerator::refreshGridForCurrentWaveType()
+const std::shared_ptr<WavetableGrid>& WaveGenerator::fetchGridForCurrentWaveType()
 {
     const int type = waveType;
 
@@ -78,6 +72,7 @@ const std::shared_ptr<WavetableGrid>& WaveGenerator::refreshGridForCurrentWaveTy
         }
     }
 
+    settledGrid = grid != nullptr && manager != nullptr && !manager->isFallback (grid) ? grid.get() : nullptr;
     return grid;
 }
 

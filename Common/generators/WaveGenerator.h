@@ -42,7 +42,11 @@ public:
     void prepareToPlay (float newSampleRate);
 
     /** Phase increment in radians per sample (2 pi f / rate). Any thread. */
-    void setCurrentFreq (float phaseIncrement);
+    void setCurrentFreq (float phaseIncrement) noexcept
+    {
+        currentFreq = phaseIncrement;
+        effectiveFreq = phaseIncrement;
+    }
     float getWaveLengthSamples() const;
     bool isMute() const;
 
@@ -60,7 +64,15 @@ public:
 
     /** The same fetch, answering the grid the generator now holds without handing out a share of it: the
         pointer stays good until the next fetch on this thread. Audio thread, allocates nothing. */
-    const std::shared_ptr<WavetableGrid>& refreshGridForCurrentWaveType();
+    const std::shared_ptr<WavetableGrid>& refreshGridForCurrentWaveType()
+    {
+        // Once the shape's own grid is held, a block asks no more than this; only a change of type, a grid
+        // put in from outside or one still missing takes the fetch.
+        if (grid != nullptr && grid.get() == settledGrid && waveType.load() == gridWaveType)
+            return grid;
+
+        return fetchGridForCurrentWaveType();
+    }
 
     /** The settings of a grid read taken once: call per block on the thread that reads, then read every
         sample through the result while `gridToRead` (may be null) stays alive. Allocates nothing. */
@@ -118,6 +130,12 @@ public:
     std::atomic<bool> hardSync{true};
 
 private:
+    const std::shared_ptr<WavetableGrid>& fetchGridForCurrentWaveType();
+
+    // The grid last fetched when it was the shape's own rather than the fallback sine; the fallback is made
+    // once, so a grid that was not it never becomes it. Compared with `grid`, which holds it.
+    const WavetableGrid* settledGrid = nullptr;
+
     std::shared_ptr<const BlepTable> blepTable;
 
     JUCE_DECLARE_NON_COPYABLE (WaveGenerator)

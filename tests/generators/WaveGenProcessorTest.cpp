@@ -481,3 +481,114 @@ TEST (WaveGenProcessor, ShapeSettingsMovedBetweenBlocksRenderAsIfSetFromTheStart
         EXPECT_NE (afterMove, before) << name;
     }
 }
+
+TEST (WaveGenProcessor, ValuesWrittenWithoutAMessageAfterSteadyBlocksReachTheNextBlock)
+{
+    // Several blocks with nothing moving first, then one value written as a host or a MIDI trigger writes it
+    // (no change message): the block right after must work with it.
+    constexpr float pi = 3.14159265358979f;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (WaveGenProcessor&)> change;
+        std::function<void (WaveGenProcessor&)> check;
+    };
+
+    const Case cases[] = {
+        {"rate", [] (WaveGenProcessor& p) { p.getWaveParam (freqParam).setValue (0.01f); },
+         [] (WaveGenProcessor& p)
+         {
+             const auto hertz = (double) p.getWaveParam (freqParam).getParamValue();
+             ASSERT_GT (std::abs (hertz - 100.0), 1.0);
+             EXPECT_FLOAT_EQ (p.getAngleDeltaTarget(), (float) (hertz / 48000.0 * twoPi));
+             EXPECT_FLOAT_EQ (p.waveGenerator->currentFreq.load(), (float) (hertz / 48000.0 * twoPi));
+         }},
+        {"phase", [] (WaveGenProcessor& p) { p.getWaveParam (phaseParam).setValue (0.75f); },
+         [] (WaveGenProcessor& p) { EXPECT_NEAR (p.renderer.phaseShift.getTargetValue(), pi / 2.0f, 1.0e-5f); }},
+        {"amp", [] (WaveGenProcessor& p) { p.getWaveParam (ampParam).setValue (0.25f); },
+         [] (WaveGenProcessor& p) { EXPECT_FLOAT_EQ (p.renderer.channelGain[0].getTargetValue(), 0.25f); }},
+        {"amp inverted by MIDI learn",
+         [] (WaveGenProcessor& p)
+         {
+             p.getWaveParam (ampParam).setValue (0.25f);
+             p.getWaveParam (ampParam).setInverted (true);
+         },
+         [] (WaveGenProcessor& p) { EXPECT_FLOAT_EQ (p.renderer.channelGain[1].getTargetValue(), 0.75f); }},
+        {"amp in decibels",
+         [] (WaveGenProcessor& p)
+         {
+             auto& amp = p.getWaveParam (ampParam);
+             amp.setUnits ("dB");
+             amp.setMaxRange (-100.0f, 0.0f);
+             amp.setRange (-100.0f, 0.0f);
+             amp.setParamValue (-20.0f);
+         },
+         [] (WaveGenProcessor& p) { EXPECT_NEAR (p.renderer.channelGain[0].getTargetValue(), 0.1f, 1.0e-4f); }},
+        {"pitch offset", [] (WaveGenProcessor& p) { p.getWaveParam (pitchOffsetParam).setValue (0.75f); },
+         [] (WaveGenProcessor& p)
+         {
+             // 12 semitones up: an octave.
+             EXPECT_NEAR (p.waveGenerator->toneMultiplier.load(), 2.0f, 1.0e-5f);
+             EXPECT_NEAR (p.waveGenerator->toneOffset.load(), 12.0f, 1.0e-4f);
+         }},
+        {"tone depth", [] (WaveGenProcessor& p) { p.getWaveParam (toneDepthParam).setParamValue (30.0f); },
+         [] (WaveGenProcessor& p) { EXPECT_NEAR (p.waveGenerator->blepOvertoneDepth.load(), 70.0f, 1.0e-3f); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        World world;
+        WaveGenProcessor p;
+        setHertz (p, 100.0f);
+        p.prepareToPlay (48000.0, 64);
+        render (p, 256, 64);
+
+        c.change (p);
+        render (p, 64, 64);
+        SCOPED_TRACE (c.name);
+        c.check (p);
+    }
+}
+
+TEST (WaveGenProcessor, AnUnchangedBlockPutsItsOwnValuesBackOverAnotherThreadsWrites)
+{
+    // A restore or the message thread may write the generator and the rate target between two blocks whose
+    // parameters did not move; the block's own values win from the next block on, as they did before the
+    // parameters stood still.
+    World world;
+    WaveGenProcessor p;
+    setHertz (p, 100.0f);
+    p.getWaveParam (warpParam).setParamValue (40.0f);
+    p.getWaveParam (toneDepthParam).setParamValue (25.0f);
+    p.prepareToPlay (48000.0, 64);
+    render (p, 256, 64);
+
+    juce::ValueTree stored ("scene");
+    auto child = stored.getOrCreateChildWithName ("WaveGenProcessor", nullptr);
+    child.setProperty ("skew", -0.5, nullptr);
+    child.setProperty ("blepOvertoneDepth", 5.0, nullptr);
+    child.setProperty ("toneOffset", 7.0, nullptr);
+    p.loadScene (stored);
+    p.waveGenerator->setCurrentFreq (0.5f);
+    ASSERT_FLOAT_EQ (p.waveGenerator->skew.load(), -0.5f);
+
+    render (p, 64, 64);
+    const auto delta = (float) (100.0 / 48000.0 * twoPi);
+    EXPECT_FLOAT_EQ (p.waveGenerator->skew.load(), 0.4f);
+    EXPECT_FLOAT_EQ (p.waveGenerator->blepOvertoneDepth.load(), 75.0f);
+    EXPECT_FLOAT_EQ (p.waveGenerator->toneMultiplier.load(), 1.0f);
+    EXPECT_FLOAT_EQ (p.waveGenerator->toneOffset.load(), 0.0f);
+    EXPECT_FLOAT_EQ (p.waveGenerator->currentFreq.load(), delta);
+    EXPECT_FLOAT_EQ (p.getAngleDeltaTarget(), delta);
+
+    // The wave follows too: it reads the row of a 0.4 skew, as a processor that never saw the restore does.
+    WaveGenProcessor reference;
+    setHertz (reference, 100.0f);
+    reference.getWaveParam (warpParam).setParamValue (40.0f);
+    reference.getWaveParam (toneDepthParam).setParamValue (25.0f);
+    reference.prepareToPlay (48000.0, 64);
+    render (reference, 64, 64);
+    p.renderer.masterPhase = reference.renderer.masterPhase = 1.0;
+    EXPECT_EQ (render (p, 64, 64), render (reference, 64, 64));
+}
