@@ -508,13 +508,13 @@ TEST (WaveGenProcessor, ValuesWrittenWithoutAMessageAfterSteadyBlocksReachTheNex
          [] (WaveGenProcessor& p) { EXPECT_NEAR (p.renderer.phaseShift.getTargetValue(), pi / 2.0f, 1.0e-5f); }},
         {"amp", [] (WaveGenProcessor& p) { p.getWaveParam (ampParam).setValue (0.25f); },
          [] (WaveGenProcessor& p) { EXPECT_FLOAT_EQ (p.renderer.channelGain[0].getTargetValue(), 0.25f); }},
-        {"amp inverted by MIDI learn",
+        {"amp inverted by MIDI learn", [] (WaveGenProcessor& p) { p.getWaveParam (ampParam).setInverted (true); },
          [] (WaveGenProcessor& p)
          {
-             p.getWaveParam (ampParam).setValue (0.25f);
-             p.getWaveParam (ampParam).setInverted (true);
-         },
-         [] (WaveGenProcessor& p) { EXPECT_FLOAT_EQ (p.renderer.channelGain[1].getTargetValue(), 0.75f); }},
+             // Its value in percent stays 100; only the normalised value it is played from turns over.
+             EXPECT_FLOAT_EQ (p.getWaveParam (ampParam).getParamValue(), 100.0f);
+             EXPECT_FLOAT_EQ (p.renderer.channelGain[1].getTargetValue(), 0.0f);
+         }},
         {"amp in decibels",
          [] (WaveGenProcessor& p)
          {
