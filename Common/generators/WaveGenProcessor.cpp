@@ -7,6 +7,8 @@
 #include <cstring>
 #include <type_traits>
 
+#define OSCILLATOR_OUT_OF_LINE __attribute__ ((noinline))
+
 namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
@@ -145,16 +147,11 @@ void WaveGenProcessor::buildWaveform (int numSamples)
     // Only the tempo, the meter and the play state matter here, and they seldom change: the play head hands
     // them over again only when they did, instead of a copy of the whole position every block.
     const auto meterMoved = sharedData->playHead.readMeter (meterSeen);
-    const auto& meter = meterSeen.meter;
 
     // A host writes automation without a change message, and other threads write the generator, so every
     // block reads what its set-up depends on. Most blocks find it all as the last one left it: they store the
     // last block's results again (the block's own values win over any other thread's, as they always have)
     // and skip the derivations, the reader and the comparisons made along the way.
-    const WaveReader* reader = nullptr;
-    WaveGenRenderer::BlockSettings fresh;
-    const WaveGenRenderer::BlockSettings* settings = &fresh;
-
     if (!meterMoved && blockSeen.valid && inputsAsLastBlock())
     {
         auto& generator = *waveGenerator;
@@ -165,22 +162,20 @@ void WaveGenProcessor::buildWaveform (int numSamples)
         generator.toneMultiplier = blockSeen.toneMultiplier;
         generator.toneOffset = blockSeen.toneOffset;
         lastTempo = blockSeen.tempo;
-        reader = &readerSeen.reader;
-        settings = &blockSeen.settings;
     }
     else
     {
-        reader = &setUpBlock (readBlockInputs(), meter, fresh);
+        setUpBlock();
     }
 
     // A start is rare: only then is the whole position read, for its time.
-    const auto playing = meter.playing;
+    const auto playing = meterSeen.meter.playing;
     if (playing && !wasPlaying)
-        if (const auto position = sharedData->playHead.getPosition())
-            syncToPlayCurrentPosition (*position);
+        startPlaying();
     wasPlaying = playing;
 
-    renderer.render (*reader, *settings, waveBuffer.getWritePointer (0), waveBuffer.getWritePointer (1), n);
+    renderer.render (readerSeen.reader, blockSeen.settings, waveBuffer.getWritePointer (0),
+                     waveBuffer.getWritePointer (1), n);
 
     if (displayQueue != nullptr)
     {
@@ -192,14 +187,30 @@ void WaveGenProcessor::buildWaveform (int numSamples)
     waveGenerator->phase = (float) renderer.masterPhase;
 }
 
+// Out of line, so that a block that takes neither keeps its frame small.
+OSCILLATOR_OUT_OF_LINE void WaveGenProcessor::startPlaying()
+{
+    if (const auto position = sharedData->playHead.getPosition())
+        syncToPlayCurrentPosition (*position);
+}
+
+OSCILLATOR_OUT_OF_LINE void WaveGenProcessor::setUpBlock() { setUpBlock (readBlockInputs(), meterSeen.meter); }
+
 bool WaveGenProcessor::inputsAsLastBlock()
 {
     // Read and compared one by one, leaving at the first that moved: the same inputs readBlockInputs() takes,
     // without building the record. The units of "Freq" and "Amp" stand while their value object and its
     // units serial do, as the last block's reading of them saw.
     const auto& seen = blockSeen.inputs;
+    // Held in a register: every value read is an atomic load, after which a member would be loaded again.
+    auto* const* const waveParams = params.begin();
+    const auto sameValue = [waveParams] (WaveGenParamIndex index, float last)
+    {
+        const auto* values = waveParams[index]->getParam();
+        return values != nullptr && sameBits (values->getValue(), last);
+    };
 
-    const auto& freq = getWaveParam (freqParam);
+    const auto& freq = *waveParams[freqParam];
     const auto* freqValues = freq.getParam();
     if (freqValues == nullptr || freqValues != freqUnitsSeen.source
         || freqValues->getUnitsSerial() != freqUnitsSeen.serial || !sameBits (freqValues->getValue(), seen.freq))
@@ -212,7 +223,7 @@ bool WaveGenProcessor::inputsAsLastBlock()
             return false;
     }
 
-    const auto& amp = getWaveParam (ampParam);
+    const auto& amp = *waveParams[ampParam];
     const auto* ampValues = amp.getParam();
     if (ampValues == nullptr || ampValues != ampUnitsSeen.source || ampValues->getUnitsSerial() != ampUnitsSeen.serial
         || !sameBits (ampValues->getValue(), seen.amp))
@@ -221,11 +232,9 @@ bool WaveGenProcessor::inputsAsLastBlock()
     if (!seen.ampInDecibels && !sameBits (amp.getValue(), seen.ampNormalised))
         return false;
 
-    if (!sameBits (getWaveParam (phaseParam).getParamValue(), seen.phase)
-        || !sameBits (getWaveParam (toneParam).getParamValue(), seen.tone)
-        || !sameBits (getWaveParam (pitchOffsetParam).getParamValue(), seen.pitchOffset)
-        || !sameBits (getWaveParam (toneDepthParam).getParamValue(), seen.toneDepth)
-        || !sameBits (getWaveParam (warpParam).getParamValue(), seen.warp))
+    if (!sameValue (phaseParam, seen.phase) || !sameValue (toneParam, seen.tone)
+        || !sameValue (pitchOffsetParam, seen.pitchOffset) || !sameValue (toneDepthParam, seen.toneDepth)
+        || !sameValue (warpParam, seen.warp))
         return false;
 
     if (!sameBits (sharedData->deviceSetup.sampleRate, seen.deviceRate)
@@ -274,9 +283,9 @@ WaveGenProcessor::BlockInputs WaveGenProcessor::readBlockInputs()
     return in;
 }
 
-const WaveReader& WaveGenProcessor::setUpBlock (const BlockInputs& in, const CustomPlayHead::Meter& meter,
-                                                WaveGenRenderer::BlockSettings& settings)
+void WaveGenProcessor::setUpBlock (const BlockInputs& in, const CustomPlayHead::Meter& meter)
 {
+    auto& settings = blockSeen.settings;
     WaveGenMaths::Transport transport;
     transport.tempo = meter.tempo;
     transport.beatsPerMeasure = meter.beatsPerMeasure;
@@ -309,11 +318,10 @@ const WaveReader& WaveGenProcessor::setUpBlock (const BlockInputs& in, const Cus
     generator.toneMultiplier = toneMultiplier;
     generator.toneOffset = semitones;
 
-    const auto& reader = readerForBlock (generator.grid);
+    readerForBlock (generator.grid);
 
     auto& seen = blockSeen;
     seen.inputs = in;
-    seen.settings = settings;
     seen.delta = angleDeltaSeen.delta;
     seen.overtoneDepth = overtoneDepth;
     seen.skew = skew;
@@ -322,7 +330,6 @@ const WaveReader& WaveGenProcessor::setUpBlock (const BlockInputs& in, const Cus
     seen.tempo = lastTempo;
     // A grid other than the one the inputs name (fetched again in between) leaves nothing to keep.
     seen.valid = known && readerSeen.grid.get() == in.grid;
-    return reader;
 }
 
 //==============================================================================

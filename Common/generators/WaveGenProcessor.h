@@ -159,7 +159,7 @@ private:
 
     /** The last block's inputs and all that was worked out from them: the renderer's settings and the values
         a block stores in the generator (the reader lives in `readerSeen`). `valid` is false until a block
-        went the whole way with a known rate, and after a prepare. */
+        went the whole way with a known rate, and after a prepare; the settings are the last block's even then. */
     struct BlockSeen
     {
         BlockInputs inputs;
@@ -176,9 +176,13 @@ private:
     bool inputsAsLastBlock();
 
     /** Works the block's set-up out from `inputs` and stores it in the generator, as every block did before
-        the set-up was kept; remembers it in `blockSeen`. Answers the reader to render with. */
-    const WaveReader& setUpBlock (const BlockInputs& inputs, const CustomPlayHead::Meter& meter,
-                                  WaveGenRenderer::BlockSettings& settings);
+        the set-up was kept; leaves it in `blockSeen` (the settings to render with) and `readerSeen` (the
+        reader). */
+    void setUpBlock (const BlockInputs& inputs, const CustomPlayHead::Meter& meter);
+    /** The same from this block's inputs and the meter just read. */
+    void setUpBlock();
+    /** A transport start: puts the phases where the position's time says. */
+    void startPlaying();
 
     CustomPlayHead::MeterCache meterSeen;
     AngleDeltaSeen angleDeltaSeen;
