@@ -328,8 +328,15 @@ void WaveGenProcessor::setUpBlock (const BlockInputs& in, const CustomPlayHead::
     seen.toneMultiplier = toneMultiplier;
     seen.toneOffset = semitones;
     seen.tempo = lastTempo;
-    // A grid other than the one the inputs name (fetched again in between) leaves nothing to keep.
-    seen.valid = known && readerSeen.grid.get() == in.grid;
+    // The reader took the generator's settings as it found them: another thread's write landing between the
+    // stores above and that read (a restore on its own thread) made it from other values, which a block that
+    // only stores its own again would keep. Such a set-up, or one over a grid other than the one the inputs
+    // name, is not kept: the next block works it out anew, as every block used to.
+    const auto& made = readerSeen;
+    seen.valid = known && made.grid.get() == in.grid && sameBits (made.skew, skew)
+                 && sameBits (made.overtoneDepth, overtoneDepth) && sameBits (made.frequency, seen.delta)
+                 && sameBits (made.toneMultiplier, toneMultiplier) && made.waveType == in.waveType
+                 && made.bandLimited == in.bandLimited;
 }
 
 //==============================================================================
