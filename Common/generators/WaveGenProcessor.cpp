@@ -22,6 +22,13 @@ bool sameBits (Value a, Value b) noexcept
     return std::memcmp (&a, &b, sizeof (Value)) == 0;
 }
 
+/** The parameter's value is `last`, bit for bit; a parameter without a value object never is. */
+__attribute__ ((always_inline)) inline bool sameParamValue (const MidiParam& parameter, float last) noexcept
+{
+    const auto* values = parameter.getParam();
+    return values != nullptr && sameBits (values->getValue(), last);
+}
+
 template <typename Value, typename Derive>
 Value fromUnits (const MidiParam& parameter, WaveGenUnitsSeen<Value>& seen, Derive&& derive)
 {
@@ -204,10 +211,9 @@ bool WaveGenProcessor::inputsAsLastBlock()
     const auto& seen = blockSeen.inputs;
     // Held in a register: every value read is an atomic load, after which a member would be loaded again.
     auto* const* const waveParams = params.begin();
-    const auto sameValue = [waveParams] (WaveGenParamIndex index, float last)
+    const auto sameValue = [waveParams](WaveGenParamIndex index, float last) __attribute__ ((always_inline))
     {
-        const auto* values = waveParams[index]->getParam();
-        return values != nullptr && sameBits (values->getValue(), last);
+        return sameParamValue (*waveParams[index], last);
     };
 
     const auto& freq = *waveParams[freqParam];

@@ -71,6 +71,34 @@ void wrapRun (const float* phases, float* wrapped, float offset, int n)
             wrapped[k] = wrap (offset + phases[k]);
 }
 
+/** One run of a steady block whose table reads take the wrapped phase as it stands: the phases first (the one
+    chain from sample to sample), then the table reads, which depend on nothing but their phase and so
+    overlap, then the two gains. Answers the master phase after the run. Out of line, so that the block's
+    own loop keeps few values across the table read. */
+__attribute__ ((noinline)) double steadyRun (const WaveReader& reader, double master, double ad, float po, float gl,
+                                             float gr, float* left, float* right, int n)
+{
+    float phases[runLength], wrapped[runLength], values[runLength];
+
+    for (int k = 0; k < n; ++k)
+    {
+        const auto s = master + ad;
+        master = s >= exactTurn ? s - exactTurn : s;
+        phases[k] = (float) master;
+    }
+
+    wrapRun (phases, wrapped, po, n);
+    reader.tableValuesAt (wrapped, values, n);
+
+    for (int k = 0; k < n; ++k)
+    {
+        left[k] = values[k] * gl;
+        right[k] = values[k] * gr;
+    }
+
+    return master;
+}
+
 /** The master phase one step on: past 2 pi it starts the next turn. */
 double advance (double phase, double step)
 {
@@ -283,30 +311,9 @@ void WaveGenRenderer::renderPlain (const WaveReader& reader, float ratio, float*
         // as it stands. That leaves the loop the phase step, one wrap and the table's four taps.
         if (reader.readsPhaseAsItStands() && master >= 0.0 && master <= exactTurn && ad >= 0.0 && ad < exactTurn)
         {
-            // In runs: the phases first (the one chain from sample to sample), then the table reads, which
-            // depend on nothing but their phase and so overlap, then the two gains.
-            float phases[runLength], wrapped[runLength], values[runLength];
-
             for (int start = 0; start < numSamples; start += runLength)
-            {
-                const auto n = juce::jmin (runLength, numSamples - start);
-
-                for (int k = 0; k < n; ++k)
-                {
-                    const auto s = master + ad;
-                    master = s >= exactTurn ? s - exactTurn : s;
-                    phases[k] = (float) master;
-                }
-
-                wrapRun (phases, wrapped, po, n);
-                reader.tableValuesAt (wrapped, values, n);
-
-                for (int k = 0; k < n; ++k)
-                {
-                    left[start + k] = values[k] * gl;
-                    right[start + k] = values[k] * gr;
-                }
-            }
+                master = steadyRun (reader, master, ad, po, gl, gr, left + start, right + start,
+                                    juce::jmin (runLength, numSamples - start));
         }
         else
         {
