@@ -114,43 +114,16 @@ void WaveGenProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
     fadeLevelDb.store (0.0f);
 }
 
-void WaveGenProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    waveGenerator->stereo = false;
-
-    // The road never hands over more than the prepared block; a direct caller with a longer one gets it
-    // rendered in slices rather than a buffer grown on the audio thread.
-    const auto channels = juce::jmin (buffer.getNumChannels(), 2);
-    const auto capacity = waveBuffer.getNumSamples();
-    const auto total = buffer.getNumSamples();
-
-    // An owner that runs this processor on its own wave buffer (an LFO) already holds the result there.
-    if (total <= capacity)
-    {
-        buildWaveform (total);
-        for (int c = 0; c < channels; ++c)
-            if (buffer.getReadPointer (c) != waveBuffer.getReadPointer (c))
-                buffer.copyFrom (c, 0, waveBuffer, c, 0, total);
-        return;
-    }
-
-    for (int start = 0; start < total; start += capacity)
-    {
-        const auto n = juce::jmin (capacity, total - start);
-        buildWaveform (n);
-
-        for (int c = 0; c < channels; ++c)
-            if (buffer.getReadPointer (c, start) != waveBuffer.getReadPointer (c))
-                buffer.copyFrom (c, start, waveBuffer, c, 0, n);
-    }
-}
-
 void WaveGenProcessor::buildWaveform (int numSamples)
 {
     const auto n = juce::jmin (numSamples, waveBuffer.getNumSamples());
-    if (n <= 0)
-        return;
+    if (n > 0)
+        renderBlock (n);
+}
 
+// Inline in the block's own call, which is nearly all of the work of a block whose set-up stands.
+__attribute__ ((always_inline)) inline void WaveGenProcessor::renderBlock (int n)
+{
     // Only the tempo, the meter and the play state matter here, and they seldom change: the play head hands
     // them over again only when they did, instead of a copy of the whole position every block.
     const auto meterMoved = sharedData->playHead.readMeter (meterSeen);
@@ -192,6 +165,40 @@ void WaveGenProcessor::buildWaveform (int numSamples)
     }
 
     waveGenerator->phase = (float) renderer.masterPhase;
+}
+
+void WaveGenProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    waveGenerator->stereo = false;
+
+    // The road never hands over more than the prepared block; a direct caller with a longer one gets it
+    // rendered in slices rather than a buffer grown on the audio thread.
+    const auto channels = juce::jmin (buffer.getNumChannels(), 2);
+    const auto capacity = waveBuffer.getNumSamples();
+    const auto total = buffer.getNumSamples();
+
+    // An owner that runs this processor on its own wave buffer (an LFO) already holds the result there.
+    if (total <= capacity)
+    {
+        if (total <= 0)
+            return;
+
+        renderBlock (total);
+        for (int c = 0; c < channels; ++c)
+            if (buffer.getReadPointer (c) != waveBuffer.getReadPointer (c))
+                buffer.copyFrom (c, 0, waveBuffer, c, 0, total);
+        return;
+    }
+
+    for (int start = 0; start < total; start += capacity)
+    {
+        const auto n = juce::jmin (capacity, total - start);
+        buildWaveform (n);
+
+        for (int c = 0; c < channels; ++c)
+            if (buffer.getReadPointer (c, start) != waveBuffer.getReadPointer (c))
+                buffer.copyFrom (c, start, waveBuffer, c, 0, n);
+    }
 }
 
 // Out of line, so that a block that takes neither keeps its frame small.

@@ -183,6 +183,8 @@ private:
     void setUpBlock();
     /** A transport start: puts the phases where the position's time says. */
     void startPlaying();
+    /** buildWaveform for 0 < n <= the prepared block. */
+    void renderBlock (int n);
 
     CustomPlayHead::MeterCache meterSeen;
     AngleDeltaSeen angleDeltaSeen;
