@@ -253,17 +253,22 @@ void WaveGenRenderer::render (const WaveReader& reader, const BlockSettings& set
     for (auto& gain : channelGain)
         gain.setTargetValue (settings.gainTarget);
 
-    const auto rate = settings.sampleRate > 0.0 ? settings.sampleRate : 44100.0;
-    // A tenth of the frequency in hertz keeps a slow wave's corrections a fixed share of its period; a fast
-    // one reads its tables no faster than their own oversampling, or the step they add would carry more
-    // bandwidth than the sample rate does and band-limit nothing.
-    const auto periodRate = (double) angleDelta.getCurrentValue() * rate / (20.0 * juce::MathConstants<double>::pi);
-    corrections.blepRate = juce::jmin (periodRate, (double) BlepTable::oversampling);
-
     if (WaveGenMaths::isHardSyncActive (settings.tearRatio))
+    {
+        // Only hard sync adds corrections, so only its blocks set their rate, from the rate the block starts at.
+        // A tenth of the frequency in hertz keeps a slow wave's corrections a fixed share of its period; a fast
+        // one reads its tables no faster than their own oversampling, or the step they add would carry more
+        // bandwidth than the sample rate does and band-limit nothing.
+        const auto rate = settings.sampleRate > 0.0 ? settings.sampleRate : 44100.0;
+        const auto periodRate = (double) angleDelta.getCurrentValue() * rate / (20.0 * juce::MathConstants<double>::pi);
+        corrections.blepRate = juce::jmin (periodRate, (double) BlepTable::oversampling);
+
         renderHardSynced (reader, settings.tearRatio, settings.correctionLevel, left, right, numSamples);
+    }
     else
+    {
         renderPlain (reader, settings.tearRatio, left, right, numSamples);
+    }
 }
 
 void WaveGenRenderer::renderPlain (const WaveReader& reader, float ratio, float* left, float* right, int numSamples)
