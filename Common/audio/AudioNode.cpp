@@ -6,12 +6,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__GNUC__)
-#define NODE_OUT_OF_LINE __attribute__ ((noinline))
-#else
-#define NODE_OUT_OF_LINE
-#endif
-
 namespace
 {
 constexpr int defaultEnvelopeSize = 8192;
@@ -114,14 +108,7 @@ void AudioNode::buildGainEnvelope (int channel, int numSamples, float sampleRate
 
 namespace
 {
-/** The bits of a float, or of a pair of them. */
-std::uint32_t bitsOf (float value) noexcept
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof (bits));
-    return bits;
-}
-
+/** The bits of a pair of floats. */
 std::uint64_t bitsOf (const std::array<float, 2>& pair) noexcept
 {
     std::uint64_t bits;
@@ -163,6 +150,7 @@ void AudioNode::buildGainEnvelopeFrom (int channel, int numSamples, float sample
     }
 
     auto gain = lastGain[(size_t) channel];
+    settledAtUnity = false;
 
     // Settled on a block value: the slew would only copy the target, which the envelope already holds.
     if (!drivenPerSample && gain == target)
@@ -179,109 +167,81 @@ void AudioNode::buildGainEnvelopeFrom (int channel, int numSamples, float sample
     lastGain[(size_t) channel] = gain;
 }
 
-// Inline in the one caller: the block that takes this way then costs its loads and compares, without a call or
-// the full pass's register saves.
-inline bool AudioNode::idleAtUnity (const juce::AudioBuffer<float>& buffer) const noexcept
+void AudioNode::processAudioFully (juce::AudioBuffer<float>& buffer)
 {
-    // Compared by their bits: one integer test each. A -0.0f, which the full pass would treat as 0, only
-    // sends the block the full way, which leaves it as it is too.
+    runFullPass (buffer);
+
+    // Compared by their bits, as the idle test reads the values the full pass keeps.
     constexpr std::uint64_t twoUnities = 0x3f8000003f800000ull;
-    if (bitsOf (lastGain) != twoUnities || bitsOf (channelTarget) != twoUnities || buffer.hasBeenCleared()
-        || meteringOn.load (std::memory_order_relaxed) || liveScopeQueues[0].load (std::memory_order_relaxed) != nullptr
-        || liveScopeQueues[1].load (std::memory_order_relaxed) != nullptr)
-        return false;
-
-    const auto* volumeValues = volume.getParam();
-    const auto* muteValues = mute.getParam();
-    const auto* panValues = pan.getParam();
-    if (volumeValues == nullptr || muteValues == nullptr || panValues == nullptr
-        || volumeDrivenPerSample (volumeValues))
-        return false;
-
-    // Centred balance leaves both channels at unity, as the full pass would work out; the centre reads 0.5
-    // whether or not the parameter is shown inverted.
-    return bitsOf (volumeValues->getValue()) == 0 && bitsOf (muteValues->getValue()) == 0
-           && bitsOf (volumeScale.load (std::memory_order_relaxed)) == bitsOf (1.0f)
-           && bitsOf (panValues->normalisedValue.load (std::memory_order_relaxed)) == bitsOf (0.5f);
+    settledAtUnity = bitsOf (lastGain) == twoUnities && bitsOf (channelTarget) == twoUnities;
 }
 
-void AudioNode::processAudio (juce::AudioBuffer<float>& buffer)
+void AudioNode::runFullPass (juce::AudioBuffer<float>& buffer)
 {
-    // The rule for every inner road: at unity, settled there, and nobody reading a level or a scope. The full
-    // pass below would leave the samples and every member as they are (the meters' windows wait until a
-    // display asks, when the full pass runs again), so this is answered before anything else is read.
-    if (idleAtUnity (buffer))
+    const auto rate = sharedData->getInternalSampleRate();
+    if (rate <= 0.0f)
         return;
 
-    // The full pass is kept out of line, so that an idle block saves no registers for it and pays only the test.
-    [this, &buffer]() NODE_OUT_OF_LINE
+    // The meters follow the shared rate; a window beyond what prepare made room for waits for the next prepare
+    // rather than allocating here. Once both windows match the rate, nothing changes until the rate does.
+    if (rate != meterWindowRate)
     {
-        const auto rate = sharedData->getInternalSampleRate();
-        if (rate <= 0.0f)
-            return;
-
-        // The meters follow the shared rate; a window beyond what prepare made room for waits for the next prepare
-        // rather than allocating here. Once both windows match the rate, nothing changes until the rate does.
-        if (rate != meterWindowRate)
+        const auto window = meterWindowFor (rate);
+        auto settled = true;
+        for (auto& meter : meters)
         {
-            const auto window = meterWindowFor (rate);
-            auto settled = true;
-            for (auto& meter : meters)
-            {
-                if (window > 0 && window != meter.getWinSize() && window <= meter.getMaxWinSizeWithoutAllocating())
-                    meter.setWinSize (window);
-                settled = settled && (window <= 0 || window == meter.getWinSize());
-            }
-            if (settled)
-                meterWindowRate = rate;
+            if (window > 0 && window != meter.getWinSize() && window <= meter.getMaxWinSizeWithoutAllocating())
+                meter.setWinSize (window);
+            settled = settled && (window <= 0 || window == meter.getWinSize());
         }
+        if (settled)
+            meterWindowRate = rate;
+    }
 
-        const auto numSamples = buffer.getNumSamples();
-        const auto numChannels = juce::jmin (2, buffer.getNumChannels());
-        const auto capacity = getEnvelopeCapacity();
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = juce::jmin (2, buffer.getNumChannels());
+    const auto capacity = getEnvelopeCapacity();
 
-        // The parameters are read once for the node's block, not once per channel.
-        const auto perSample = volumeDrivenPerSample (volume.getParam());
-        std::array<float, 2> targets{0.0f, 0.0f};
-        if (!perSample && numChannels > 0)
-        {
-            const auto gain = dbToGain (realValueOf (volume));
-            const auto muted = realValueOf (mute) != 0.0f;
-            const auto balance = pan.getValue();
-            const auto scale = volumeScale.load();
-            for (int channel = 0; channel < numChannels; ++channel)
-                targets[(size_t) channel] = channelFactorFrom (muted, balance, scale, channel) * gain;
-        }
-
-        // A node at unity that nobody watches (the rule for every inner road) leaves the block as it is: the
-        // per-channel pass would multiply by nothing and feed nothing. A block marked silent still takes that pass,
-        // which marks it written, as the effects behind the node have always seen it.
-        if (!perSample && !buffer.hasBeenCleared() && !meteringOn.load (std::memory_order_relaxed)
-            && liveScopeQueues[0].load (std::memory_order_relaxed) == nullptr
-            && liveScopeQueues[1].load (std::memory_order_relaxed) == nullptr)
-        {
-            auto settledAtUnity = true;
-            for (int channel = 0; channel < numChannels; ++channel)
-                settledAtUnity =
-                    settledAtUnity && targets[(size_t) channel] == 1.0f && lastGain[(size_t) channel] == 1.0f;
-
-            if (settledAtUnity)
-            {
-                for (int channel = 0; channel < numChannels; ++channel)
-                    channelTarget[(size_t) channel] = 1.0f;
-                return;
-            }
-        }
-
+    // The parameters are read once for the node's block, not once per channel.
+    const auto perSample = volumeDrivenPerSample (volume.getParam());
+    std::array<float, 2> targets{0.0f, 0.0f};
+    if (!perSample && numChannels > 0)
+    {
+        const auto gain = dbToGain (realValueOf (volume));
+        const auto muted = realValueOf (mute) != 0.0f;
+        const auto balance = pan.getValue();
+        const auto scale = volumeScale.load();
         for (int channel = 0; channel < numChannels; ++channel)
-        {
-            auto* samples = buffer.getWritePointer (channel);
+            targets[(size_t) channel] = channelFactorFrom (muted, balance, scale, channel) * gain;
+    }
 
-            for (int start = 0; start < numSamples; start += capacity)
-                processChannel (samples + start, channel, juce::jmin (capacity, numSamples - start), start, rate,
-                                perSample, targets[(size_t) channel]);
+    // A node at unity that nobody watches (the rule for every inner road) leaves the block as it is: the
+    // per-channel pass would multiply by nothing and feed nothing. A block marked silent still takes that pass,
+    // which marks it written, as the effects behind the node have always seen it.
+    if (!perSample && !buffer.hasBeenCleared() && !meteringOn.load (std::memory_order_relaxed)
+        && liveScopeQueues[0].load (std::memory_order_relaxed) == nullptr
+        && liveScopeQueues[1].load (std::memory_order_relaxed) == nullptr)
+    {
+        auto atUnity = true;
+        for (int channel = 0; channel < numChannels; ++channel)
+            atUnity = atUnity && targets[(size_t) channel] == 1.0f && lastGain[(size_t) channel] == 1.0f;
+
+        if (atUnity)
+        {
+            for (int channel = 0; channel < numChannels; ++channel)
+                channelTarget[(size_t) channel] = 1.0f;
+            return;
         }
-    }();
+    }
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (int start = 0; start < numSamples; start += capacity)
+            processChannel (samples + start, channel, juce::jmin (capacity, numSamples - start), start, rate, perSample,
+                            targets[(size_t) channel]);
+    }
 }
 
 void AudioNode::processChannel (float* samples, int channel, int numSamples, int offsetInBlock, float rate,
@@ -336,6 +296,7 @@ void AudioNode::processMidi (juce::MidiBuffer& in, juce::MidiBuffer& out)
 float AudioNode::getOutputLevel (int channel)
 {
     meteringOn = true;
+    watched = true;
 
     if (channel == -1)
         return (meters[0].getCurrentRMS() + meters[1].getCurrentRMS()) * 0.5f;
@@ -346,6 +307,7 @@ float AudioNode::getOutputLevel (int channel)
 float AudioNode::getPeakLevel (int channel)
 {
     meteringOn = true;
+    watched = true;
 
     if (channel == -1)
         return (meters[0].getCurrentPeak() + meters[1].getCurrentPeak()) * 0.5f;
@@ -368,6 +330,9 @@ juce::ReferenceCountedObjectPtr<LockFreeQueue> AudioNode::getLockFreeQueue (int 
         slot = queue;
         liveScopeQueues[(size_t) channel].store (queue.get(), std::memory_order_release);
     }
+
+    // Raised after the queue is in place, so that the full pass it sends the audio thread to finds it.
+    watched.store (true, std::memory_order_release);
 
     return slot;
 }

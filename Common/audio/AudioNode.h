@@ -8,6 +8,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 class MySharedData;
@@ -32,7 +34,14 @@ public:
     void prepare (double sampleRate, int maximumBlockSize);
 
     /** Audio thread: applies the gain to channels 0 and 1 in place, then feeds meters and scope queues. */
-    void processAudio (juce::AudioBuffer<float>& buffer);
+    void processAudio (juce::AudioBuffer<float>& buffer)
+    {
+        // The rule for every inner road: at unity, settled there, and nobody reading a level or a scope. The
+        // full pass would leave the samples and every member as they are (the meters' windows wait until a
+        // display asks, when the full pass runs again), so the block costs this test where the road calls it.
+        if (!idleAtUnity (buffer))
+            processAudioFully (buffer);
+    }
 
     /** Audio thread: lets Volume, Pan, Mute and Solo learn or follow MIDI. */
     void processMidi (juce::MidiBuffer& in, juce::MidiBuffer& out);
@@ -87,7 +96,37 @@ private:
     void buildGainEnvelopeFrom (int channel, int numSamples, float sampleRate, int offsetInBlock);
     float channelFactorFor (int channel) const;
     /** True when a block would leave the node exactly as it is: see processAudio. */
-    bool idleAtUnity (const juce::AudioBuffer<float>& buffer) const noexcept;
+    bool idleAtUnity (const juce::AudioBuffer<float>& buffer) const noexcept
+    {
+        if (!settledAtUnity || buffer.hasBeenCleared() || watched.load (std::memory_order_relaxed))
+            return false;
+
+        const auto* volumeValues = volume.getParam();
+        const auto* muteValues = mute.getParam();
+        const auto* panValues = pan.getParam();
+        if (volumeValues == nullptr || muteValues == nullptr || panValues == nullptr
+            || volumeValues->audioModWritten.load (std::memory_order_relaxed))
+            return false;
+
+        // Compared by their bits: one integer test each. A -0.0f, which the full pass would treat as 0, only
+        // sends the block the full way, which leaves it as it is too. Centred balance leaves both channels at
+        // unity, as the full pass would work out; the centre reads 0.5 whether or not the parameter is shown
+        // inverted.
+        return floatBits (volumeValues->getValue()) == 0 && floatBits (muteValues->getValue()) == 0
+               && floatBits (volumeScale.load (std::memory_order_relaxed)) == floatBits (1.0f)
+               && floatBits (panValues->normalisedValue.load (std::memory_order_relaxed)) == floatBits (0.5f);
+    }
+
+    static std::uint32_t floatBits (float value) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &value, sizeof (bits));
+        return bits;
+    }
+
+    /** The full pass: gain, meters and scope feeds, and whether the node is left settled at unity. */
+    void processAudioFully (juce::AudioBuffer<float>& buffer);
+    void runFullPass (juce::AudioBuffer<float>& buffer);
     static float channelFactorFrom (bool muted, float pan, float scale, int channel) noexcept;
 
     juce::SharedResourcePointer<MySharedData> sharedData;
@@ -100,6 +139,12 @@ private:
     std::vector<float> gainEnvelope;
     std::array<float, 2> lastGain{1.0f, 1.0f};
     std::atomic<bool> meteringOn{false};
+    /** Raised, and never lowered, once a display asks for a level or a scope: from then on every block takes
+        the full pass, which reads meteringOn and the scope queues themselves. */
+    std::atomic<bool> watched{false};
+    /** Both channels' gains and targets are exactly unity: the full pass leaves it so, any envelope built
+        since clears it. Audio thread. */
+    bool settledAtUnity = false;
     float fadeSpeed = 20.0f;
     int lastBlockSize = 0;
     /** The shared rate the meter windows were last brought to; 0 until then (and after prepare). */

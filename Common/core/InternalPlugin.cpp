@@ -244,6 +244,7 @@ void InternalPlugin::initParams()
 void InternalPlugin::setAsMasterProcessor (bool shouldBeMaster)
 {
     isMaster = shouldBeMaster;
+    innerRoadAtRest = false;
     if (shouldBeMaster)
         sharedData->registerInstance (this);
 

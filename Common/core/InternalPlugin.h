@@ -558,7 +558,18 @@ private:
         std::atomic<int> pendingSteps{0};
     };
 
+    /** What an inner road's block needs of the road's own state to take the short way (see processBlock).
+        Only the full road changes any of it, and a road changes role only between prepares. */
+    bool roadStateAtRest() const noexcept;
+
     // Audio-thread working storage, sized at construction or prepare.
+    /** roadStateAtRest as an inner road's last block found it; cleared by every block that takes the full
+        road, and by prepare. */
+    bool innerRoadAtRest = false;
+    /** The view through which a road works on its block where it lies (an inner road's short way, and any
+        road at the host's rate): kept from block to block while it refers to the same channels, so that a
+        block does not build one afresh. */
+    juce::AudioBuffer<float> roadView;
     int maxHostSlice = 0;
     int internalSampleRate = 0;
     juce::MidiBuffer sliceMidi, localMidi, midiLearnIn, midiLearnOut, midiOutCollected;

@@ -66,6 +66,21 @@ private:
 using NoDenormalsInBlock = juce::ScopedNoDenormals;
 #endif
 
+/** `view`, made to refer to the channels of `buffer` (of one or two channels), as they lie. A view that refers
+    to them already, for the same length and not marked clear since, is kept as it is. */
+juce::AudioBuffer<float>& viewOf (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>& view)
+{
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    if (view.getNumSamples() != numSamples || view.getNumChannels() != numChannels || view.hasBeenCleared()
+        || (numChannels > 0 && view.getReadPointer (0) != channels[0])
+        || (numChannels > 1 && view.getReadPointer (1) != channels[1]))
+        view.setDataToReferTo (channels, numChannels, numSamples);
+
+    return view;
+}
+
 /** Where Mix (or Enabled, switched off) asks the dry/wet stage to go. */
 float mixTargetOf (const InternalPlugin& p)
 {
@@ -78,7 +93,11 @@ float mixTargetOf (const InternalPlugin& p)
 void keepInputForOwner (InternalPlugin& p, const juce::AudioBuffer<float>& input)
 {
     if (mixTargetOf (p) == 1.0f && !p.mixSmoother.isSmoothing() && p.mixSmoother.getCurrentValue() == 1.0f)
-        p.dryBuffer.setSize (p.dryBuffer.getNumChannels(), 0, false, false, true);
+    {
+        // Empty already (most blocks): nothing to resize.
+        if (p.dryBuffer.getNumSamples() != 0)
+            p.dryBuffer.setSize (p.dryBuffer.getNumChannels(), 0, false, false, true);
+    }
     else
         p.dryBuffer.makeCopyOf (input, true);
 }
@@ -112,6 +131,9 @@ void blendWithDry (InternalPlugin& p, juce::AudioBuffer<float>& buffer, float ta
 void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     const juce::ScopedLock sl (getCallbackLock());
+
+    // The fade starts again below, and the road's role may have changed since the last block.
+    innerRoadAtRest = false;
 
     if (isMaster && sampleRate < oversampleBelowRate && oversamplingFactor < 3)
         oversamplingFactor = 2;
@@ -292,44 +314,45 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     // An inner processor's road, in most blocks, has nothing to do around its effect: no MIDI (nor a MIDI
     // light still decaying), no load or fade, no modulation to drive or undo, a block of one or two channels
     // that fits one slice. Such a block takes the steps of the full road that act, and no others; any of
-    // those things appearing sends the block the full way again.
-    if (!isMaster && !alwaysMix && noEvents (midi) && !keyboardNotesWaiting.load (std::memory_order_relaxed)
-        && midiInLevel == 0.0f && noEvents (midiLearnIn) && noEvents (midiLearnOut) && numSamples > 0
-        && numSamples <= maxHostSlice
-        && (buffer.getNumChannels() == 2 || (buffer.getNumChannels() == 1 && !needsChannelPair))
-        && !buffer.hasBeenCleared() && touchedParams.isEmpty() && previouslyTouchedParams.isEmpty()
-        && fade.getCurrentValue() == 0.0f && !fade.isSmoothing() && !presetFadePending.load (std::memory_order_relaxed)
-        && !isLoading() &&
-        [this]
-        {
-            if (!drivesMods())
-                return modSnapshot.mods.isEmpty();
-
-            // A driver's list of at most one modulator, of no kind, drives nothing (none runs at audio rate).
-            refreshModSnapshots();
-            return !hasModulationToDrive() && modSnapshot.audioFollowers == 0;
-        }())
+    // those things appearing sends the block the full way again. The part of that answer held in the road's
+    // own state is found once and kept until a block takes the full road.
+    const int numChannels = buffer.getNumChannels();
+    if ((innerRoadAtRest || (innerRoadAtRest = roadStateAtRest())) && noEvents (midi)
+        && !keyboardNotesWaiting.load (std::memory_order_relaxed) && numSamples > 0 && numSamples <= maxHostSlice
+        && (numChannels == 2 || (numChannels == 1 && !needsChannelPair)) && !buffer.hasBeenCleared()
+        && !presetFadePending.load (std::memory_order_relaxed) && !isLoading()
+        && (!drivesMods() ||
+            [this]
+            {
+                // A driver's list of at most one modulator, of no kind, drives nothing (none runs at audio rate).
+                refreshModSnapshots();
+                return !hasModulationToDrive() && modSnapshot.audioFollowers == 0;
+            }()))
     {
-        // The effect and the nodes see the channels through a buffer of their own, as on the full road, so
-        // that a clear they make marks only that buffer and never the owner's.
-        juce::AudioBuffer<float> work (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
-
+        // The effect and the nodes see the channels through a view of their own, as on the full road, so
+        // that a clear they make marks only that view and never the owner's. The view of the last block
+        // serves again while it refers to the same channels for the same length and nothing has cleared it.
+        auto& work = viewOf (buffer, roadView);
         inNode.processAudio (work);
 
         if (ownerMixesDry)
             keepInputForOwner (*this, work);
 
-        touchedParams.clearQuick();
+        // The list of moved parameters is empty already (the road's state is at rest).
         linksBusyThisBlock = false;
 
         // Nothing the effect adds to its MIDI reaches the owner's.
-        localMidi.data.clearQuick();
+        if (!noEvents (localMidi))
+            localMidi.data.clearQuick();
         processBlock_internal (work, localMidi);
 
         fadeLevelDb.store (fade.getCurrentValue(), std::memory_order_relaxed);
         outNode.processAudio (work);
         return;
     }
+
+    // The full road may change any of the state the short way depends on.
+    innerRoadAtRest = false;
 
     // The keyboard state merges under a blocking lock, so it is asked only when it has something to do.
     if (!noEvents (midi)
@@ -366,6 +389,14 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     midi.addEvents (midiOutCollected, 0, -1, 0);
 }
 
+bool InternalPlugin::roadStateAtRest() const noexcept
+{
+    // A processor that drives no modulators never fills its snapshot: an empty one stays empty.
+    return !isMaster && !alwaysMix && midiInLevel == 0.0f && noEvents (midiLearnIn) && noEvents (midiLearnOut)
+           && touchedParams.isEmpty() && previouslyTouchedParams.isEmpty() && fade.getCurrentValue() == 0.0f
+           && !fade.isSmoothing() && (drivesMods() || modSnapshot.mods.isEmpty());
+}
+
 void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const int hostSamples = buffer.getNumSamples();
@@ -379,10 +410,7 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
     // would carry the same samples through the same steps.
     const bool inPlace =
         !oversampling && !pairMono && juce::isPositiveAndBelow (buffer.getNumChannels(), 3) && !buffer.hasBeenCleared();
-    juce::AudioBuffer<float> hostChannels;
-    if (inPlace)
-        hostChannels.setDataToReferTo (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), hostSamples);
-    auto& work = inPlace ? hostChannels : workBuffer;
+    auto& work = inPlace ? viewOf (buffer, roadView) : workBuffer;
 
     if (!oversampling)
     {
@@ -493,8 +521,9 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
         if (anyMods || modSnapshot.audioFollowers != 0)
             resetAudioModDisplays (n);
 
-        // The load test was made above, for the whole block.
-        if (blendsOwnMix && !isSaving() && dryBuffer.getNumChannels() > 0)
+        // The load test was made above, for the whole block. A Mix full and settled at the start of the block
+        // (nothing since has moved this road's smoother) leaves the blend nothing to do, the target included.
+        if (mixHearsDry && !isSaving() && dryBuffer.getNumChannels() > 0)
             blendWithDry (*this, work, mixTarget);
     }
 

@@ -417,3 +417,83 @@ TEST_F (AudioNodeTest, ANodeLeftAtUnityFollowsAMoveAtTheNextBlock)
         EXPECT_NEAR (right, c.right, 1e-5f) << c.what;
     }
 }
+
+// A node that has sat at unity for a few blocks, which then no longer pass through the full stage.
+static void settleAtUnity (AudioNode& node)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        juce::AudioBuffer<float> block (2, 32);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (block.getWritePointer (c), 0.5f, 32);
+        node.processAudio (block);
+        ASSERT_EQ (block.getSample (1, 31), 0.5f);
+    }
+}
+
+TEST_F (AudioNodeTest, AScopeOrAPeakAskedForAtUnityIsFedFromTheNextBlock)
+{
+    AudioNode node ("out");
+    node.prepare (48000.0, 512);
+    node.scopeInterval = 1;
+    settleAtUnity (node);
+
+    // Channel 1's queue alone: every sample of the next block reaches it.
+    auto queue = node.getLockFreeQueue (1);
+    auto block = constant (2, 32, 0.25f);
+    node.processAudio (block);
+    ASSERT_EQ (queue->fifo->getNumReady(), 32);
+    float values[32] = {};
+    queue->readFrom (values, 32);
+    EXPECT_EQ (values[0], 0.25f);
+    EXPECT_EQ (values[31], 0.25f);
+
+    AudioNode peaked ("out");
+    peaked.prepare (48000.0, 512);
+    settleAtUnity (peaked);
+    EXPECT_EQ (peaked.getPeakLevel (0), 0.0f);
+    block = constant (2, 32, 0.75f);
+    peaked.processAudio (block);
+    EXPECT_EQ (peaked.getPeakLevel (0), 0.75f);
+}
+
+TEST_F (AudioNodeTest, AnEnvelopeBuiltAtUnityIsRampedBackFromByTheNextBlock)
+{
+    AudioNode node ("in");
+    node.prepare (48000.0, 512);
+    settleAtUnity (node);
+
+    // 480 samples towards -6 dB at 1/960 per sample leave channel 0's gain at 0.5; the value goes back to 0 dB.
+    node.volume.setParamValue (-6.0206f);
+    node.buildGainEnvelope (0, 480, 48000.0f);
+    EXPECT_NEAR (node.getGainEnvelope()[479], 0.5f, 1e-4f);
+    node.volume.setParamValue (0.0f);
+
+    auto block = constant (2, 32, 1.0f);
+    node.processAudio (block);
+    EXPECT_NEAR (block.getSample (0, 0), 0.5f + 1.0f / 960.0f, 1e-4f);
+    EXPECT_NEAR (block.getSample (0, 31), 0.5f + 32.0f / 960.0f, 1e-4f);
+    EXPECT_EQ (block.getSample (1, 31), 1.0f);
+}
+
+TEST_F (AudioNodeTest, AudioRateVolumeArrivingAtUnityIsFollowed)
+{
+    AudioNode node ("in");
+    node.prepare (48000.0, 512);
+    settleAtUnity (node);
+
+    auto* values = node.volume.getParam();
+    values->clearAudioModBuffer (512);
+    const auto& range = node.volume.getMaxRange();
+    const auto offset = range.convertTo0to1 (-12.0f) - range.convertTo0to1 (0.0f);
+    std::fill (values->getAudioModBuffer(), values->getAudioModBuffer() + 512, offset);
+    values->rescaleAudioModArray (512);
+    values->audioModWritten = true;
+
+    auto block = constant (2, 512);
+    node.processAudio (block);
+
+    // From unity down at one unit per 960 samples, towards -12 dB.
+    for (int i = 0; i < 512; ++i)
+        ASSERT_NEAR (block.getSample (1, i), 1.0f - (float) (i + 1) / 960.0f, 1e-4f) << i;
+}

@@ -564,3 +564,81 @@ TEST (AudioRoad, AMixMovedBetweenAStagesBlockAndItsBlendIsTakenUpAtTheNextBlock)
     EXPECT_GT (block.getSample (0, 63), 0.0f);
     EXPECT_LT (block.getSample (0, 63), 0.15f);
 }
+
+TEST (AudioRoad, AnInnerRoadAtRestLetsItsMidiLightDecayAfterANote)
+{
+    FrameTestEffect effect;
+    effect.prepareToPlay (48000.0, 64);
+    bringToRest (effect);
+    ASSERT_EQ (effect.midiInLevel, 0.0f);
+
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 3);
+    effect.processBlock (block, midi);
+    const auto lit = effect.midiInLevel;
+    ASSERT_GT (lit, 0.0f);
+
+    // Each quiet block takes a tenth off, until the light goes dark below 0.1.
+    runConstant (effect, 0.5f, 64, 64);
+    EXPECT_NEAR (effect.midiInLevel, lit * 0.9f, 1e-6f);
+    runConstant (effect, 0.5f, 64 * 40, 64);
+    EXPECT_EQ (effect.midiInLevel, 0.0f);
+}
+
+TEST (AudioRoad, AnInnerRoadPreparedAgainAtRestFadesInFromItsInput)
+{
+    FrameTestEffect effect;
+    silenceEffect (effect);
+    effect.prepareToPlay (48000.0, 64);
+    bringToRest (effect);
+    EXPECT_EQ (runConstant (effect, 0.5f, 64, 64).getSample (0, 0), 0.0f);
+
+    // The fade starts from the dry signal again: the first sample is the input, and the wet (silent) result
+    // takes over over 50 ms.
+    effect.prepareToPlay (48000.0, 64);
+    const auto block = runConstant (effect, 0.5f, 64, 64);
+    EXPECT_EQ (block.getSample (0, 0), 0.5f);
+    EXPECT_GT (block.getSample (1, 63), 0.25f);
+}
+
+TEST (AudioRoad, AnInnerRoadAtRestWorksOnTheChannelsAndLengthItIsHanded)
+{
+    FrameTestEffect effect;
+    std::vector<int> lengths;
+    effect.onBlock = [&lengths] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+    {
+        lengths.push_back (buffer.getNumSamples());
+        buffer.applyGain (0.5f);
+    };
+    effect.prepareToPlay (48000.0, 64);
+    bringToRest (effect);
+
+    // Two owners' buffers in turn, and a shorter block in the same storage: each block is worked on where
+    // it lies, for its own length.
+    juce::AudioBuffer<float> first (2, 64), second (2, 64);
+    juce::MidiBuffer midi;
+    for (int round = 0; round < 3; ++round)
+    {
+        for (auto* block : {&first, &second})
+        {
+            block->setSize (2, 64, false, false, true);
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (block->getWritePointer (ch), 1.0f, 64);
+            lengths.clear();
+            effect.processBlock (*block, midi);
+            ASSERT_EQ (lengths, std::vector<int>{64});
+            EXPECT_EQ (block->getSample (0, 63), 0.5f) << round;
+            EXPECT_EQ (block->getSample (1, 0), 0.5f) << round;
+        }
+
+        second.setSize (2, 32, false, false, true);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (second.getWritePointer (ch), 1.0f, 32);
+        lengths.clear();
+        effect.processBlock (second, midi);
+        ASSERT_EQ (lengths, std::vector<int>{32});
+        EXPECT_EQ (second.getSample (1, 31), 0.5f);
+    }
+}
