@@ -90,16 +90,30 @@ float mixTargetOf (const InternalPlugin& p)
 /** What a road keeps of its block's input for the owner that blends the block with it through mixToBuffer
     afterwards. At a full Mix that has settled the blend reads no input, so none is kept, and the empty copy
     tells mixToBuffer that the road saw the Mix full for this block. */
-void keepInputForOwner (InternalPlugin& p, const juce::AudioBuffer<float>& input)
+#if defined(__GNUC__)
+#define ROAD_OUT_OF_LINE __attribute__ ((noinline))
+#else
+#define ROAD_OUT_OF_LINE
+#endif
+
+/** The copy (or the empty copy) keepInputForOwner makes, kept out of line: the block that needs neither then
+    pays only the test, without the register saves of the copy. */
+ROAD_OUT_OF_LINE void storeInputForOwner (InternalPlugin& p, const juce::AudioBuffer<float>& input, bool fullMix)
 {
-    if (mixTargetOf (p) == 1.0f && !p.mixSmoother.isSmoothing() && p.mixSmoother.getCurrentValue() == 1.0f)
-    {
-        // Empty already (most blocks): nothing to resize.
-        if (p.dryBuffer.getNumSamples() != 0)
-            p.dryBuffer.setSize (p.dryBuffer.getNumChannels(), 0, false, false, true);
-    }
+    if (fullMix)
+        p.dryBuffer.setSize (p.dryBuffer.getNumChannels(), 0, false, false, true);
     else
         p.dryBuffer.makeCopyOf (input, true);
+}
+
+inline void keepInputForOwner (InternalPlugin& p, const juce::AudioBuffer<float>& input)
+{
+    const bool fullMix =
+        mixTargetOf (p) == 1.0f && !p.mixSmoother.isSmoothing() && p.mixSmoother.getCurrentValue() == 1.0f;
+
+    // At a full Mix with the copy empty already (most blocks), there is nothing to resize.
+    if (!fullMix || p.dryBuffer.getNumSamples() != 0)
+        storeInputForOwner (p, input, fullMix);
 }
 
 /** The dry/wet crossfade of mixToBuffer towards `target`, for a caller that has made its load and save test. */

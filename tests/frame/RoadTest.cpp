@@ -641,4 +641,20 @@ TEST (AudioRoad, AnInnerRoadAtRestWorksOnTheChannelsAndLengthItIsHanded)
         ASSERT_EQ (lengths, std::vector<int>{32});
         EXPECT_EQ (second.getSample (1, 31), 0.5f);
     }
+
+    // One channel, whose storage stays where it is when the block gets shorter or longer again.
+    FrameTestEffect mono (juce::AudioChannelSet::mono());
+    mono.onBlock = effect.onBlock;
+    mono.prepareToPlay (48000.0, 64);
+    runConstant (mono, 1.0f, 4800, 64, 1);
+    juce::AudioBuffer<float> block (1, 64);
+    for (const int length : {64, 32, 64, 16})
+    {
+        block.setSize (1, length, false, false, true);
+        juce::FloatVectorOperations::fill (block.getWritePointer (0), 1.0f, length);
+        lengths.clear();
+        mono.processBlock (block, midi);
+        ASSERT_EQ (lengths, std::vector<int>{length});
+        EXPECT_EQ (block.getSample (0, length - 1), 0.5f) << length;
+    }
 }
