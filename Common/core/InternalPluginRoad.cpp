@@ -342,7 +342,9 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             [this]
             {
                 // A driver's list of at most one modulator, of no kind, drives nothing (none runs at audio rate).
-                refreshModSnapshots();
+                // The lists' copies are refreshed only after an edit (asked here first, without the call).
+                if (modsDirty.load (std::memory_order_acquire) != 0)
+                    refreshModSnapshots();
                 return !hasModulationToDrive() && modSnapshot.audioFollowers == 0;
             }()))
     {

@@ -31,6 +31,18 @@ void ringModulate (float* out, const float* in, const float* carrier, int numSam
     for (int i = 0; i < numSamples; ++i)
         out[i] = in[i] * carrier[i] * 2.0f;
 }
+
+/** The same for a stereo block worked on where it lies: one loop for both channels, and (the four channels
+    being apart) none of the overlap tests the general form needs before it may work four samples at a time. */
+void ringModulatePair (float* __restrict left, float* __restrict right, const float* __restrict carrierLeft,
+                       const float* __restrict carrierRight, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] = left[i] * carrierLeft[i] * 2.0f;
+        right[i] = right[i] * carrierRight[i] * 2.0f;
+    }
+}
 } // namespace
 
 CantrelProcessor::CantrelProcessor()
@@ -216,8 +228,12 @@ void CantrelProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
     // The stages always work in stereo: a stereo block is worked on where it lies, and a mono block gives
     // them its one channel twice in a buffer of their own, never what an earlier block left in the second.
     auto& stages = buffer.getNumChannels() == 2 ? buffer : stageBuffer;
-    for (int c = 0; c < channels; ++c)
-        ringModulate (stages.getWritePointer (c), buffer.getReadPointer (c), carrierBuffer.getReadPointer (c), n);
+    if (&stages == &buffer)
+        ringModulatePair (buffer.getWritePointer (0), buffer.getWritePointer (1), carrierBuffer.getReadPointer (0),
+                          carrierBuffer.getReadPointer (1), n);
+    else
+        for (int c = 0; c < channels; ++c)
+            ringModulate (stages.getWritePointer (c), buffer.getReadPointer (c), carrierBuffer.getReadPointer (c), n);
 
     if (channels == 1)
         stageBuffer.copyFrom (1, 0, stageBuffer, 0, 0, n);
