@@ -66,18 +66,11 @@ private:
 using NoDenormalsInBlock = juce::ScopedNoDenormals;
 #endif
 
-#if defined(__GNUC__)
-#define ROAD_INLINE inline __attribute__ ((always_inline))
-#define ROAD_OUT_OF_LINE __attribute__ ((noinline))
-#else
-#define ROAD_INLINE inline
-#define ROAD_OUT_OF_LINE
-#endif
-
 /** `view`, made to refer to the channels of `buffer` (of one or two channels), as they lie. A view that refers
     to them already, for the same length and not marked clear since, is kept as it is. Inline in both roads: as
     a call, its saves and restores cost as much as the test. */
-ROAD_INLINE juce::AudioBuffer<float>& viewOf (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>& view)
+[[gnu::always_inline]] inline juce::AudioBuffer<float>& viewOf (juce::AudioBuffer<float>& buffer,
+                                                                juce::AudioBuffer<float>& view)
 {
     auto* const* channels = buffer.getArrayOfWritePointers();
     const int numChannels = buffer.getNumChannels();
@@ -96,12 +89,9 @@ float mixTargetOf (const InternalPlugin& p)
     return p.enabledParam.getParamValue() != 0.0f ? p.mixParam.getParamValue() / 100.0f : 0.0f;
 }
 
-/** What a road keeps of its block's input for the owner that blends the block with it through mixToBuffer
-    afterwards. At a full Mix that has settled the blend reads no input, so none is kept, and the empty copy
-    tells mixToBuffer that the road saw the Mix full for this block. */
 /** The copy (or the empty copy) keepInputForOwner makes, kept out of line: the block that needs neither then
     pays only the test, without the register saves of the copy. */
-ROAD_OUT_OF_LINE void storeInputForOwner (InternalPlugin& p, const juce::AudioBuffer<float>& input, bool fullMix)
+[[gnu::noinline]] void storeInputForOwner (InternalPlugin& p, const juce::AudioBuffer<float>& input, bool fullMix)
 {
     if (fullMix)
         p.dryBuffer.setSize (p.dryBuffer.getNumChannels(), 0, false, false, true);
@@ -109,6 +99,9 @@ ROAD_OUT_OF_LINE void storeInputForOwner (InternalPlugin& p, const juce::AudioBu
         p.dryBuffer.makeCopyOf (input, true);
 }
 
+/** What a road keeps of its block's input for the owner that blends the block with it through mixToBuffer
+    afterwards. At a full Mix that has settled the blend reads no input, so none is kept, and the empty copy
+    tells mixToBuffer that the road saw the Mix full for this block. */
 inline void keepInputForOwner (InternalPlugin& p, const juce::AudioBuffer<float>& input)
 {
     const bool fullMix =

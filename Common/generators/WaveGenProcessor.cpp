@@ -7,8 +7,6 @@
 #include <cstring>
 #include <type_traits>
 
-#define OSCILLATOR_OUT_OF_LINE __attribute__ ((noinline))
-
 namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
@@ -23,7 +21,7 @@ bool sameBits (Value a, Value b) noexcept
 }
 
 /** The parameter's value is `last`, bit for bit; a parameter without a value object never is. */
-__attribute__ ((always_inline)) inline bool sameParamValue (const MidiParam& parameter, float last) noexcept
+[[gnu::always_inline]] inline bool sameParamValue (const MidiParam& parameter, float last) noexcept
 {
     const auto* values = parameter.getParam();
     return values != nullptr && sameBits (values->getValue(), last);
@@ -122,7 +120,7 @@ void WaveGenProcessor::buildWaveform (int numSamples)
 }
 
 // Inline in the block's own call, which is nearly all of the work of a block whose set-up stands.
-__attribute__ ((always_inline)) inline void WaveGenProcessor::renderBlock (int n)
+[[gnu::always_inline]] inline void WaveGenProcessor::renderBlock (int n)
 {
     // Only the tempo, the meter and the play state matter here, and they seldom change: the play head hands
     // them over again only when they did, instead of a copy of the whole position every block.
@@ -202,13 +200,13 @@ void WaveGenProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
 }
 
 // Out of line, so that a block that takes neither keeps its frame small.
-OSCILLATOR_OUT_OF_LINE void WaveGenProcessor::startPlaying()
+[[gnu::noinline]] void WaveGenProcessor::startPlaying()
 {
     if (const auto position = sharedData->playHead.getPosition())
         syncToPlayCurrentPosition (*position);
 }
 
-OSCILLATOR_OUT_OF_LINE void WaveGenProcessor::setUpBlock() { setUpBlock (readBlockInputs(), meterSeen.meter); }
+[[gnu::noinline]] void WaveGenProcessor::setUpBlock() { setUpBlock (readBlockInputs(), meterSeen.meter); }
 
 bool WaveGenProcessor::inputsAsLastBlock()
 {

@@ -75,8 +75,8 @@ void wrapRun (const float* phases, float* wrapped, float offset, int n)
     chain from sample to sample), then the table reads, which depend on nothing but their phase and so
     overlap, then the two gains. Answers the master phase after the run. Out of line, so that the block's
     own loop keeps few values across the table read. */
-__attribute__ ((noinline)) double steadyRun (const WaveReader& reader, double master, double ad, float po, float gl,
-                                             float gr, float* left, float* right, int n)
+[[gnu::noinline]] double steadyRun (const WaveReader& reader, double master, double ad, float po, float gl, float gr,
+                                    float* left, float* right, int n)
 {
     float phases[runLength], wrapped[runLength], values[runLength];
 
