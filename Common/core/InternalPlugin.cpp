@@ -244,7 +244,7 @@ void InternalPlugin::initParams()
 void InternalPlugin::setAsMasterProcessor (bool shouldBeMaster)
 {
     isMaster = shouldBeMaster;
-    innerRoadAtRest = false;
+    roadAtRest = false;
     if (shouldBeMaster)
         sharedData->registerInstance (this);
 

@@ -558,14 +558,24 @@ private:
         std::atomic<int> pendingSteps{0};
     };
 
-    /** What an inner road's block needs of the road's own state to take the short way (see processBlock).
-        Only the full road changes any of it, and a road changes role only between prepares. */
+    /** What a block needs of the road's own state to take the short way (see processBlock). Only the full
+        road changes any of it, and a road changes role only between prepares. */
     bool roadStateAtRest() const noexcept;
+    /** What else a master's block needs to take the short way: its Mix full, its channels those the
+        oversampler is set for, no modulation written for display since the last pass. */
+    bool masterBlockAtRest (const juce::AudioBuffer<float>& buffer) const noexcept;
+    /** Every step of the road, for a block that cannot take the short way; slices a block longer than
+        prepared. Out of line, so that a block at rest does not pay for its frame. */
+    [[gnu::noinline]] void processBlockFully (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    /** The master's short way for a block with nothing to do around its effect. */
+    void processMasterAtRest (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    /** The master moves the shared transport: from the host's play head, or by itself when it runs alone. */
+    void moveTransport (int hostSamples);
 
     // Audio-thread working storage, sized at construction or prepare.
-    /** roadStateAtRest as an inner road's last block found it; cleared by every block that takes the full
-        road, and by prepare. */
-    bool innerRoadAtRest = false;
+    /** roadStateAtRest as the last block found it; cleared by every block that takes the full road, by
+        prepare, and by a change of role. */
+    bool roadAtRest = false;
     /** The view through which a road works on its block where it lies (an inner road's short way, and any
         road at the host's rate): kept from block to block while it refers to the same channels, so that a
         block does not build one afresh. */

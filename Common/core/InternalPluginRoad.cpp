@@ -83,6 +83,19 @@ using NoDenormalsInBlock = juce::ScopedNoDenormals;
     return view;
 }
 
+/** `view`, made to refer to two channels of one length, kept as it is where it refers to them already (the
+    master's work buffer at rest refers to the oversampler's channels, which stay put from block to block). */
+[[gnu::always_inline]] inline void viewOfPair (float* left, float* right, int numSamples,
+                                               juce::AudioBuffer<float>& view)
+{
+    if (view.getNumSamples() != numSamples || view.getNumChannels() != 2 || view.hasBeenCleared()
+        || view.getReadPointer (0) != left || view.getReadPointer (1) != right)
+    {
+        float* channels[] = {left, right};
+        view.setDataToReferTo (channels, 2, numSamples);
+    }
+}
+
 /** Where Mix (or Enabled, switched off) asks the dry/wet stage to go. */
 float mixTargetOf (const InternalPlugin& p)
 {
@@ -143,7 +156,7 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
     const juce::ScopedLock sl (getCallbackLock());
 
     // The fade starts again below, and the road's role may have changed since the last block.
-    innerRoadAtRest = false;
+    roadAtRest = false;
 
     if (isMaster && sampleRate < oversampleBelowRate && oversamplingFactor < 3)
         oversamplingFactor = 2;
@@ -293,6 +306,17 @@ void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)
 }
 
 //==============================================================================
+// Inline in processBlock, its one caller: as a call it costs as much again as its test.
+[[gnu::always_inline]] inline bool
+    InternalPlugin::masterBlockAtRest (const juce::AudioBuffer<float>& buffer) const noexcept
+{
+    // The Mix is read every block (the host may move it at any time); a move sends the block the full way,
+    // where the blend starts its ramp. No parameter's shown modulation was written since the last pass.
+    return mixTargetOf (*this) == 1.0f
+           && (oversampler == nullptr || oversamplingFactor <= 1 || buffer.getNumChannels() == oversamplerChannels)
+           && ParameterValueObject::modulationWrites.load (std::memory_order_acquire) == committedModulationWrites;
+}
+
 void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     // A restore on another thread waits for this block to end; every later block sees its load flag.
@@ -326,21 +350,36 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     // that fits one slice. Such a block takes the steps of the full road that act, and no others; any of
     // those things appearing sends the block the full way again. The part of that answer held in the road's
     // own state is found once and kept until a block takes the full road.
+    //
+    // The master's road at rest does the same for a stereo block: besides the above, its own Mix full and
+    // settled, no modulator value left to show, and no MIDI going out (see processMasterAtRest).
     const int numChannels = buffer.getNumChannels();
-    if ((innerRoadAtRest || (innerRoadAtRest = roadStateAtRest())) && noEvents (midi)
+    if ((roadAtRest || (roadAtRest = roadStateAtRest())) && noEvents (midi)
         && !keyboardNotesWaiting.load (std::memory_order_relaxed) && numSamples > 0 && numSamples <= maxHostSlice
-        && (numChannels == 2 || (numChannels == 1 && !needsChannelPair)) && !buffer.hasBeenCleared()
+        && (numChannels == 2 || (numChannels == 1 && !needsChannelPair && !isMaster)) && !buffer.hasBeenCleared()
         && !presetFadePending.load (std::memory_order_relaxed) && !isLoading()
+        && (!isMaster || masterBlockAtRest (buffer))
         && (!drivesMods() ||
             [this]
             {
                 // A driver's list of at most one modulator, of no kind, drives nothing (none runs at audio rate).
-                // The lists' copies are refreshed only after an edit (asked here first, without the call).
+                // The lists' copies are refreshed only after an edit (asked here first, without the call); the
+                // master takes the full road for that block, as what it shows may have changed with them.
                 if (modsDirty.load (std::memory_order_acquire) != 0)
+                {
+                    if (isMaster)
+                        return false;
                     refreshModSnapshots();
+                }
                 return !hasModulationToDrive() && modSnapshot.audioFollowers == 0;
             }()))
     {
+        if (isMaster)
+        {
+            processMasterAtRest (buffer, midi);
+            return;
+        }
+
         // The effect and the nodes see the channels through a view of their own, as on the full road, so
         // that a clear they make marks only that view and never the owner's. The view of the last block
         // serves again while it refers to the same channels for the same length and nothing has cleared it.
@@ -363,8 +402,15 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         return;
     }
 
+    processBlockFully (buffer, midi);
+}
+
+void InternalPlugin::processBlockFully (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int numSamples = buffer.getNumSamples();
+
     // The full road may change any of the state the short way depends on.
-    innerRoadAtRest = false;
+    roadAtRest = false;
 
     // The keyboard state merges under a blocking lock, so it is asked only when it has something to do.
     if (!noEvents (midi)
@@ -404,9 +450,79 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 bool InternalPlugin::roadStateAtRest() const noexcept
 {
     // A processor that drives no modulators never fills its snapshot: an empty one stays empty.
-    return !isMaster && !alwaysMix && midiInLevel == 0.0f && noEvents (midiLearnIn) && noEvents (midiLearnOut)
-           && touchedParams.isEmpty() && previouslyTouchedParams.isEmpty() && fade.getCurrentValue() == 0.0f
-           && !fade.isSmoothing() && (drivesMods() || modSnapshot.mods.isEmpty());
+    const bool atRest = !alwaysMix && midiInLevel == 0.0f && noEvents (midiLearnIn) && noEvents (midiLearnOut)
+                        && touchedParams.isEmpty() && previouslyTouchedParams.isEmpty()
+                        && fade.getCurrentValue() == 0.0f && !fade.isSmoothing()
+                        && (drivesMods() || modSnapshot.mods.isEmpty());
+    if (!isMaster)
+        return atRest;
+
+    // The master also blends its own Mix (settled at full), shows its modulators' values (none to show, and
+    // its first pass over its parameters made), and sends MIDI out (none, and the light dark).
+    return atRest && !mixSmoother.isSmoothing() && mixSmoother.getCurrentValue() == 1.0f
+           && metaModSnapshot.mods.isEmpty() && modSnapshot.audioFollowers == 0 && modulationCommitted
+           && midiOutLevel == 0.0f && noEvents (localMidi);
+}
+
+void InternalPlugin::moveTransport (int hostSamples)
+{
+    if (auto* hostPlayHead = getPlayHead())
+    {
+        if (wrapperType == wrapperType_Standalone || !followHostTransport)
+            sharedData->playHead.moveMarkers (hostSamples, hostSampleRate);
+        else
+            sharedData->playHead.updateFromDAW (hostPlayHead);
+    }
+}
+
+void InternalPlugin::processMasterAtRest (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // The steps of processSlice that act on such a block, in its order: the block taken up to the internal
+    // rate (or worked on where it lies), the input stage, the transport, the effect, the limiter, the output
+    // stage, and the block taken down again.
+    const int hostSamples = buffer.getNumSamples();
+    const bool oversampling = oversamplingFactor > 1 && oversampler != nullptr;
+
+    juce::AudioBuffer<float>* work = &workBuffer;
+    if (oversampling)
+    {
+        juce::dsp::AudioBlock<float> hostBlock (buffer);
+        upsampledBlock = oversampler->processSamplesUp (hostBlock);
+        viewOfPair (upsampledBlock.getChannelPointer (0), upsampledBlock.getChannelPointer (1),
+                    (int) upsampledBlock.getNumSamples(), workBuffer);
+    }
+    else
+    {
+        work = &viewOf (buffer, roadView);
+    }
+
+    const int n = work->getNumSamples();
+    inNode.processAudio (*work);
+    moveTransport (hostSamples);
+
+    // The lists of moved parameters are empty already (the road's state is at rest), and so is the MIDI the
+    // effect is handed.
+    linksBusyThisBlock = false;
+    processBlock_internal (*work, localMidi);
+
+    fadeLevelDb.store (fade.getCurrentValue(), std::memory_order_relaxed);
+
+    limiter->process (*work);
+
+    // An effect that sends MIDI lights the output meter, and the next blocks take the full road until it is dark.
+    if (!noEvents (localMidi))
+    {
+        processMidiOut (midi, localMidi, n);
+        roadAtRest = false;
+    }
+
+    outNode.processAudio (*work);
+
+    if (oversampling)
+    {
+        juce::dsp::AudioBlock<float> hostBlock (buffer);
+        oversampler->processSamplesDown (hostBlock);
+    }
 }
 
 void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -468,15 +584,7 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
     inNode.processAudio (work);
 
     if (isMaster)
-    {
-        if (auto* hostPlayHead = getPlayHead())
-        {
-            if (wrapperType == wrapperType_Standalone || !followHostTransport)
-                sharedData->playHead.moveMarkers (hostSamples, hostSampleRate);
-            else
-                sharedData->playHead.updateFromDAW (hostPlayHead);
-        }
-    }
+        moveTransport (hostSamples);
 
     copyMidi (midi, localMidi);
 

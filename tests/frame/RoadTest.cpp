@@ -658,3 +658,133 @@ TEST (AudioRoad, AnInnerRoadAtRestWorksOnTheChannelsAndLengthItIsHanded)
         EXPECT_EQ (block.getSample (0, length - 1), 0.5f) << length;
     }
 }
+
+namespace
+{
+/** A master past its fade from dry, at 48 kHz (oversampled by 2 or not), with nothing to load, drive, mix or
+    send: its blocks take the short way from here on. */
+void prepareMasterAtRest (FrameTestEffect& effect, bool oversampled)
+{
+    if (!oversampled)
+        effect.oversampleBelowRate = 0;
+    effect.setAsMasterProcessor (true);
+    effect.prepareToPlay (48000.0, 64);
+    ASSERT_EQ (effect.getOversamplingFactor() > 1, oversampled);
+
+    runConstant (effect, 0.5f, 9600, 64);
+    ASSERT_FALSE (effect.fade.isSmoothing());
+    ASSERT_EQ (effect.fade.getCurrentValue(), 0.0f);
+}
+} // namespace
+
+TEST (AudioRoad, TheMasterAtRestDrivesAModulatorLinkedThenAndShowsAnOffsetWrittenThen)
+{
+    for (const bool oversampled : {false, true})
+    {
+        FrameTestEffect effect;
+        auto& param = effect.addTestParam ("Depth", 0.0f, 100.0f, 20.0f);
+        effect.initParams();
+        prepareMasterAtRest (effect, oversampled);
+
+        // An offset written for display (a control strip's, say) shows after the next block.
+        for (const auto offset : {0.4f, 0.0f})
+        {
+            param.setModValue (offset);
+            runConstant (effect, 0.5f, 64, 64);
+            EXPECT_EQ (param.getVisualModValue(), offset) << oversampled;
+        }
+
+        // 0.2 normalised + 0.3 = 0.5 of 0..100, from the next block on; and back when the link goes.
+        auto* mod = new ConstantMod (0.3f);
+        insertMod (effect, mod);
+        mod->addLink (&param, 1.0f);
+        runConstant (effect, 0.5f, 64, 64);
+        EXPECT_NEAR (param.getParamValue(), 50.0f, 1.0e-4f) << oversampled;
+
+        mod->clearLinks();
+        runConstant (effect, 0.5f, 128, 64);
+        EXPECT_NEAR (param.getParamValue(), 20.0f, 1.0e-4f) << oversampled;
+    }
+}
+
+TEST (AudioRoad, TheMasterAtRestHandsOnMidiBothWays)
+{
+    FrameTestEffect effect;
+    std::vector<int> positions;
+    bool answer = false;
+    effect.onBlock = [&] (juce::AudioBuffer<float>&, juce::MidiBuffer& midi)
+    {
+        for (const auto m : midi)
+            positions.push_back (m.samplePosition);
+        if (answer)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 5);
+    };
+    prepareMasterAtRest (effect, true);
+
+    // A note that arrives reaches the effect where it lies.
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    block.setSample (0, 0, 0.25f);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 17);
+    effect.processBlock (block, midi);
+    ASSERT_EQ (positions, std::vector<int>{17});
+
+    // Once the light of that note has gone dark, what the effect adds goes out to the host.
+    runConstant (effect, 0.5f, 64 * 60, 64);
+    ASSERT_EQ (effect.midiInLevel, 0.0f);
+    answer = true;
+    midi.clear();
+    effect.processBlock (block, midi);
+    ASSERT_EQ (midi.getNumEvents(), 1);
+    EXPECT_EQ ((*midi.begin()).samplePosition, 5);
+    EXPECT_GT (effect.midiOutLevel, 0.0f);
+
+    // And nothing more once it stops.
+    answer = false;
+    midi.clear();
+    effect.processBlock (block, midi);
+    EXPECT_TRUE (midi.isEmpty());
+}
+
+TEST (AudioRoad, TheMasterAtRestFadesToItsInputForAPresetLoadAndBack)
+{
+    FrameTestEffect effect;
+    silenceEffect (effect);
+    prepareMasterAtRest (effect, false);
+    EXPECT_EQ (runConstant (effect, 0.5f, 64, 64).getSample (0, 63), 0.0f);
+
+    // A load waiting for the wet signal to fade out: after the 50 ms fade the block is the input alone.
+    effect.presetFadePending = true;
+    auto block = runConstant (effect, 0.5f, 64, 64);
+    EXPECT_GT (block.getSample (0, 63), 0.0f);
+    block = runConstant (effect, 0.5f, 4800, 64);
+    EXPECT_EQ (block.getSample (0, 63), 0.5f);
+    EXPECT_EQ (block.getSample (1, 0), 0.5f);
+
+    effect.presetFadePending = false;
+    block = runConstant (effect, 0.5f, 4800, 64);
+    EXPECT_EQ (block.getSample (0, 63), 0.0f);
+}
+
+TEST (AudioRoad, TheOversamplingMasterAtRestFollowsTheHostsChannelCount)
+{
+    // A stereo master handed a mono block and then stereo ones again: each block goes through an oversampler
+    // for its own channel count, and a steady input comes out steady on every channel.
+    FrameTestEffect effect;
+    prepareMasterAtRest (effect, true);
+
+    EXPECT_NEAR (runConstant (effect, 0.5f, 4800, 64, 1).getSample (0, 63), 0.5f, 1.0e-3f);
+
+    // A different level on each channel shows each one went its own way.
+    juce::AudioBuffer<float> block (2, 64);
+    juce::MidiBuffer midi;
+    for (int done = 0; done < 4800; done += 64)
+    {
+        juce::FloatVectorOperations::fill (block.getWritePointer (0), 0.25f, 64);
+        juce::FloatVectorOperations::fill (block.getWritePointer (1), -0.125f, 64);
+        effect.processBlock (block, midi);
+    }
+    EXPECT_NEAR (block.getSample (0, 63), 0.25f, 1.0e-3f);
+    EXPECT_NEAR (block.getSample (1, 63), -0.125f, 1.0e-3f);
+}
