@@ -116,11 +116,11 @@ void WaveGenProcessor::buildWaveform (int numSamples)
 {
     const auto n = juce::jmin (numSamples, waveBuffer.getNumSamples());
     if (n > 0)
-        renderBlock (n);
+        renderBlock (n, waveBuffer.getWritePointer (0), waveBuffer.getWritePointer (1));
 }
 
 // Inline in the block's own call, which is nearly all of the work of a block whose set-up stands.
-[[gnu::always_inline]] inline void WaveGenProcessor::renderBlock (int n)
+[[gnu::always_inline]] inline void WaveGenProcessor::renderBlock (int n, float* left, float* right)
 {
     // Only the tempo, the meter and the play state matter here, and they seldom change: the play head hands
     // them over again only when they did, instead of a copy of the whole position every block.
@@ -152,12 +152,10 @@ void WaveGenProcessor::buildWaveform (int numSamples)
         startPlaying();
     wasPlaying = playing;
 
-    renderer.render (readerSeen.reader, blockSeen.settings, waveBuffer.getWritePointer (0),
-                     waveBuffer.getWritePointer (1), n);
+    renderer.render (readerSeen.reader, blockSeen.settings, left, right, n);
 
     if (displayQueue != nullptr)
     {
-        const auto* left = waveBuffer.getReadPointer (0);
         for (int i = 0; i < n; i += displayStep)
             displayQueue->writeSample (-left[i]);
     }
@@ -175,13 +173,26 @@ void WaveGenProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
     const auto capacity = waveBuffer.getNumSamples();
     const auto total = buffer.getNumSamples();
 
-    // An owner that runs this processor on its own wave buffer (an LFO) already holds the result there.
     if (total <= capacity)
     {
         if (total <= 0)
             return;
 
-        renderBlock (total);
+        // A stereo block takes the wave in its own channels, with no copy through the wave buffer: an owner
+        // that runs this processor on that buffer (an LFO) finds it there all the same. Channels that share
+        // their memory would sum the two correction heights, so they take the copy below.
+        if (channels == 2)
+        {
+            auto* const left = buffer.getWritePointer (0);
+            auto* const right = buffer.getWritePointer (1);
+            if (left != right)
+            {
+                renderBlock (total, left, right);
+                return;
+            }
+        }
+
+        buildWaveform (total);
         for (int c = 0; c < channels; ++c)
             if (buffer.getReadPointer (c) != waveBuffer.getReadPointer (c))
                 buffer.copyFrom (c, 0, waveBuffer, c, 0, total);

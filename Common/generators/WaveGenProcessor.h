@@ -183,8 +183,8 @@ private:
     void setUpBlock();
     /** A transport start: puts the phases where the position's time says. */
     void startPlaying();
-    /** buildWaveform for 0 < n <= the prepared block. */
-    void renderBlock (int n);
+    /** buildWaveform for 0 < n <= the prepared block, into two distinct channels of at least n samples. */
+    void renderBlock (int n, float* left, float* right);
 
     CustomPlayHead::MeterCache meterSeen;
     AngleDeltaSeen angleDeltaSeen;

@@ -5,7 +5,9 @@
 #include "generators/WaveGenProcessor.h"
 #include "support/TestHelpers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -591,4 +593,55 @@ TEST (WaveGenProcessor, AnUnchangedBlockPutsItsOwnValuesBackOverAnotherThreadsWr
     render (reference, 64, 64);
     p.renderer.masterPhase = reference.renderer.masterPhase = 1.0;
     EXPECT_EQ (render (p, 64, 64), render (reference, 64, 64));
+}
+
+TEST (WaveGenProcessor, EveryKindOfBlockBufferGetsTheSameWave)
+{
+    // The wave is rendered straight into a stereo block, through the wave buffer into anything else: a mono
+    // block, the processor's own wave buffer (an LFO's owner) and a block longer than prepared must all carry
+    // the wave a stereo block of the same length carries.
+    enum class Kind
+    {
+        stereo,
+        mono,
+        ownWaveBuffer,
+        longerThanPrepared
+    };
+
+    constexpr int prepared = 64;
+    constexpr int length = 640;
+
+    const auto renderWith = [] (Kind kind)
+    {
+        World world;
+        WaveGenProcessor p;
+        setHertz (p, 1234.0f);
+        p.getWaveParam (warpParam).setParamValue (30.0f);
+        p.prepareToPlay (48000.0, prepared);
+
+        std::vector<float> out;
+        juce::MidiBuffer midi;
+        const auto block = kind == Kind::longerThanPrepared ? 5 * prepared : prepared;
+        juce::AudioBuffer<float> stereo (2, block), mono (1, block);
+        for (int done = 0; done < length; done += block)
+        {
+            auto& buffer = kind == Kind::mono ? mono : kind == Kind::ownWaveBuffer ? p.waveBuffer : stereo;
+            buffer.clear();
+            p.processBlock_internal (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+            if (buffer.getNumChannels() > 1)
+            {
+                EXPECT_EQ (0, std::memcmp (buffer.getReadPointer (0), buffer.getReadPointer (1),
+                                           sizeof (float) * (size_t) block));
+            }
+        }
+        return out;
+    };
+
+    const auto reference = renderWith (Kind::stereo);
+    ASSERT_EQ (reference.size(), (size_t) length);
+    EXPECT_GT (*std::max_element (reference.begin(), reference.end()), 0.5f);
+
+    for (const auto kind : {Kind::mono, Kind::ownWaveBuffer, Kind::longerThanPrepared})
+        EXPECT_EQ (renderWith (kind), reference) << (int) kind;
 }
