@@ -179,8 +179,6 @@ float WaveGenMaths::angleDeltaFor (double hertz, double sampleRate)
 // No tear, the usual setting, is exactly a ratio of one, and pow costs more than the rest of the block's set-up.
 float WaveGenMaths::tearRatio (float tear) { return tear == 0.0f ? 1.0f : std::pow (2.0f, tear / 12.0f); }
 
-bool WaveGenMaths::isHardSyncActive (float ratio) { return ratio > 1.001f; }
-
 float WaveGenMaths::correctionLevel (float depthPercent)
 {
     return juce::jmin (9.0f, 6.0f - 6.0f * depthPercent / 100.0f);
@@ -226,12 +224,6 @@ void WaveGenRenderer::prepare (double sampleRate)
 
 void WaveGenRenderer::setAngleDeltaTarget (float delta) { angleDelta.setTargetValue (delta); }
 
-bool WaveGenRenderer::isRamping() const noexcept
-{
-    return phaseShift.isSmoothing() || angleDelta.isSmoothing() || channelGain[0].isSmoothing()
-           || channelGain[1].isSmoothing();
-}
-
 void WaveGenRenderer::render (const WaveGenerator& generator, const WavetableGrid* grid, const BlockSettings& settings,
                               float* left, float* right, int numSamples)
 {
@@ -242,8 +234,8 @@ void WaveGenRenderer::render (const WaveGenerator& generator, const WavetableGri
     render (generator.makeReader (grid), settings, left, right, numSamples);
 }
 
-void WaveGenRenderer::render (const WaveReader& reader, const BlockSettings& settings, float* left, float* right,
-                              int numSamples)
+void WaveGenRenderer::renderMoving (const WaveReader& reader, const BlockSettings& settings, float* left, float* right,
+                                    int numSamples)
 {
     if (numSamples <= 0)
         return;
@@ -273,66 +265,76 @@ void WaveGenRenderer::render (const WaveReader& reader, const BlockSettings& set
 
 void WaveGenRenderer::renderPlain (const WaveReader& reader, float ratio, float* left, float* right, int numSamples)
 {
+    if (!isRamping())
+    {
+        renderSteady (reader, ratio, left, right, numSamples);
+        return;
+    }
+
     // The loop works on local copies: members would be reloaded after every store to the output,
     // which the compiler must assume may alias them.
     auto master = masterPhase;
     double travelled = 0.0;
+    auto shift = phaseShift;
+    auto delta = angleDelta;
+    auto gainLeft = channelGain[0];
+    auto gainRight = channelGain[1];
 
-    if (isRamping())
+    for (int i = 0; i < numSamples; ++i)
     {
-        auto shift = phaseShift;
-        auto delta = angleDelta;
-        auto gainLeft = channelGain[0];
-        auto gainRight = channelGain[1];
+        const auto po = shift.getNextValue();
+        const auto ad = delta.getNextValue();
+        master = advance (master, (double) ad);
+        travelled += (double) ad;
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto po = shift.getNextValue();
-            const auto ad = delta.getNextValue();
-            master = advance (master, (double) ad);
-            travelled += (double) ad;
+        const auto value = reader.valueAt (wrap (po + (float) master));
+        left[i] = value * gainLeft.getNextValue();
+        right[i] = value * gainRight.getNextValue();
+    }
 
-            const auto value = reader.valueAt (wrap (po + (float) master));
-            left[i] = value * gainLeft.getNextValue();
-            right[i] = value * gainRight.getNextValue();
-        }
+    phaseShift = shift;
+    angleDelta = delta;
+    channelGain[0] = gainLeft;
+    channelGain[1] = gainRight;
+    finishPlain (master, travelled, ratio, left[numSamples - 1]);
+}
 
-        phaseShift = shift;
-        angleDelta = delta;
-        channelGain[0] = gainLeft;
-        channelGain[1] = gainRight;
+void WaveGenRenderer::renderSteady (const WaveReader& reader, float ratio, float* left, float* right, int numSamples)
+{
+    // Most blocks have no ramp running: their rate, offset and gains are constants of the loop, kept in
+    // locals, since members would be reloaded after every store to the output.
+    auto master = masterPhase;
+    const auto po = phaseShift.getTargetValue();
+    const auto ad = (double) angleDelta.getTargetValue();
+    const auto gl = channelGain[0].getTargetValue();
+    const auto gr = channelGain[1].getTargetValue();
+
+    // A phase within one turn that steps by less than a turn passes 2 pi by less than a turn, where one
+    // subtraction is exactly what fmod gives; and a table read without skew takes the wrapped phase
+    // as it stands. That leaves the loop the phase step, one wrap and the table's four taps.
+    if (reader.readsPhaseAsItStands() && master >= 0.0 && master <= exactTurn && ad >= 0.0 && ad < exactTurn)
+    {
+        for (int start = 0; start < numSamples; start += runLength)
+            master = steadyRun (reader, master, ad, po, gl, gr, left + start, right + start,
+                                juce::jmin (runLength, numSamples - start));
     }
     else
     {
-        // Most blocks have no ramp running: their rate, offset and gains are constants of the loop.
-        const auto po = phaseShift.getTargetValue();
-        const auto ad = (double) angleDelta.getTargetValue();
-        const auto gl = channelGain[0].getTargetValue();
-        const auto gr = channelGain[1].getTargetValue();
-        travelled = ad * (double) numSamples;
-
-        // A phase within one turn that steps by less than a turn passes 2 pi by less than a turn, where one
-        // subtraction is exactly what fmod gives; and a table read without skew takes the wrapped phase
-        // as it stands. That leaves the loop the phase step, one wrap and the table's four taps.
-        if (reader.readsPhaseAsItStands() && master >= 0.0 && master <= exactTurn && ad >= 0.0 && ad < exactTurn)
+        for (int i = 0; i < numSamples; ++i)
         {
-            for (int start = 0; start < numSamples; start += runLength)
-                master = steadyRun (reader, master, ad, po, gl, gr, left + start, right + start,
-                                    juce::jmin (runLength, numSamples - start));
-        }
-        else
-        {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                master = advance (master, ad);
+            master = advance (master, ad);
 
-                const auto value = reader.valueAt (wrap (po + (float) master));
-                left[i] = value * gl;
-                right[i] = value * gr;
-            }
+            const auto value = reader.valueAt (wrap (po + (float) master));
+            left[i] = value * gl;
+            right[i] = value * gr;
         }
     }
 
+    finishPlain (master, ad * (double) numSamples, ratio, left[numSamples - 1]);
+}
+
+void WaveGenRenderer::finishPlain (double master, double travelled, float ratio, float last) noexcept
+{
     masterPhase = master;
 
     // Without hard sync the synced phase is not heard, so it moves by the block's whole travel at once:
@@ -341,7 +343,7 @@ void WaveGenRenderer::renderPlain (const WaveReader& reader, float ratio, float*
     if (syncPhase >= twoPiDouble)
         syncPhase = std::fmod (syncPhase, twoPiDouble);
 
-    lastOutput = left[numSamples - 1];
+    lastOutput = last;
 }
 
 void WaveGenRenderer::renderHardSynced (const WaveReader& reader, float ratio, float level, float* left, float* right,

@@ -50,7 +50,7 @@ float angleDeltaFor (double hertz, double sampleRate);
 float tearRatio (float tear);
 
 /** Hard sync runs when the tear ratio is above 1.001. */
-bool isHardSyncActive (float ratio);
+inline bool isHardSyncActive (float ratio) { return ratio > 1.001f; }
 
 /** Band-limit level of the sync corrections: 6 at depth 0 % down to 0 at 100 %. */
 float correctionLevel (float depthPercent);
@@ -97,7 +97,16 @@ public:
                  float* right, int numSamples);
 
     /** The same through a reader the caller made from the generator and grid (and keeps while they stand). */
-    void render (const WaveReader& reader, const BlockSettings& settings, float* left, float* right, int numSamples);
+    void render (const WaveReader& reader, const BlockSettings& settings, float* left, float* right, int numSamples)
+    {
+        // Most blocks find nothing ramping and every target where the settings put it already, when setting
+        // them again would change nothing: they go straight to the steady loop, past the set-up of a block
+        // whose settings move.
+        if (numSamples > 0 && isSteadyAt (settings))
+            renderSteady (reader, settings.tearRatio, left, right, numSamples);
+        else
+            renderMoving (reader, settings, left, right, numSamples);
+    }
 
     /** Radians in [0, 2 pi). Kept in double: in float a slow wave's steps lose bits against a phase of a few
         radians, and a tempo-synced carrier drifts off the host's bar by milliseconds a minute. */
@@ -109,7 +118,31 @@ public:
     BlepCorrector corrections;
 
 private:
-    bool isRamping() const noexcept;
+    bool isRamping() const noexcept
+    {
+        return phaseShift.isSmoothing() || angleDelta.isSmoothing() || channelGain[0].isSmoothing()
+               || channelGain[1].isSmoothing();
+    }
+
+    /** No ramp runs, every target equals its setting (as setting it compares) and hard sync is off. */
+    bool isSteadyAt (const BlockSettings& settings) const noexcept
+    {
+        return !isRamping() && settings.angleDeltaTarget == angleDelta.getTargetValue()
+               && settings.phaseShiftTarget == phaseShift.getTargetValue()
+               && settings.gainTarget == channelGain[0].getTargetValue()
+               && settings.gainTarget == channelGain[1].getTargetValue()
+               && !WaveGenMaths::isHardSyncActive (settings.tearRatio);
+    }
+
+    /** render for a block that sets new targets, ramps or runs hard sync. */
+    void renderMoving (const WaveReader& reader, const BlockSettings& settings, float* left, float* right,
+                       int numSamples);
+
+    /** The loop without hard sync while nothing ramps: rate, offset and gains are constants of the block. */
+    void renderSteady (const WaveReader& reader, float ratio, float* left, float* right, int numSamples);
+
+    /** The end of a block without hard sync: the phases after it and its last output. */
+    void finishPlain (double master, double travelled, float ratio, float last) noexcept;
 
     /** The loop without hard sync: the output follows the master phase. */
     void renderPlain (const WaveReader& reader, float ratio, float* left, float* right, int numSamples);

@@ -99,3 +99,100 @@ TEST (WaveGenMaths, TransportStartPhaseFollowsTheCyclesSinceZero)
     EXPECT_NEAR (WaveGenMaths::transportStartPhase (0.125, delta, 48000.0), 0.25 * twoPi, 1.0e-4);
     EXPECT_NEAR (WaveGenMaths::transportStartPhase (10.375, delta, 48000.0), 0.75 * twoPi, 1.0e-3);
 }
+
+TEST (WaveGenRenderer, SettingsRuleTheTargetsAfterSteadyBlocksWhateverMovedTheSmoothers)
+{
+    // Steady blocks first; then either a setting moves or a smoother is moved from outside with the settings
+    // standing. Either way the next block ramps from where the smoother stood to the setting, over 50 ms.
+    enum Smoother
+    {
+        rate,
+        offset,
+        leftGain,
+        rightGain
+    };
+
+    struct Case
+    {
+        const char* name;
+        Smoother smoother;
+        bool moveSetting;
+        float value;
+    };
+
+    const Case cases[] = {
+        {"rate setting", rate, true, 0.02f},
+        {"offset setting", offset, true, 1.0f},
+        {"gain setting", leftGain, true, 0.25f},
+        {"rate from outside", rate, false, 0.02f},
+        {"offset from outside", offset, false, 1.0f},
+        {"left gain from outside", leftGain, false, 0.25f},
+        {"right gain from outside", rightGain, false, 0.25f},
+    };
+
+    constexpr double rateHz = 48000.0;
+    constexpr int block = 64;
+    const auto rampSamples = (int) (0.05 * rateHz);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WaveGenerator generator;
+        WaveGenRenderer renderer;
+        renderer.prepare (rateHz);
+
+        WaveGenRenderer::BlockSettings settings;
+        settings.angleDeltaTarget = 0.01f;
+        settings.phaseShiftTarget = 0.5f;
+        settings.gainTarget = 0.75f;
+        settings.sampleRate = rateHz;
+        renderer.angleDelta.setCurrentAndTargetValue (settings.angleDeltaTarget);
+        renderer.phaseShift.setCurrentAndTargetValue (settings.phaseShiftTarget);
+        for (auto& gain : renderer.channelGain)
+            gain.setCurrentAndTargetValue (settings.gainTarget);
+
+        float left[block], right[block];
+        for (int i = 0; i < 4; ++i)
+            renderer.render (generator, nullptr, settings, left, right, block);
+
+        juce::SmoothedValue<float>* const smoothers[] = {&renderer.angleDelta, &renderer.phaseShift,
+                                                         &renderer.channelGain[0], &renderer.channelGain[1]};
+        auto& moved = *smoothers[c.smoother];
+        auto to = moved.getTargetValue();
+
+        if (c.moveSetting)
+        {
+            to = c.value;
+            if (c.smoother == rate)
+                settings.angleDeltaTarget = c.value;
+            else if (c.smoother == offset)
+                settings.phaseShiftTarget = c.value;
+            else
+                settings.gainTarget = c.value;
+        }
+        else
+        {
+            moved.setCurrentAndTargetValue (c.value);
+        }
+        const auto start = moved.getCurrentValue();
+
+        renderer.render (generator, nullptr, settings, left, right, block);
+
+        // A linear ramp of 2400 steps from where the smoother stood, 64 of them taken.
+        EXPECT_FLOAT_EQ (moved.getTargetValue(), to);
+        EXPECT_TRUE (moved.isSmoothing());
+        EXPECT_NEAR (moved.getCurrentValue(), start + (to - start) * (float) block / (float) rampSamples,
+                     1.0e-4f * std::abs (to - start) + 1.0e-6f);
+
+        // A gain setting moves both channels' gains; nothing else ramps.
+        const auto bothGains = c.moveSetting && c.smoother == leftGain;
+        for (auto* other : smoothers)
+        {
+            const auto alsoMoved = bothGains && other == &renderer.channelGain[1];
+            if (other != &moved)
+            {
+                EXPECT_EQ (other->isSmoothing(), alsoMoved);
+            }
+        }
+    }
+}
