@@ -100,6 +100,7 @@ void WaveGenProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
         gain.setCurrentAndTargetValue (WaveGenMaths::targetGain (amp.getUnits(), amp.getParamValue(), amp.getValue()));
 
     displayStep = juce::jmax (1, (int) (sampleRate * 0.001));
+    displayOffset = 0;
 
     meterSeen.valid = false;
     angleDeltaSeen.valid = false;
@@ -154,10 +155,14 @@ void WaveGenProcessor::buildWaveform (int numSamples)
 
     renderer.render (readerSeen.reader, blockSeen.settings, left, right, n);
 
+    // The display takes every step-th sample of the sample clock, across blocks: taken from each block's start
+    // it would run faster the shorter the host's blocks, and cost a write every block of a short one.
     if (displayQueue != nullptr)
     {
-        for (int i = 0; i < n; i += displayStep)
+        auto i = displayOffset;
+        for (; i < n; i += displayStep)
             displayQueue->writeSample (-left[i]);
+        displayOffset = i - n;
     }
 
     waveGenerator->phase = (float) renderer.masterPhase;
@@ -251,7 +256,8 @@ bool WaveGenProcessor::inputsAsLastBlock()
         || !sameBits (ampValues->getValue(), seen.amp))
         return false;
 
-    if (!seen.ampInDecibels && !sameBits (amp.getValue(), seen.ampNormalised))
+    if (!seen.ampInDecibels
+        && (!sameBits (ampValues->normalisedValue.load(), seen.ampStored) || amp.isInverted() != seen.ampInverted))
         return false;
 
     if (!sameValue (phaseParam, seen.phase) || !sameValue (toneParam, seen.tone)
@@ -259,13 +265,13 @@ bool WaveGenProcessor::inputsAsLastBlock()
         || !sameValue (warpParam, seen.warp))
         return false;
 
-    if (!sameBits (sharedData->deviceSetup.sampleRate, seen.deviceRate)
-        || !sameBits (preparedRate.load(), seen.preparedRate) || !sameBits (getSampleRate(), seen.sampleRate))
+    // The rate of the last prepare is not compared: a prepare lets go of the kept set-up itself.
+    if (!sameBits (sharedData->deviceSetup.sampleRate, seen.deviceRate) || !sameBits (getSampleRate(), seen.sampleRate))
         return false;
 
-    auto& generator = *waveGenerator;
-    return generator.refreshGridForCurrentWaveType().get() == seen.grid && generator.waveType.load() == seen.waveType
-           && generator.bandLimited.load() == seen.bandLimited;
+    // A generator still waiting for its shape's own grid fails here and fetches it in the full set-up.
+    const auto& generator = *waveGenerator;
+    return generator.holdsSettledGrid (seen.grid, seen.waveType) && generator.bandLimited.load() == seen.bandLimited;
 }
 
 WaveGenProcessor::BlockInputs WaveGenProcessor::readBlockInputs()
@@ -286,7 +292,16 @@ WaveGenProcessor::BlockInputs WaveGenProcessor::readBlockInputs()
     const auto& amp = getWaveParam (ampParam);
     in.amp = amp.getParamValue();
     if (!in.ampInDecibels)
-        in.ampNormalised = amp.getValue();
+    {
+        // The parameter's host value, taken from one read of what it is made of, so the comparison of those
+        // two sees every value this block's set-up could have used.
+        if (const auto* ampValues = amp.getParam())
+        {
+            in.ampStored = ampValues->normalisedValue.load();
+            in.ampInverted = amp.isInverted();
+            in.ampNormalised = in.ampInverted ? 1.0f - in.ampStored : in.ampStored;
+        }
+    }
 
     in.phase = getWaveParam (phaseParam).getParamValue();
     in.tone = getWaveParam (toneParam).getParamValue();
@@ -295,7 +310,6 @@ WaveGenProcessor::BlockInputs WaveGenProcessor::readBlockInputs()
     in.warp = getWaveParam (warpParam).getParamValue();
 
     in.deviceRate = sharedData->deviceSetup.sampleRate;
-    in.preparedRate = preparedRate.load();
     in.sampleRate = getSampleRate();
 
     auto& generator = *waveGenerator;

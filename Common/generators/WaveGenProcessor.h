@@ -88,6 +88,8 @@ public:
     WaveGenRenderer renderer;
     juce::ReferenceCountedObjectPtr<LockFreeQueue> displayQueue;
     int displayStep = 32;
+    /** The next displayed sample, counted from the start of the next block. Audio thread. */
+    int displayOffset = 0;
     juce::AudioBuffer<float> waveBuffer;
 
 private:
@@ -154,7 +156,11 @@ private:
         const WavetableGrid* grid = nullptr;
         float freq = 0.0f, rangeStart = 0.0f, rangeEnd = 0.0f, phase = 0.0f, amp = 0.0f, ampNormalised = 0.0f;
         float tone = 0.0f, pitchOffset = 0.0f, toneDepth = 0.0f, warp = 0.0f;
-        double deviceRate = 0.0, preparedRate = 0.0, sampleRate = 0.0;
+        // What the normalised "Amp" is made of (outside decibels): the value object's normalised value, turned
+        // over when the parameter is inverted.
+        float ampStored = 0.0f;
+        bool ampInverted = false;
+        double deviceRate = 0.0, sampleRate = 0.0;
     };
 
     /** The last block's inputs and all that was worked out from them: the renderer's settings and the values

@@ -314,9 +314,17 @@ void WaveGenRenderer::renderSteady (const WaveReader& reader, float ratio, float
     // as it stands. That leaves the loop the phase step, one wrap and the table's four taps.
     if (reader.readsPhaseAsItStands() && master >= 0.0 && master <= exactTurn && ad >= 0.0 && ad < exactTurn)
     {
-        for (int start = 0; start < numSamples; start += runLength)
-            master = steadyRun (reader, master, ad, po, gl, gr, left + start, right + start,
-                                juce::jmin (runLength, numSamples - start));
+        // A short block is one run: the usual case at small host blocks, spared the loop over runs.
+        if (numSamples <= runLength)
+        {
+            master = steadyRun (reader, master, ad, po, gl, gr, left, right, numSamples);
+        }
+        else
+        {
+            for (int start = 0; start < numSamples; start += runLength)
+                master = steadyRun (reader, master, ad, po, gl, gr, left + start, right + start,
+                                    juce::jmin (runLength, numSamples - start));
+        }
     }
     else
     {

@@ -74,6 +74,14 @@ public:
         return fetchGridForCurrentWaveType();
     }
 
+    /** True when a fetch would find nothing to do and answer `expected`: it is the settled grid of wave type
+        `type`, held now, and the wave type is still `type`. Audio thread. */
+    bool holdsSettledGrid (const WavetableGrid* expected, int type) const noexcept
+    {
+        return expected != nullptr && grid.get() == expected && expected == settledGrid && type == gridWaveType
+               && waveType.load() == type;
+    }
+
     /** The settings of a grid read taken once: call per block on the thread that reads, then read every
         sample through the result while `gridToRead` (may be null) stays alive. Allocates nothing. */
     WaveReader makeReader (const WavetableGrid* gridToRead, float ratio = 1.0f) const;

@@ -235,6 +235,32 @@ TEST (WaveGenProcessor, DisplayGetsEveryMillisecondNegated)
     EXPECT_EQ (p.renderer.lastOutput, last);
 }
 
+TEST (WaveGenProcessor, DisplayFollowsTheSampleClockWhateverTheBlocks)
+{
+    // Short and uneven blocks still show one sample a millisecond: every 44th of the stream at 44.1 kHz.
+    World world (44100.0);
+    WaveGenProcessor p;
+    setHertz (p, 100.0f);
+    p.prepareToPlay (44100.0, 64);
+
+    std::vector<float> stream;
+    juce::MidiBuffer midi;
+    const int sizes[] = {33, 7, 50, 1, 64, 44, 12};
+    for (int k = 0; stream.size() < 600; ++k)
+    {
+        juce::AudioBuffer<float> buffer (2, sizes[k % 7]);
+        p.processBlock_internal (buffer, midi);
+        stream.insert (stream.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples());
+    }
+
+    const auto expected = (stream.size() + 43) / 44;
+    std::vector<float> shown (expected + 4, 99.0f);
+    p.displayQueue->readFrom (shown.data(), (int) shown.size());
+    for (size_t k = 0; k < expected; ++k)
+        EXPECT_EQ (shown[k], -stream[44 * k]) << k;
+    EXPECT_EQ (shown[expected], 99.0f);
+}
+
 TEST (WaveGenProcessor, TearHardSyncsTheWaveToTheMasterCycle)
 {
     World world;
