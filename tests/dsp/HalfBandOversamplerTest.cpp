@@ -118,3 +118,36 @@ TEST (HalfBandOversampler, ALowSineComesBackDelayedByTheLatency)
         EXPECT_NEAR (block.getSample (0, i), expected, 2.0e-3) << i;
     }
 }
+
+TEST (HalfBandOversampler, AnImpulseDecaysToSilenceAsJucesDoes)
+{
+    // After an impulse the filter states decay through the +-1e-8 band where each block's end flushes them to
+    // zero, on both signs; every sample on the way and the silence after must match JUCE's.
+    for (const auto& [channels, stages] : {Case{1, 1}, Case{2, 1}, Case{2, 2}})
+    {
+        constexpr int blockSize = 32;
+        Reference reference ((size_t) channels, (size_t) stages, Reference::filterHalfBandPolyphaseIIR, true, false);
+        reference.initProcessing (blockSize);
+        HalfBandOversampler ours ((size_t) channels, (size_t) stages);
+        ours.initProcessing (blockSize);
+
+        for (int block = 0; block < 400; ++block)
+        {
+            juce::AudioBuffer<float> input (channels, blockSize);
+            input.clear();
+            if (block == 0)
+                for (int c = 0; c < channels; ++c)
+                    input.setSample (c, 3 + c, c == 0 ? 1.0f : -0.5f);
+
+            std::vector<float> upReference, upOurs;
+            const auto outReference = roundTrip (reference, input, upReference);
+            const auto outOurs = roundTrip (ours, input, upOurs);
+
+            ASSERT_EQ (upOurs, upReference) << channels << "/" << stages << " block " << block;
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (outOurs.getSample (c, i), outReference.getSample (c, i))
+                        << channels << "/" << stages << " channel " << c << ", sample " << i << " of block " << block;
+        }
+    }
+}

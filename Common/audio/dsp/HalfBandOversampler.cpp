@@ -1,7 +1,12 @@
 #include "audio/dsp/HalfBandOversampler.h"
 
 #include <array>
+#include <cstddef>
 #include <utility>
+
+#if JUCE_INTEL
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -27,6 +32,7 @@ Mask laneMask (bool direct)
 template <int Sections, bool DirectHasOneMore>
 inline Vec runPaths (const Vec* alpha, Vec* state, Vec x, Mask direct, Mask delayed) noexcept
 {
+#pragma GCC unroll 16
     for (int k = 0; k < Sections; ++k)
     {
         const auto y = alpha[k] * x + state[k];
@@ -41,13 +47,13 @@ inline Vec runPaths (const Vec* alpha, Vec* state, Vec x, Mask direct, Mask dela
 }
 
 /** JUCE flushes filter states that have decayed to almost nothing after each block (on Intel builds), and so
-    do we, in the same place, so that the outputs stay equal: a state is kept only where it lies outside
-    +-1e-8, tested on all four lanes at once as the kernel hands it back. */
+    do we, in the same place, so that the outputs stay equal: a state is kept only where its magnitude lies above
+    1e-8 (a NaN is flushed too, as JUCE's test flushes it), tested on all four lanes at once. */
 inline Vec snappedToZero (Vec state) noexcept
 {
 #if JUCE_INTEL
-    const auto above = Vec::expand (1.0e-8f), below = Vec::expand (-1.0e-8f);
-    return state & (Vec::lessThan (state, below) | Vec::greaterThan (state, above));
+    const auto magnitude = _mm_and_ps (state.value, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+    return Vec::fromNative (_mm_and_ps (state.value, _mm_cmplt_ps (_mm_set1_ps (1.0e-8f), magnitude)));
 #else
     alignas (16) float lanes[4];
     state.copyToRawArray (lanes);
@@ -57,21 +63,24 @@ inline Vec snappedToZero (Vec state) noexcept
 #endif
 }
 
-struct Lanes
-{
-    const float* in0;
-    const float* in1; // in0 again for a single channel
-    float* out0;
-    float* out1; // null for a single channel
-};
+/* A pair's filter lives in one block the kernels read directly: the coefficients, then the states, then (for the
+   way down) the delayed samples of the two channels in lanes 0 and 1. One pointer and the samples' pointers go
+   in registers, so a short block pays little to get into the kernel and out again. */
+constexpr int delaySlot (int sections) { return 2 * sections; }
 
+// in1 is in0 again for a single channel, whose out1 is null.
 template <int Sections, bool DirectHasOneMore>
-void upPair (const Vec* alphaIn, Vec* stateIo, Lanes io, int numSamples) noexcept
+void upPair (Vec* pair, const float* in0, const float* in1, float* out0, float* out1, int numSamples) noexcept
 {
-    Vec alpha[Sections], state[Sections];
+    // The copies are unrolled in full so that the coefficients and states become registers: left as loops,
+    // they go through a copy on the stack that is stored and loaded again around every block.
+    Vec* stateIo = pair + Sections;
+    Vec state[Sections];
+    Vec alpha[Sections];
+#pragma GCC unroll 16
     for (int k = 0; k < Sections; ++k)
     {
-        alpha[k] = alphaIn[k];
+        alpha[k] = pair[k];
         state[k] = stateIo[k];
     }
 
@@ -80,80 +89,85 @@ void upPair (const Vec* alphaIn, Vec* stateIo, Lanes io, int numSamples) noexcep
 
     for (int i = 0; i < numSamples; ++i)
     {
-        lanes[0] = lanes[2] = io.in0[i];
-        lanes[1] = lanes[3] = io.in1[i];
+        lanes[0] = lanes[2] = in0[i];
+        lanes[1] = lanes[3] = in1[i];
         const auto x = runPaths<Sections, DirectHasOneMore> (alpha, state, Vec::fromRawArray (lanes), direct, delayed);
         x.copyToRawArray (lanes);
 
-        io.out0[2 * i] = lanes[0];
-        io.out0[2 * i + 1] = lanes[2];
-        if (io.out1 != nullptr)
+        out0[2 * i] = lanes[0];
+        out0[2 * i + 1] = lanes[2];
+        if (out1 != nullptr)
         {
-            io.out1[2 * i] = lanes[1];
-            io.out1[2 * i + 1] = lanes[3];
+            out1[2 * i] = lanes[1];
+            out1[2 * i + 1] = lanes[3];
         }
     }
 
+#pragma GCC unroll 16
     for (int k = 0; k < Sections; ++k)
         stateIo[k] = snappedToZero (state[k]);
 }
 
 template <int Sections, bool DirectHasOneMore>
-void downPair (const Vec* alphaIn, Vec* stateIo, float* delays, Lanes io, int numSamples) noexcept
+void downPair (Vec* pair, const float* in0, const float* in1, float* out0, float* out1, int numSamples) noexcept
 {
-    Vec alpha[Sections], state[Sections];
+    Vec* stateIo = pair + Sections;
+    Vec state[Sections];
+    Vec alpha[Sections];
+#pragma GCC unroll 16
     for (int k = 0; k < Sections; ++k)
     {
-        alpha[k] = alphaIn[k];
+        alpha[k] = pair[k];
         state[k] = stateIo[k];
     }
 
     const auto direct = laneMask (true), delayed = laneMask (false);
     alignas (16) float lanes[4];
+    auto* delays = reinterpret_cast<float*> (pair + delaySlot (Sections));
     auto delay0 = delays[0], delay1 = delays[1];
 
     for (int i = 0; i < numSamples; ++i)
     {
-        lanes[0] = io.in0[2 * i];
-        lanes[1] = io.in1[2 * i];
-        lanes[2] = io.in0[2 * i + 1];
-        lanes[3] = io.in1[2 * i + 1];
+        lanes[0] = in0[2 * i];
+        lanes[1] = in1[2 * i];
+        lanes[2] = in0[2 * i + 1];
+        lanes[3] = in1[2 * i + 1];
         const auto x = runPaths<Sections, DirectHasOneMore> (alpha, state, Vec::fromRawArray (lanes), direct, delayed);
         x.copyToRawArray (lanes);
 
-        io.out0[i] = (delay0 + lanes[0]) * 0.5f;
+        out0[i] = (delay0 + lanes[0]) * 0.5f;
         delay0 = lanes[2];
-        if (io.out1 != nullptr)
+        if (out1 != nullptr)
         {
-            io.out1[i] = (delay1 + lanes[1]) * 0.5f;
+            out1[i] = (delay1 + lanes[1]) * 0.5f;
             delay1 = lanes[3];
         }
     }
 
     delays[0] = delay0;
     delays[1] = delay1;
+#pragma GCC unroll 16
     for (int k = 0; k < Sections; ++k)
         stateIo[k] = snappedToZero (state[k]);
 }
 
-using UpKernel = void (*) (const Vec*, Vec*, Lanes, int) noexcept;
-using DownKernel = void (*) (const Vec*, Vec*, float*, Lanes, int) noexcept;
+using Kernel = void (*) (Vec*, const float*, const float*, float*, float*, int) noexcept;
 
 // The section count is known only once the filters are designed; each count gets a kernel of its own so the
 // states can live in registers.
 template <size_t... S>
-UpKernel pickUp (int sections, bool directHasOneMore, std::index_sequence<S...>)
+Kernel pickUp (int sections, bool directHasOneMore, std::index_sequence<S...>)
 {
-    static constexpr UpKernel even[] = {&upPair<(int) S + 1, false>...};
-    static constexpr UpKernel odd[] = {&upPair<(int) S + 1, true>...};
+    static constexpr Kernel even[] = {&upPair<(int) S + 1, false>...};
+    static constexpr Kernel odd[] = {&upPair<(int) S + 1, true>...};
     return (directHasOneMore ? odd : even)[sections - 1];
 }
 
 template <size_t... S>
-DownKernel pickDown (int sections, bool directHasOneMore, std::index_sequence<S...>)
+Kernel pickDown (int sections, bool directHasOneMore, std::index_sequence<S...>)
 {
-    static constexpr DownKernel even[] = {&downPair<(int) S + 1, false>...};
-    static constexpr DownKernel odd[] = {&downPair<(int) S + 1, true>...};
+    static constexpr Kernel even[] = {&downPair<(int) S + 1, false>...};
+    static constexpr Kernel odd[] = {&downPair<(int) S + 1, true>...};
     return (directHasOneMore ? odd : even)[sections - 1];
 }
 } // namespace
@@ -161,7 +175,8 @@ DownKernel pickDown (int sections, bool directHasOneMore, std::index_sequence<S.
 //==============================================================================
 struct HalfBandOversampler::Stage
 {
-    /** One direction's filter: JUCE's coefficient list split into a direct and a delayed path by count. */
+    /** One direction's filter: JUCE's coefficient list split into a direct and a delayed path by count, and a
+        block of coefficients and states for each pair of channels. */
     struct Filter
     {
         Filter (float transitionWidth, float stopbandDb, size_t numChannels)
@@ -179,36 +194,45 @@ struct HalfBandOversampler::Stage
             const auto total = (int) coefficients.size();
             const auto delayedCount = total / 2;
             sections = total - delayedCount;
-            directHasOneMore = sections != delayedCount;
+            const auto directHasOneMore = sections != delayedCount;
             jassert (sections >= 1 && sections <= maxSections);
             sections = juce::jlimit (1, maxSections, sections);
 
-            for (int k = 0; k < sections; ++k)
-            {
-                alignas (16) float lanes[4] = {coefficients[(size_t) k], coefficients[(size_t) k],
-                                               k < delayedCount ? coefficients[(size_t) (sections + k)] : 0.0f,
-                                               k < delayedCount ? coefficients[(size_t) (sections + k)] : 0.0f};
-                alphas.push_back (Vec::fromRawArray (lanes));
-            }
+            pairSize = (size_t) delaySlot (sections) + 1;
+            pairs.resize ((numChannels + 1) / 2 * pairSize);
+            for (size_t pair = 0; pair < pairs.size(); pair += pairSize)
+                for (int k = 0; k < sections; ++k)
+                {
+                    alignas (16) float lanes[4] = {coefficients[(size_t) k], coefficients[(size_t) k],
+                                                   k < delayedCount ? coefficients[(size_t) (sections + k)] : 0.0f,
+                                                   k < delayedCount ? coefficients[(size_t) (sections + k)] : 0.0f};
+                    pairs[pair + (size_t) k] = Vec::fromRawArray (lanes);
+                }
 
-            states.resize ((numChannels + 1) / 2 * (size_t) sections);
             up = pickUp (sections, directHasOneMore, std::make_index_sequence<maxSections>());
             down = pickDown (sections, directHasOneMore, std::make_index_sequence<maxSections>());
         }
 
-        Vec* statesOfPair (size_t pair) noexcept { return states.data() + pair * (size_t) sections; }
+        Vec* pair (size_t index) noexcept { return pairs.data() + index * pairSize; }
+
+        /** Clears the states and delays, and keeps the coefficients. */
+        void reset() noexcept
+        {
+            for (size_t pair = 0; pair < pairs.size(); pair += pairSize)
+                std::fill (pairs.begin() + (std::ptrdiff_t) (pair + (size_t) sections),
+                           pairs.begin() + (std::ptrdiff_t) (pair + pairSize), Vec());
+        }
 
         int sections = 0;
-        bool directHasOneMore = false;
-        std::vector<Vec> alphas, states;
-        UpKernel up = nullptr;
-        DownKernel down = nullptr;
+        size_t pairSize = 0;
+        std::vector<Vec> pairs;
+        Kernel up = nullptr;
+        Kernel down = nullptr;
     };
 
     Stage (size_t numChannels, size_t index)
         : upFilter (0.10f * (index == 0 ? 0.5f : 1.0f), -90.0f + 10.0f * (float) index, numChannels)
         , downFilter (0.12f * (index == 0 ? 0.5f : 1.0f), -75.0f + 10.0f * (float) index, numChannels)
-        , delays ((numChannels + 1) / 2 * 2, 0.0f)
     {
     }
 
@@ -221,26 +245,13 @@ struct HalfBandOversampler::Stage
 
     void reset() noexcept
     {
-        std::fill (upFilter.states.begin(), upFilter.states.end(), Vec());
-        std::fill (downFilter.states.begin(), downFilter.states.end(), Vec());
-        std::fill (delays.begin(), delays.end(), 0.0f);
+        upFilter.reset();
+        downFilter.reset();
 
         // Zeroed sample by sample: the blocks write the buffer through the kept pointers, behind the back of
         // the buffer's own "cleared" mark, which would make a plain clear() skip the work.
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), buffer.getNumSamples());
-    }
-
-    /** One or two channels through the first stage: the pair's pointers straight from the caller. */
-    void upPair (const float* in0, const float* in1, float* out0, float* out1, int numSamples) noexcept
-    {
-        upFilter.up (upFilter.alphas.data(), upFilter.states.data(), Lanes{in0, in1, out0, out1}, numSamples);
-    }
-
-    void downPair (const float* in0, const float* in1, float* out0, float* out1, int numSamples) noexcept
-    {
-        downFilter.down (downFilter.alphas.data(), downFilter.states.data(), delays.data(), Lanes{in0, in1, out0, out1},
-                         numSamples);
     }
 
     /** Writes 2 * numSamples samples of each channel of `out` from numSamples of `in`. */
@@ -249,8 +260,8 @@ struct HalfBandOversampler::Stage
         for (size_t ch = 0, pair = 0; ch < numChannels; ch += 2, ++pair)
         {
             const bool two = ch + 1 < numChannels;
-            const Lanes io{in[ch], in[two ? ch + 1 : ch], out[ch], two ? out[ch + 1] : nullptr};
-            upFilter.up (upFilter.alphas.data(), upFilter.statesOfPair (pair), io, numSamples);
+            upFilter.up (upFilter.pair (pair), in[ch], in[two ? ch + 1 : ch], out[ch], two ? out[ch + 1] : nullptr,
+                         numSamples);
         }
     }
 
@@ -260,14 +271,12 @@ struct HalfBandOversampler::Stage
         for (size_t ch = 0, pair = 0; ch < numChannels; ch += 2, ++pair)
         {
             const bool two = ch + 1 < numChannels;
-            const Lanes io{in[ch], in[two ? ch + 1 : ch], out[ch], two ? out[ch + 1] : nullptr};
-            downFilter.down (downFilter.alphas.data(), downFilter.statesOfPair (pair), delays.data() + 2 * pair, io,
-                             numSamples);
+            downFilter.down (downFilter.pair (pair), in[ch], in[two ? ch + 1 : ch], out[ch],
+                             two ? out[ch + 1] : nullptr, numSamples);
         }
     }
 
     Filter upFilter, downFilter;
-    std::vector<float> delays;
     juce::AudioBuffer<float> buffer;
     float* const* channels = nullptr;
 };
@@ -365,43 +374,47 @@ using Stages = std::vector<std::unique_ptr<HalfBandOversampler::Stage>>;
 juce::dsp::AudioBlock<float>
     HalfBandOversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept
 {
-    if (!ready)
-        return {};
-
     const auto channels = juce::jmin (input.getNumChannels(), numChannels);
     const auto numSamples = (int) input.getNumSamples();
-    jassert (numSamples * 2 <= stages.front()->buffer.getNumSamples());
 
     // By 2 with one or two channels, as a stereo master runs at 44.1 and 48 kHz: one pair through one stage,
     // without the general way's pointer tables, which cost more than the samples of a short block.
-    if (stages.size() == 1 && channels > 0 && channels <= 2)
+    if (stages.size() == 1 && channels - 1 < 2 && ready)
     {
-        auto& stage = *stages.front();
-        auto* const* out = stage.channels;
+        auto* single = stages.front().get();
+        jassert (numSamples * 2 <= single->buffer.getNumSamples());
+        auto* const* out = single->channels;
         const auto* in0 = input.getChannelPointer (0);
-        stage.upPair (in0, channels > 1 ? input.getChannelPointer (1) : in0, out[0], channels > 1 ? out[1] : nullptr,
-                      numSamples);
+        const bool two = channels > 1;
+        single->upFilter.up (single->upFilter.pairs.data(), in0, two ? input.getChannelPointer (1) : in0, out[0],
+                             two ? out[1] : nullptr, numSamples);
         return {out, numChannels, (size_t) numSamples * 2};
     }
 
+    if (!ready)
+        return {};
+
+    jassert (numSamples * 2 <= stages.front()->buffer.getNumSamples());
     return upThroughAll (stages, numChannels, input, channels, numSamples);
 }
 
 void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
 {
-    if (!ready)
-        return;
-
     // The pair of processSamplesUp's short way, back the same way.
     const auto channels = juce::jmin (output.getNumChannels(), numChannels);
-    if (stages.size() == 1 && channels > 0 && channels <= 2)
+    if (stages.size() == 1 && channels - 1 < 2 && ready)
     {
-        auto& stage = *stages.front();
-        auto* const* in = stage.channels;
-        stage.downPair (in[0], channels > 1 ? in[1] : in[0], output.getChannelPointer (0),
-                        channels > 1 ? output.getChannelPointer (1) : nullptr, (int) output.getNumSamples());
+        auto* single = stages.front().get();
+        auto* const* in = single->channels;
+        const bool two = channels > 1;
+        single->downFilter.down (single->downFilter.pairs.data(), in[0], two ? in[1] : in[0],
+                                 output.getChannelPointer (0), two ? output.getChannelPointer (1) : nullptr,
+                                 (int) output.getNumSamples());
         return;
     }
+
+    if (!ready)
+        return;
 
     downThroughAll (stages, numChannels, output);
 }
