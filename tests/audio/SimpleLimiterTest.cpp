@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -334,5 +335,38 @@ TEST (SimpleLimiter, AHeldPeakRunsOutOverQuietBlocksAtRest)
             for (const auto g : gains)
                 EXPECT_EQ (g, 1.0f);
         }
+    }
+}
+
+TEST (SimpleLimiter, RampLengthsChangedBetweenBlocksShapeTheNextBlock)
+{
+    // Each row changes both lengths after the primed block (attack 10, release 20): a full-scale 2.0 then falls at
+    // 0.5 / attack a sample to 0.5, and a quiet 0.25 afterwards rises back at 0.5 / release a sample.
+    for (const auto& [attack, release] : {std::pair{4, 8}, std::pair{2, 16}, std::pair{6, 3}})
+    {
+        SimpleLimiter limiter;
+        setUpPrimed (limiter);
+        limiter.setAttack ((float) attack);
+        limiter.setRelease ((float) release);
+
+        auto loudIn = constantBuffer (1, 12, 2.0f);
+        auto loudOut = loudIn;
+        limiter.process (loudOut);
+        const auto falling = gainsOf (loudIn, loudOut);
+        for (size_t i = 0; i < falling.size(); ++i)
+            EXPECT_NEAR (falling[i], juce::jmax (0.5f, 1.0f - 0.5f * (float) (i + 1) / (float) attack), 1e-5f)
+                << attack << " " << i;
+
+        auto quietIn = constantBuffer (1, 40, 0.25f);
+        auto quietOut = quietIn;
+        limiter.process (quietOut);
+        const auto rising = gainsOf (quietIn, quietOut);
+        size_t first = 0;
+        while (first < rising.size() && rising[first] <= 0.5f + 1e-6f)
+            ++first;
+        ASSERT_LT (first + (size_t) release, rising.size()) << release;
+        for (int k = 0; k < release; ++k)
+            EXPECT_NEAR (rising[first + (size_t) k], 0.5f + 0.5f * (float) (k + 1) / (float) release, 1e-5f)
+                << release << " " << k;
     }
 }
