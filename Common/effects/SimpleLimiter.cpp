@@ -57,8 +57,9 @@ void SimpleLimiter::process (juce::AudioBuffer<float>& buffer)
         thresholdGain = juce::Decibels::decibelsToGain (dB, -1000.0f);
     }
     const auto threshold = thresholdGain;
-    const auto attackSteps = rampSteps (attackSamples.load());
-    const auto releaseSteps = rampSteps (releaseSamples.load());
+    // Read once for the block, but turned into step counts only where the ramp turns, which most blocks never do.
+    const auto attack = attackSamples.load();
+    const auto release = releaseSamples.load();
     const auto hold = holdSamples.load();
 
     // The envelope runs on locals: every store to a sample could otherwise alias the members, which would then
@@ -92,14 +93,14 @@ void SimpleLimiter::process (juce::AudioBuffer<float>& buffer)
         if (target < gain && !isAttacking)
         {
             isAttacking = true;
-            ramp.reset (attackSteps);
+            ramp.reset (rampSteps (attack));
             ramp.setCurrentAndTargetValue (gain);
             retarget = true;
         }
         else if (target >= gain && isAttacking)
         {
             isAttacking = false;
-            ramp.reset (releaseSteps);
+            ramp.reset (rampSteps (release));
             ramp.setCurrentAndTargetValue (gain);
             retarget = true;
         }
@@ -122,8 +123,18 @@ void SimpleLimiter::process (juce::AudioBuffer<float>& buffer)
     {
         const auto n = juce::jmin (runLength, numSamples - start);
 
-        std::fill (levels, levels + n, 0.0f);
-        for (int c = 0; c < numChannels; ++c)
+        // The first channel writes the levels over, rather than after a fill with zeros; its max with 0 keeps
+        // what a NaN sample gave before (0, not NaN, for the next channel to compare with).
+        if (numChannels > 0)
+        {
+            const auto* samples = channels[0] + start;
+            for (int k = 0; k < n; ++k)
+                levels[k] = juce::jmax (0.0f, std::abs (samples[k]));
+        }
+        else
+            std::fill (levels, levels + n, 0.0f);
+
+        for (int c = 1; c < numChannels; ++c)
         {
             const auto* samples = channels[c] + start;
             for (int k = 0; k < n; ++k)
@@ -168,7 +179,7 @@ void SimpleLimiter::process (juce::AudioBuffer<float>& buffer)
             // the ramp's next step, which is all the full step would do for them.
             const auto holdMoves = (level > held) | (next >= hold);
             const auto turns = isAttacking ? target >= gain : target < gain;
-            if (holdMoves || turns || retarget)
+            if (holdMoves || turns || retarget) [[unlikely]]
                 fullStep (level);
             else
             {

@@ -370,3 +370,17 @@ TEST (SimpleLimiter, RampLengthsChangedBetweenBlocksShapeTheNextBlock)
                 << release << " " << k;
     }
 }
+
+TEST (SimpleLimiter, ANaNOnOneChannelLeavesTheOtherChannelToSetTheGain)
+{
+    // The first channel carries nothing readable; the second is 6 dB over, and the attack must still follow it.
+    SimpleLimiter limiter;
+    setUpPrimed (limiter);
+
+    auto buffer = constantBuffer (2, 8, 2.0f);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), std::numeric_limits<float>::quiet_NaN(), 8);
+    limiter.process (buffer);
+
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR (buffer.getSample (1, i) / 2.0f, 1.0f - 0.05f * (float) (i + 1), 1e-5f) << i;
+}
