@@ -309,6 +309,17 @@ void HalfBandOversampler::initProcessing (size_t maxSamples)
     }
 
     ready = true;
+
+    if (stages.size() == 1)
+    {
+        auto& stage = *stages.front();
+        pairUp = stage.upFilter.up;
+        pairDown = stage.downFilter.down;
+        pairUpBlock = stage.upFilter.pairs.data();
+        pairDownBlock = stage.downFilter.pairs.data();
+        pairChannels = stage.channels;
+    }
+
     reset();
 }
 
@@ -372,49 +383,18 @@ using Stages = std::vector<std::unique_ptr<HalfBandOversampler::Stage>>;
 } // namespace
 
 juce::dsp::AudioBlock<float>
-    HalfBandOversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept
+    HalfBandOversampler::processSamplesUpThroughAll (const juce::dsp::AudioBlock<const float>& input) noexcept
 {
-    const auto channels = juce::jmin (input.getNumChannels(), numChannels);
-    const auto numSamples = (int) input.getNumSamples();
-
-    // By 2 with one or two channels, as a stereo master runs at 44.1 and 48 kHz: one pair through one stage,
-    // without the general way's pointer tables, which cost more than the samples of a short block.
-    if (stages.size() == 1 && channels - 1 < 2 && ready)
-    {
-        auto* single = stages.front().get();
-        jassert (numSamples * 2 <= single->buffer.getNumSamples());
-        auto* const* out = single->channels;
-        const auto* in0 = input.getChannelPointer (0);
-        const bool two = channels > 1;
-        single->upFilter.up (single->upFilter.pairs.data(), in0, two ? input.getChannelPointer (1) : in0, out[0],
-                             two ? out[1] : nullptr, numSamples);
-        return {out, numChannels, (size_t) numSamples * 2};
-    }
-
     if (!ready)
         return {};
 
+    const auto numSamples = (int) input.getNumSamples();
     jassert (numSamples * 2 <= stages.front()->buffer.getNumSamples());
-    return upThroughAll (stages, numChannels, input, channels, numSamples);
+    return upThroughAll (stages, numChannels, input, juce::jmin (input.getNumChannels(), numChannels), numSamples);
 }
 
-void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
+void HalfBandOversampler::processSamplesDownThroughAll (juce::dsp::AudioBlock<float>& output) noexcept
 {
-    // The pair of processSamplesUp's short way, back the same way.
-    const auto channels = juce::jmin (output.getNumChannels(), numChannels);
-    if (stages.size() == 1 && channels - 1 < 2 && ready)
-    {
-        auto* single = stages.front().get();
-        auto* const* in = single->channels;
-        const bool two = channels > 1;
-        single->downFilter.down (single->downFilter.pairs.data(), in[0], two ? in[1] : in[0],
-                                 output.getChannelPointer (0), two ? output.getChannelPointer (1) : nullptr,
-                                 (int) output.getNumSamples());
-        return;
-    }
-
-    if (!ready)
-        return;
-
-    downThroughAll (stages, numChannels, output);
+    if (ready)
+        downThroughAll (stages, numChannels, output);
 }

@@ -33,10 +33,39 @@ public:
     size_t getOversamplingFactor() const noexcept { return (size_t) 1 << stages.size(); }
 
     /** Upsamples the block into the last stage's buffer and returns that buffer's part that holds it. */
-    juce::dsp::AudioBlock<float> processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept;
+    juce::dsp::AudioBlock<float> processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept
+    {
+        // By 2 with one or two channels, as a stereo master runs at 44.1 and 48 kHz: one pair through one stage,
+        // straight into the kernel from the caller, whose block then costs nothing to take apart.
+        const auto channels = juce::jmin (input.getNumChannels(), numChannels);
+        if (pairUp != nullptr && channels - 1 < 2)
+        {
+            const auto* in0 = input.getChannelPointer (0);
+            const bool two = channels > 1;
+            pairUp (pairUpBlock, in0, two ? input.getChannelPointer (1) : in0, pairChannels[0],
+                    two ? pairChannels[1] : nullptr, (int) input.getNumSamples());
+            return {pairChannels, numChannels, input.getNumSamples() * 2};
+        }
+
+        return processSamplesUpThroughAll (input);
+    }
 
     /** Downsamples what the last stage's buffer holds (as returned by processSamplesUp) into the block. */
-    void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept;
+    void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
+    {
+        // The pair of processSamplesUp's short way, back the same way.
+        const auto channels = juce::jmin (output.getNumChannels(), numChannels);
+        if (pairDown != nullptr && channels - 1 < 2)
+        {
+            const bool two = channels > 1;
+            pairDown (pairDownBlock, pairChannels[0], two ? pairChannels[1] : pairChannels[0],
+                      output.getChannelPointer (0), two ? output.getChannelPointer (1) : nullptr,
+                      (int) output.getNumSamples());
+            return;
+        }
+
+        processSamplesDownThroughAll (output);
+    }
 
     const size_t numChannels;
 
@@ -46,6 +75,18 @@ private:
     std::vector<std::unique_ptr<Stage>> stages;
     float latency = 0.0f;
     bool ready = false;
+
+    // The one stage of an oversampler by 2, set once its buffer is sized (null until then and for more stages):
+    // each pair kernel, its block of coefficients and states, and the stage buffer's channels.
+    using PairKernel = void (*) (juce::dsp::SIMDRegister<float>*, const float*, const float*, float*, float*,
+                                 int) noexcept;
+    PairKernel pairUp = nullptr, pairDown = nullptr;
+    juce::dsp::SIMDRegister<float>* pairUpBlock = nullptr;
+    juce::dsp::SIMDRegister<float>* pairDownBlock = nullptr;
+    float* const* pairChannels = nullptr;
+
+    juce::dsp::AudioBlock<float> processSamplesUpThroughAll (const juce::dsp::AudioBlock<const float>& input) noexcept;
+    void processSamplesDownThroughAll (juce::dsp::AudioBlock<float>& output) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalfBandOversampler)
 };
