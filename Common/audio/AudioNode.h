@@ -34,7 +34,7 @@ public:
     void prepare (double sampleRate, int maximumBlockSize);
 
     /** Audio thread: applies the gain to channels 0 and 1 in place, then feeds meters and scope queues. */
-    void processAudio (juce::AudioBuffer<float>& buffer)
+    [[gnu::always_inline]] void processAudio (juce::AudioBuffer<float>& buffer)
     {
         // The rule for every inner road: at unity, settled there, and nobody reading a level or a scope. The
         // full pass would leave the samples and every member as they are (the meters' windows wait until a

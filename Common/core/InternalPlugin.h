@@ -534,7 +534,20 @@ private:
                                    bool sourceIsClear);
     void writeToMidiMonitor (const juce::MidiMessage& message);
     float inputLevelFor (const juce::AudioBuffer<float>& buffer, int numSamples);
-    bool hasModulationToDrive();
+    /** False when there is nothing to drive: no meta or MIDI modulators, and at most one main one, of no kind
+        (the master's usual list). The road asks every block: inline, and without taking a reference. */
+    bool hasModulationToDrive() const noexcept
+    {
+        if (!metaModSnapshot.mods.isEmpty() || !midiModSnapshot.mods.isEmpty())
+            return true;
+
+        const int size = modSnapshot.mods.size();
+        if (size != 1)
+            return size > 1;
+
+        const auto* first = modSnapshot.mods.getObjectPointerUnchecked (0);
+        return first != nullptr && first->getType() != AutoMod::NONE;
+    }
     bool drivesMods() const noexcept { return isMaster || alwaysProcessMods; }
     void clearModulatorParams (AutoMod& mod);
     void retire (juce::ReferenceCountedObjectPtr<AutoMod> mod, AutoMod::ModStatePtr modState);

@@ -599,21 +599,6 @@ void InternalPlugin::refreshModSnapshots()
     }
 }
 
-bool InternalPlugin::hasModulationToDrive()
-{
-    if (!metaModSnapshot.mods.isEmpty() || !midiModSnapshot.mods.isEmpty())
-        return true;
-
-    const int size = modSnapshot.mods.size();
-    if (size > 1)
-        return true;
-    if (size == 0)
-        return false;
-
-    auto first = modSnapshot.mods[0];
-    return first != nullptr && first->getType() != AutoMod::NONE;
-}
-
 float InternalPlugin::inputLevelFor (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
     if (getTotalNumInputChannels() == 0 || wrapperType == wrapperType_Standalone)
