@@ -350,6 +350,17 @@ void bringToRest (InternalPlugin& effect, int blockSize = 64)
     ASSERT_FALSE (effect.fade.isSmoothing());
     ASSERT_EQ (effect.fade.getCurrentValue(), 0.0f);
 }
+
+/** One block of 64 samples, a click at its start and a note on at sample 17. */
+void processNoteAt17 (InternalPlugin& effect, juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
+{
+    block.setSize (2, 64, false, false, true);
+    block.clear();
+    block.setSample (0, 0, 0.25f);
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 17);
+    effect.processBlock (block, midi);
+}
 } // namespace
 
 TEST (AudioRoad, AnInnerRoadAtRestHandsMidiThatArrivesToItsEffect)
@@ -366,11 +377,8 @@ TEST (AudioRoad, AnInnerRoadAtRestHandsMidiThatArrivesToItsEffect)
     };
 
     juce::AudioBuffer<float> block (2, 64);
-    block.clear();
-    block.setSample (0, 0, 0.25f);
     juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 17);
-    effect.processBlock (block, midi);
+    processNoteAt17 (effect, block, midi);
 
     ASSERT_EQ (positions.size(), 1u);
     EXPECT_EQ (positions[0], 17);
@@ -723,11 +731,8 @@ TEST (AudioRoad, TheMasterAtRestHandsOnMidiBothWays)
 
     // A note that arrives reaches the effect where it lies.
     juce::AudioBuffer<float> block (2, 64);
-    block.clear();
-    block.setSample (0, 0, 0.25f);
     juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 17);
-    effect.processBlock (block, midi);
+    processNoteAt17 (effect, block, midi);
     ASSERT_EQ (positions, std::vector<int>{17});
 
     // Once the light of that note has gone dark, what the effect adds goes out to the host.
