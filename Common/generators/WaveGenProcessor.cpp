@@ -299,7 +299,7 @@ WaveGenProcessor::BlockInputs WaveGenProcessor::readBlockInputs()
         {
             in.ampStored = ampValues->normalisedValue.load();
             in.ampInverted = amp.isInverted();
-            in.ampNormalised = in.ampInverted ? 1.0f - in.ampStored : in.ampStored;
+            in.ampNormalised = MidiParam::hostSideOf (in.ampStored, in.ampInverted);
         }
     }
 

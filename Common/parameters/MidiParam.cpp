@@ -254,8 +254,7 @@ void MidiParam::updateValue (float x, bool notify, double time)
     vo.valueInitialised = true;
     lastChangeMs = juce::Time::getMillisecondCounter();
 
-    if (isInverted())
-        x = 1.0f - x;
+    x = hostSideOf (x, isInverted());
 
     auto real = vo.getMaxRange().convertFrom0to1 (x);
     real = vo.quantizeValue (real);
@@ -329,8 +328,7 @@ float MidiParam::getValue() const
     if (valueObject == nullptr)
         return 0.0f;
 
-    const auto normalised = valueObject->normalisedValue.load();
-    return isInverted() ? 1.0f - normalised : normalised;
+    return hostSideOf (valueObject->normalisedValue.load(), isInverted());
 }
 
 void MidiParam::setParamValue (float real) { updateValue (convertTo0to1 (real), true, 0.0); }
@@ -594,11 +592,7 @@ void MidiParam::clearMap()
 }
 
 //==============================================================================
-float MidiParam::realToHostValue (float real) const
-{
-    const auto normalised = convertTo0to1 (real);
-    return isInverted() ? 1.0f - normalised : normalised;
-}
+float MidiParam::realToHostValue (float real) const { return hostSideOf (convertTo0to1 (real), isInverted()); }
 
 juce::String MidiParam::getName (int) const { return getHostName(); }
 
@@ -607,7 +601,7 @@ juce::String MidiParam::getLabel() const { return getUnits(); }
 juce::String MidiParam::getText (float normalisedValue, int) const
 {
     // The host speaks in host-visible values, which are mirrored for an inverted parameter.
-    return juce::String (convertFrom0to1 (isInverted() ? 1.0f - normalisedValue : normalisedValue));
+    return juce::String (convertFrom0to1 (hostSideOf (normalisedValue, isInverted())));
 }
 
 float MidiParam::getValueForText (const juce::String& text) const

@@ -89,6 +89,12 @@ public:
     /** Host write: dropped during a gesture of our own; stored without telling anyone. */
     void setValue (float newValue) override;
     float getValue() const override;
+    /** A stored normalised value as the host sees it, mirrored for an inverted parameter; the same turns a
+        host's value back into a stored one. */
+    static float hostSideOf (float normalised, bool inverted) noexcept
+    {
+        return inverted ? 1.0f - normalised : normalised;
+    }
 
     void setParamValue (float real);
     /** The value in real units; 0 without a value object. Inline: every processor reads several per block. */

@@ -38,7 +38,7 @@ public:
         // By 2 with one or two channels, as a stereo master runs at 44.1 and 48 kHz: one pair through one stage,
         // straight into the kernel from the caller, whose block then costs nothing to take apart.
         const auto channels = juce::jmin (input.getNumChannels(), numChannels);
-        if (pairUp != nullptr && channels - 1 < 2)
+        if (pairUp != nullptr && (channels == 1 || channels == 2))
         {
             const auto* in0 = input.getChannelPointer (0);
             const bool two = channels > 1;
@@ -55,7 +55,7 @@ public:
     {
         // The pair of processSamplesUp's short way, back the same way.
         const auto channels = juce::jmin (output.getNumChannels(), numChannels);
-        if (pairDown != nullptr && channels - 1 < 2)
+        if (pairDown != nullptr && (channels == 1 || channels == 2))
         {
             const bool two = channels > 1;
             pairDown (pairDownBlock, pairChannels[0], two ? pairChannels[1] : pairChannels[0],
