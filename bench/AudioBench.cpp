@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include "audio/AudioNode.h"
-#include "core/MySharedData.h"
-#include "effects/SimpleLimiter.h"
+#include "audio/SimpleLimiter.h"
+#include "shared/MySharedData.h"
 
 #include <random>
 #include <vector>

@@ -4,8 +4,8 @@
 // blocks of 512. One iteration is one second of audio, so 1000 ms / the reported time is the real-time factor
 // on one core. Effects that follow the host's tempo get a playing transport that moves on with every block.
 
-#include "core/InternalPlugin.h"
-#include "core/TransportFeed.h"
+#include "processor/InternalPlugin.h"
+#include "processor/TransportFeed.h"
 
 #include <benchmark/benchmark.h>
 

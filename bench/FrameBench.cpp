@@ -1,7 +1,7 @@
 // Cost of the processor frame's bare audio road: a pass-through effect as master, oversampling on, stereo at
 // 44.1 kHz. One iteration is one second of audio, so the reported time is the cost per second of audio.
 
-#include "core/InternalPlugin.h"
+#include "processor/InternalPlugin.h"
 
 #include <benchmark/benchmark.h>
 

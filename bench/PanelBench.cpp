@@ -2,8 +2,8 @@
 // output samples so that every frame strokes a trace. The scope repaints from the vertical blank at up to
 // 40 frames a second, so a frame has to fit well inside 25 ms: the target is 12 ms on one core.
 
-#include "editor/CircleScope.h"
 #include "effects/CantrelProcessor.h"
+#include "panels/CircleScope.h"
 #include "ui/StyleSheet.h"
 
 #include <benchmark/benchmark.h>

@@ -3,11 +3,11 @@
 // 1000 ms / the reported time is the real-time factor on one core.
 
 #include "EffectBench.h"
-#include "core/InternalPlugin.h"
-#include "core/TransportFeed.h"
 #include "effects/BitCrusherProcessor.h"
 #include "effects/GaterProcessor.h"
 #include "effects/JitterboxProcessor.h"
+#include "processor/InternalPlugin.h"
+#include "processor/TransportFeed.h"
 
 #include <benchmark/benchmark.h>
 

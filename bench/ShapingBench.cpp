@@ -3,7 +3,7 @@
 
 #include "EffectBench.h"
 
-#include "core/InternalPlugin.h"
+#include "processor/InternalPlugin.h"
 
 namespace
 {

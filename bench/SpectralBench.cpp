@@ -4,10 +4,10 @@
 // The frame history is timed over one measure of 4/4 at 120 bpm and 44.1 kHz: one iteration analyses all 128
 // frames of the measure (N = 8192), which must take well under the measure's two seconds.
 
-#include "core/InternalPlugin.h"
-#include "core/MySharedData.h"
-#include "core/TransportFeed.h"
 #include "effects/FFT_History.h"
+#include "processor/InternalPlugin.h"
+#include "processor/TransportFeed.h"
+#include "shared/MySharedData.h"
 
 #include <benchmark/benchmark.h>
 

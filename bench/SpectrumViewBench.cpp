@@ -3,9 +3,9 @@
 // renders up to 50 passes a second on its own thread; at a display of 600 x 300 a pass should stay under
 // 2 ms. Feeding the analyser is not timed.
 
-#include "core/TransportFeed.h"
-#include "editors/FFTGraphView.h"
 #include "effects/FFTProcessor.h"
+#include "panels/FFTGraphView.h"
+#include "processor/TransportFeed.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/support/SteadyRenderer.h"
-#include "core/MySharedData.h"
-#include "generators/WaveGenProcessor.h"
+#include "effects/WaveGenProcessor.h"
+#include "shared/MySharedData.h"
 
 namespace
 {

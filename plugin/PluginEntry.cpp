@@ -1,8 +1,8 @@
 // The plug-in entry: every format wrapper obtains its processor here, once to describe the plug-in and
 // once per instance. Only this entry gives a processor the master role.
 
-#include "core/MessageThreadHold.h"
 #include "effects/CantrelProcessor.h"
+#include "processor/MessageThreadHold.h"
 using ProductProcessor = CantrelProcessor;
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -2,10 +2,10 @@
 // its options menu ("Manage Plugins" and "About"). Started with a scanner worker's command line, the same
 // executable serves as the worker that scans external plug-ins, and opens no window.
 
-#include "core/MySharedData.h"
 #include "editor/AboutBox.h"
-#include "editor/CustomPluginScanner.h"
-#include "editor/HostingWindows.h"
+#include "hosting/CustomPluginScanner.h"
+#include "hosting/HostingWindows.h"
+#include "shared/MySharedData.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Holds the includes under Common/ to the layer table in the README's Layout: a file may include headers of its
-own layer and of earlier layers only, and two folders of one layer never include each other. Prints every
-breach and exits 1 when there is one."""
+"""Holds the includes under Common/ to the folder table in the README's Layout: every folder of Common/ has a row
+there naming its layer, a file may include headers of its own layer and of earlier layers only, and two folders of
+one layer never include each other. Prints every breach and exits 1 when there is one."""
 import pathlib
 import re
 import sys
@@ -10,58 +10,47 @@ root = pathlib.Path(__file__).resolve().parent.parent
 common = root / "Common"
 
 
-def read_layers():
-    """The indented table after the "Layers, lowest first" paragraph of the README: a line per layer, its name and
-    then its folders and files; a more deeply indented line goes on with the layer above it."""
-    lines = (root / "README.md").read_text().splitlines()
-    i = next(i for i, line in enumerate(lines) if line.startswith("Layers, lowest first"))
-    while not lines[i].startswith("    "):
-        i += 1
-    layers = []
-    while i < len(lines) and lines[i].startswith("    "):
-        words = lines[i].split()
-        if lines[i].startswith("     "):
-            layers[-1][1].extend(words)
-        else:
-            layers.append((words[0], words[1:]))
-        i += 1
-    return layers
-
-
-def matcher(pattern):
-    """A folder ("ui/", "*/dsp/") takes every file below it; a file ("core/MySharedData") takes that header, its
-    source and the sources split from it ("core/MySharedDataFiles.cpp")."""
-    body = re.escape(pattern).replace(r"\*", "[^/]+")
-    return re.compile("^" + body if pattern.endswith("/") else "^" + body + r"[A-Za-z0-9_]*\.[a-z]+$")
+def read_layout():
+    """The layer order from the line "Layers, lowest first: a, b, c." and the folder of each table row
+    "| `folder/` | layer | what it holds |" of the Layout section."""
+    text = (root / "README.md").read_text()
+    section = text[text.index("## Layout"):]
+    section = section[:section.index("\n## ", 1)]
+    order = re.search(r"Layers, lowest first: ([^.]+)\.", section.replace("\n", " "))
+    layers = [name.strip() for name in order.group(1).split(",")]
+    folders = {m.group(1).rstrip("/"): m.group(2)
+               for m in re.finditer(r"^\| `([^`]+)` \| ([a-z]+) \|", section, re.MULTILINE)}
+    return layers, folders
 
 
 def main():
-    layers = read_layers()
-    rules = [((p.rstrip("/").count("/"), len(p)), matcher(p), index) for index, (_, patterns) in enumerate(layers) for p in patterns]
+    layers, folders = read_layout()
+    faults = [f"{folder}/: its layer '{name}' is not in the layer order" for folder, name in folders.items()
+              if name not in layers]
     files = sorted(str(p.relative_to(common)) for p in common.rglob("*") if p.suffix in (".h", ".cpp"))
+    present = {str(pathlib.Path(f).parent) for f in files}
+    faults += [f"{folder}/: in the README's Layout table, but holds no source" for folder in folders
+               if folder not in present]
 
-    def layer_of(path):
-        hits = [(length, index) for length, rule, index in rules if rule.match(path)]
-        return max(hits)[1] if hits else None
-
-    faults = []
     layer = {}
     for f in files:
-        layer[f] = layer_of(f)
-        if layer[f] is None:
-            faults.append(f"{f}: in no layer of the README's table")
+        folder = str(pathlib.Path(f).parent)
+        if folder not in folders:
+            faults.append(f"{f}: its folder {folder}/ has no row in the README's Layout table")
+        elif folders[folder] in layers:
+            layer[f] = layers.index(folders[folder])
 
     include = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
     folder_edges = {}
     for f in files:
         for n, line in enumerate((common / f).read_text(errors="replace").splitlines(), 1):
             m = include.match(line)
-            if not m or m.group(1) not in layer or layer[f] is None or layer[m.group(1)] is None:
+            if not m or f not in layer or m.group(1) not in layer:
                 continue
             target = m.group(1)
             if layer[target] > layer[f]:
-                faults.append(f"{f}:{n}: includes {target} of the higher layer '{layers[layer[target]][0]}' "
-                              f"from the layer '{layers[layer[f]][0]}'")
+                faults.append(f"{f}:{n}: includes {target} of the higher layer '{layers[layer[target]]}' "
+                              f"from the layer '{layers[layer[f]]}'")
             elif layer[target] == layer[f]:
                 a, b = str(pathlib.Path(f).parent), str(pathlib.Path(target).parent)
                 if a != b:
@@ -75,7 +64,8 @@ def main():
         print("check-layers:", fault)
     if faults:
         return 1
-    print(f"check-layers: {len(files)} files in {len(layers)} layers, no include against the order")
+    print(f"check-layers: {len(files)} files in {len(folders)} folders of {len(layers)} layers, "
+          "no include against the order")
     return 0
 
 

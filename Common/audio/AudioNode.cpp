@@ -1,6 +1,6 @@
 #include "audio/AudioNode.h"
 
-#include "core/MySharedData.h"
+#include "shared/MySharedData.h"
 
 #include <cmath>
 #include <cstdint>

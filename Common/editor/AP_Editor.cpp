@@ -1,6 +1,6 @@
 #include "editor/AP_Editor.h"
 
-#include "core/InternalPlugin.h"
+#include "processor/InternalPlugin.h"
 #include "ui/StyleSheet.h"
 
 namespace

@@ -6,8 +6,8 @@
 // ("miniview") when a panel that supports it is shrunk, switches the effect on while a mouse button is held
 // in Live mode, and stores palette and size again when it closes.
 
-#include "core/MySharedData.h"
 #include "editor/AP_Layout.h"
+#include "shared/MySharedData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

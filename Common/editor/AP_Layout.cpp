@@ -1,16 +1,16 @@
 #include "editor/AP_Layout.h"
 
-#include "core/InternalPlugin.h"
+#include "account/AccountUI.h"
+#include "account/AccountWindowLauncher.h"
+#include "browser/PresetBrowserLayout.h"
+#include "browser/PresetSavePanel.h"
 #include "editor/AudioSettingsLayout.h"
-#include "editor/AutomationRecorder.h"
-#include "editor/ModRow.h"
 #include "editor/NotificationScreen.h"
 #include "editor/PresetQuickLaunch.h"
 #include "editor/Screen.h"
-#include "online/AccountUI.h"
-#include "online/AccountWindowLauncher.h"
-#include "presets/PresetBrowserLayout.h"
-#include "presets/PresetSavePanel.h"
+#include "processor/InternalPlugin.h"
+#include "strip/AutomationRecorder.h"
+#include "strip/ModRow.h"
 #include "ui/HM_Button.h"
 #include "ui/LevelMeter.h"
 #include "ui/PresetsComboBox.h"
@@ -78,6 +78,7 @@ AP_Layout::AP_Layout (juce::Component* p, juce::AudioPluginInstance* instance)
     if (processor != nullptr)
     {
         recorder = std::make_unique<AutomationRecorder> (processor);
+        recorder->onShowAutomation = [this] { showAutomation (nullptr, -1); };
         addAndMakeVisible (*recorder);
     }
 

@@ -2,10 +2,10 @@
 // every user, and a maintainer's submenu of preset jobs and debugging switches. The submenu only decides
 // what is offered: the preset jobs it starts are authorised by the server against the signed-in user.
 
-#include "core/InternalPlugin.h"
 #include "editor/AP_Layout.h"
 #include "editor/ColorShifter.h"
 #include "editor/Screen.h"
+#include "processor/InternalPlugin.h"
 #include "ui/HM_ComboBox.h"
 #include "ui/SettingsWindow.h"
 

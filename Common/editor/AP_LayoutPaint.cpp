@@ -3,8 +3,8 @@
 // monitor. The sheen is cached at a fraction of the layout's size and rendered again only when the window
 // moves or the layout changes width.
 
-#include "core/InternalPlugin.h"
 #include "editor/AP_Layout.h"
+#include "processor/InternalPlugin.h"
 #include "ui/HM_Button.h"
 
 void AP_Layout::calculateScaleFactor (juce::Graphics& g)

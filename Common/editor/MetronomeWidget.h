@@ -4,7 +4,7 @@
 // and lights one cell per beat of the bar up to the current one. A tempo set here is every instance's tempo.
 // Message thread only; the transport is read without a lock.
 
-#include "core/MySharedData.h"
+#include "shared/MySharedData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "editor/NotificationScreen.h"
 
-#include "core/InternalPlugin.h"
+#include "processor/InternalPlugin.h"
 
 NotificationScreen::NotificationScreen (InternalPlugin* p)
     : processor (p)

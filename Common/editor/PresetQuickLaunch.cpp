@@ -1,6 +1,6 @@
 #include "editor/PresetQuickLaunch.h"
 
-#include "core/InternalPlugin.h"
+#include "processor/InternalPlugin.h"
 #include "ui/Shine.h"
 
 //==============================================================================

@@ -1,10 +1,10 @@
 // What a knob's menu opens inside the product editor: the parameter editor in a window of the editor's
 // processor, and the link viewer. Defined here, beside the editor, so that the knobs include nothing of it.
 
-#include "core/InternalPlugin.h"
 #include "editor/AP_Layout.h"
-#include "editor/ModLinkViewer.h"
 #include "editor/Screen.h"
+#include "processor/InternalPlugin.h"
+#include "strip/ModLinkViewer.h"
 #include "ui/HM_Slider.h"
 #include "ui/ParameterEditor.h"
 #include "ui/SettingsWindow.h"

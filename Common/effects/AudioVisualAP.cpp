@@ -1,7 +1,7 @@
 #include "effects/AudioVisualAP.h"
 
-#include "core/MySharedData.h"
 #include "core/PluginTypes.h"
+#include "shared/MySharedData.h"
 
 AudioVisualAP::AudioVisualAP()
     : InternalPlugin (BusesProperties()

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
 #include "effects/FFTProcessor.h"
 #include "effects/FFT_History.h"
+#include "processor/InternalPlugin.h"
 
 /** The pass-through analyser effect (factory type 21): it leaves the audio untouched and feeds its analyser,
     whose one-measure capture the frame history turns into frames for an oscilloscope, a spectrum and a

@@ -1,7 +1,7 @@
 #include "effects/BitCrusherProcessor.h"
 
-#include "core/MySharedData.h"
 #include "modulation/WaveGenMod.h"
+#include "shared/MySharedData.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
 #include "effects/BrookwellProcessor.h"
 #include "effects/WidenorProcessor.h"
 #include "effects/dsp/BitCrush.h"
 #include "effects/dsp/LockFreeQueue.h"
+#include "processor/InternalPlugin.h"
 
 /** The bit crusher: quantises the input to a number of bits, holds every Rate Reduction-th sample, adds
     Gaussian noise shaped by a whole nested filter effect (a `BrookwellProcessor`, its parameters re-exposed

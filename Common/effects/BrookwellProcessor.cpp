@@ -1,9 +1,9 @@
 #include "effects/BrookwellProcessor.h"
 
-#include "core/MySharedData.h"
 #include "core/PluginTypes.h"
 #include "core/SharedConstants.h"
 #include "modulation/WaveGenMod.h"
+#include "shared/MySharedData.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "audio/SimpleLimiter.h"
 #include "core/AudioThreadSignal.h"
-#include "core/InternalPlugin.h"
-#include "core/MasterPluginScope.h"
 #include "effects/FFTProcessor.h"
-#include "effects/SimpleLimiter.h"
 #include "effects/dsp/filters/CreativeFilter.h"
+#include "processor/InternalPlugin.h"
+#include "processor/MasterPluginScope.h"
 
 #include <atomic>
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/AudioThreadSignal.h"
-#include "core/InternalPlugin.h"
 #include "effects/ChorusProcessor.h"
 #include "effects/FlangerProcessor.h"
+#include "effects/WaveGenProcessor.h"
 #include "effects/WidenorProcessor.h"
-#include "generators/WaveGenProcessor.h"
+#include "processor/InternalPlugin.h"
 
 /** The product: a ring modulator. The input is multiplied by a band-limited carrier and doubled, then
     passes through the flanger, chorus and stereo stages, always in that order, each switched by its own

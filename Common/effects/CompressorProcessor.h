@@ -1,11 +1,11 @@
 #pragma once
 
 #include "audio/dsp/RunningRMS.h"
-#include "core/InternalPlugin.h"
 #include "effects/TandryEQAP.h"
 #include "effects/dsp/CircularBuffer.h"
 #include "effects/dsp/CompressorGainComputer.h"
 #include "effects/dsp/LockFreeQueue.h"
+#include "processor/InternalPlugin.h"
 
 #include <atomic>
 

@@ -2,8 +2,8 @@
 // detector EQ), level detection with attack, release and automatic release, the static curve, the gain,
 // meters and history queues, make-up or output gain, and the audition switch. Audio thread only.
 
-#include "core/MySharedData.h"
 #include "effects/CompressorProcessor.h"
+#include "shared/MySharedData.h"
 
 #include <cmath>
 

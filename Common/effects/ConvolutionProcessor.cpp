@@ -1,8 +1,8 @@
 #include "effects/ConvolutionProcessor.h"
 
-#include "core/MySharedData.h"
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
+#include "shared/MySharedData.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/AudioHandOver.h"
-#include "core/InternalPlugin.h"
+#include "processor/InternalPlugin.h"
 
 #include <juce_dsp/juce_dsp.h>
 

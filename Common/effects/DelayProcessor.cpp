@@ -3,7 +3,7 @@
 
 #include "effects/DelayProcessor.h"
 
-#include "core/MySharedData.h"
+#include "shared/MySharedData.h"
 
 #include <cmath>
 

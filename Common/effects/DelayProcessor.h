@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
 #include "effects/BrookwellProcessor.h"
 #include "effects/dsp/DelayRing.h"
+#include "processor/InternalPlugin.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 
 #include "effects/DelayProcessor.h"
 
-#include "core/MySharedData.h"
+#include "shared/MySharedData.h"
 
 #include <cmath>
 

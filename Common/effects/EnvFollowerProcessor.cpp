@@ -1,9 +1,9 @@
 #include "effects/EnvFollowerProcessor.h"
 
-#include "core/MySharedData.h"
 #include "core/PluginTypes.h"
 #include "effects/ReferenceParam.h"
 #include "parameters/ParameterValueObject.h"
+#include "shared/MySharedData.h"
 
 #include <cmath>
 

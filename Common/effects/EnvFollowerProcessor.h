@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
 #include "effects/dsp/LockFreeQueue.h"
 #include "modulation/ADSRMod.h"
+#include "processor/InternalPlugin.h"
 
 #include <atomic>
 #include <vector>

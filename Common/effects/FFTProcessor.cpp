@@ -1,7 +1,7 @@
 #include "effects/FFTProcessor.h"
 
-#include "core/MySharedData.h"
 #include "effects/dsp/ZeroedArrays.h"
+#include "shared/MySharedData.h"
 
 #include <cmath>
 #include <cstring>

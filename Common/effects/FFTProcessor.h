@@ -2,9 +2,9 @@
 
 #include "audio/dsp/RealFFT.h"
 #include "core/AudioHandOver.h"
-#include "core/InternalPlugin.h"
 #include "effects/dsp/CaptureRing.h"
 #include "effects/dsp/LockFreeQueue.h"
+#include "processor/InternalPlugin.h"
 
 #include <juce_dsp/juce_dsp.h>
 

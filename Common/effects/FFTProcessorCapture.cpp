@@ -8,10 +8,10 @@
 
 #include "effects/FFTProcessor.h"
 
-#include "core/MySharedData.h"
 #include "effects/FFT_Frame.h"
 #include "effects/dsp/BinMath.h"
 #include "effects/dsp/CircularBuffer.h"
+#include "shared/MySharedData.h"
 
 #include <cmath>
 

@@ -4,9 +4,9 @@
 
 #include "effects/FFTProcessor.h"
 
-#include "core/MySharedData.h"
 #include "core/SharedConstants.h"
 #include "effects/dsp/MelBands.h"
+#include "shared/MySharedData.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "effects/FFT_History.h"
 
-#include "core/MySharedData.h"
+#include "shared/MySharedData.h"
 
 #include <cmath>
 

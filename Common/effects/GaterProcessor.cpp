@@ -1,6 +1,6 @@
 #include "effects/GaterProcessor.h"
 
-#include "core/MySharedData.h"
+#include "shared/MySharedData.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
 #include "effects/ProbabilitySequencer.h"
 #include "modulation/ADSRMod.h"
+#include "processor/InternalPlugin.h"
 
 /** The chance gate: on every sixteenth note of the shared transport it draws that step of its pattern; a
     fired step restarts the gate's attack, a step that does not fire lets it close with the release. The

@@ -1,10 +1,10 @@
 #include "effects/GrainProcessor.h"
 
-#include "core/MySharedData.h"
 #include "effects/FFT_History.h"
 #include "effects/GrainParameters.h"
 #include "effects/dsp/CircularBuffer.h"
 #include "effects/dsp/GrainTiming.h"
+#include "shared/MySharedData.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
 #include "effects/RecordingView.h"
 #include "effects/dsp/GrainLoop.h"
 #include "effects/dsp/LockFreeQueue.h"
+#include "processor/InternalPlugin.h"
 
 #include <atomic>
 

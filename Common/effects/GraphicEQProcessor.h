@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/AudioHandOver.h"
-#include "core/InternalPlugin.h"
 #include "effects/FFTProcessor.h"
 #include "effects/dsp/BiquadResponse.h"
+#include "processor/InternalPlugin.h"
 
 #include <array>
 #include <atomic>

@@ -1,8 +1,8 @@
 // The glitch effect's audio road: recording into the two-measure ring, the step test, the glitch read-out
 // pass by pass, and the filter, envelope and gain stages of the wet path. Audio thread, except prepare.
 
-#include "core/MySharedData.h"
 #include "effects/JitterboxProcessor.h"
+#include "shared/MySharedData.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
 #include "effects/BrookwellProcessor.h"
 #include "effects/ProbabilitySequencer.h"
 #include "effects/RecordingView.h"
 #include "modulation/ADSRMod.h"
+#include "processor/InternalPlugin.h"
 
 #include <atomic>
 

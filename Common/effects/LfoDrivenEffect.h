@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
-#include "generators/WaveGenProcessor.h"
+#include "effects/WaveGenProcessor.h"
+#include "processor/InternalPlugin.h"
 
 class ChorusDelay;
 

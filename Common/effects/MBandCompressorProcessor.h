@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
 #include "effects/CompressorProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
 #include "effects/dsp/StereoBlockDelay.h"
+#include "processor/InternalPlugin.h"
 
 /**
     "Multiband Compressor": the crossover splits the input at its "Freq Lo" and "Freq Hi" (200 and 8000 Hz

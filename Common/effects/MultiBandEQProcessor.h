@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
 #include "effects/FFTProcessor.h"
 #include "effects/dsp/FourBandCrossover.h"
+#include "processor/InternalPlugin.h"
 
 /** "MultiBand EQ": four bands split by a tree of fourth-order Linkwitz-Riley crossovers, each band scaled by
     its own gain and summed again. The output feeds an analyser for the panel's spectrum.

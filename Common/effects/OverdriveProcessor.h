@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
 #include "effects/CompressorProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
 #include "effects/dsp/ChebyshevWaveShaper.h"
+#include "processor/InternalPlugin.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
 #include "effects/BrookwellProcessor.h"
 #include "effects/dsp/DelayRing.h"
+#include "processor/InternalPlugin.h"
 
 /** The algorithmic reverb: each block runs, fully wet, through the framework's reverb engine, a nested filter
     stage (a `BrookwellProcessor` whose cutoff a locked LFO of this processor sweeps) and a pre-delay; half of

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "audio/SimpleLimiter.h"
 #include "audio/dsp/RunningRMS.h"
-#include "core/InternalPlugin.h"
 #include "effects/FFTProcessor.h"
-#include "effects/SimpleLimiter.h"
 #include "effects/dsp/ContourResponse.h"
 #include "effects/dsp/LockFreeQueue.h"
 #include "effects/dsp/StereoSVF.h"
 #include "generators/Curve.h"
+#include "processor/InternalPlugin.h"
 
 #include <atomic>
 #include <vector>

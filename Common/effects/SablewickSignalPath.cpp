@@ -2,8 +2,8 @@
 // the middle band, the outer bands added back, the level history, make-up or output gain, and the limiter.
 // Audio thread only, apart from prepare.
 
-#include "core/MySharedData.h"
 #include "effects/SablewickAP.h"
+#include "shared/MySharedData.h"
 
 #include <cmath>
 

@@ -2,12 +2,12 @@
 // matching and the mix of the through and stutter paths. Everything here runs on the audio thread, except
 // prepare and the measure check in setPlayHead.
 
-#include "core/MySharedData.h"
 #include "effects/FFT_History.h"
 #include "effects/GrainParameters.h"
 #include "effects/StutterProcessor.h"
 #include "effects/dsp/CircularBuffer.h"
 #include "effects/dsp/GrainTiming.h"
+#include "shared/MySharedData.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
 #include "effects/RecordingView.h"
 #include "effects/dsp/GrainLoop.h"
+#include "processor/InternalPlugin.h"
 
 #include <atomic>
 

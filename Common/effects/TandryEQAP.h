@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
+#include "audio/SimpleLimiter.h"
 #include "effects/FFTProcessor.h"
-#include "effects/SimpleLimiter.h"
 #include "effects/dsp/filters/CreativeFilter.h"
+#include "processor/InternalPlugin.h"
 
 #include <atomic>
 

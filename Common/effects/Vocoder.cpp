@@ -1,8 +1,8 @@
 #include "effects/Vocoder.h"
 
-#include "core/MySharedData.h"
 #include "core/PluginTypes.h"
 #include "effects/dsp/ZeroedArrays.h"
+#include "shared/MySharedData.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
 #include "effects/FFTProcessor.h"
 #include "effects/dsp/PhaseVocoder.h"
+#include "processor/InternalPlugin.h"
 
 #include <array>
 

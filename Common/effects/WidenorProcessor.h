@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/AudioThreadSignal.h"
-#include "core/InternalPlugin.h"
 #include "effects/dsp/LockFreeQueue.h"
 #include "effects/dsp/PhaseWidener.h"
+#include "processor/InternalPlugin.h"
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 
 #include "effects/WrenfallProcessor.h"
 
-#include "core/MySharedData.h"
+#include "shared/MySharedData.h"
 
 #include <cmath>
 

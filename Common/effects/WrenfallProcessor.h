@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
 #include "effects/CompressorProcessor.h"
 #include "effects/ConvolutionProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
 #include "effects/dsp/DelayRing.h"
+#include "processor/InternalPlugin.h"
 
 #include <atomic>
 

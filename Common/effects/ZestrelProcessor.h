@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
 #include "effects/CompressorProcessor.h"
 #include "effects/GraphicEQProcessor.h"
+#include "processor/InternalPlugin.h"
 
 /**
     "Zestrel": a 31-band graphic equaliser, then two switchable stages: "Limit", a normalised tanh curve

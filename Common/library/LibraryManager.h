@@ -22,7 +22,7 @@
 //   PackArchive.cpp              installing pack archives (shared with the start-up installer)
 //   ScanForAudioWindow.cpp       the "Scan for Audio" window (a panel: built with the UI)
 
-#include "presets/SearchParameters.h"
+#include "online/SearchParameters.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_data_structures/juce_data_structures.h>

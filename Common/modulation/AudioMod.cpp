@@ -2,8 +2,8 @@
 
 #include "modulation/ModKindSupport.h"
 
-#include "core/MySharedData.h"
 #include "parameters/ParameterValueObject.h"
+#include "shared/MySharedData.h"
 
 using cantrel::mod::AudioModShaper;
 

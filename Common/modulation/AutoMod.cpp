@@ -1,8 +1,8 @@
 #include "modulation/AutoMod.h"
 
-#include "core/MySharedData.h"
 #include "effects/dsp/LockFreeQueue.h"
 #include "parameters/ParameterValueObject.h"
+#include "shared/MySharedData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,7 +2,7 @@
 
 #include "modulation/ModKindSupport.h"
 
-#include "core/MySharedData.h"
+#include "shared/MySharedData.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include "modulation/ModKindSupport.h"
 #include "modulation/dsp/EnvelopeFollower.h"
 
-#include "core/MySharedData.h"
+#include "shared/MySharedData.h"
 
 using cantrel::mod::EnvelopeFollower;
 

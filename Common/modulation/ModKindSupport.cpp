@@ -1,6 +1,6 @@
 #include "modulation/ModKindSupport.h"
 
-#include "core/MySharedData.h"
+#include "shared/MySharedData.h"
 
 namespace cantrel::mod
 {

@@ -2,8 +2,8 @@
 
 #include "modulation/ModKindSupport.h"
 
-#include "core/MySharedData.h"
 #include "generators/WaveGenerator.h"
+#include "shared/MySharedData.h"
 
 namespace
 {

@@ -19,7 +19,7 @@
 // tree, and a 401 to a request that carried the sign-in token signs the user out. Requests go by HTTPS, or
 // by plain HTTP to this machine only, and follow no redirects.
 
-#include "presets/SearchParameters.h"
+#include "online/SearchParameters.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>

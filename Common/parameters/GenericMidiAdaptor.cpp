@@ -1,6 +1,6 @@
 #include "parameters/GenericMidiAdaptor.h"
 
-#include "core/MySharedData.h"
+#include "shared/MySharedData.h"
 
 namespace
 {

@@ -7,14 +7,14 @@
 // waiting and drop their work when it is busy; the presets tree is the library's list once the quick refresh
 // has run, so changes to its nodes also hold the library's lock, taken after presetLock.
 
-#include "core/InternalPlugin.h"
+#include "processor/InternalPlugin.h"
 
 #include "core/FileNaming.h"
-#include "core/InternalPluginKeys.h"
-#include "core/MasterPluginScope.h"
-#include "core/MySharedData.h"
 #include "core/SharedConstants.h"
 #include "library/LibraryManager.h"
+#include "processor/InternalPluginKeys.h"
+#include "processor/MasterPluginScope.h"
+#include "shared/MySharedData.h"
 
 #include <thread>
 

@@ -7,16 +7,16 @@
 // work may be dropped; names and packs in replies and downloaded files become at most one folder and file
 // name below the product's preset folder.
 
-#include "core/InternalPlugin.h"
+#include "processor/InternalPlugin.h"
 
 #include "core/FileNaming.h"
-#include "core/MySharedData.h"
-#include "core/PresetThreads.h"
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
 #include "library/LibraryManager.h"
 #include "online/DownloadPaths.h"
 #include "presets/PresetFiles.h"
+#include "processor/PresetThreads.h"
+#include "shared/MySharedData.h"
 
 namespace
 {

@@ -5,16 +5,16 @@
 // nothing here deletes a file for being unreadable, every name taken from a file becomes at most one folder
 // or file name below the product's folder, and a save replaces the old file only once the new one is whole.
 
-#include "core/InternalPlugin.h"
+#include "processor/InternalPlugin.h"
 
 #include "core/FileNaming.h"
-#include "core/InternalPluginKeys.h"
-#include "core/MySharedData.h"
-#include "core/PresetThreads.h"
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
 #include "library/LibraryManager.h"
 #include "presets/PresetFiles.h"
+#include "processor/InternalPluginKeys.h"
+#include "processor/PresetThreads.h"
+#include "shared/MySharedData.h"
 
 namespace
 {

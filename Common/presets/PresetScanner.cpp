@@ -5,12 +5,12 @@
 // Exports copy only files of the per-user folder, each to the same path below the export folder's pack
 // folder, so that a pack's archive unpacked into the per-user folder recreates its presets and assets.
 
-#include "core/PresetThreads.h"
+#include "processor/PresetThreads.h"
 
-#include "core/MySharedData.h"
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
 #include "online/DownloadPaths.h"
+#include "shared/MySharedData.h"
 
 #include <thread>
 

@@ -5,13 +5,13 @@
 // The library's preset records are shared with the library's own threads, so every change to them is made
 // under the library's lock; this thread takes presetLock only without waiting while it holds that lock.
 
-#include "core/PresetThreads.h"
+#include "processor/PresetThreads.h"
 
 #include "core/FileNaming.h"
-#include "core/MySharedData.h"
 #include "core/SharedConstants.h"
 #include "library/LibraryManager.h"
 #include "presets/PresetFiles.h"
+#include "shared/MySharedData.h"
 
 #include <filesystem>
 

@@ -1,7 +1,7 @@
 // The look of a node's parameters comes from the style sheet, so it is set on the UI side.
 
 #include "audio/AudioNode.h"
-#include "core/MySharedData.h"
+#include "shared/MySharedData.h"
 #include "ui/StyleSheet.h"
 
 void AudioNode::setIcons()

@@ -6,7 +6,7 @@
 // blank (at most 40 times a second) and may fade their edges to transparent.
 
 #include "core/JuceCompat.h"
-#include "core/MySharedData.h"
+#include "shared/MySharedData.h"
 #include "ui/StyleSheet.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #include "ui/Goniometer.h"
 
-#include "ui/DisplayRefresh.h"
+#include "ui/RefreshGuard.h"
 
 namespace
 {
@@ -40,7 +40,7 @@ juce::Point<int> Goniometer::samplePosition (float left, float right, int width,
 
 void Goniometer::refreshGraph()
 {
-    if (!cantrel::canRefreshFromDisplay (*this, *sharedData))
+    if (!isReadyForRefresh (*this, *sharedData))
         return;
 
     renderNextFrame();

@@ -1,4 +1,4 @@
-#include "core/InternalPlugin.h"
+#include "processor/InternalPlugin.h"
 #include "ui/DisplayWindow.h"
 #include "ui/HM_Slider.h"
 #include "ui/ParameterEditor.h"

@@ -1,6 +1,6 @@
 #include "ui/LevelMeter.h"
 
-#include "core/InternalPlugin.h"
+#include "processor/InternalPlugin.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #include "ui/MidiMonitor.h"
 
-#include "core/MySharedData.h"
+#include "shared/MySharedData.h"
 #include "ui/StyleSheet.h"
 
 MidiMonitor::MidiMonitor() { startTimer (100); }

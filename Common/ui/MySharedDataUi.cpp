@@ -1,9 +1,9 @@
 // The shared data's UI side: the default look-and-feel and the display that parameters and the web client tell
 // the user through.
 
-#include "core/MySharedData.h"
 #include "online/API_Adaptor.h"
 #include "parameters/ParamNotices.h"
+#include "shared/MySharedData.h"
 #include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
 

@@ -1,6 +1,6 @@
 #include "ui/ParameterMenu.h"
 
-#include "core/InternalPlugin.h"
+#include "processor/InternalPlugin.h"
 #include "ui/StyleSheet.h"
 
 juce::PopupMenu ParamLinkableComponent::getParamMenu (MidiParam* current)

@@ -1,7 +1,7 @@
 #include "ui/PresetsComboBox.h"
 
-#include "ui/DisplayRefresh.h"
 #include "ui/HM_ComboBox.h"
+#include "ui/RefreshGuard.h"
 
 #include <vector>
 
@@ -48,7 +48,7 @@ void PresetsComboBox::setPlugin (juce::AudioPluginInstance* p)
 
 void PresetsComboBox::refreshUI()
 {
-    if (plugin == nullptr || !cantrel::canRefreshFromDisplay (*this, *sharedData))
+    if (plugin == nullptr || !isReadyForRefresh (*this, *sharedData))
         return;
 
     rebuild();

@@ -8,7 +8,7 @@
 // It keeps itself current from the processor's change messages, the instance's processor-change
 // notifications (posted to the message thread) and a refresh at every press before the menu opens.
 
-#include "core/InternalPlugin.h"
+#include "processor/InternalPlugin.h"
 #include "ui/ColorShiftingComponent.h"
 
 class PresetsComboBox : public ColorShiftingComponent, public juce::AudioProcessorListener, public juce::ChangeListener

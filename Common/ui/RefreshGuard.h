@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/MySharedData.h"
+#include "shared/MySharedData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "ui/SettingsWindow.h"
 
-#include "core/InternalPlugin.h"
+#include "processor/InternalPlugin.h"
 #include "ui/DisplayWindow.h"
 
 namespace

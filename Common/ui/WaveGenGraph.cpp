@@ -1,7 +1,7 @@
 #include "ui/WaveGenGraph.h"
 
-#include "generators/WaveGenProcessor.h"
-#include "ui/DisplayRefresh.h"
+#include "effects/WaveGenProcessor.h"
+#include "ui/RefreshGuard.h"
 
 #include <cmath>
 
@@ -68,7 +68,7 @@ void WaveGeneratorGraph::bringChooserTo (int waveType)
     waveCombo.repaint();
 }
 
-bool WaveGeneratorGraph::isShowingOnDisplay() const { return cantrel::canRefreshFromDisplay (*this, *sharedData); }
+bool WaveGeneratorGraph::isShowingOnDisplay() const { return isReadyForRefresh (*this, *sharedData); }
 
 void WaveGeneratorGraph::refreshUI()
 {

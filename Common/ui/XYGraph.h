@@ -9,7 +9,7 @@
 // Two parameters may be bound to the axes; a press or drag in the graph sets them (with a host gesture from
 // press to release). Subclasses with non-linear axes override the four conversions.
 
-#include "core/InternalPlugin.h"
+#include "processor/InternalPlugin.h"
 #include "ui/ColorShiftingComponent.h"
 
 #include <array>

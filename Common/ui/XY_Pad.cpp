@@ -1,6 +1,6 @@
 #include "ui/XY_Pad.h"
 
-#include "ui/DisplayRefresh.h"
+#include "ui/RefreshGuard.h"
 
 XY::XY()
 {
@@ -68,7 +68,7 @@ void XY::retargetToEffect()
 
 void XY::refreshUI()
 {
-    if (!cantrel::canRefreshFromDisplay (*this, *sharedData))
+    if (!isReadyForRefresh (*this, *sharedData))
         return;
 
     if (fxRef == nullptr || fxRef->getEffect() == nullptr)

@@ -6,7 +6,7 @@
 // linked to two given parameters or, through an effects referencer, to the first two parameters of an
 // effect, whose name it then takes. Message thread only.
 
-#include "core/InternalPlugin.h"
+#include "processor/InternalPlugin.h"
 #include "ui/ColorShiftingComponent.h"
 #include "ui/HM_Slider.h"
 

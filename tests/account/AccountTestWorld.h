@@ -4,12 +4,12 @@
 // every web client reads, the style sheet, recorded browser launches, recorded messages and the
 // readiness test switched to "ready when sized" (no editor paints in these tests).
 
-#include "core/MySharedData.h"
+#include "account/AccountPanelSupport.h"
 #include "core/SharedConstants.h"
 #include "online/API_Adaptor.h"
 #include "online/AccountLinks.h"
-#include "online/AccountPanelSupport.h"
 #include "online/WebApiSettings.h"
+#include "shared/MySharedData.h"
 #include "support/TestHelpers.h"
 #include "support/WebStandIn.h"
 #include "ui/DisplayWindow.h"

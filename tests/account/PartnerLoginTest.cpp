@@ -1,7 +1,7 @@
 #include "AccountTestWorld.h"
 #include "BrowserSide.h"
+#include "account/LoginLayout.h"
 #include "online/GoogleCodeExchange.h"
-#include "online/LoginLayout.h"
 #include "online/PartnerLoginManager.h"
 
 #include <memory>

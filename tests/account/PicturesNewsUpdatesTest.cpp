@@ -1,11 +1,11 @@
 #include "AccountTestWorld.h"
+#include "account/NewsList.h"
+#include "account/UpdatePanel.h"
+#include "account/UserImageBox.h"
 #include "core/SafeImageLoading.h"
 #include "library/LibraryManager.h"
 #include "online/DownloadPaths.h"
-#include "online/NewsList.h"
-#include "online/UpdatePanel.h"
-#include "online/UserImageBox.h"
-#include "presets/ImageBox.h"
+#include "ui/ImageBox.h"
 #include "widgets/WidgetTestHelpers.h"
 
 using namespace account_test;

@@ -1,7 +1,7 @@
 #include "AccountTestWorld.h"
-#include "online/LoginLayout.h"
-#include "online/UserInfoBox.h"
-#include "online/UserProfileLayout.h"
+#include "account/LoginLayout.h"
+#include "account/UserInfoBox.h"
+#include "account/UserProfileLayout.h"
 
 using namespace account_test;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/AudioNode.h"
-#include "core/MySharedData.h"
+#include "shared/MySharedData.h"
 #include "ui/StyleSheet.h"
 
 #include <cmath>

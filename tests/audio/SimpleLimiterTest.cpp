@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "effects/SimpleLimiter.h"
+#include "audio/SimpleLimiter.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/MySharedData.h"
 #include "effects/BrookwellProcessor.h"
+#include "shared/MySharedData.h"
 #include "support/AllocationCounter.h"
 
 #include <cmath>

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "core/MySharedData.h"
 #include "core/PluginTypes.h"
 #include "effects/BrookwellProcessor.h"
 #include "modulation/WaveGenMod.h"
+#include "shared/MySharedData.h"
 #include "support/TestHelpers.h"
 
 #include <cmath>

@@ -2,9 +2,9 @@
 
 #include "core/SharedConstants.h"
 #include "editor/AP_Layout.h"
-#include "editors/BrookwellUI.h"
-#include "editors/FilterGraph.h"
 #include "effects/BrookwellProcessor.h"
+#include "panels/BrookwellUI.h"
+#include "panels/FilterGraph.h"
 #include "support/TestHelpers.h"
 #include "ui/StyleSheet.h"
 

@@ -3,13 +3,13 @@
 // What the browser tests share: an effect named "Cantrel" whose presets list the test fills, the per-user
 // folders emptied around each test, and helpers that wait for the search panel's workers.
 
-#include "core/InternalPlugin.h"
-#include "core/MySharedData.h"
-#include "core/PresetThreads.h"
+#include "browser/SearchLayout.h"
 #include "core/SharedConstants.h"
 #include "library/LibraryManager.h"
 #include "online/WebApiSettings.h"
-#include "presets/SearchLayout.h"
+#include "processor/InternalPlugin.h"
+#include "processor/PresetThreads.h"
+#include "shared/MySharedData.h"
 #include "support/TestHelpers.h"
 #include "ui/StyleSheet.h"
 #include "widgets/WidgetTestHelpers.h"

@@ -1,8 +1,8 @@
 #include "BrowserTestWorld.h"
 
+#include "browser/AdBox.h"
+#include "browser/PresetBrowserLayout.h"
 #include "online/AccountLinks.h"
-#include "presets/AdBox.h"
-#include "presets/PresetBrowserLayout.h"
 #include "support/WebStandIn.h"
 #include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"

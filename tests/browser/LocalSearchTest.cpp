@@ -1,7 +1,7 @@
 #include "BrowserTestWorld.h"
 
-#include "presets/ImageCheck.h"
-#include "presets/SearchBox.h"
+#include "browser/ImageCheck.h"
+#include "browser/SearchBox.h"
 
 using namespace browser_test;
 

@@ -1,6 +1,6 @@
 #include "BrowserTestWorld.h"
 
-#include "presets/PresetSavePanel.h"
+#include "browser/PresetSavePanel.h"
 #include "support/WebStandIn.h"
 #include "ui/DisplayWindow.h"
 #include "ui/SettingsWindow.h"

@@ -1,4 +1,4 @@
-#include "audio/AudioClip.h"
+#include "transport/AudioClip.h"
 #include "core/SharedConstants.h"
 #include "support/TestHelpers.h"
 

@@ -1,5 +1,5 @@
-#include "audio/BeatSequence.h"
-#include "audio/MidiClip.h"
+#include "transport/BeatSequence.h"
+#include "transport/MidiClip.h"
 
 #include <gtest/gtest.h>
 

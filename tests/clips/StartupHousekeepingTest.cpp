@@ -1,5 +1,5 @@
-#include "core/MySharedData.h"
 #include "core/SharedConstants.h"
+#include "shared/MySharedData.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "audio/HM_Synthesiser.h"
-#include "audio/SlideManager.h"
+#include "transport/HM_Synthesiser.h"
+#include "transport/SlideManager.h"
 
 #include "support/StubProcessor.h"
 

@@ -1,4 +1,4 @@
-#include "audio/CustomPlayHead.h"
+#include "transport/CustomPlayHead.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/MySharedData.h"
+#include "shared/MySharedData.h"
 #include "core/SharedConstants.h"
 #include "core/TreeFile.h"
 #include "library/LibraryManager.h"

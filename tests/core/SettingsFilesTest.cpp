@@ -1,6 +1,6 @@
-#include "core/MySharedData.h"
 #include "core/SharedConstants.h"
 #include "core/TreeFile.h"
+#include "shared/MySharedData.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "core/TransportFeed.h"
-#include "core/MySharedData.h"
+#include "processor/TransportFeed.h"
+#include "shared/MySharedData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
 #include "editor/AP_Layout.h"
-#include "editor/ModContainer.h"
-#include "editor/ModRow.h"
 #include "frame/FrameTestEffects.h"
 #include "modulation/MetaMod.h"
 #include "modulation/MidiMod.h"
 #include "parameters/ParameterValueObject.h"
+#include "processor/InternalPlugin.h"
+#include "strip/ModContainer.h"
+#include "strip/ModRow.h"
 #include "support/TestHelpers.h"
 #include "ui/DisplayWindow.h"
 #include "widgets/WidgetTestHelpers.h"

@@ -1,7 +1,7 @@
 #include "EditorTestWorld.h"
-#include "editor/ModLinking.h"
 #include "effects/CantrelProcessor.h"
 #include "state/StateTestEffects.h"
+#include "strip/ModLinking.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
-#include "editor/ModLinkViewer.h"
+#include "strip/ModLinkViewer.h"
 #include "EditorTestWorld.h"
-#include "editor/ModLinking.h"
+#include "strip/ModLinking.h"
 
 using namespace editor_test;
 

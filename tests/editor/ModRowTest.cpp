@@ -1,7 +1,7 @@
 #include "EditorTestWorld.h"
-#include "editor/BlankModUI.h"
-#include "editor/MetaModPanel.h"
-#include "editor/MidiModPanel.h"
+#include "strip/BlankModUI.h"
+#include "strip/MetaModPanel.h"
+#include "strip/MidiModPanel.h"
 #include "ui/CurveEditor.h"
 #include "ui/HM_Slider.h"
 

@@ -1,7 +1,7 @@
 #include "EditorTestWorld.h"
-#include "editor/ModLinkViewer.h"
 #include "editor/Screen.h"
 #include "parameters/MidiMessageParsed.h"
+#include "strip/ModLinkViewer.h"
 #include "ui/HM_Slider.h"
 #include "ui/ParameterEditor.h"
 #include "ui/SettingsWindow.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameTestEffects.h"
-#include "core/MasterPluginScope.h"
+#include "processor/MasterPluginScope.h"
 
 using cantrel::test::FrameTestEffect;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/MySharedData.h"
 #include "core/PluginTypes.h"
-#include "generators/WaveGenProcessor.h"
+#include "effects/WaveGenProcessor.h"
+#include "shared/MySharedData.h"
 #include "support/TestHelpers.h"
 
 #include <algorithm>

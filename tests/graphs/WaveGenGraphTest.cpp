@@ -1,6 +1,6 @@
 #include "ui/WaveGenGraph.h"
 
-#include "generators/WaveGenProcessor.h"
+#include "effects/WaveGenProcessor.h"
 
 #include "GraphsTestSupport.h"
 

@@ -1,7 +1,7 @@
-#include "core/MySharedData.h"
-#include "editor/CustomPluginScanner.h"
-#include "editor/HM_PluginFormatManager.h"
-#include "editor/PluginWindow.h"
+#include "hosting/CustomPluginScanner.h"
+#include "hosting/HM_PluginFormatManager.h"
+#include "pluginwindows/PluginWindow.h"
+#include "shared/MySharedData.h"
 #include "support/TestHelpers.h"
 #include "support/WavFiles.h"
 

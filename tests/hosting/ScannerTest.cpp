@@ -1,5 +1,5 @@
 #include "core/SharedConstants.h"
-#include "editor/CustomPluginScanner.h"
+#include "hosting/CustomPluginScanner.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "LibraryViewsWorld.h"
 
-#include "library/LibraryRow.h"
+#include "libraryview/LibraryRow.h"
 #include "support/WebStandIn.h"
 
 using namespace library_test;

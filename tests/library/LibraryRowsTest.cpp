@@ -1,6 +1,6 @@
 #include "LibraryViewsWorld.h"
 
-#include "library/LibraryColumn.h"
+#include "libraryview/LibraryColumn.h"
 #include "online/DownloadPaths.h"
 #include "presets/PresetTestEffect.h"
 #include "support/WebStandIn.h"

@@ -6,8 +6,8 @@
 
 #include "LibraryFixture.h"
 
-#include "core/MySharedData.h"
 #include "online/API_Adaptor.h"
+#include "shared/MySharedData.h"
 #include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
 

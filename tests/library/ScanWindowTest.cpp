@@ -1,6 +1,6 @@
 #include "LibraryFixture.h"
 
-#include "library/ScanForAudioWindow.h"
+#include "libraryview/ScanForAudioWindow.h"
 #include "ui/StyleSheet.h"
 
 using namespace library_test;

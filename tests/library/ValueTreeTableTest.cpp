@@ -1,6 +1,6 @@
 #include "LibraryViewsWorld.h"
 
-#include "library/ValueTreeTable.h"
+#include "libraryview/ValueTreeTable.h"
 #include "online/DownloadPaths.h"
 #include "support/WebStandIn.h"
 

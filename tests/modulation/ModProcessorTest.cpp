@@ -1,10 +1,10 @@
-#include "core/InternalPlugin.h"
-#include "core/MySharedData.h"
 #include "modulation/ADSRMod.h"
 #include "modulation/CurveMod.h"
 #include "modulation/EnvFollMod.h"
 #include "modulation/SeqMod.h"
 #include "parameters/ParameterValueObject.h"
+#include "processor/InternalPlugin.h"
+#include "shared/MySharedData.h"
 
 #include "support/AllocationCounter.h"
 

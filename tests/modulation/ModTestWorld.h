@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/MySharedData.h"
 #include "modulation/AutoMod.h"
+#include "shared/MySharedData.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -2,8 +2,8 @@
 #include "core/SharedConstants.h"
 #include "online/DownloadPaths.h"
 #include "online/JsonToJuceReader.h"
+#include "online/SearchParameters.h"
 #include "online/WebApiSettings.h"
-#include "presets/SearchParameters.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "WebClientFixture.h"
 
-#include "core/MySharedData.h"
 #include "core/SharedConstants.h"
+#include "shared/MySharedData.h"
 
 using WebClient = WebClientFixture;
 

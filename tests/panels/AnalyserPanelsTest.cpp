@@ -1,11 +1,11 @@
 #include "PanelTestWorld.h"
 #include "core/SharedConstants.h"
-#include "editors/AudioVisualUI.h"
-#include "editors/OscScope.h"
-#include "editors/Spectrogram.h"
-#include "editors/VocoderUI.h"
 #include "effects/AudioVisualAP.h"
 #include "effects/Vocoder.h"
+#include "panels/AudioVisualUI.h"
+#include "panels/OscScope.h"
+#include "panels/Spectrogram.h"
+#include "panels/VocoderUI.h"
 
 #include <set>
 

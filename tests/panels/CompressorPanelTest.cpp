@@ -1,7 +1,7 @@
 #include "PanelMouse.h"
-#include "editors/CompHistGraph.h"
-#include "editors/CompressorUI.h"
 #include "effects/CompressorProcessor.h"
+#include "panels/CompHistGraph.h"
+#include "panels/CompressorUI.h"
 
 using namespace panels_test;
 

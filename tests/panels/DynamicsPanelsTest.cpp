@@ -1,8 +1,8 @@
 #include "PanelMouse.h"
-#include "editors/EnvFollowerUI.h"
-#include "editors/MBandCompressorUI.h"
 #include "effects/EnvFollowerProcessor.h"
 #include "effects/MBandCompressorProcessor.h"
+#include "panels/EnvFollowerUI.h"
+#include "panels/MBandCompressorUI.h"
 
 using namespace panels_test;
 

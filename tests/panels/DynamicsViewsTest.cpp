@@ -1,8 +1,8 @@
 #include "PanelTestWorld.h"
-#include "editors/LimiterControl.h"
-#include "editors/TransferCurve.h"
+#include "audio/SimpleLimiter.h"
 #include "effects/CompressorProcessor.h"
-#include "effects/SimpleLimiter.h"
+#include "panels/LimiterControl.h"
+#include "panels/TransferCurve.h"
 
 using namespace panels_test;
 

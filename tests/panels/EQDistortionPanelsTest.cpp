@@ -1,14 +1,14 @@
 #include "PanelMouse.h"
 #include "core/SharedConstants.h"
-#include "editors/GraphicEQUI.h"
-#include "editors/MultiBandEQ_UI.h"
-#include "editors/OverdriveUI.h"
-#include "editors/PanelHeader.h"
-#include "editors/ZestrelProcessorUI.h"
 #include "effects/GraphicEQProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
 #include "effects/OverdriveProcessor.h"
 #include "effects/ZestrelProcessor.h"
+#include "panels/GraphicEQUI.h"
+#include "panels/MultiBandEQ_UI.h"
+#include "panels/OverdriveUI.h"
+#include "panels/PanelHeader.h"
+#include "panels/ZestrelProcessorUI.h"
 
 using namespace panels_test;
 

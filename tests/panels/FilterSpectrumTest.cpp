@@ -1,10 +1,10 @@
 #include "PanelTestWorld.h"
 #include "core/SharedConstants.h"
 #include "editor/AP_Layout.h"
-#include "editors/BrookwellUI.h"
-#include "editors/FFTGraphView.h"
-#include "editors/FilterGraph.h"
 #include "effects/BrookwellProcessor.h"
+#include "panels/BrookwellUI.h"
+#include "panels/FFTGraphView.h"
+#include "panels/FilterGraph.h"
 
 using namespace panels_test;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/TransportFeed.h"
 #include "editor/EditorTestWorld.h"
+#include "processor/TransportFeed.h"
 #include "support/TestHelpers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

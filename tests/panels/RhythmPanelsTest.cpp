@@ -1,14 +1,14 @@
 #include "EffectPanelWorld.h"
-#include "editors/BitCrusherUI.h"
-#include "editors/ChanceSequenceUI.h"
-#include "editors/GaterMachineUI.h"
-#include "editors/JitterboxUI.h"
-#include "editors/StutterUI.h"
 #include "effects/BitCrusherProcessor.h"
 #include "effects/GaterProcessor.h"
 #include "effects/GrainProcessor.h"
 #include "effects/JitterboxProcessor.h"
 #include "effects/StutterProcessor.h"
+#include "panels/BitCrusherUI.h"
+#include "panels/ChanceSequenceUI.h"
+#include "panels/GaterMachineUI.h"
+#include "panels/JitterboxUI.h"
+#include "panels/StutterUI.h"
 
 using namespace panels_test;
 

@@ -1,6 +1,6 @@
 #include "PanelMouse.h"
-#include "editors/SablewickUI.h"
 #include "effects/SablewickAP.h"
+#include "panels/SablewickUI.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "PanelTestWorld.h"
 #include "core/SharedConstants.h"
-#include "editors/FFTGraphView.h"
 #include "effects/FFTProcessor.h"
+#include "panels/FFTGraphView.h"
 
 #include <atomic>
 #include <limits>

@@ -1,8 +1,8 @@
 #include "PanelMouse.h"
 #include "core/SharedConstants.h"
-#include "editors/ParaFreqGraph.h"
-#include "editors/TandryEditor.h"
 #include "effects/TandryEQAP.h"
+#include "panels/ParaFreqGraph.h"
+#include "panels/TandryEditor.h"
 #include "widgets/WidgetTestHelpers.h"
 
 using namespace panels_test;

@@ -1,10 +1,10 @@
 #include "EffectPanelWorld.h"
-#include "editors/DelayUI.h"
-#include "editors/FIRImpulseFilterUI.h"
 #include "effects/ConvolutionProcessor.h"
 #include "effects/DelayProcessor.h"
 #include "effects/ReverbProcessor.h"
-#include "effects/Reverb_Editor.h"
+#include "panels/DelayUI.h"
+#include "panels/FIRImpulseFilterUI.h"
+#include "panels/Reverb_Editor.h"
 
 using namespace panels_test;
 

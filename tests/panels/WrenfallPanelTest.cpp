@@ -1,7 +1,7 @@
 #include "EffectPanelWorld.h"
 #include "core/SharedConstants.h"
-#include "editors/WrenfallUI.h"
 #include "effects/WrenfallProcessor.h"
+#include "panels/WrenfallUI.h"
 #include "support/WebStandIn.h"
 
 using namespace panels_test;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "ProductNames.h"
-#include "core/GainProcessor.h"
-#include "core/InternalPlugin.h"
-#include "core/MySharedData.h"
 #include "effects/CantrelProcessor.h"
+#include "processor/GainProcessor.h"
+#include "processor/InternalPlugin.h"
+#include "shared/MySharedData.h"
 
 #include <memory>
 

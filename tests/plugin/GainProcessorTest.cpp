@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/GainProcessor.h"
+#include "processor/GainProcessor.h"
 
 #include <cmath>
 #include <memory>

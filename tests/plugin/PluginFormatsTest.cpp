@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ProductNames.h"
-#include "editor/CustomPluginScanner.h"
+#include "hosting/CustomPluginScanner.h"
 #include "support/TestHelpers.h"
 
 #include <functional>

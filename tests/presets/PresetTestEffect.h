@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
-#include "core/MySharedData.h"
-#include "core/PresetThreads.h"
 #include "core/SharedConstants.h"
 #include "online/WebApiSettings.h"
+#include "processor/InternalPlugin.h"
+#include "processor/PresetThreads.h"
+#include "shared/MySharedData.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "ProductTestTools.h"
-#include "core/MySharedData.h"
 #include "core/TreeFile.h"
 #include "effects/CantrelProcessor.h"
 #include "generators/WaveGenParameters.h"
+#include "shared/MySharedData.h"
 #include "support/TestHelpers.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
 #include "generators/WavetableManager.h"
+#include "processor/InternalPlugin.h"
 #include "support/TestHelpers.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
-#include "core/MySharedData.h"
-#include "core/TransportFeed.h"
+#include "processor/InternalPlugin.h"
+#include "processor/TransportFeed.h"
+#include "shared/MySharedData.h"
 #include "support/TestHelpers.h"
 #include "support/WavFiles.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "ShapingTestTools.h"
-#include "core/TransportFeed.h"
 #include "effects/EnvFollowerProcessor.h"
 #include "effects/MBandCompressorProcessor.h"
+#include "processor/TransportFeed.h"
 
 using namespace cantrel::test::shaping;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ShapingTestTools.h"
-#include "core/TransportFeed.h"
 #include "effects/SablewickAP.h"
+#include "processor/TransportFeed.h"
 
 using namespace cantrel::test::shaping;
 

@@ -3,7 +3,7 @@
 #include "eq/EqTestTools.h"
 #include "support/AllocationCounter.h"
 
-#include "core/InternalPlugin.h"
+#include "processor/InternalPlugin.h"
 
 namespace cantrel::test::shaping
 {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "core/MySharedData.h"
 #include "core/SharedConstants.h"
 #include "effects/FFTProcessor.h"
 #include "effects/dsp/CircularBuffer.h"
+#include "shared/MySharedData.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "core/MySharedData.h"
-#include "core/TransportFeed.h"
 #include "effects/AudioVisualAP.h"
 #include "effects/FFT_History.h"
+#include "processor/TransportFeed.h"
+#include "shared/MySharedData.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 

@@ -1,4 +1,4 @@
-#include "editor/CustomPluginScanner.h"
+#include "hosting/CustomPluginScanner.h"
 #include "support/TestHelpers.h"
 #include "ui/StyleSheet.h"
 

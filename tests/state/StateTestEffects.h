@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/InternalPlugin.h"
-#include "core/MySharedData.h"
 #include "modulation/AutoMod.h"
 #include "parameters/ParameterValueObject.h"
+#include "processor/InternalPlugin.h"
+#include "shared/MySharedData.h"
 #include "support/TestHelpers.h"
 
 #include <atomic>

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "WidgetTestHelpers.h"
-#include "core/GainProcessor.h"
 #include "core/PluginTypes.h"
-#include "editors/GainUI.h"
+#include "panels/GainUI.h"
+#include "processor/GainProcessor.h"
 
 #include <memory>
 

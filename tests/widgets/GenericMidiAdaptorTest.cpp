@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/MySharedData.h"
 #include "parameters/GenericMidiAdaptor.h"
+#include "shared/MySharedData.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "WidgetTestHelpers.h"
-#include "core/InternalPlugin.h"
+#include "processor/InternalPlugin.h"
 #include "ui/LevelMeter.h"
 
 #include <atomic>

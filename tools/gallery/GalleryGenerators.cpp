@@ -4,9 +4,9 @@
 
 #include "Gallery.h"
 
-#include "core/GainProcessor.h"
 #include "core/PluginTypes.h"
-#include "editors/GainUI.h"
+#include "panels/GainUI.h"
+#include "processor/GainProcessor.h"
 #include "ui/CurveEditor.h"
 #include "ui/WaveGenGraph.h"
 #include "ui/XY_Pad.h"

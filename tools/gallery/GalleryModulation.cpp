@@ -1,11 +1,11 @@
 #include "Gallery.h"
 
-#include "core/InternalPlugin.h"
 #include "core/PluginTypes.h"
-#include "editor/MetaModPanel.h"
-#include "editor/ModContainer.h"
-#include "editor/ModLinkViewer.h"
-#include "editor/ModRow.h"
+#include "processor/InternalPlugin.h"
+#include "strip/MetaModPanel.h"
+#include "strip/ModContainer.h"
+#include "strip/ModLinkViewer.h"
+#include "strip/ModRow.h"
 
 namespace gallery
 {

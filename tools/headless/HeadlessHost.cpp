@@ -5,8 +5,8 @@
 #include "HostPlugins.h"
 #include "HostRender.h"
 
-#include "core/InternalPlugin.h"
 #include "generators/WavetableManager.h"
+#include "processor/InternalPlugin.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>

@@ -1,7 +1,7 @@
 #include "HostPlugins.h"
 
-#include "core/MySharedData.h"
-#include "editor/CustomPluginScanner.h"
+#include "hosting/CustomPluginScanner.h"
+#include "shared/MySharedData.h"
 
 #include <iostream>
 

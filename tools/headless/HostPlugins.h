@@ -3,7 +3,7 @@
 // The headless host's view of external plug-ins: a scan of the formats' standard folders through the
 // scanner's worker process, and a hosted plug-in to render through.
 
-#include "editor/HM_PluginFormatManager.h"
+#include "hosting/HM_PluginFormatManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

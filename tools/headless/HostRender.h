@@ -2,7 +2,7 @@
 
 #include "HostOptions.h"
 
-#include "core/TransportFeed.h"
+#include "processor/TransportFeed.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

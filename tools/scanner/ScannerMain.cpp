@@ -1,7 +1,7 @@
 // The scanner worker: started by the product with a worker's command line, it scans the plug-ins it is
 // asked for until the product goes away. Started any other way it does nothing.
 
-#include "editor/CustomPluginScanner.h"
+#include "hosting/CustomPluginScanner.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,0 +1,134 @@
+#include "account/AccountPanelSupport.h"
+
+#include "online/AccountLinks.h"
+#include "online/WebApiSettings.h"
+#include "ui/RefreshGuard.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+namespace
+{
+std::atomic<bool> readyWithoutWindowFlag{false};
+
+struct Chooser
+{
+    AccountPanels::PictureChooser choose;
+    std::unique_ptr<juce::FileChooser> dialog;
+};
+
+Chooser& chooser()
+{
+    static Chooser instance;
+    return instance;
+}
+} // namespace
+
+namespace AccountPanels
+{
+bool isReady (const juce::Component& component, const MySharedData& shared)
+{
+    if (readyWithoutWindowFlag.load())
+        return component.getWidth() > 0 && component.getHeight() > 0;
+    return isReadyForRefresh (component, shared);
+}
+
+void setReadinessOverride (bool readyWithoutWindow) { readyWithoutWindowFlag = readyWithoutWindow; }
+
+void choosePicture (const juce::String& title, std::function<void (const juce::File&)> done)
+{
+    auto& c = chooser();
+    if (c.choose != nullptr)
+    {
+        c.choose (std::move (done));
+        return;
+    }
+
+    // A new click replaces the dialog of the last one.
+    c.dialog = std::make_unique<juce::FileChooser> (title, juce::File(), "*.jpg;*.jpeg;*.png", true);
+    c.dialog->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                           [done = std::move (done)] (const juce::FileChooser& fc) { done (fc.getResult()); });
+}
+
+void setPictureChooser (PictureChooser newChooser) { chooser().choose = std::move (newChooser); }
+
+const juce::StringArray& userFields()
+{
+    static const juce::StringArray fields{"id",       "userId", "email",        "orvo_id", "name",   "user_name",
+                                          "headline", "url",    "userHeadline", "userURL", "balance"};
+    return fields;
+}
+
+bool mergeUserReply (MySharedData& shared, const juce::ValueTree& reply)
+{
+    if (!reply.isValid())
+        return false;
+
+    juce::ValueTree record ("userData");
+    for (const auto& field : userFields())
+        if (reply.hasProperty (field))
+            record.setProperty (field, reply.getProperty (field), nullptr);
+
+    for (const auto& child : reply)
+    {
+        const auto type = child.getType().toString();
+        if (type == AccountLinks::productIdentifier (type) && child.hasProperty ("version"))
+        {
+            juce::ValueTree product (child.getType());
+            product.setProperty ("version", child.getProperty ("version"), nullptr);
+            record.appendChild (product, nullptr);
+        }
+    }
+
+    if (record.getNumProperties() == 0 && record.getNumChildren() == 0)
+        return false;
+    shared.update_HM_UserData (record);
+    return true;
+}
+
+void signOut (MySharedData& shared)
+{
+    WebIdentity::clearToken();
+    shared.logout();
+}
+
+bool sendProfileEdit (MySharedData& shared, API_Adaptor& api, juce::TextEditor& editor,
+                      std::initializer_list<ProfileField> fields, const juce::String& missingMark)
+{
+    for (const auto& field : fields)
+    {
+        if (field.editor != &editor)
+            continue;
+
+        // A field left as it was, emptied, or still on the missing-value mark would overwrite the server's
+        // profile with what it already has, or with nothing.
+        const auto text = editor.getText();
+        if (text == *field.shown || text.isEmpty() || (missingMark.isNotEmpty() && text == missingMark))
+            return false;
+
+        *field.shown = text;
+        shared.getUserData().setProperty (field.userKey, text, nullptr);
+        shared.saveUserData();
+        juce::ValueTree info ("userInfo");
+        info.setProperty (field.sentKey, text, nullptr);
+        api.setUserInfo (info);
+        return true;
+    }
+    return false;
+}
+
+juce::Array<API_Adaptor::Response> newestReplies (API_Adaptor& api)
+{
+    if (api.getResponses().size() > 9)
+        api.removeOldResponses();
+    auto replies = api.getResponses();
+    std::reverse (replies.begin(), replies.end());
+    return replies;
+}
+
+juce::String typedText (const juce::String& text, const juce::StringArray& placeholders)
+{
+    return placeholders.contains (text) ? juce::String() : text;
+}
+} // namespace AccountPanels

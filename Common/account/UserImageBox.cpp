@@ -1,0 +1,212 @@
+#include "account/UserImageBox.h"
+
+#include "account/AccountPanelSupport.h"
+#include "core/SafeImageLoading.h"
+#include "core/SharedConstants.h"
+#include "online/DownloadPaths.h"
+#include "ui/ImageBox.h"
+#include "ui/StyleSheet.h"
+
+namespace
+{
+bool hasImageExtension (const juce::File& file)
+{
+    const auto ext = file.getFileExtension();
+    return ext.equalsIgnoreCase (".jpg") || ext.equalsIgnoreCase (".jpeg") || ext.equalsIgnoreCase (".png");
+}
+
+void clearTo (juce::Image& image, juce::Colour colour)
+{
+    if (!image.isValid())
+        image = juce::Image (juce::Image::RGB, 200, 200, true);
+    image.clear (image.getBounds(), colour);
+}
+} // namespace
+
+UserImageBox::UserImageBox (int)
+    : profileImageFile (settingsDir().getChildFile ("Profile Image.jpeg"))
+{
+    clearTo (picture, juce::Colours::darkgrey);
+    api.addChangeListener (this);
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setUserToDisplay (sharedData->getUserId());
+    sharedData->getUserData().addListener (this);
+}
+
+UserImageBox::~UserImageBox()
+{
+    sharedData->getUserData().removeListener (this);
+    api.removeChangeListener (this);
+}
+
+void UserImageBox::setUserToDisplay (int userId)
+{
+    if (displayMode == 0 && displayedId == userId)
+        return;
+
+    displayedId = userId;
+    clearTo (picture, juce::Colours::darkgrey);
+    displayMode = 0;
+    api.getUserInfo (userId, false);
+    repaint();
+}
+
+void UserImageBox::set_TN_ProducerToDisplay (int producerId)
+{
+    if (displayMode == 1 && displayedId == producerId)
+        return;
+
+    displayMode = 1;
+    displayedId = producerId;
+    picture = juce::Image (juce::Image::ARGB, 200, 200, true);
+    api.getProducerImage (producerId);
+    repaint();
+}
+
+void UserImageBox::readProfileImage()
+{
+    if (!profileImageFile.existsAsFile())
+        return;
+    const auto loaded = cantrel::loadImageSafely (profileImageFile);
+    if (loaded.isValid())
+        picture = loaded;
+}
+
+bool UserImageBox::writeProfileImage()
+{
+    if (!picture.isValid())
+        return false;
+
+    auto* format = juce::ImageFileFormat::findImageFormatForFileExtension (profileImageFile);
+    if (format == nullptr)
+        return false;
+
+    profileImageFile.getParentDirectory().createDirectory();
+    juce::TemporaryFile temp (profileImageFile);
+    {
+        juce::FileOutputStream out (temp.getFile(), 16384);
+        if (!out.openedOk() || !format->writeImageToStream (picture, out))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+bool UserImageBox::showsOwnPicture() const
+{
+    // The service reports the signed-in user's id as "id" (and some replies also as "userId").
+    const auto userData = sharedData->getUserData();
+    const int own = userData.hasProperty ("userId") ? (int) userData.getProperty ("userId") : sharedData->getUserId();
+    return own > 0 && displayMode == 0 && displayedId == own;
+}
+
+bool UserImageBox::setImage (juce::File file)
+{
+    if (file == juce::File() || !hasImageExtension (file))
+        return false;
+
+    if (juce::ImageFileFormat::findImageFormatForFileExtension (file) == nullptr)
+        return false;
+
+    const auto decoded = cantrel::loadImageSafely (file);
+
+    // A file that does not decode is refused: nothing empty is written or uploaded.
+    if (!decoded.isValid() || decoded.getWidth() <= 0 || decoded.getHeight() <= 0)
+    {
+        API_Adaptor::displayMessage ("The picture could not be read");
+        return false;
+    }
+
+    const auto side = juce::jmin (decoded.getWidth(), decoded.getHeight());
+    const auto square =
+        decoded.getClippedImage ({(decoded.getWidth() - side) / 2, (decoded.getHeight() - side) / 2, side, side});
+    auto small = square.rescaled (profilePictureSize, profilePictureSize, juce::Graphics::mediumResamplingQuality);
+    picture = small;
+
+    if (!writeProfileImage())
+        return false;
+
+    api.uploadProfileImage (profileImageFile);
+    return true;
+}
+
+void UserImageBox::paint (juce::Graphics& g)
+{
+    const auto w = getWidth(), h = getHeight();
+    g.fillAll (juce::Colours::black.withAlpha (0.7f));
+
+    if (displayedId != -1 && picture.isValid())
+    {
+        g.drawImageWithin (picture, 0, 0, w, h, juce::RectanglePlacement::centred);
+    }
+    else
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.6f));
+        g.setFont (juce::Font (13.0f));
+        g.drawText ("add image", 0, 0, w, h, juce::Justification::centred, true);
+    }
+
+    if (w < 8 || h < 8)
+        return;
+
+    ImageBox::paintGradientFrame (g, *this);
+}
+
+void UserImageBox::mouseDown (const juce::MouseEvent&)
+{
+    if (!showsOwnPicture())
+        return;
+
+    AccountPanels::choosePicture ("Set Profile Image",
+                                  [weakThis = juce::WeakReference<UserImageBox> (this)] (const juce::File& file)
+                                  {
+                                      if (auto* self = weakThis.get())
+                                          self->setImage (file);
+                                  });
+}
+
+void UserImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source != &api)
+    {
+        repaint();
+        return;
+    }
+
+    for (const auto& reply : AccountPanels::newestReplies (api))
+    {
+        if (reply.isFileReply())
+        {
+            const juce::File file (reply.text);
+            if (juce::File::isAbsolutePath (reply.text) && hasImageExtension (file))
+            {
+                const auto loaded = cantrel::loadImageSafely (file);
+                if (loaded.isValid())
+                    picture = loaded;
+                api.removeResponse (reply);
+            }
+            continue;
+        }
+
+        if (reply.url.toString (false).endsWith ("registration/get_user_info/"))
+        {
+            const auto address = reply.tree.getProperty ("profile_image").toString();
+            if (address.isEmpty())
+                continue;
+            const auto local = getLocalFileForDownload (juce::URL (address));
+            if (local != juce::File() && local.existsAsFile())
+            {
+                const auto loaded = cantrel::loadImageSafely (local);
+                if (loaded.isValid())
+                    picture = loaded;
+            }
+            else if (juce::URL::isProbablyAWebsiteURL (address))
+            {
+                api.download (juce::URL (address));
+            }
+        }
+    }
+    repaint();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// The square picture of a user (or of a producer). The picture of the signed-in user can be replaced by a
+// click: the picked file is cut to its centred square, shrunk to 80 x 80, kept as "Profile Image.jpeg" in
+// the per-user settings folder and uploaded. Each box has its own web client and finds its replies among
+// that client's stored replies by address.
+
+#include "online/API_Adaptor.h"
+#include "shared/MySharedData.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class UserImageBox : public juce::Component, public juce::ChangeListener, public juce::ValueTree::Listener
+{
+public:
+    explicit UserImageBox (int unused = 0);
+    ~UserImageBox() override;
+
+    void setUserToDisplay (int userId);
+    void set_TN_ProducerToDisplay (int producerId);
+
+    void readProfileImage();
+    /** Writes the picture as the profile file through a temporary file; false when nothing was written. */
+    bool writeProfileImage();
+
+    /** Makes a picked file the user's new picture and uploads it; false when the file was refused (no
+        picture extension, or its content does not decode). */
+    bool setImage (juce::File file);
+
+    /** Whether a click would let the user pick a new picture: the box shows the signed-in user. */
+    bool showsOwnPicture() const;
+
+    int getDisplayedId() const noexcept { return displayedId; }
+    int getDisplayMode() const noexcept { return displayMode; }
+    const juce::Image& getPicture() const noexcept { return picture; }
+    const juce::File& getProfileImageFile() const noexcept { return profileImageFile; }
+    API_Adaptor& getAdaptor() noexcept { return api; }
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    static constexpr int profilePictureSize = 80;
+
+private:
+    juce::SharedResourcePointer<MySharedData> sharedData;
+    API_Adaptor api;
+    juce::Image picture{juce::Image::RGB, 200, 200, true};
+    juce::File profileImageFile;
+    int displayedId = -1;
+    int displayMode = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (UserImageBox)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserImageBox)
+};

@@ -1,0 +1,431 @@
+#include "browser/SearchCols.h"
+
+#include "browser/SearchLayout.h"
+#include "library/LibraryManager.h"
+#include "online/DownloadPaths.h"
+#include "processor/InternalPlugin.h"
+#include "ui/RefreshGuard.h"
+
+namespace
+{
+/** An administrator's look at a node: one sub-menu per child, one item per property. */
+void displayAsPopup (juce::ValueTree tree)
+{
+    juce::PopupMenu menu;
+    auto addProperties = [] (juce::PopupMenu& target, const juce::ValueTree& node)
+    {
+        for (int i = 0; i < node.getNumProperties(); ++i)
+        {
+            const auto key = node.getPropertyName (i);
+            target.addItem (key.toString() + " : " + node.getProperty (key).toString(), false, false, {});
+        }
+    };
+    for (const auto& child : tree)
+    {
+        juce::PopupMenu sub;
+        addProperties (sub, child);
+        menu.addSubMenu (child.getType().toString(), sub);
+    }
+    addProperties (menu, tree);
+    menu.showMenuAsync (juce::PopupMenu::Options());
+}
+
+juce::ValueTree itemListOf (const juce::ValueTree& pack)
+{
+    if (auto presets = pack.getChildWithName ("presets"); presets.isValid())
+        return presets;
+    return pack.getChildWithName ("clips");
+}
+} // namespace
+
+//==============================================================================
+SearchCols::SearchCols (InternalPlugin* p)
+    : plugin (p)
+    , api (sharedData->getLibrary() != nullptr ? &sharedData->getLibrary()->getWebClient() : nullptr)
+{
+    addAndMakeVisible (packViewport);
+    addAndMakeVisible (presetViewport);
+    packViewport.setViewedComponent (&packColumn, false);
+    presetViewport.setViewedComponent (&presetColumn, false);
+    packViewport.setScrollBarsShown (true, false);
+    presetViewport.setScrollBarsShown (true, false);
+    packViewport.setScrollBarPosition (false, true);
+    packViewport.getVerticalScrollBar().addListener (this);
+    presetViewport.getVerticalScrollBar().addListener (this);
+    addMouseListener (this, true);
+}
+
+SearchCols::~SearchCols()
+{
+    results.removeListener (this);
+    removeMouseListener (this);
+    packViewport.getVerticalScrollBar().removeListener (this);
+    presetViewport.getVerticalScrollBar().removeListener (this);
+    packViewport.setViewedComponent (nullptr, false);
+    presetViewport.setViewedComponent (nullptr, false);
+}
+
+void SearchCols::linkSearchResults (juce::ValueTree& tree)
+{
+    results.removeListener (this);
+    results = tree;
+    results.addListener (this);
+}
+
+bool SearchCols::isPresetMode() const { return api != nullptr && api->lastSearch.searchType == presetsAndPacks; }
+
+SearchLayout* SearchCols::findSearchLayout() const { return findParentComponentOfClass<SearchLayout>(); }
+
+juce::URL SearchCols::getAssetURL (const juce::ValueTree& item)
+{
+    juce::String link;
+    if (auto asset = item.getChildWithName ("asset"); asset.isValid())
+    {
+        if (asset.hasProperty ("download_link"))
+            link = asset.getProperty ("download_link").toString();
+        else if (asset.hasProperty ("preview_link"))
+            link = asset.getProperty ("preview_link").toString();
+    }
+    if (item.hasProperty ("preview_link"))
+        link = item.getProperty ("preview_link").toString();
+    return link.isEmpty() ? juce::URL() : juce::URL (link);
+}
+
+void SearchCols::resized()
+{
+    const auto bounds = getLocalBounds();
+    packViewport.setBounds (bounds.withWidth (juce::roundToInt (bounds.getWidth() * 0.4f)));
+    presetViewport.setBounds (bounds.withTrimmedLeft (packViewport.getWidth()));
+
+    const auto thickness = [] (juce::Viewport& v)
+    { return v.getVerticalScrollBar().isVisible() ? v.getScrollBarThickness() : 0; };
+    const int h = getHeight();
+    packColumn.setBounds (packViewport.getScrollBarThickness() + 4, 0,
+                          packViewport.getWidth() - 4 - thickness (packViewport), packColumn.getHeight());
+    presetColumn.setBounds (4, 0, presetViewport.getWidth() - 4 - thickness (presetViewport), presetColumn.getHeight());
+    juce::ignoreUnused (h);
+    packColumn.resized();
+    presetColumn.resized();
+}
+
+void SearchCols::refreshUI()
+{
+    if (!isReadyForRefresh (*this, *sharedData))
+        return;
+
+    auto packs = results.getChildWithName ("packs");
+    if (!packs.isValid())
+        return;
+
+    packColumn.addPacks (packs);
+    auto focusedPack = packColumn.getFocusedPack();
+    if (focusedPack.isValid())
+    {
+        if (auto list = itemListOf (focusedPack); list.isValid())
+            presetColumn.setPresets (list);
+        checkForMorePresets();
+    }
+}
+
+void SearchCols::checkForMorePresets()
+{
+    if (api == nullptr || presetViewport.getVerticalScrollBar().isVisible())
+        return;
+
+    auto focusedPack = packColumn.getFocusedPack();
+    if (!focusedPack.isValid())
+        return;
+
+    const int shown = presetColumn.list.getNumChildren();
+    const int expected = juce::jmax (focusedPack.getChildWithName ("presets").getNumChildren(),
+                                     (int) focusedPack.getProperty ("preset_count", 1));
+    if (expected <= shown)
+        return;
+
+    const int id = focusedPack.getProperty ("id", -1);
+    const auto& text = api->lastSearch.search;
+    if ((id == -1 && text.isNotEmpty()) || (api->lastSearch.packId == id && text.isEmpty()))
+        api->nextPageOfSearchResults();
+    else if (auto* tile = packColumn.getFocusedItem())
+        tile->viewPackItems();
+}
+
+void SearchCols::downloadAsset (juce::ValueTree& item)
+{
+    const auto url = getAssetURL (item);
+    if (url.isEmpty() || api == nullptr)
+        return;
+    const auto file = getLocalFileForDownload (url);
+    if (file != juce::File() && !file.exists())
+        api->download (url);
+}
+
+//==============================================================================
+void SearchCols::mouseDown (const juce::MouseEvent& e)
+{
+    for (auto* c = e.eventComponent; c != nullptr && c != this; c = c->getParentComponent())
+    {
+        if (auto* row = dynamic_cast<PresetColumn::PresetItem*> (c))
+        {
+            rowClicked (presetColumn.items.indexOf (row), e.getEventRelativeTo (row));
+            break;
+        }
+        if (auto* tile = dynamic_cast<PackColumn::PackItem*> (c))
+        {
+            tileClicked (*tile, e);
+            break;
+        }
+    }
+
+    checkForMorePresets();
+    if (auto* layout = findSearchLayout())
+        layout->selectionChanged();
+}
+
+void SearchCols::tileClicked (PackColumn::PackItem& tile, const juce::MouseEvent& e)
+{
+    auto pack = tile.pack;
+    packColumn.setFocusedPack (pack);
+    if (auto* layout = findSearchLayout())
+        layout->refreshPack (pack);
+
+    if (auto list = itemListOf (pack); list.isValid())
+        presetColumn.setPresets (list);
+    else
+        presetColumn.clear();
+
+    if (api != nullptr)
+    {
+        auto& search = api->lastSearch;
+        const int id = pack.getProperty ("id", -1);
+        if (id != -1)
+        {
+            search.packId = id;
+            search.packName = {};
+        }
+        else if (pack.hasProperty ("name"))
+        {
+            search.packId = -1;
+            search.packName = pack.getProperty ("name").toString();
+        }
+        api->reset();
+        search.page = 1;
+        search.pages = 1;
+        api->refreshSearch (search, true);
+    }
+
+    presetViewport.getVerticalScrollBar().setCurrentRangeStart (0.0, juce::sendNotificationAsync);
+
+    if (sharedData->isUserAdmin() && e.mods.isPopupMenu())
+        displayAsPopup (pack);
+}
+
+void SearchCols::rowClicked (int index, const juce::MouseEvent& e)
+{
+    auto* row = presetColumn.items[index];
+    if (row == nullptr)
+        return;
+
+    auto item = row->item;
+    presetColumn.selected = item;
+    for (auto* other : presetColumn.items)
+        other->isSelected = other->item == item;
+    presetColumn.repaint();
+
+    packColumn.setFocusedPack (item.getParent().getParent());
+
+    if (sharedData->isUserAdmin() && e.mods.isPopupMenu())
+        displayAsPopup (item);
+
+    // The store control is drawn: a price to buy an item not owned (after a confirmation), a download mark for
+    // an owned item whose file is not here. A press elsewhere only selects.
+    if (!row->getStoreControlArea().contains (e.getPosition()))
+        return;
+
+    switch (row->getStoreAction())
+    {
+        case PresetColumn::PresetItem::StoreAction::buy:
+            buy (item);
+            break;
+        case PresetColumn::PresetItem::StoreAction::download:
+            downloadAsset (item);
+            break;
+        case PresetColumn::PresetItem::StoreAction::none:
+            break;
+    }
+}
+
+void SearchCols::buy (juce::ValueTree item)
+{
+    const auto name = item.getProperty ("title", item.getProperty ("name")).toString();
+    const auto price = item.getProperty ("price").toString();
+    juce::Component::SafePointer<SearchCols> safe (this);
+    auto answer = [safe, item] (bool confirmed)
+    {
+        if (!confirmed || safe == nullptr || safe->api == nullptr)
+            return;
+        const int id = item.getProperty ("id", -1);
+        if (id <= 0)
+            return;
+        if (item.hasProperty ("title"))
+            safe->api->purchaseAudioClip (id);
+        else
+            safe->api->purchase_preset (id);
+    };
+
+    if (confirmPurchase)
+    {
+        confirmPurchase (name, price, answer);
+        return;
+    }
+
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                                      .withTitle ("Buy")
+                                      .withMessage ("Buy \"" + name + "\" for " + price + "?")
+                                      .withButton ("Buy")
+                                      .withButton ("Cancel")
+                                      .withAssociatedComponent (this),
+                                  [answer] (int result) { answer (result == 1); });
+}
+
+void SearchCols::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    auto* row = dynamic_cast<PresetColumn::PresetItem*> (e.eventComponent);
+    if (row == nullptr || plugin == nullptr)
+        return;
+
+    auto item = row->item;
+    auto* layout = findSearchLayout();
+    const auto closeBrowser = [layout]
+    {
+        if (layout != nullptr && layout->onItemLoaded)
+            layout->onItemLoaded();
+    };
+
+    if (isPresetMode())
+    {
+        if (!item.hasProperty ("name"))
+            return;
+        plugin->updateLibraryMeta (item.createCopy(), false);
+        plugin->loadPreset (item.getProperty ("name").toString(), false);
+        closeBrowser();
+        return;
+    }
+
+    const auto url = getAssetURL (item);
+    juce::File file;
+    if (!url.isEmpty())
+        file = getLocalFileForDownload (url);
+    else if (item.hasProperty ("path") && juce::File::isAbsolutePath (item.getProperty ("path").toString()))
+        file = juce::File (item.getProperty ("path").toString());
+
+    if (file != juce::File() && file.existsAsFile())
+    {
+        plugin->loadAudio (file);
+        closeBrowser();
+    }
+    else
+    {
+        downloadAsset (item);
+    }
+}
+
+void SearchCols::scrollBarMoved (juce::ScrollBar* bar, double)
+{
+    if (bar == nullptr || !bar->isVisible() || api == nullptr)
+        return;
+    const auto total = (int) bar->getMaximumRangeLimit();
+    if (total < 31 || bar->getCurrentRange().getEnd() + 15.0 < (double) total)
+        return;
+
+    if (bar == &packViewport.getVerticalScrollBar())
+    {
+        auto packs = results.getChildWithName ("packs");
+        if (packColumn.shownLimit < packs.getNumChildren())
+        {
+            packColumn.shownLimit += 10;
+            packColumn.addPacks (packs);
+        }
+        else if (!api->isThreadRunning())
+        {
+            api->nextPageOfSearchResults();
+        }
+    }
+    else if (bar == &presetViewport.getVerticalScrollBar())
+    {
+        if (api->isThreadRunning())
+            return;
+        if (auto pack = packColumn.getFocusedPack(); pack.isValid())
+            api->lastSearch.packId = pack.getProperty ("id", -1);
+        api->nextPageOfSearchResults();
+    }
+}
+
+//==============================================================================
+void SearchCols::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    juce::Component::SafePointer<SearchCols> safe (this);
+    juce::MessageManager::callAsync (
+        [safe, parent, child]
+        {
+            if (safe == nullptr)
+                return;
+            auto& self = *safe;
+            if (parent == self.results)
+            {
+                self.packColumn.addPacks (self.results.getChildWithName ("packs"));
+                return;
+            }
+            auto packs = self.results.getChildWithName ("packs");
+            auto focusedPack = self.packColumn.getFocusedPack();
+            if (parent == packs)
+            {
+                self.refreshUI();
+            }
+            else if (focusedPack.isValid() && parent.getParent() == focusedPack)
+            {
+                if (parent == itemListOf (focusedPack))
+                    self.presetColumn.addPreset (child);
+            }
+            else
+            {
+                auto pack = parent.getParent();
+                if (pack.hasType ("pack") && pack.getProperty ("name") == child.getProperty ("pack")
+                    && (int) pack.getProperty ("id", -1) != (int) child.getProperty ("id", -1)
+                    && self.plugin != nullptr)
+                    if (auto* library = self.sharedData->getLibrary())
+                        library->getPackMeta (self.plugin->getName(), child.getProperty ("pack").toString());
+            }
+        });
+}
+
+void SearchCols::valueTreeRedirected (juce::ValueTree& tree)
+{
+    if (tree != results)
+        return;
+    juce::Component::SafePointer<SearchCols> safe (this);
+    juce::MessageManager::callAsync (
+        [safe]
+        {
+            if (safe != nullptr)
+                safe->refreshUI();
+        });
+}
+
+void SearchCols::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
+{
+    juce::Component::SafePointer<SearchCols> safe (this);
+    juce::MessageManager::callAsync (
+        [safe, tree]
+        {
+            if (safe == nullptr)
+                return;
+            for (auto* tile : safe->packColumn.items)
+                if (tile->pack == tree)
+                    tile->refreshUI();
+            for (auto* row : safe->presetColumn.items)
+                if (row->item == tree)
+                    row->repaint();
+        });
+}

@@ -1,8 +1,0 @@
-#include "editor/AutoModUI.h"
-
-AutoModUI::AutoModUI (juce::ReferenceCountedObjectPtr<AutoMod> m)
-    : mod (std::move (m))
-{
-}
-
-AutoModUI::~AutoModUI() = default;

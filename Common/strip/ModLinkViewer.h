@@ -1,0 +1,81 @@
+#pragma once
+
+// The popup that lists and edits modulation links, in two forms: for one parameter (every modulator linked
+// to it, an amount slider each, and an add button that links one more modulator) and for one modulator
+// (every parameter it drives, a knob and an amount slider each, and an add button that links one more
+// parameter). It lives on the desktop as a temporary window and deletes itself: when it loses the keyboard
+// focus, or after the mouse has stayed outside it for about three seconds.
+
+#include "modulation/AutoMod.h"
+#include "strip/ModSlider.h"
+#include "ui/ColorShiftingComponent.h"
+#include "ui/HM_Slider.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class InternalPlugin;
+
+class ModLinkViewer : public ColorShiftingComponent, public juce::Timer, public juce::DeletedAtShutdown
+{
+public:
+    /** Parameter-centric: the modulators linked to the parameter. */
+    ModLinkViewer (InternalPlugin* processor, MidiParam* parameter);
+    /** Modulator-centric: the parameters the modulator is linked to. */
+    ModLinkViewer (InternalPlugin* processor, juce::ReferenceCountedObjectPtr<AutoMod> modulator);
+    ~ModLinkViewer() override;
+
+    /** Opens a parameter-centric viewer centred 2 px below the component (a knob), on the desktop. */
+    static ModLinkViewer* openBelow (InternalPlugin* processor, MidiParam* parameter, juce::Component& below);
+
+    /** Opens a viewer with its top-left corner 10 px left of and above the screen position. */
+    static void openAt (ModLinkViewer* viewer, juce::Point<int> screenPosition, bool takeFocus);
+
+    void buildParamCentric();
+    void buildModCentric();
+    /** Rebuilds the children, once the viewer is on screen. */
+    void refreshUI();
+    void showAddModMenu();
+    void showAddParamMenu();
+
+    /** The modulators the add menu offers, in item order (item id = index + 1). */
+    juce::Array<juce::ReferenceCountedObjectPtr<AutoMod>> getOfferedMods() const;
+    /** The parameters the add menu offers, in item order (item id = index + 1). */
+    juce::Array<MidiParam*> getOfferedParams() const;
+    /** Acts on an add-menu result as the menu's callback does. */
+    void addMenuChosen (int result);
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void focusLost (FocusChangeType) override;
+    void timerCallback() override;
+
+    bool isParamCentric() const noexcept { return modulator == nullptr; }
+
+    juce::OwnedArray<ModSlider> amountSliders;
+    juce::OwnedArray<juce::DrawableButton> iconButtons;
+    juce::OwnedArray<HM_Slider> paramKnobs;
+    juce::DrawableButton addButton{"add", juce::DrawableButton::ImageFitted};
+    juce::Label title;
+    bool closing = false;
+    int ticksOutside = 0;
+
+    static constexpr int fadeTick = 31;
+
+private:
+    void setUpCommon();
+    void showAddMenu (const juce::PopupMenu&);
+    void clearChildren();
+    void closeNow();
+    ParameterValueObject* targetValue() const;
+
+    InternalPlugin* processor = nullptr;
+    juce::WeakReference<MidiParam> parameter;
+    juce::ReferenceCountedObjectPtr<AutoMod> modulator;
+    juce::ComponentDragger dragger;
+    bool menuOpen = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModLinkViewer)
+};

@@ -1,0 +1,183 @@
+#include "parameters/ParameterValueObject.h"
+#include "processor/InternalPlugin.h"
+#include "strip/ModLinkViewer.h"
+#include "strip/ModLinking.h"
+
+// The viewer's add menus, its dragging and its closing.
+
+juce::Array<juce::ReferenceCountedObjectPtr<AutoMod>> ModLinkViewer::getOfferedMods() const
+{
+    juce::Array<juce::ReferenceCountedObjectPtr<AutoMod>> offered;
+    auto* value = targetValue();
+    if (processor == nullptr || value == nullptr)
+        return offered;
+
+    forEachModIn (processor->mods,
+                  [&] (const juce::ReferenceCountedObjectPtr<AutoMod>& mod, int)
+                  {
+                      if (mod->getType() == AutoMod::NONE)
+                          return;
+                      if (mod->getType() == AutoMod::AUDIO && !value->acceptsAudioRateModulation)
+                          return;
+                      offered.add (mod);
+                  });
+    forEachModIn (processor->metaMods,
+                  [&] (const juce::ReferenceCountedObjectPtr<AutoMod>& mod, int) { offered.add (mod); });
+    forEachModIn (processor->midiMods,
+                  [&] (const juce::ReferenceCountedObjectPtr<AutoMod>& mod, int) { offered.add (mod); });
+    return offered;
+}
+
+juce::Array<MidiParam*> ModLinkViewer::getOfferedParams() const
+{
+    juce::Array<MidiParam*> offered;
+    if (processor == nullptr || modulator == nullptr)
+        return offered;
+
+    // A nested effect offers the master processor's parameters, which its own share their values with.
+    auto* source = processor->masterPlugin.get() != nullptr ? processor->masterPlugin.get() : processor;
+    for (auto* p : source->params)
+    {
+        if (p == nullptr || p->getParam() == nullptr)
+            continue;
+        if (modulator->getType() == AutoMod::AUDIO && !p->getParam()->acceptsAudioRateModulation)
+            continue;
+        offered.add (p);
+    }
+    return offered;
+}
+
+void ModLinkViewer::showAddModMenu()
+{
+    if (processor == nullptr || parameter == nullptr)
+        return;
+
+    stopTimer();
+    auto* value = targetValue();
+    const auto offered = getOfferedMods();
+
+    juce::PopupMenu menu;
+    for (int i = 0; i < offered.size(); ++i)
+        menu.addItem (i + 1, offered[i]->getName(), true, findLinkTo (*offered[i], value) >= 0);
+
+    if (menu.getNumItems() == 0)
+        return;
+
+    showAddMenu (menu);
+}
+
+void ModLinkViewer::showAddParamMenu()
+{
+    if (processor == nullptr || modulator == nullptr)
+        return;
+
+    stopTimer();
+    const auto offered = getOfferedParams();
+    auto* source = processor->masterPlugin.get() != nullptr ? processor->masterPlugin.get() : processor;
+
+    juce::PopupMenu menu;
+    for (int i = 0; i < offered.size(); ++i)
+    {
+        auto name = offered[i]->getName (256);
+        if (name.isEmpty())
+            name = "Param " + juce::String (source->params.indexOf (offered[i]));
+        menu.addItem (i + 1, name, true, findLinkTo (*modulator, offered[i]->getParam()) >= 0);
+    }
+
+    if (menu.getNumItems() == 0)
+        return;
+
+    showAddMenu (menu);
+}
+
+void ModLinkViewer::showAddMenu (const juce::PopupMenu& menu)
+{
+    menuOpen = true;
+    juce::Component::SafePointer<ModLinkViewer> safe (this);
+    juce::PopupMenu (menu).showMenuAsync (juce::PopupMenu::Options(),
+                                          [safe] (int result)
+                                          {
+                                              if (auto* viewer = safe.getComponent())
+                                              {
+                                                  viewer->menuOpen = false;
+                                                  viewer->addMenuChosen (result);
+                                              }
+                                          });
+}
+
+void ModLinkViewer::addMenuChosen (int result)
+{
+    if (result < 1)
+        return;
+
+    if (isParamCentric())
+    {
+        const auto offered = getOfferedMods();
+        if (result > offered.size() || parameter == nullptr)
+            return;
+        linkModTo (getLinkTarget (parameter.get()), offered[result - 1]);
+    }
+    else
+    {
+        const auto offered = getOfferedParams();
+        if (result > offered.size())
+            return;
+        linkModTo (offered[result - 1], modulator);
+    }
+
+    refreshUI();
+}
+
+//==============================================================================
+void ModLinkViewer::mouseEnter (const juce::MouseEvent&) { startTimer (100); }
+
+void ModLinkViewer::mouseDown (const juce::MouseEvent& e) { dragger.startDraggingComponent (this, e); }
+
+void ModLinkViewer::mouseDrag (const juce::MouseEvent& e) { dragger.dragComponent (this, e, nullptr); }
+
+void ModLinkViewer::focusLost (FocusChangeType)
+{
+    // An add menu takes the focus for a moment; the viewer stays for its answer.
+    if (menuOpen || hasKeyboardFocus (true))
+        return;
+
+    juce::Component::SafePointer<ModLinkViewer> safe (this);
+    juce::MessageManager::callAsync (
+        [safe]
+        {
+            if (auto* viewer = safe.getComponent(); viewer != nullptr && !viewer->hasKeyboardFocus (true))
+                viewer->closeNow();
+        });
+}
+
+void ModLinkViewer::closeNow()
+{
+    if (isOnDesktop())
+        removeFromDesktop();
+    delete this;
+}
+
+void ModLinkViewer::timerCallback()
+{
+    const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
+    if (getScreenBounds().contains (mouse) || isMouseOverOrDragging (true))
+    {
+        ticksOutside = 0;
+        return;
+    }
+
+    if (!closing && ticksOutside >= fadeTick)
+    {
+        closing = true;
+        juce::Desktop::getInstance().getAnimator().animateComponent (this, getScreenBounds().expanded (7), 0.0f, 333,
+                                                                     false, 1.0, 0.5);
+        juce::Component::SafePointer<ModLinkViewer> safe (this);
+        juce::Timer::callAfterDelay (350,
+                                     [safe]
+                                     {
+                                         if (auto* viewer = safe.getComponent())
+                                             viewer->closeNow();
+                                     });
+    }
+    ++ticksOutside;
+}

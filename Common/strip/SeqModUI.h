@@ -1,0 +1,53 @@
+#pragma once
+
+// The step sequencer's editor: the step graph (the sequence as a curve with the playhead, painted with the
+// mouse) over a row of eight controls and the clear button "X". Any press inside the editor makes the
+// modulator forget that its steps came from a recording. Message thread.
+
+#include "modulation/SeqMod.h"
+#include "strip/AutoModUI.h"
+#include "ui/HM_Slider.h"
+
+class SeqModUI : public AutoModUI
+{
+public:
+    explicit SeqModUI (SeqMod* mod);
+    ~SeqModUI() override;
+
+    class ModGraph : public SyncRepaintComponent, public juce::Timer
+    {
+    public:
+        explicit ModGraph (SeqMod* mod);
+        ~ModGraph() override;
+
+        /** The playhead's colour: orange, orange-red while recording, red while also drawing. */
+        static juce::Colour playheadColour (bool recording, bool gesturing);
+
+        /** Writes the value under a point of the graph (top +1, bottom -1) as part of a stroke. */
+        void writeAt (juce::Point<float> position);
+        void updateAutoFromMouse();
+
+        void paint (juce::Graphics&) override;
+        void resized() override {}
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        void timerCallback() override { repaint(); }
+
+    private:
+        SeqMod* seq;
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModGraph)
+    };
+
+    void paint (juce::Graphics&) override { refreshColors(); }
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+
+    SeqMod* seq;
+    HM_Slider divisions, slopeShape, slopeAmount, slopeAnchor, sequenceLength, shapeControl, sync, range;
+    juce::TextButton clearButton{"X"};
+    ModGraph graph;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SeqModUI)
+};
