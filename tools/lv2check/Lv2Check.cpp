@@ -1,7 +1,8 @@
-// lv2check BUNDLE URI RATE BLOCK SECONDS OUT.f32 [--noise] [PARAM_URI=VALUE ...]
+// lv2check BUNDLE URI RATE BLOCK SECONDS OUT.f32 [--noise] [PARAM_URI=VALUE | PORT_SYMBOL=VALUE ...]
 // Runs a 440 Hz sine (level 0.5, both channels), or with --noise independent uniform noise of ±0.5 on each
 // channel, through an LV2 plug-in and writes the output as interleaved 32-bit floats. Parameters are set the way LV2
-// hosts set JUCE plug-in properties: a patch:Set on the control atom input before the first block.
+// hosts set JUCE plug-in properties: a patch:Set on the control atom input before the first block. A name without a
+// ':' is the symbol of a control port instead, which is how plug-ins of other makers take their settings.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -46,6 +47,13 @@ struct Setting
     std::string uri;
     float value;
 };
+
+// Every block goes through here, so that a profiler can count the plug-in's run alone
+// (valgrind --toggle-collect=runPluginBlock).
+__attribute__ ((noinline)) void runPluginBlock (LilvInstance* instance, uint32_t numSamples)
+{
+    lilv_instance_run (instance, numSamples);
+}
 
 int fail (const std::string& message)
 {
@@ -153,6 +161,10 @@ int main (int argc, char** argv)
             lilv_port_get_range (plugin, port, &def, nullptr, nullptr);
             controls[p] = def != nullptr ? lilv_node_as_float (def) : 0.0f;
             lilv_node_free (def);
+            const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
+            for (const auto& setting : settings)
+                if (setting.uri == symbol)
+                    controls[p] = setting.value;
             lilv_instance_connect_port (instance, p, &controls[p]);
         }
         else if (lilv_port_is_a (plugin, port, atomClass))
@@ -228,6 +240,8 @@ int main (int argc, char** argv)
             {
                 for (const auto& setting : settings)
                 {
+                    if (setting.uri.find (':') == std::string::npos)
+                        continue;
                     lv2_atom_forge_frame_time (&forge, 0);
                     LV2_Atom_Forge_Frame object;
                     lv2_atom_forge_object (&forge, &object, 0, uridMap.map (LV2_PATCH__Set));
@@ -250,7 +264,7 @@ int main (int argc, char** argv)
             atom->type = chunkType;
         }
 
-        lilv_instance_run (instance, n);
+        runPluginBlock (instance, n);
         first = false;
 
         for (uint32_t i = 0; i < n; ++i)
