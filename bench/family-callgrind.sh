@@ -6,7 +6,7 @@
 # the same at block 32 and their ratio per sample. Only the host's render loop (and what it calls) is counted, and
 # each figure is the difference between a 6 s and a 2 s render divided by 4 s, so that start-up cancels out.
 # Peers of other makers run as LV2 in the lilv host (tools/lv2check) on the same noise and are counted the same way
-# inside their run callback; a peer that is not installed prints "-" (bench/setup-peers.sh installs them).
+# inside their run callback; a peer that is not installed or does not load prints "-" (bench/setup-peers.sh installs them).
 #
 # Needs a Release build with the tools (scripts/build.sh) and valgrind. Name factory types to measure only those.
 set -euo pipefail
@@ -47,7 +47,7 @@ perSecond() {
     local short long
     short=$("$@" 2)
     long=$("$@" 6)
-    [ -n "$short" ] && [ -n "$long" ] || return 1
+    [ "${short:-0}" -gt 0 ] && [ "${long:-0}" -gt 0 ] || return 1
     awk -v a="$short" -v b="$long" 'BEGIN { printf "%.1f", (b - a) / 4 / 1e6 }'
 }
 
@@ -59,7 +59,7 @@ rows=(
     "10|reverb, RT60 about 2 s|15||Calf@http://calf.sourceforge.net/plugins/Reverb@decay_time=2"
     "39|impulse-response reverb, factory response|90||"
     "17|bit crusher, 8 bits, /4|12|Bits=8;Rate Reduction=4|Calf Crusher@http://calf.sourceforge.net/plugins/Crusher@bits=8,samples=4;mda Degrade@http://drobilla.net/plugins/mda/Degrade@"
-    "18|overdrive, +12 dB|25|Drive=12|Calf Saturator@http://calf.sourceforge.net/plugins/Saturator@drive=4"
+    "18|overdrive, +12 dB|25|intPlugEnabled=1;Drive=12|Calf Saturator@http://calf.sourceforge.net/plugins/Saturator@drive=4"
     "3|multiband compressor, 3 bands|60||ZaMultiCompX2@urn:zamaudio:ZaMultiCompX2@;LSP@http://lsp-plug.in/plugins/lv2/mb_compressor_stereo@"
     "31|pitch shifter, +7 semitones|60|Pitch Shift=7|swh pitchScaleHQ@http://plugin.org.uk/swh-plugins/pitchScaleHQ@mult=1.4983"
 )
