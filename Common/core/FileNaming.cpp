@@ -70,4 +70,15 @@ bool isLegalNameSegment (const juce::String& segment)
 
     return !segment.containsAnyOf ("/\\\"*:<>?|");
 }
+
+juce::File freeSiblingOf (const juce::File& file)
+{
+    const auto stem = file.getFileNameWithoutExtension(), extension = file.getFileExtension();
+    for (int n = 2;; ++n)
+    {
+        const auto sibling = file.getSiblingFile (stem + " (" + juce::String (n) + ")" + extension);
+        if (!sibling.exists())
+            return sibling;
+    }
+}
 } // namespace cantrel

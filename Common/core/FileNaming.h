@@ -19,4 +19,8 @@ namespace cantrel
 /** True when the text can stand as one file or folder name taken from outside: not empty, not "." or "..",
     no separator, no character the file systems refuse, no control character. */
 bool isLegalNameSegment (const juce::String& segment);
+
+/** The first of "name (2).ext", "name (3).ext", ... beside the file that does not exist yet: where a file
+    that must not be replaced keeps its place and the newcomer goes beside it. */
+juce::File freeSiblingOf (const juce::File& file);
 } // namespace cantrel

@@ -24,6 +24,21 @@ juce::String parameterOf (const juce::URL& url, const juce::String& name)
     return index >= 0 ? url.getParameterValues()[index] : juce::String();
 }
 
+/** What the user is told of an installed archive, with the number of its files that went in beside a file of
+    the same name rather than over it. */
+juce::String installMessage (const PackArchive::Result& result)
+{
+    if (!result.succeeded() || result.installed() == 0)
+        return "Install Failed";
+
+    const auto kept = result.keptBeside.size();
+    if (kept == 0)
+        return "New Presets Installed";
+
+    return "New Presets Installed; " + juce::String (kept) + (kept == 1 ? " file" : " files")
+           + " renamed to keep yours";
+}
+
 bool matchesSearch (const juce::ValueTree& node, const juce::String& text)
 {
     for (const auto* key : {"title", "artist", "album", "tempo"})
@@ -245,7 +260,7 @@ bool LibraryManager::installArchive (const juce::File& archive)
     expectedArchives.removeAllInstancesOf (archive);
 
     const auto result = PackArchive::install (archive, appDir());
-    API_Adaptor::displayMessage (result.succeeded() && result.written > 0 ? "New Presets Installed" : "Install Failed");
+    API_Adaptor::displayMessage (installMessage (result));
     archive.deleteFile();
     return true;
 }

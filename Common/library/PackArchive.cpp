@@ -1,11 +1,35 @@
 #include "library/PackArchive.h"
 
+#include "core/FileNaming.h"
 #include "core/SafePaths.h"
 
 namespace
 {
 // An entry name from an archive, with the separators of any system made ours.
 juce::String normalisedEntryName (const juce::String& name) { return name.replaceCharacter ('\\', '/'); }
+
+/** True when the file holds exactly the entry's bytes. */
+bool holdsEntry (juce::ZipFile& zip, int index, const juce::File& file)
+{
+    const auto* entry = zip.getEntry (index);
+    if (!file.existsAsFile() || file.getSize() != entry->uncompressedSize)
+        return false;
+
+    std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
+    juce::FileInputStream current (file);
+    if (in == nullptr || !current.openedOk())
+        return false;
+
+    char a[8192], b[8192];
+    for (;;)
+    {
+        const auto n = in->read (a, sizeof (a));
+        if (n <= 0)
+            return current.isExhausted();
+        if (current.read (b, n) != n || std::memcmp (a, b, (size_t) n) != 0)
+            return false;
+    }
+}
 
 bool writeEntry (juce::ZipFile& zip, int index, const juce::File& target, const juce::File& root)
 {
@@ -113,10 +137,25 @@ Result install (const juce::File& archive, const juce::File& root)
             continue;
         }
 
-        if (writeEntry (zip, i, target, root))
+        if (target.exists() && holdsEntry (zip, i, target))
+        {
+            ++result.unchanged;
+            continue;
+        }
+
+        // What is there may be the user's: the archive's file goes beside it.
+        const auto destination = target.exists() ? cantrel::freeSiblingOf (target) : target;
+
+        if (writeEntry (zip, i, destination, root))
+        {
             ++result.written;
+            if (destination != target)
+                result.keptBeside.add (destination.getRelativePathFrom (root));
+        }
         else
+        {
             result.failed = true;
+        }
     }
 
     return result;

@@ -190,7 +190,7 @@ TEST (PackArchives, AreUnpackedOnceIntoThePackFolders)
     EXPECT_EQ (root.getChildFile ("Presets/Cantrel/Bright/One.fx").loadFileAsString(), "edited");
 }
 
-TEST (PackArchives, OnlyLowerCaseZipsDirectlyInThePerUserFolderAreUnpackedInNameOrder)
+TEST (PackArchives, OnlyLowerCaseZipsDirectlyInThePerUserFolderAreUnpackedInNameOrderNeverOverAFile)
 {
     const auto root = appDir();
     writeArchive (root.getChildFile ("b.zip"), {{"Presets/shared.txt", "from b"}, {"Presets/b.txt", "b"}});
@@ -200,7 +200,9 @@ TEST (PackArchives, OnlyLowerCaseZipsDirectlyInThePerUserFolderAreUnpackedInName
 
     juce::SharedResourcePointer<MySharedData> shared;
 
-    EXPECT_EQ (root.getChildFile ("Presets/shared.txt").loadFileAsString(), "from b");
+    // The earlier name's file was there first; the later one's goes beside it.
+    EXPECT_EQ (root.getChildFile ("Presets/shared.txt").loadFileAsString(), "from a");
+    EXPECT_EQ (root.getChildFile ("Presets/shared (2).txt").loadFileAsString(), "from b");
     EXPECT_TRUE (root.getChildFile ("Presets/a.txt").existsAsFile());
     EXPECT_TRUE (root.getChildFile ("Presets/b.txt").existsAsFile());
     EXPECT_FALSE (root.getChildFile ("Presets/loud.txt").exists());

@@ -168,6 +168,36 @@ TEST_F (LibraryWebTest, ADownloadedArchiveIsInstalledIntoThePackFoldersOnly)
         EXPECT_FALSE (reply.isFileReply()) << reply.text;
 }
 
+TEST_F (LibraryWebTest, AnArchiveNeverReplacesAFileOfTheUsersAndSaysWhereItsOwnCopyWent)
+{
+    const auto root = appDir();
+    const auto mine = root.getChildFile ("Presets/Cantrel/User/Mine.fx");
+    const auto same = root.getChildFile ("Presets/Cantrel/Bright/Same.fx");
+    for (const auto& [file, text] : {std::pair (mine, "my own work"), std::pair (same, "same")})
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText (text));
+    }
+
+    const auto archive = zipOf ({{"Presets/Cantrel/User/Mine.fx", "the pack's version"},
+                                 {"Presets/Cantrel/Bright/Same.fx", "same"},
+                                 {"Presets/Cantrel/Bright/New.fx", "new"}});
+    standIn.seed (R"({"files":[{"path":"/API/Media/packs/Bright.zip","content_b64":")"
+                  + juce::Base64::toBase64 (archive.getData(), archive.getSize()) + "\"}]}");
+
+    auto library = makeLibrary();
+    library->downloadFile (juce::URL (standIn.apiRoot() + "Media/packs/Bright.zip"));
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return getToasts().size() > 0; }, 10000));
+    EXPECT_EQ (getToasts(), juce::StringArray ("New Presets Installed; 1 file renamed to keep yours"));
+
+    EXPECT_EQ (mine.loadFileAsString(), "my own work");
+    EXPECT_EQ (mine.getSiblingFile ("Mine (2).fx").loadFileAsString(), "the pack's version");
+    EXPECT_EQ (same.loadFileAsString(), "same");
+    EXPECT_FALSE (same.getSiblingFile ("Same (2).fx").exists());
+    EXPECT_EQ (same.getSiblingFile ("New.fx").loadFileAsString(), "new");
+    EXPECT_EQ (mine.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
+}
+
 TEST_F (LibraryWebTest, ArchivesComeOnlyFromTheWebApiHost)
 {
     auto library = makeLibrary();
