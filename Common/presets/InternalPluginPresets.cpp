@@ -27,6 +27,65 @@ juce::String packFolderFor (const juce::String& pack)
     return cantrel::presets::isUsableFolderName (pack) ? pack : userPack;
 }
 
+bool holdsExactly (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    juce::MemoryBlock current;
+    return file.getSize() == (juce::int64) bytes.getSize() && file.loadFileAsData (current) && current == bytes;
+}
+
+/** The files a save moved out of the way, and the one message that tells the user where they are. */
+class ReplacedCopies
+{
+public:
+    /** Moves the file into the system's trash, or, where there is none (or it refuses), beside itself as
+        "<name>.bak", which no preset listing takes for a preset. Returns where it went; an empty file when it
+        could be moved nowhere and stays as it was. */
+    juce::File putAside (const juce::File& file)
+    {
+        const auto trash = trashFolder();
+        if (trash.isDirectory())
+        {
+            const auto inTrash =
+                trash.getNonexistentChildFile (file.getFileNameWithoutExtension(), file.getFileExtension());
+            if (file.moveFileTo (inTrash))
+            {
+                ++trashed;
+                return inTrash;
+            }
+        }
+
+        auto backup = file.getSiblingFile (file.getFileName() + ".bak");
+        if (backup.exists())
+            backup = cantrel::freeSiblingOf (backup);
+        if (file.moveFileTo (backup))
+        {
+            ++backedUp;
+            return backup;
+        }
+
+        return {};
+    }
+
+    void report() const
+    {
+        if (backedUp > 0)
+            API_Adaptor::displayMessage ("Saved; older copies kept as .bak files");
+        else if (trashed > 0)
+            API_Adaptor::displayMessage ("Saved; older copies are in the trash");
+    }
+
+private:
+    /** The folder juce::File::moveToTrash uses on this system, resolved once here so that the place a file
+        went is known (and a failed save can put it back). */
+    static juce::File trashFolder()
+    {
+        const juce::File classic ("~/.Trash");
+        return classic.isDirectory() ? classic : juce::File ("~/.local/share/Trash/files");
+    }
+
+    int trashed = 0, backedUp = 0;
+};
+
 /** Steps through the list in one direction from the current position and loads the first entry with a file. */
 void stepPreset (InternalPlugin& p, int direction)
 {
@@ -170,25 +229,53 @@ void InternalPlugin::saveCurrentPreset()
     // Written beside the target, then moved over it: a failed write leaves the old file (and every other copy)
     // as it was.
     juce::TemporaryFile temporary (target);
-    if (!xml->writeTo (temporary.getFile()) || !temporary.overwriteTargetFileWithTemporary())
+    juce::MemoryBlock written;
+    if (!xml->writeTo (temporary.getFile()) || !temporary.getFile().loadFileAsData (written))
         return;
 
-    // Only now that the new file is whole do the older copies of the name in other folders go.
-    const auto loose = productFolder.getChildFile (fileName);
-    if (loose.existsAsFile() && loose != target)
-        loose.deleteFile();
+    // The file this save replaces, and every older copy of the name in another folder, may be the user's only
+    // copy of other work: they go where the user can get them back, never away. A save that cannot put the
+    // old file aside leaves it in place and writes nothing.
+    ReplacedCopies replaced;
+    juce::File previous;
+    if (target.existsAsFile() && !holdsExactly (target, written))
+    {
+        previous = replaced.putAside (target);
+        if (previous == juce::File())
+            return;
+    }
+
+    if (!temporary.overwriteTargetFileWithTemporary())
+    {
+        if (previous != juce::File())
+            previous.moveFileTo (target);
+        return;
+    }
 
     juce::Array<juce::File> others;
+    const auto loose = productFolder.getChildFile (fileName);
+    if (loose.existsAsFile() && loose != target)
+        others.add (loose);
+
     for (const auto& entry : juce::RangedDirectoryIterator (productFolder, true, fileName, juce::File::findFiles,
                                                             juce::File::FollowSymlinks::no))
         if (entry.getFile() != target && entry.getFile().getParentDirectory().getFileNameWithoutExtension() != pack)
-            others.add (entry.getFile());
+            others.addIfNotAlreadyThere (entry.getFile());
 
     for (const auto& file : others)
-        if (cantrel::isInsideFolder (file, productFolder))
+    {
+        if (!cantrel::isInsideFolder (file, productFolder))
+            continue;
+
+        // A copy that says exactly what the new file says loses nothing when it goes.
+        if (holdsExactly (file, written))
             file.deleteFile();
+        else
+            replaced.putAside (file);
+    }
 
     target.setLastModificationTime (juce::Time::getCurrentTime());
+    replaced.report();
 
     {
         const juce::ScopedLock stateSl (stateLock);

@@ -8,6 +8,45 @@ namespace
 {
 std::unique_ptr<juce::XmlElement> readXml (const juce::File& file) { return juce::parseXML (file); }
 
+/** The system's trash in the test's HOME, made when asked and gone with the object. */
+struct TrashFolder
+{
+    TrashFolder() { root().deleteRecursively(); }
+    ~TrashFolder() { root().deleteRecursively(); }
+
+    static juce::File root() { return juce::File ("~/.local/share/Trash"); }
+    juce::File files() const { return root().getChildFile ("files"); }
+};
+
+/** Records the messages shown to the user while it lives. */
+struct MessageLog
+{
+    MessageLog()
+    {
+        API_Adaptor::setMessageRecorder (
+            [this] (const juce::String& text)
+            {
+                const juce::ScopedLock sl (lock);
+                texts.add (text);
+            });
+    }
+    ~MessageLog() { API_Adaptor::setMessageRecorder (nullptr); }
+
+    juce::StringArray get()
+    {
+        const juce::ScopedLock sl (lock);
+        return texts;
+    }
+    void clear()
+    {
+        const juce::ScopedLock sl (lock);
+        texts.clear();
+    }
+
+    juce::CriticalSection lock;
+    juce::StringArray texts;
+};
+
 juce::StringArray childTypes (const juce::XmlElement& xml)
 {
     juce::StringArray types;
@@ -96,6 +135,8 @@ TEST_F (PresetFiles, AUserFileBeatsAFactoryFileAndTheNewerOfTwoUserFilesWins)
 
 TEST_F (PresetFiles, AUserSavingPackCoreWritesToUserKeepingCoreAndAnAdministratorWritesToThePack)
 {
+    const TrashFolder noTrash;
+    MessageLog messages;
     PresetTestEffect effect;
     const auto strays = {productFolder().getChildFile ("Core/Lead.fx"), productFolder().getChildFile ("Lead.fx"),
                          productFolder().getChildFile ("Bass/Lead.fx")};
@@ -112,8 +153,16 @@ TEST_F (PresetFiles, AUserSavingPackCoreWritesToUserKeepingCoreAndAnAdministrato
     const auto saved = productFolder().getChildFile ("User/Lead.fx");
     ASSERT_TRUE (saved.existsAsFile());
     EXPECT_EQ (readXml (saved)->getStringAttribute ("pack"), "Core");
+
+    // With no trash on this system, the older copies stay beside themselves, out of every preset listing.
     for (const auto& stray : strays)
+    {
         EXPECT_FALSE (stray.exists()) << stray.getFullPathName();
+        EXPECT_EQ (stray.getSiblingFile ("Lead.fx.bak").loadFileAsString(), "<Preset name=\"Lead\"/>")
+            << stray.getFullPathName();
+    }
+    EXPECT_EQ (effect.getPresetFile ("Lead"), saved);
+    EXPECT_EQ (messages.get(), juce::StringArray ("Saved; older copies kept as .bak files"));
 
     signInAsMaintainer (true);
     effect.getCurrentMetadata().setProperty ("name", "Keys", nullptr);
@@ -126,6 +175,59 @@ TEST_F (PresetFiles, AUserSavingPackCoreWritesToUserKeepingCoreAndAnAdministrato
     effect.saveCurrentPreset();
     EXPECT_TRUE (productFolder().getChildFile ("User/Pad.fx").existsAsFile());
     EXPECT_FALSE (presetDir().getParentDirectory().getChildFile ("outside").exists());
+}
+
+TEST_F (PresetFiles, ASaveMovesTheFilesItReplacesToTheTrashAndSaysSo)
+{
+    TrashFolder trash;
+    MessageLog messages;
+
+    PresetTestEffect effect;
+    effect.getCurrentMetadata().setProperty ("name", "Warm Lead", nullptr);
+    effect.saveCurrentPreset();
+    const auto saved = productFolder().getChildFile ("User/Warm Lead.fx");
+    const auto earlier = saved.loadFileAsString();
+    ASSERT_TRUE (earlier.isNotEmpty());
+    EXPECT_TRUE (messages.get().isEmpty()) << "nothing was replaced";
+
+    // What a save with other settings writes, found by making one (whose replaced file is then dropped), for a
+    // copy elsewhere that says exactly that.
+    effect.depth().setParamValue (0.9f);
+    effect.saveCurrentPreset();
+    const auto later = saved.loadFileAsString();
+    ASSERT_NE (later, earlier);
+    ASSERT_TRUE (saved.getSiblingFile ("Warm Lead.fx.bak").deleteFile());
+    saved.replaceWithText (earlier);
+
+    const auto mine = productFolder().getChildFile ("My Folder/Warm Lead.fx");
+    const auto factory = productFolder().getChildFile ("Factory Pack/Warm Lead.fx");
+    const auto identical = productFolder().getChildFile ("Copies/Warm Lead.fx");
+    const juce::String mineText ("<Preset name=\"Warm Lead\" mine=\"1\"/>"),
+        factoryText ("<Preset name=\"Warm Lead\" pack=\"F\"/>");
+    for (const auto& [file, text] :
+         {std::pair (mine, mineText), std::pair (factory, factoryText), std::pair (identical, later)})
+    {
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (text);
+    }
+
+    ASSERT_TRUE (trash.files().createDirectory());
+    messages.clear();
+
+    effect.saveCurrentPreset();
+
+    EXPECT_EQ (saved.loadFileAsString(), later);
+    for (const auto& file : {mine, factory, identical})
+        EXPECT_FALSE (file.exists()) << file.getFullPathName();
+
+    juce::StringArray inTrash;
+    for (const auto& file : trash.files().findChildFiles (juce::File::findFiles, false))
+        inTrash.add (file.loadFileAsString());
+    inTrash.sort (false);
+    juce::StringArray expected{earlier, mineText, factoryText};
+    expected.sort (false);
+    EXPECT_EQ (inTrash, expected) << "a copy that held exactly the new file needs no keeping";
+    EXPECT_EQ (messages.get(), juce::StringArray ("Saved; older copies are in the trash"));
 }
 
 TEST_F (PresetFiles, AFailedWriteLeavesEveryOlderCopyOnDisk)
