@@ -152,13 +152,12 @@ void InternalPlugin::refreshAssetMeta (bool sync)
     if (!meta.isValid())
         return;
 
+    // The asset's record stays as it is until the store's record of the same id arrives and is merged over
+    // it: emptied meanwhile, it would lose the id the reply is matched by, and a save or an upload in between
+    // (the rescanner's next step) would write a preset without its asset.
     const int id = getAssetId();
     if (id != -1)
     {
-        {
-            const juce::ScopedLock sl (presetLock);
-            meta.getOrCreateChildWithName ("asset", nullptr).removeAllProperties (nullptr);
-        }
         api.getClipInfo (id, sync, isPresetOwned());
         if (!sync)
             return;

@@ -293,3 +293,87 @@ TEST_F (PresetOwnership, TheAssetIdIsTheRecordsThenAssetIdThenAssetClipAndNoAsse
     asset.setProperty ("audio_link", "http://127.0.0.1:9/API/Media/2/b.wav", nullptr);
     EXPECT_EQ (effect.getAssetURL().toString (false), "http://127.0.0.1:9/API/Media/1/a.wav");
 }
+
+//==============================================================================
+namespace
+{
+const char* const kickClip =
+    R"({"items":[{"kind":"clip","id":55,"name":"Kick","title":"Kick v2","price":2,"producer_id":3}]})";
+
+void giveAsset (InternalPlugin& effect)
+{
+    auto asset = effect.getCurrentMetadata().getOrCreateChildWithName ("asset", nullptr);
+    asset.setProperty ("id", 55, nullptr);
+    asset.setProperty ("title", "Kick", nullptr);
+    asset.setProperty ("plugin_version", "2.1", nullptr);
+}
+} // namespace
+
+TEST_F (PresetStore, RefreshingTheAssetKeepsItsRecordUntilTheStoresRecordOfThatIdArrives)
+{
+    standIn.seed (kickClip);
+    PresetTestEffect effect;
+    effect.setAsMasterProcessor (true);
+    giveAsset (effect);
+    const auto asset = [&] { return effect.getCurrentMetadata().getChildWithName ("asset"); };
+
+    // A store that fails leaves the record as it was.
+    standIn.fault (R"({"path":"clip/get_audio_info/","kind":"status","status":500,"count":1})");
+    effect.refreshAssetMeta (true);
+    EXPECT_EQ ((int) asset().getProperty ("id"), 55);
+    EXPECT_EQ (asset().getProperty ("title").toString(), "Kick");
+    EXPECT_EQ (asset().getProperty ("plugin_version").toString(), "2.1");
+
+    effect.refreshAssetMeta (true);
+    EXPECT_EQ ((int) asset().getProperty ("id"), 55);
+    EXPECT_EQ (asset().getProperty ("title").toString(), "Kick v2");
+    EXPECT_EQ ((int) asset().getProperty ("producer_id"), 3);
+
+    // Asked for in the background: the reply is matched by the id that stayed, and merged when it comes.
+    asset().setProperty ("title", "stale", nullptr);
+    effect.refreshAssetMeta (false);
+    EXPECT_EQ ((int) asset().getProperty ("id"), 55);
+    EXPECT_TRUE (
+        cantrel::test::pumpUntil ([&] { return asset().getProperty ("title").toString() == "Kick v2"; }, 10000));
+    effect.setAsMasterProcessor (false);
+}
+
+TEST_F (PresetStore, TheRescannerSavesAndUploadsEveryPresetWithItsAsset)
+{
+    standIn.seed (kickClip);
+    signInAsMaintainer (true);
+
+    PresetTestEffect effect;
+    effect.setAsMasterProcessor (true);
+    effect.getCurrentMetadata().setProperty ("name", "Lead", nullptr);
+    effect.getCurrentMetadata().setProperty ("pack", "Leads", nullptr);
+    giveAsset (effect);
+    effect.saveCurrentPreset();
+    const auto file = productFolder().getChildFile ("Leads/Lead.fx");
+    ASSERT_TRUE (file.existsAsFile());
+
+    effect.clearMetaAndState();
+    {
+        const juce::ScopedLock sl (effect.presetLock);
+        effect.presetList = {"Lead"};
+    }
+
+    effect.launchPresetScanner (InternalPlugin::Preset_Scanner::rescanPresets);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return !effect.presetScanner->isThreadRunning(); }, 60000));
+
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    int assets = 0;
+    for (auto* child : xml->getChildWithTagNameIterator ("asset"))
+    {
+        ++assets;
+        EXPECT_EQ (child->getIntAttribute ("id"), 55);
+        EXPECT_EQ (child->getStringAttribute ("title"), "Kick v2");
+    }
+    EXPECT_EQ (assets, 2);
+
+    const auto uploads = standIn.requestsTo ("presets/upload_preset/");
+    ASSERT_EQ (uploads.size(), 1);
+    EXPECT_EQ (cantrel::test::WebStandIn::field (uploads[0], "asset_id"), "55");
+    effect.setAsMasterProcessor (false);
+}
