@@ -9,6 +9,9 @@
 #include "core/SharedConstants.h"
 #include "online/API_Adaptor.h"
 
+#include <string>
+#include <unordered_set>
+
 namespace
 {
 juce::ValueTree firstChildWith (const juce::ValueTree& list, const juce::Identifier& key, const juce::var& value)
@@ -36,7 +39,9 @@ juce::StringArray presetNamesOf (const juce::ValueTree& presetsChild)
 /** The sub-folders (or the ".fx" files) directly inside a folder, by name, in both preset folders. */
 juce::StringArray namesInPresetFolders (const juce::String& relativePath, bool files)
 {
+    // A pack may hold thousands of presets: names are told apart by hash, not by a search of the list.
     juce::StringArray names;
+    std::unordered_set<std::string> seen;
     for (const auto& root : {factoryPresetDir(), presetDir()})
     {
         const auto folder = root.getChildFile (relativePath);
@@ -45,7 +50,11 @@ juce::StringArray namesInPresetFolders (const juce::String& relativePath, bool f
 
         for (const auto& entry : folder.findChildFiles (files ? juce::File::findFiles : juce::File::findDirectories,
                                                         false, files ? "*.fx" : "*"))
-            names.addIfNotAlreadyThere (files ? entry.getFileNameWithoutExtension() : entry.getFileName());
+        {
+            const auto name = files ? entry.getFileNameWithoutExtension() : entry.getFileName();
+            if (seen.insert (name.toStdString()).second)
+                names.add (name);
+        }
     }
 
     names.sortNatural();

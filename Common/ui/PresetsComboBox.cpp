@@ -3,6 +3,8 @@
 #include "ui/HM_ComboBox.h"
 #include "ui/RefreshGuard.h"
 
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -10,6 +12,11 @@ namespace
 const juce::String placeholderText{" presets "};
 
 juce::Colour itemColour (int index) { return juce::Colours::lightblue.withRotatedHue ((float) index / 500.0f); }
+
+struct NameHash
+{
+    size_t operator() (const juce::String& name) const noexcept { return (size_t) name.hashCode64(); }
+};
 } // namespace
 
 PresetsComboBox::PresetsComboBox (juce::AudioPluginInstance* p)
@@ -74,8 +81,9 @@ void PresetsComboBox::rebuild()
     menu.clear();
     setEnabled (true);
 
-    // The preset code holds this lock while it loads, saves or scans; the menu waits for the next refresh
-    // (a press refreshes again before opening) rather than blocking the interface.
+    // The menu itself is built when it opens (buildMenu): listing every pack folder at each change message
+    // would cost a large library seconds on the message thread. The preset code holds this lock while it
+    // loads, saves or scans; the debug text waits for the next refresh rather than the interface.
     const juce::ScopedTryLock lock (p->presetLock);
     if (!lock.isLocked())
         return;
@@ -83,8 +91,24 @@ void PresetsComboBox::rebuild()
     if (sharedData->showDebug)
         displayText += " - " + p->getCurrentMetadata().getProperty ("product_version").toString();
 
-    addPackMenus (*p);
     repaint();
+}
+
+const juce::PopupMenu& PresetsComboBox::buildMenu()
+{
+    auto* p = getInternalPlugin();
+    if (p == nullptr)
+        return menu;
+
+    menu.clear();
+
+    // The preset code holds this lock while it loads, saves or scans; the menu is then left empty rather
+    // than the interface blocked.
+    const juce::ScopedTryLock lock (p->presetLock);
+    if (lock.isLocked())
+        addPackMenus (*p);
+
+    return menu;
 }
 
 void PresetsComboBox::addPackMenus (InternalPlugin& p)
@@ -99,18 +123,33 @@ void PresetsComboBox::addPackMenus (InternalPlugin& p)
         packNames.push_back (p.getPresetsInPack (pack));
 
     // Presets found in a pack that the list does not know yet are listed first, so every item's id is its
-    // index in the list as it stands once the menu is built: adding a name shifts the names after it.
-    const auto known = p.getPresetsList();
-    for (const auto& names : packNames)
-        for (const auto& presetName : names)
-            if (!known.contains (presetName, true))
-            {
-                const juce::ScopedLock addLock (p.presetLock);
-                p.presetList.addIfNotAlreadyThere (presetName);
-                p.presetList.sortNatural();
-            }
+    // index in the list as it stands once the menu is built: adding a name shifts the names after it. A
+    // library of thousands of presets is matched by hash, and the list sorted once.
+    const auto lowerCase = [] (const juce::String& name) { return name.toLowerCase(); };
+    {
+        const juce::ScopedLock addLock (p.presetLock);
+        std::unordered_set<juce::String, NameHash> known;
+        for (const auto& name : p.presetList)
+            known.insert (lowerCase (name));
+
+        bool added = false;
+        for (const auto& names : packNames)
+            for (const auto& presetName : names)
+                if (known.insert (lowerCase (presetName)).second)
+                {
+                    p.presetList.add (presetName);
+                    added = true;
+                }
+
+        if (added)
+            p.presetList.sortNatural();
+    }
 
     const auto all = p.getPresetsList();
+    std::unordered_map<juce::String, int, NameHash> positions;
+    for (int i = all.size(); --i >= 0;)
+        positions[lowerCase (all[i])] = i; // of two spellings, the first in the list
+
     const auto current = all.indexOf (displayText);
     auto* sheet = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel());
 
@@ -123,9 +162,11 @@ void PresetsComboBox::addPackMenus (InternalPlugin& p)
         juce::PopupMenu sub;
         for (const auto& presetName : names)
         {
-            const auto index = all.indexOf (presetName, true);
-            if (index >= 0)
-                sub.addColouredItem (index + 1, presetName, itemColour (packIndex), true, index == current);
+            const auto found = positions.find (lowerCase (presetName));
+            if (found == positions.end())
+                continue;
+            const auto index = found->second;
+            sub.addColouredItem (index + 1, presetName, itemColour (packIndex), true, index == current);
         }
 
         menu.addSubMenu (packs[packIndex].isEmpty() ? juce::String ("No Pack") : packs[packIndex], sub, true,
@@ -176,6 +217,7 @@ void PresetsComboBox::changeListenerCallback (juce::ChangeBroadcaster*) { refres
 void PresetsComboBox::mouseDown (const juce::MouseEvent&)
 {
     refreshUI();
+    buildMenu();
     menu.showMenuAsync (juce::PopupMenu::Options()
                             .withTargetComponent (this)
                             .withMinimumWidth (getWidth())

@@ -2,10 +2,11 @@
 
 // The preset chooser of the editor toolbar. Closed, it shows the current preset's name, between asterisks
 // once the preset has been edited; opened, one sub-menu per preset pack with that pack's presets, the current
-// one ticked. For our own effects the menu comes from the processor's preset library; any other plug-in
-// instance falls back to its programs.
+// one ticked. For our own effects the menu comes from the processor's preset library, read from the pack
+// folders when the menu opens (a library may hold thousands of presets); any other plug-in instance falls
+// back to its programs.
 //
-// It keeps itself current from the processor's change messages, the instance's processor-change
+// It keeps its text current from the processor's change messages, the instance's processor-change
 // notifications (posted to the message thread) and a refresh at every press before the menu opens.
 
 #include "processor/InternalPlugin.h"
@@ -22,11 +23,15 @@ public:
     void setPlugin (juce::AudioPluginInstance* plugin);
     juce::AudioPluginInstance* getPluginInstance() const { return plugin; }
 
-    /** Rebuilds text and menu, once the box is on screen and an interface is drawn from the display. */
+    /** Rebuilds as rebuild does, once the box is on screen and an interface is drawn from the display. */
     void refreshUI();
 
-    /** Rebuilds text and menu from the instance now, wherever the box is. */
+    /** Rebuilds the text (and a hosted instance's menu of programs) from the instance now, wherever the box
+        is. */
     void rebuild();
+
+    /** Builds the menu of our own effect's presets from its pack folders, as a press does before it opens. */
+    const juce::PopupMenu& buildMenu();
 
     /** The program-based fallback for instances that are not our own effects. */
     void refreshGeneric();

@@ -80,7 +80,7 @@ TEST_F (PresetBox, LoadedPresetIsShownAndTicked)
     box.rebuild();
     EXPECT_EQ (box.displayText, "Warm");
 
-    const auto entries = entriesOf (box.menu);
+    const auto entries = entriesOf (box.buildMenu());
     ASSERT_EQ (entries.size(), 3u); // the sub-menu "Core" and its two presets
     EXPECT_EQ (entries[0].text, "Core");
     EXPECT_EQ (entries[1].text, "Cold");
@@ -101,7 +101,7 @@ TEST_F (PresetBox, EditedPresetIsMarkedAndNothingTicked)
 
     box.rebuild();
     EXPECT_EQ (box.displayText, "*Warm*");
-    for (const auto& entry : entriesOf (box.menu))
+    for (const auto& entry : entriesOf (box.buildMenu()))
         EXPECT_FALSE (entry.ticked);
 
     // The edited name is drawn in the text colour turned by a tenth of a hue turn.
@@ -138,7 +138,7 @@ TEST_F (PresetBox, DebugModeAppendsTheProductVersion)
 
     box.rebuild();
     EXPECT_EQ (box.displayText, "Warm - 9.37");
-    for (const auto& entry : entriesOf (box.menu))
+    for (const auto& entry : entriesOf (box.buildMenu()))
         EXPECT_FALSE (entry.ticked);
 }
 
@@ -151,7 +151,7 @@ TEST_F (PresetBox, OneSubMenuPerPackThenNoPackWithColoursPerPack)
     loadAs ("Beta");
 
     box.rebuild();
-    const auto entries = entriesOf (box.menu);
+    const auto entries = entriesOf (box.buildMenu());
     juce::StringArray texts;
     for (const auto& e : entries)
         texts.add (e.text);
@@ -171,20 +171,66 @@ TEST_F (PresetBox, PresetMissingFromTheListIsAddedInNaturalOrder)
     effect.presetList = {"Pad 10"};
 
     box.rebuild();
+    box.buildMenu();
     EXPECT_EQ (effect.presetList, juce::StringArray ({"Pad 2", "Pad 10"}));
 
     std::map<juce::String, int> ids;
-    for (const auto& e : entriesOf (box.menu))
+    for (const auto& e : entriesOf (box.buildMenu()))
         ids[e.text] = e.id;
     EXPECT_EQ (ids["Pad 2"], 1);
     EXPECT_EQ (ids["Pad 10"], 2);
+}
+
+TEST_F (PresetBox, ARefreshReadsNoPackFolderAndAPressListsEveryPresetOfEveryPack)
+{
+    juce::StringArray written;
+    for (int i = 1; i <= 600; ++i)
+    {
+        writePreset (effect.getName(), "Big Library", "Pad " + juce::String (i));
+        written.add ("Pad " + juce::String (i));
+    }
+    for (const auto* name : {"Warm", "Cold"})
+    {
+        writePreset (effect.getName(), "Core", name);
+        written.add (name);
+    }
+    loadAs ("Pad 7");
+
+    TestWindow window (box, 160, 24);
+    effect.sharedData->uiPainted = true;
+    box.refreshUI();
+    EXPECT_EQ (box.displayText, "Pad 7");
+    EXPECT_EQ (box.menu.getNumItems(), 0);
+    EXPECT_TRUE (effect.getPresetsList().isEmpty());
+
+    box.mouseDown (mouseAt (box, {20.0f, 10.0f}));
+    pumpFor (50);
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpFor (50);
+
+    const auto list = effect.getPresetsList();
+    auto expected = written;
+    expected.sortNatural();
+    EXPECT_EQ (list, expected);
+
+    juce::StringArray listed;
+    for (const auto& e : entriesOf (box.menu))
+    {
+        if (e.id == 0)
+            continue; // a pack's sub-menu
+        listed.add (e.text);
+        EXPECT_EQ (list[e.id - 1], e.text);
+        EXPECT_EQ (e.ticked, e.text == "Pad 7") << e.text;
+    }
+    listed.sortNatural();
+    EXPECT_EQ (listed, expected);
 }
 
 TEST_F (PresetBox, NoPacksNoMenu)
 {
     effect.presetList = {"Loose"};
     box.rebuild();
-    EXPECT_EQ (box.menu.getNumItems(), 0);
+    EXPECT_EQ (box.buildMenu().getNumItems(), 0);
 }
 
 TEST_F (PresetBox, BusyPresetLockLeavesTheMenuEmptyButUpdatesTheText)
@@ -206,11 +252,12 @@ TEST_F (PresetBox, BusyPresetLockLeavesTheMenuEmptyButUpdatesTheText)
         juce::Thread::sleep (1);
 
     box.rebuild();
+    const auto itemsWhileHeld = box.buildMenu().getNumItems();
     release = true;
     holder.join();
 
     EXPECT_EQ (box.displayText, "Warm");
-    EXPECT_EQ (box.menu.getNumItems(), 0);
+    EXPECT_EQ (itemsWhileHeld, 0);
 }
 
 TEST_F (PresetBox, PickedItemLoadsThePresetAtIndexResultMinusOne)
