@@ -18,6 +18,16 @@ bool setAside (const juce::File& file, const juce::String& why)
     return file.moveFileTo (target);
 }
 
+/** Copies a file whose content could be read only in part beside it under a name of its own. False when
+    no copy could be made. */
+bool keepCopy (const juce::File& file, const juce::String& why)
+{
+    auto target = file.getSiblingFile (file.getFileName() + "." + why);
+    if (target.exists())
+        target = target.getNonexistentSibling (false);
+    return file.copyFileTo (target);
+}
+
 void collectNodeWithProp (const juce::ValueTree& node, const juce::Identifier& key, const juce::var& value,
                           juce::ValueTree& found)
 {
@@ -169,7 +179,10 @@ void LibraryManager::readLibraryFiles (juce::Thread& thread)
             continue;
         }
 
-        const auto tree = TreeFile::read (file);
+        // A file cut short (a full disk, a crash during an earlier write) still holds every record before the
+        // cut: those are read, and the whole file is kept beside it, since the exit writes the category back.
+        bool damaged = false;
+        const auto tree = TreeFile::readSalvaging (file, damaged);
         if (!tree.isValid() || tree.getType().toString() != name)
         {
             categoryRead[(size_t) i] = setAside (file, "damaged");
@@ -177,7 +190,7 @@ void LibraryManager::readLibraryFiles (juce::Thread& thread)
         }
 
         categoryTree (i).copyPropertiesAndChildrenFrom (tree, nullptr);
-        categoryRead[(size_t) i] = true;
+        categoryRead[(size_t) i] = !damaged || keepCopy (file, "damaged");
     }
 
     clearCheckedServer (packs);

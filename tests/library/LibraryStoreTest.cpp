@@ -71,6 +71,47 @@ TEST_F (LibraryTest, ADamagedFileIsSetAsideWhileTheOthersLoadAndStayIntact)
     EXPECT_EQ (TreeFile::read (libraryFile ("Samples")).getNumChildren(), 1);
 }
 
+TEST_F (LibraryTest, ATruncatedFileKeepsEveryRecordBeforeTheCutAndACopyOfItsWholeSelf)
+{
+    juce::ValueTree samples ("Samples");
+    for (int i = 0; i < 200; ++i)
+        samples.appendChild (juce::ValueTree ("Sample", {{"path", "/music/take" + juce::String (i) + ".wav"},
+                                                         {"title", "take " + juce::String (i)}}),
+                             nullptr);
+    juce::MemoryOutputStream whole;
+    samples.writeToStream (whole);
+
+    // Cut three quarters of the way in, as a full disk leaves a file.
+    const auto cut = whole.getDataSize() * 3 / 4;
+    ASSERT_TRUE (libraryFile ("Samples").getParentDirectory().createDirectory());
+    ASSERT_TRUE (libraryFile ("Samples").replaceWithData (whole.getData(), cut));
+
+    // A copy left by an earlier damage stays as it is.
+    ASSERT_TRUE (libraryFile ("Samples.damaged").replaceWithText ("an earlier copy"));
+
+    const auto checkRecords = [&] (const juce::ValueTree& read)
+    {
+        // Every whole record before the cut, each as written; at most the one the cut went through is partial.
+        EXPECT_GE (read.getNumChildren(), 140);
+        EXPECT_LT (read.getNumChildren(), 200);
+        for (int i = 0; i + 1 < read.getNumChildren(); ++i)
+            EXPECT_TRUE (read.getChild (i).isEquivalentTo (samples.getChild (i))) << i;
+    };
+
+    {
+        auto library = makeLibrary();
+        checkRecords (library->samples);
+    }
+
+    EXPECT_EQ (libraryFile ("Samples.damaged").loadFileAsString(), "an earlier copy");
+    const auto kept = libraryFile ("Samples2.damaged");
+    juce::MemoryBlock keptBytes;
+    ASSERT_TRUE (kept.loadFileAsData (keptBytes)) << "the damaged file was not kept";
+    EXPECT_EQ (keptBytes, juce::MemoryBlock (whole.getData(), cut));
+
+    checkRecords (TreeFile::read (libraryFile ("Samples")));
+}
+
 TEST_F (LibraryTest, CategoriesThatWereNotReadAreNotWrittenBack)
 {
     juce::ValueTree presets ("Presets");
