@@ -2,6 +2,7 @@
 
 #include "browser/SearchLayoutThreads.h"
 #include "library/LibraryManager.h"
+#include "online/JsonToJuceReader.h"
 #include "processor/InternalPlugin.h"
 
 namespace
@@ -30,6 +31,19 @@ juce::String requestedProduct (const juce::URL& url)
 {
     const auto index = url.getParameterNames().indexOf ("product_name");
     return index >= 0 ? url.getParameterValues()[index] : juce::String();
+}
+
+/** A reply that came back but answers nothing: an error status, or a body that is not JSON. A search that
+    reached no server at all (status 0) is not counted: there is no reply to speak of. */
+bool isFailedReply (const API_Adaptor::Response& reply)
+{
+    if (reply.code == 0)
+        return false;
+    if (!reply.isSuccess())
+        return true;
+
+    juce::ValueTree scratch ("response");
+    return !JsonToJuceReader().ReadJsonSynchronous (reply.text, scratch);
 }
 
 juce::ValueTree findPackNamed (juce::ValueTree results, const juce::String& name)
@@ -126,6 +140,12 @@ void SearchLayout::setOwned (juce::ValueTree tree, int id, bool clips)
 //==============================================================================
 void SearchLayout::parseResponseBackground (API_Adaptor::Response reply)
 {
+    // A search that failed is told to the user. Its body is parsed again for the check, outside the lock
+    // that the interface takes too.
+    const bool failedSearch = isSearchReply (reply.url.toString (false)) && isFailedReply (reply);
+    if (failedSearch)
+        API_Adaptor::displayMessage ("Search Failed");
+
     {
         const juce::ScopedLock sl (searchLock);
         const auto address = reply.url.toString (false);
@@ -134,7 +154,8 @@ void SearchLayout::parseResponseBackground (API_Adaptor::Response reply)
 
         if (isSearchReply (address))
         {
-            addOnlineResults (reply.tree.createCopy());
+            if (!failedSearch)
+                addOnlineResults (reply.tree.createCopy());
         }
         else if (isEndpoint (address, "presets/get_pack/") && reply.tree.hasProperty ("name"))
         {

@@ -133,7 +133,11 @@ void InternalPlugin::loadPreset (juce::String name, bool force)
 
     auto tree = loadPresetXml (file);
     if (!tree.isValid())
+    {
+        // The file stays for the user to deal with; the user hears why the preset did not change.
+        API_Adaptor::displayMessage ("Preset " + name + " Could Not Be Read");
         return;
+    }
 
     if (force)
         setLastDownloadAttempt ({});

@@ -36,6 +36,11 @@ LastDownloadAttempt& lastDownloadAttempt()
 }
 
 juce::String addressOf (const char* path) { return API_Adaptor::endpoint (path).toString (false); }
+
+bool isUploadReply (const juce::String& address)
+{
+    return address == addressOf ("presets/update/") || address == addressOf ("presets/upload_preset/");
+}
 } // namespace
 
 //==============================================================================
@@ -333,6 +338,12 @@ void InternalPlugin::APIAdaptorFinished()
         {
             handleDownloadedFile (response);
         }
+        else if (isUploadReply (address) && (!response.isSuccess() || tree.hasProperty ("error_message")))
+        {
+            // The user asked for this one: a refusal is not dropped in silence.
+            API_Adaptor::displayMessage (response.code == 401 || response.code == 403 ? "Upload Refused"
+                                                                                      : "Upload Failed");
+        }
         else if (tree.hasProperty ("error_message"))
         {
             // dropped
@@ -386,7 +397,7 @@ void InternalPlugin::APIAdaptorFinished()
                 setPresetOwned (true);
             API_InfoFinished (response);
         }
-        else if (address == addressOf ("presets/update/") || address == addressOf ("presets/upload_preset/"))
+        else if (isUploadReply (address))
         {
             const auto record = tree.getChild (0);
             if (record.isValid() && record.hasProperty ("id"))

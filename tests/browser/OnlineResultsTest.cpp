@@ -181,3 +181,52 @@ TEST_F (OnlinePaging, AFirstReplyOfFivePagesFetchesPagesOneToThreeAndTheFourthOn
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return pagesAsked().contains (4); }, 10000));
     EXPECT_FALSE (pagesAsked().contains (5));
 }
+
+TEST_F (OnlinePaging, AServerErrorOrABodyThatIsNotJsonIsToldAsAFailedSearch)
+{
+    standIn.seed (
+        R"({"items":[{"kind":"preset","id":1,"name":"Online 1","product":"Cantrel","pack":"Web","price":0}]})");
+
+    struct Case
+    {
+        const char* fault;
+        bool failed;
+    };
+    const Case cases[] = {{nullptr, false},
+                          {R"({"path":"presets/get_presets/","kind":"status","status":500,"count":1})", true},
+                          {R"({"path":"presets/get_presets/","kind":"nonjson","count":1})", true}};
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray messages;
+        juce::CriticalSection lock;
+        API_Adaptor::setMessageRecorder (
+            [&] (const juce::String& text)
+            {
+                const juce::ScopedLock sl (lock);
+                messages.add (text);
+            });
+        const auto count = [&]
+        {
+            const juce::ScopedLock sl (lock);
+            return messages.size();
+        };
+
+        standIn.clearRequests();
+        if (c.fault != nullptr)
+            standIn.fault (c.fault);
+
+        BrowserTestEffect effect;
+        effect.setRecords ({});
+        SearchLayout panel (&effect);
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return pagesAsked().contains (1); }, 20000));
+        cantrel::test::pumpUntil ([&] { return !panel.api->isThreadRunning() && count() > 0; }, c.failed ? 10000 : 500);
+        cantrel::test::pumpFor (300);
+
+        {
+            const juce::ScopedLock sl (lock);
+            EXPECT_EQ (messages, c.failed ? juce::StringArray ("Search Failed") : juce::StringArray()) << c.fault;
+        }
+        API_Adaptor::setMessageRecorder (nullptr);
+    }
+}

@@ -270,6 +270,22 @@ TEST_F (PresetBox, PickedItemLoadsThePresetAtIndexResultMinusOne)
     EXPECT_EQ (effect.currentPresetIndex, 2);
 }
 
+TEST_F (PresetBox, AnUnreadablePresetPickedFromTheMenuIsToldToTheUserAndKept)
+{
+    const auto file = presetDir().getChildFile (effect.getName()).getChildFile ("Core/Broken.fx");
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText ("this is not a preset");
+    effect.presetList = {"Broken"};
+
+    juce::StringArray messages;
+    API_Adaptor::setMessageRecorder ([&] (const juce::String& text) { messages.add (text); });
+    PresetsComboBox::myPopupCallback (1, &box);
+    API_Adaptor::setMessageRecorder (nullptr);
+
+    EXPECT_EQ (messages, juce::StringArray ("Preset Broken Could Not Be Read"));
+    EXPECT_EQ (file.loadFileAsString(), "this is not a preset");
+}
+
 TEST_F (PresetBox, HeightIsAtMostHalfTheWidthAndTheArrowSitsInTheRightSquare)
 {
     box.setBounds (0, 0, 100, 80);

@@ -297,6 +297,30 @@ TEST_F (PresetOwnership, TheAssetIdIsTheRecordsThenAssetIdThenAssetClipAndNoAsse
 //==============================================================================
 namespace
 {
+/** Records the messages shown to the user while it lives. */
+struct MessageLog
+{
+    MessageLog()
+    {
+        API_Adaptor::setMessageRecorder (
+            [this] (const juce::String& text)
+            {
+                const juce::ScopedLock sl (lock);
+                texts.add (text);
+            });
+    }
+    ~MessageLog() { API_Adaptor::setMessageRecorder (nullptr); }
+
+    juce::StringArray get()
+    {
+        const juce::ScopedLock sl (lock);
+        return texts;
+    }
+
+    juce::CriticalSection lock;
+    juce::StringArray texts;
+};
+
 const char* const kickClip =
     R"({"items":[{"kind":"clip","id":55,"name":"Kick","title":"Kick v2","price":2,"producer_id":3}]})";
 
@@ -376,4 +400,39 @@ TEST_F (PresetStore, TheRescannerSavesAndUploadsEveryPresetWithItsAsset)
     ASSERT_EQ (uploads.size(), 1);
     EXPECT_EQ (cantrel::test::WebStandIn::field (uploads[0], "asset_id"), "55");
     effect.setAsMasterProcessor (false);
+}
+
+TEST_F (PresetStore, AnUploadTheStoreRefusesOrFailsIsToldToTheUser)
+{
+    standIn.seed (R"({"users":[{"email":"ann@example.test","password":"pw","name":"Ann"}]})");
+    API_Adaptor login;
+    ASSERT_TRUE (login.customer_Login ("ann@example.test", "pw").hasProperty ("id"));
+
+    const auto file = productFolder().getChildFile ("User/Mine.fx");
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText ("<Preset name=\"Mine\"/>");
+    juce::ValueTree record ("Preset", {{"name", "Mine"}});
+
+    struct Case
+    {
+        const char* fault;
+        const char* message;
+    };
+    const Case cases[] = {
+        {nullptr, "Upload Refused"},
+        {R"({"path":"presets/upload_preset/","kind":"status","status":500,"count":1})", "Upload Failed"},
+        {R"({"path":"presets/upload_preset/","kind":"error_message","count":1})", "Upload Failed"}};
+
+    for (const auto& c : cases)
+    {
+        if (c.fault != nullptr)
+            standIn.fault (c.fault);
+        MessageLog messages;
+        PresetTestEffect effect;
+        effect.api.uploadPreset (record, file, false);
+        EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return !messages.get().isEmpty(); }, 10000)) << c.message;
+        cantrel::test::pumpFor (100);
+        EXPECT_EQ (messages.get(), juce::StringArray (c.message));
+    }
+    WebIdentity::clearToken();
 }
