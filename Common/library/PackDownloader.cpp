@@ -47,6 +47,31 @@ bool PackDownloader::sleepUnlessAsked (int milliseconds)
     return !threadShouldExit();
 }
 
+void PackDownloader::fetchRecord (int packId, juce::String& product, juce::ValueTree& names)
+{
+    const auto reply = client->makeAPICall (
+        API_Adaptor::endpoint ("presets/get_pack/").withParameter ("id", juce::String (packId)), true);
+    const auto& record = reply.tree;
+    if ((int) record.getProperty ("id", -1) != packId || !record.hasProperty ("plugin"))
+        return;
+
+    // The record lists its presets as names or as records with a name; the run reads "preset" children.
+    const auto listed = record.getChildWithName ("presets");
+    juce::ValueTree found ("presets");
+    const auto add = [&found] (const juce::var& name)
+    {
+        if (name.toString().isNotEmpty())
+            found.appendChild (juce::ValueTree ("preset", {{"name", name.toString()}}), nullptr);
+    };
+    for (int i = 0; i < listed.getNumProperties(); ++i)
+        add (listed.getProperty (listed.getPropertyName (i)));
+    for (const auto& child : listed)
+        add (child.getProperty ("name"));
+
+    product = record.getProperty ("plugin").toString();
+    names = found;
+}
+
 void PackDownloader::run()
 {
     if (!pack.isValid())
@@ -61,6 +86,18 @@ void PackDownloader::run()
         product = pack.getProperty ("plugin").toString();
         packId = pack.getProperty ("id", 0);
         names = pack.getChildWithName ("presets").createCopy();
+    }
+
+    // A pack not seen before is only an id until the store's record arrives (the library asks for it too, and
+    // keeps it): the run does not start on nothing, it asks for the record here and waits for it.
+    if (product.isEmpty() && packId > 0)
+    {
+        fetchRecord (packId, product, names);
+        if (threadShouldExit())
+        {
+            client->reset();
+            return;
+        }
     }
 
     progress = 0.0f;
@@ -150,7 +187,12 @@ void LibraryManager::downloadPack (const juce::String& product, int id)
         const juce::ScopedLock sl (libraryLock);
         name = node.getProperty ("name").toString();
     }
-    webClient->getPresetPackInfo (product, name);
+
+    // A node made from the id alone has no name to ask by.
+    if (name.isEmpty())
+        webClient->getPresetPackInfo (id);
+    else
+        webClient->getPresetPackInfo (product, name);
 
     if (node.isValid())
     {

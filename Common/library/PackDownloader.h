@@ -44,6 +44,9 @@ public:
     API_Adaptor& getClient() { return *client; }
 
 private:
+    /** Asks the store for the pack's record on this thread; when it comes, the product and the preset names it
+        gives replace the empty ones the node had. */
+    void fetchRecord (int packId, juce::String& product, juce::ValueTree& names);
     int waitingOnClient();
     bool sleepUnlessAsked (int milliseconds);
 

@@ -231,7 +231,9 @@ TEST_F (LibraryWebTest, ALocalSearchReturnsTheMatchesOfThisSearchOnly)
 class PackDownloadTest : public LibraryWebTest
 {
 protected:
-    std::unique_ptr<LibraryManager> libraryWithPack (int numPresets)
+    /** Pack 9, "Four", of numPresets presets "Pad 1", "Pad 2", ... whose files read "preset 1", ...; and one
+        preset of another pack. */
+    void seedPack (int numPresets)
     {
         juce::String items = R"({"items":[{"kind":"pack","id":9,"name":"Four","product":"Cantrel"})";
         for (int i = 1; i <= numPresets; ++i)
@@ -239,6 +241,11 @@ protected:
                   << R"(","product":"Cantrel","pack":"Four","pack_id":9,"content":"preset )" << i << "\"}";
         items << R"(,{"kind":"preset","id":200,"name":"Moved","product":"Cantrel","pack":"Else","pack_id":3}]})";
         standIn.seed (items);
+    }
+
+    std::unique_ptr<LibraryManager> libraryWithPack (int numPresets)
+    {
+        seedPack (numPresets);
 
         auto library = makeLibrary();
         const auto node = library->getPackMeta ("Cantrel", 9);
@@ -306,6 +313,36 @@ TEST_F (PackDownloadTest, AFourPresetPackReportsItsProgressAndEndsWithOneChange)
     for (int i = 1; i <= 4; ++i)
         EXPECT_EQ (preset (i).loadFileAsString(), "preset " + juce::String (i));
     EXPECT_EQ (standIn.requestsTo ("presets/download_preset/").size(), 4);
+}
+
+TEST_F (PackDownloadTest, TheFirstDownloadOfAPackNotSeenBeforeWaitsForItsRecord)
+{
+    seedPack (2);
+    auto library = makeLibrary();
+
+    // The pack's record comes late, as from a busy server: the run must not start on a pack it knows nothing of.
+    standIn.fault (R"({"path":"presets/get_pack/","kind":"delay","delay_ms":500,"count":3})");
+    library->downloadPack ("Cantrel", 9);
+
+    const auto folder = presetDir().getChildFile ("Cantrel/Four");
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&]
+        { return folder.getChildFile ("Pad 1.fx").existsAsFile() && folder.getChildFile ("Pad 2.fx").existsAsFile(); },
+        20000));
+    EXPECT_EQ (folder.getChildFile ("Pad 1.fx").loadFileAsString(), "preset 1");
+    EXPECT_EQ (folder.getChildFile ("Pad 2.fx").loadFileAsString(), "preset 2");
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return !library->isDownloadingPack (9); }, 20000));
+    EXPECT_EQ (standIn.requestsTo ("presets/download_preset/").size(), 2);
+
+    // The library keeps the record as well.
+    EXPECT_TRUE (cantrel::test::pumpUntil (
+        [&]
+        {
+            const juce::ScopedLock sl (library->libraryLock);
+            const auto node = library->packs.getChildWithName ("Cantrel").getChildWithProperty ("id", 9);
+            return node.getChildWithName ("presets").getNumChildren() == 2;
+        },
+        10000));
 }
 
 TEST_F (PackDownloadTest, ACancelStopsTheRunPromptlyAndQuietly)
