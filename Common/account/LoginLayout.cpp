@@ -12,7 +12,12 @@ namespace
 const juce::String emailText{"email"}, userLoginText{"username or email"}, userSignUpText{"username"},
     passwordText{"password"}, confirmText{"password (confirm)"};
 
-bool signedIn (const juce::ValueTree& reply) { return reply.isValid() && (int) reply.getProperty ("id", -1) != -1; }
+/** A reply that names a user: by our id, or by the id of the store's partner for an account of theirs. */
+bool signedIn (const juce::ValueTree& reply)
+{
+    return reply.isValid()
+           && ((int) reply.getProperty ("id", -1) != -1 || reply.getProperty ("orvo_id").toString().isNotEmpty());
+}
 } // namespace
 
 //==============================================================================

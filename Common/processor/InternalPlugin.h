@@ -343,13 +343,15 @@ public:
     void loadSettingsIfNeeded();
     void setSetting (juce::String key, const juce::var& value);
 
-    /** The ten favourite-preset slots. A slot is empty (unassigned) when it holds no name, or a name that
-        could lead a preset load out of the preset folders (a path separator, ".."). Message thread. */
+    /** The favourite-preset slots: the ten the settings keep, and any appended after them. A slot is empty
+        (unassigned) when it holds no name, lies past the list, or holds a name that could lead a preset load
+        out of the preset folders (a path separator, ".."). Message thread. */
     static constexpr int numFavorites = 10;
     juce::String getFavorite (int slot) const;
     /** Stores the slot at once, and for a master whose settings are loaded writes the product settings file,
-        so that a favourite survives another editor closing later or the host going down. Slots outside 0-9
-        are ignored; an unusable name empties the slot. Message thread. */
+        so that a favourite survives another editor closing later or the host going down. A slot at or past
+        the end of the list is appended to it (and not stored in the settings, which keep slots 0-9); a
+        negative slot is ignored; an unusable name empties the slot. Message thread. */
     void setFavorite (int slot, const juce::String& name);
     static bool isUsableFavoriteName (const juce::String& name);
 

@@ -162,8 +162,6 @@ bool InternalPlugin::isUsableFavoriteName (const juce::String& name)
 
 juce::String InternalPlugin::getFavorite (int slot) const
 {
-    if (!juce::isPositiveAndBelow (slot, numFavorites))
-        return {};
     const juce::ScopedLock sl (favoritesLock);
     const auto name = favorites[slot];
     return isUsableFavoriteName (name) ? name : juce::String();
@@ -171,7 +169,7 @@ juce::String InternalPlugin::getFavorite (int slot) const
 
 void InternalPlugin::setFavorite (int slot, const juce::String& name)
 {
-    if (!juce::isPositiveAndBelow (slot, numFavorites))
+    if (slot < 0)
         return;
 
     const auto stored = isUsableFavoriteName (name) ? name : juce::String();
@@ -183,7 +181,9 @@ void InternalPlugin::setFavorite (int slot, const juce::String& name)
     }
 
     // The settings tree belongs to the load-save thread while it loads; the teardown save writes the slot then.
-    if (isMaster && !isLoading() && settings.hasProperty (keys::pluginName) && settingsProduct.isNotEmpty())
+    // Only the ten stored slots have a key there; one appended after them lives as long as the processor.
+    if (slot < numFavorites && isMaster && !isLoading() && settings.hasProperty (keys::pluginName)
+        && settingsProduct.isNotEmpty())
     {
         settings.setProperty (favoriteKey (slot), stored, nullptr);
         sharedData->saveSettingsForProduct (settingsProduct, settings);

@@ -78,7 +78,11 @@ void MySharedData::valueTreePropertyChanged (juce::ValueTree& tree, const juce::
 
 int MySharedData::getUserId() const { return userData.getProperty ("id", -1); }
 
-bool MySharedData::is_Logged_In() const { return getUserId() != -1; }
+bool MySharedData::is_Logged_In() const
+{
+    // An account of the store's partner signs in with its own id and may have none of ours.
+    return getUserId() != -1 || userData.getProperty ("orvo_id").toString().isNotEmpty();
+}
 
 juce::String MySharedData::getEmail() const
 {

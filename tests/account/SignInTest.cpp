@@ -90,6 +90,35 @@ TEST_F (SignIn, AFailedLoginSaysSoAndLeavesThePreviousUserSignedIn)
     panel.removeChangeListener (&changes);
 }
 
+TEST_F (SignIn, AnAccountOfTheStoresPartnerSignsInByItsPartnerIdAlone)
+{
+    LoginLayout panel;
+    panel.setSize (400, 200);
+    ChangeCounter changes;
+    panel.addChangeListener (&changes);
+
+    standIn.fault (R"({"path":"customer/login/","kind":"reply","count":1,)"
+                   R"("body":{"orvo_id":"orvo-5150","email":"pat@partner.test","name":"Pat"}})");
+    fillLogin (panel, "pat@partner.test", "pw-pat");
+    EXPECT_TRUE (panel.submit());
+
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return shared->is_Logged_In(); }, 10000));
+    EXPECT_EQ (shared->getUserId(), -1);
+    EXPECT_EQ (shared->getUserData().getProperty ("orvo_id").toString(), "orvo-5150");
+    EXPECT_EQ (shared->getUserName(), "Pat");
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return changes.count == 1; }, 2000));
+    EXPECT_FALSE (getMessages().contains ("Login Failed"));
+
+    // An empty partner id names nobody.
+    standIn.fault (R"({"path":"customer/login/","kind":"reply","count":1,)"
+                   R"("body":{"orvo_id":"","email":"nobody@partner.test"}})");
+    fillLogin (panel, "nobody@partner.test", "pw");
+    EXPECT_TRUE (panel.submit());
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return getMessages().contains ("Login Failed"); }, 10000));
+    EXPECT_EQ (shared->getUserData().getProperty ("orvo_id").toString(), "orvo-5150");
+    panel.removeChangeListener (&changes);
+}
+
 TEST_F (SignIn, AnIncompleteFormOrAMismatchedConfirmationSendsNothing)
 {
     seedUsers();

@@ -557,10 +557,41 @@ TEST (EditorQuickLaunch, NamesThatCouldLeaveThePresetFoldersShowAsEmptySlotsAndL
 
     effect.setFavorite (2, "../up");
     EXPECT_EQ (effect.getFavorite (2), "");
-    effect.setFavorite (10, "Out Of Range");
+    effect.setFavorite (10, "../up");
     effect.setFavorite (-1, "Out Of Range");
     EXPECT_EQ (effect.getFavorite (10), "");
     EXPECT_EQ (effect.getFavorite (-1), "");
+}
+
+TEST (EditorQuickLaunch, ASlotPastTheListIsAppendedAndOnlyTheTenStoredSlotsReachTheSettings)
+{
+    PanelEffect effect ("QuickAppend", 620, 420);
+    effect.setAsMasterProcessor (true);
+    effect.loadSettingsIfNeeded();
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&] { return !effect.isLoading() && effect.settings.hasProperty ("pluginName"); }, 5000));
+    effect.setFavorite (9, "Ninth");
+
+    effect.setFavorite (10, "Extra");
+    EXPECT_EQ (effect.getFavorite (10), "Extra");
+
+    // Past the end means at the end: slot 25 of an eleven-slot list is slot 11.
+    effect.setFavorite (25, "Later");
+    EXPECT_EQ (effect.getFavorite (11), "Later");
+    EXPECT_EQ (effect.getFavorite (25), "");
+    EXPECT_EQ (effect.favorites.size(), 12);
+
+    effect.setFavorite (-3, "Nowhere");
+    EXPECT_EQ (effect.favorites.size(), 12);
+    EXPECT_EQ (effect.getFavorite (9), "Ninth");
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (MySharedData::getSettingsFileFor ("QuickAppend").loadFileAsData (bytes));
+    const auto stored = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+    EXPECT_EQ (stored.getProperty ("favorite9").toString(), "Ninth");
+    for (const auto* key : {"favorite10", "favorite11", "favorite25"})
+        EXPECT_FALSE (stored.hasProperty (key)) << key;
+    effect.setAsMasterProcessor (false);
 }
 
 TEST (EditorQuickLaunch, LoadingTheSettingsTwiceKeepsEachFavouriteInItsSlot)
