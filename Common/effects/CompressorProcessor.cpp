@@ -122,6 +122,7 @@ CompressorProcessor::CompressorProcessor()
     params.add (eqSwitch);
     sideChainEQ.enabledParam.setParamValue (0.0f);
     sideChainEQ.loadDefaultPresetOnPrepare = false;
+    sideChainEQ.limitsOutput = false;
 
     inHistoryQueue = new LockFreeQueue();
     outHistoryQueue = new LockFreeQueue();

@@ -241,7 +241,8 @@ void TandryEQAP::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::
             main.applyGainRamp (ch, 0, n, lastPostGain, g);
     lastPostGain = g;
 
-    limiter.process (main);
+    if (limitsOutput)
+        limiter.process (main);
 }
 
 //==============================================================================

@@ -112,6 +112,9 @@ public:
     const juce::Array<double>& getSumResponse() const noexcept { return sumResponse; }
 
     SimpleLimiter limiter;
+    /** Whether `limiter` runs on the output; set before processing starts. An EQ that shapes a level detector
+        clears it: a limit there would hide from the detector the very peaks it must measure. */
+    bool limitsOutput = true;
     FFTProcessor inputAnalyser, outputAnalyser, differenceAnalyser;
     juce::OwnedArray<Band> bands;
     /** The band the editor shows; the editor's own. */

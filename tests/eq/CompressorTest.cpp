@@ -52,6 +52,33 @@ juce::String compressorState (const juce::String& name, int mode, float knee)
     compressor.getParam (CompressorProcessor::kneeIndex).setParamValue (knee);
     return stateFile (name, compressor);
 }
+
+/** A compressor on a stereo main bus (side chain off), prepared at 48 kHz for blocks of `block`. */
+void prepareStereo (InternalPlugin& processor, int block)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    for (int i = 1; i < processor.getBusCount (true); ++i)
+        layout.inputBuses.add (juce::AudioChannelSet::disabled());
+    processor.setBusesLayout (layout);
+    processor.prepareToPlay (rate, block);
+}
+
+/** Processes the audio in place in blocks whose lengths `nextSize` hands out one after another. */
+void processInSlices (InternalPlugin& processor, juce::AudioBuffer<float>& audio, const std::function<int()>& nextSize)
+{
+    juce::MidiBuffer midi;
+    for (int start = 0; start < audio.getNumSamples();)
+    {
+        const auto n = juce::jmin (juce::jmax (1, nextSize()), audio.getNumSamples() - start);
+        juce::AudioBuffer<float> slice (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, n);
+        midi.clear();
+        processor.processBlock (slice, midi);
+        start += n;
+    }
+}
+
 } // namespace
 
 TEST (CompressorGainComputer, MatchesTheHardCurveAndTheKneeInEveryMode)
@@ -237,5 +264,31 @@ TEST (CompressorHostRender, TheSideChainDrivesTheGainOfTheMainChannelsOnly)
             EXPECT_NEAR (quietPart, i == 0 ? 0.0 : -ownCut, 0.05) << "run " << i << " channel " << ch;
             EXPECT_NEAR (keyedPart, i == 0 ? -expectedCut : -ownCut, 0.1) << "run " << i << " channel " << ch;
         }
+    }
+}
+
+TEST (CompressorProcessor, TheDetectorEqShapesTheLevelTheDetectorSeesWithoutLimitingIt)
+{
+    using C = CompressorProcessor;
+    // A 1 kHz sine of peak level P dBFS has an RMS level of P - 3.01 dB over the detector's 1 ms window (one
+    // period at 48 kHz); with every band of the detector EQ flat, the law cuts (L - T) R above the knee.
+    for (const auto peakDb : {-9.0, 0.0})
+    {
+        C compressor;
+        compressor.getParam (C::thresholdIndex).setParamValue (-30.0f);
+        compressor.getParam (C::enableEQIndex).setParamValue (1.0f);
+        for (int band = 0; band < TandryEQAP::numBands; ++band)
+            compressor.sideChainEQ.getBandParam (band, 1).setParamValue (0.0f);
+        prepareStereo (compressor, 512);
+
+        const auto level = (float) std::pow (10.0, peakDb / 20.0);
+        auto audio = sine (2, (int) rate, 1000.0, rate, level);
+        processInSlices (compressor, audio, [] { return 512; });
+
+        const auto expectedCut = (peakDb - 10.0 * std::log10 (2.0) + 30.0) * 0.5;
+        const auto from = (int) rate / 2;
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (toDb (rms (audio, ch, from, (int) rate) / (level / std::sqrt (2.0))), -expectedCut, 0.05)
+                << peakDb << " dBFS, channel " << ch;
     }
 }
