@@ -183,6 +183,11 @@ void CompressorProcessor::prepareToPlay_internal (double sampleRate, int blockSi
         b->setSize (2, block);
         b->clear();
     }
+    for (auto* b : {&makeUpInput, &makeUpRamp})
+    {
+        b->setSize (1, block);
+        b->clear();
+    }
     for (auto& g : gainArrays)
     {
         g.ensureStorageAllocated (block);
@@ -196,9 +201,21 @@ void CompressorProcessor::prepareToPlay_internal (double sampleRate, int blockSi
     for (auto& d : detectorRMS)
         d.setWinSize (window);
 
+    // The input gain starts where its parameter stands: a first block that glided up from silence would
+    // glide over a length the host chose.
     preGainSmoother.reset (0);
+    const auto preGainDb = getParam (preGainIndex).getParamValue();
+    preGainSmoother.setCurrentAndTargetValue (preGainDb > -100.0f ? std::pow (10.0f, preGainDb / 20.0f) : 0.0f);
     makeUpSmoother.reset ((int) std::floor (0.2 * sampleRate));
     makeUpSmoother.setCurrentAndTargetValue (makeUpSmoother.getTargetValue());
+    makeUpInputSquares = makeUpOutputSquares = 0.0;
+    makeUpPhase = 0;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        detectorPhase[ch] = 0;
+        heldLevel[ch] = 0.0f;
+        crestRelease[ch] = 0.0f;
+    }
 
     updateLatency();
 }

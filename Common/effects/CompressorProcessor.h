@@ -104,6 +104,8 @@ private:
     bool transportIsPlaying() const;
     int sideChainChannel() const noexcept;
 
+    void applyMakeUp (juce::AudioBuffer<float>& main, const float* reduced, int numSamples);
+
     juce::AudioBuffer<float> lookaheadBuffer;
     int lookaheadWritePos = 0;
     int meterCounter = 0;
@@ -112,11 +114,23 @@ private:
     RunningRMS detectorRMS[2]{RunningRMS (1024), RunningRMS (1024)};
     float gainReductionHold = 0.0f;
     float envelope[2]{};
+    // The detector's level is read once every detectorChunk samples of the sample clock, right after the
+    // sample that starts a run, and holds for that run: detectorPhase counts the samples since that reading
+    // (0: one is due), heldLevel is its level and crestRelease the release it set under AutoRelease (0 until
+    // the first). All carry over from block to block, so the slicing of the blocks changes nothing.
+    int detectorPhase[2]{};
+    float heldLevel[2]{};
+    float crestRelease[2]{};
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> preGainSmoother, makeUpSmoother;
     juce::AudioBuffer<float> delayedInput, detectorBuffer, midSideBuffer;
     /** The two meters' input for one block. */
     juce::AudioBuffer<float> meterLevels;
-    float detectorInputRMS[2]{};
+    // Automatic make-up compares the detector's input with the reduced signal over windows of makeUpWindow
+    // samples of the sample clock: makeUpInput keeps the block's detector input from before the input gain,
+    // the sums run over the window so far, and makeUpPhase counts its samples.
+    juce::AudioBuffer<float> makeUpInput, makeUpRamp;
+    double makeUpInputSquares = 0.0, makeUpOutputSquares = 0.0;
+    int makeUpPhase = 0;
     double preparedRate = 0.0;
     juce::MidiBuffer eqMidi;
 

@@ -10,16 +10,9 @@
 namespace
 {
 constexpr int detectorChunk = 16;
-
-float blockRMS (const float* data, int n)
-{
-    if (data == nullptr || n <= 0)
-        return 0.0f;
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i)
-        sum += (double) data[i] * data[i];
-    return (float) std::sqrt (sum / n);
-}
+// The usual host block: a host at 512 samples a block hears the make-up it heard when the windows were its
+// blocks.
+constexpr int makeUpWindow = 512;
 
 float decibelsToGain (float dB) { return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f; }
 } // namespace
@@ -66,8 +59,12 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& buffe
     }
 
     const auto silent = buffer.hasBeenCleared();
-    for (int i = 0; i < 2; ++i)
-        detectorInputRMS[i] = silent ? 0.0f : blockRMS (buffer.getReadPointer (source[i]), n);
+    const auto autoMakeUp = getParam (autoMakeupIndex).getValue() == 1.0f;
+    if (autoMakeUp)
+    {
+        makeUpInput.setSize (1, n, false, false, true);
+        makeUpInput.copyFrom (0, 0, buffer, source[0], 0, n);
+    }
 
     // Input gain: the smoother has no ramp of its own, so a change glides across the block it arrives in.
     const auto before = preGainSmoother.getCurrentValue();
@@ -173,35 +170,64 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& buffe
 
     runMeters (main, n);
 
-    // Make-up or output gain.
-    if (getParam (autoMakeupIndex).getValue() == 1.0f)
-    {
-        const auto* reduced = buffer.getReadPointer (source[0]);
-        const auto o = buffer.hasBeenCleared() ? 0.0f : blockRMS (reduced, n);
-        if (o != 0.0f)
-            makeUpSmoother.setTargetValue (std::sqrt (detectorInputRMS[0] / o));
-    }
-    else
-    {
+    if (!autoMakeUp)
         makeUpSmoother.setTargetValue (decibelsToGain (getParam (postGainIndex).getParamValue()));
-    }
-
-    const auto makeUpBefore = makeUpSmoother.getCurrentValue();
-    makeUpSmoother.skip (n);
-    const auto makeUpAfter = makeUpSmoother.getCurrentValue();
-    for (int ch = 0; ch < mainChannels; ++ch)
-        main.applyGainRamp (ch, 0, n, makeUpBefore, makeUpAfter);
+    applyMakeUp (main, autoMakeUp ? buffer.getReadPointer (source[0]) : nullptr, n);
 
     if (audition.load())
         for (int ch = 0; ch < mainChannels; ++ch)
             main.copyFrom (ch, 0, detectorBuffer, ch, 0, n);
 }
 
+void CompressorProcessor::applyMakeUp (juce::AudioBuffer<float>& main, const float* reduced, int n)
+{
+    auto* ramp = makeUpRamp.getWritePointer (0);
+    if (makeUpRamp.getNumSamples() < n)
+    {
+        makeUpRamp.setSize (1, n, false, false, true);
+        ramp = makeUpRamp.getWritePointer (0);
+    }
+
+    // Automatic make-up (a reduced signal given): at the end of each window the target becomes the root of the
+    // ratio of the input's RMS to the reduced signal's; a window whose reduced signal is silent keeps the
+    // target it had. The ramp moves from the sample after.
+    const auto measuring = reduced != nullptr;
+    const auto* input = makeUpInput.getReadPointer (0);
+    for (int i = 0; i < n;)
+    {
+        const auto end = measuring ? juce::jmin (n, i + makeUpWindow - makeUpPhase) : n;
+        if (measuring)
+        {
+            for (int j = i; j < end; ++j)
+            {
+                makeUpInputSquares += (double) input[j] * input[j];
+                makeUpOutputSquares += (double) reduced[j] * reduced[j];
+            }
+        }
+
+        for (int j = i; j < end; ++j)
+            ramp[j] = makeUpSmoother.getNextValue();
+
+        if (measuring && (makeUpPhase += end - i) == makeUpWindow)
+        {
+            const auto o = (float) std::sqrt (makeUpOutputSquares / makeUpWindow);
+            if (o != 0.0f)
+                makeUpSmoother.setTargetValue (std::sqrt ((float) std::sqrt (makeUpInputSquares / makeUpWindow) / o));
+            makeUpInputSquares = makeUpOutputSquares = 0.0;
+            makeUpPhase = 0;
+        }
+        i = end;
+    }
+
+    for (int ch = 0; ch < main.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::multiply (main.getWritePointer (ch), ramp, n);
+}
+
 void CompressorProcessor::calculateGainArray (juce::AudioBuffer<float>& detector)
 {
     const auto rate = preparedRate;
     const auto attack = (float) std::exp ((1000.0 / getParam (attackIndex).getParamValue()) * (-1.0 / rate));
-    auto release = (float) std::exp ((1000.0 / getParam (releaseIndex).getParamValue()) * (-1.0 / rate));
+    const auto release = (float) std::exp ((1000.0 / getParam (releaseIndex).getParamValue()) * (-1.0 / rate));
     const auto usePeak = getParam (usePeakIndex).getParamValue() != 0.0f;
     const auto autoRelease = getParam (autoReleaseIndex).getParamValue() != 0.0f;
     const auto curve =
@@ -235,33 +261,44 @@ void CompressorProcessor::calculateGainArray (juce::AudioBuffer<float>& detector
         const auto* d1 = detector.getReadPointer (juce::jmin (1, channels - 1));
         auto* g = gains.getRawDataPointer();
         auto e = envelope[ch];
+        auto x = heldLevel[ch];
+        auto phase = detectorPhase[ch];
+        if (!autoRelease)
+            crestRelease[ch] = 0.0f;
 
-        for (int start = 0; start < n; start += detectorChunk)
+        for (int i = 0; i < n; ++i)
+            g[i] = linked ? own[i] * (1.0f - link) + juce::jmax (std::abs (d0[i]), std::abs (d1[i])) * link : own[i];
+
+        for (int start = 0; start < n;)
         {
-            const auto count = juce::jmin (detectorChunk, n - start);
-            for (int i = start; i < start + count; ++i)
-                g[i] =
-                    linked ? own[i] * (1.0f - link) + juce::jmax (std::abs (d0[i]), std::abs (d1[i])) * link : own[i];
-
-            detectorRMS[ch].addSamples (g + start, count);
-            const auto rms = detectorRMS[ch].getCurrentRMS();
-            const auto peak = detectorRMS[ch].getCurrentPeak();
-
-            if (autoRelease && rms > 0.0f)
+            const auto end = juce::jmin (n, start + detectorChunk - phase);
+            auto from = start;
+            if (phase == 0)
             {
-                const auto c = 20.0f * peak / rms;
-                const auto q = c < 0.005f ? 200000.0f : 1000.0f / juce::jmin (c, 5000.0f);
-                release = std::exp (q * (float) (-1.0 / rate));
-            }
+                detectorRMS[ch].addSamples (g + start, 1);
+                const auto rms = detectorRMS[ch].getCurrentRMS();
+                const auto peak = detectorRMS[ch].getCurrentPeak();
 
-            const auto x = usePeak ? peak : rms;
-            for (int i = start; i < start + count; ++i)
+                if (autoRelease && rms > 0.0f)
+                {
+                    const auto c = 20.0f * peak / rms;
+                    const auto q = c < 0.005f ? 200000.0f : 1000.0f / juce::jmin (c, 5000.0f);
+                    crestRelease[ch] = std::exp (q * (float) (-1.0 / rate));
+                }
+
+                x = usePeak ? peak : rms;
+                ++from;
+            }
+            detectorRMS[ch].addSamples (g + from, end - from);
+
+            const auto r = crestRelease[ch] > 0.0f ? crestRelease[ch] : release;
+            for (int i = start; i < end; ++i)
             {
                 float coefficient = 0.0f;
                 if (currentMode == compressDown || currentMode == expandUp)
-                    coefficient = x > e ? attack : release;
+                    coefficient = x > e ? attack : r;
                 else if (currentMode == compressUp || currentMode == expandDown)
-                    coefficient = e > x ? attack : release;
+                    coefficient = e > x ? attack : r;
 
                 e = (e - x) * coefficient + x;
                 const auto level = e > 1.0e-5f ? 20.0f * std::log10 (e) : -100.0f;
@@ -282,9 +319,14 @@ void CompressorProcessor::calculateGainArray (juce::AudioBuffer<float>& detector
                     }
                 }
             }
+
+            phase = (phase + end - start) % detectorChunk;
+            start = end;
         }
 
         envelope[ch] = e;
+        heldLevel[ch] = x;
+        detectorPhase[ch] = phase;
     }
 }
 

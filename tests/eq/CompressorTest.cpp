@@ -53,32 +53,6 @@ juce::String compressorState (const juce::String& name, int mode, float knee)
     return stateFile (name, compressor);
 }
 
-/** A compressor on a stereo main bus (side chain off), prepared at 48 kHz for blocks of `block`. */
-void prepareStereo (InternalPlugin& processor, int block)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::stereo());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    for (int i = 1; i < processor.getBusCount (true); ++i)
-        layout.inputBuses.add (juce::AudioChannelSet::disabled());
-    processor.setBusesLayout (layout);
-    processor.prepareToPlay (rate, block);
-}
-
-/** Processes the audio in place in blocks whose lengths `nextSize` hands out one after another. */
-void processInSlices (InternalPlugin& processor, juce::AudioBuffer<float>& audio, const std::function<int()>& nextSize)
-{
-    juce::MidiBuffer midi;
-    for (int start = 0; start < audio.getNumSamples();)
-    {
-        const auto n = juce::jmin (juce::jmax (1, nextSize()), audio.getNumSamples() - start);
-        juce::AudioBuffer<float> slice (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, n);
-        midi.clear();
-        processor.processBlock (slice, midi);
-        start += n;
-    }
-}
-
 } // namespace
 
 TEST (CompressorGainComputer, MatchesTheHardCurveAndTheKneeInEveryMode)
@@ -264,6 +238,48 @@ TEST (CompressorHostRender, TheSideChainDrivesTheGainOfTheMainChannelsOnly)
             EXPECT_NEAR (quietPart, i == 0 ? 0.0 : -ownCut, 0.05) << "run " << i << " channel " << ch;
             EXPECT_NEAR (keyedPart, i == 0 ? -expectedCut : -ownCut, 0.1) << "run " << i << " channel " << ch;
         }
+    }
+}
+
+TEST (CompressorProcessor, AnySlicingOfTheBlocksGivesTheOutputOfBlocksOf512)
+{
+    using C = CompressorProcessor;
+    struct Settings
+    {
+        const char* name;
+        std::vector<std::pair<C::ParamIndex, float>> values;
+    };
+    const Settings cases[]{
+        {"defaults", {}},
+        {"peak, auto release, hard knee",
+         {{C::usePeakIndex, 1.0f}, {C::autoReleaseIndex, 1.0f}, {C::kneeIndex, 0.0f}, {C::thresholdIndex, -30.0f}}},
+        {"look-ahead, stereo link, pre-gain, auto make-up",
+         {{C::lookaheadIndex, 3.0f},
+          {C::stereoLinkIndex, 60.0f},
+          {C::preGainIndex, 6.0f},
+          {C::autoMakeupIndex, 1.0f},
+          {C::attackIndex, 0.2f},
+          {C::releaseIndex, 20.0f}}},
+    };
+
+    const auto input = steppedNoise (24000, 3);
+    for (const auto& settings : cases)
+    {
+        const auto render = [&] (const std::function<int()>& sizes)
+        {
+            C compressor;
+            for (const auto& [index, value] : settings.values)
+                compressor.getParam (index).setParamValue (value);
+            prepareStereo (compressor, 512);
+            auto audio = input;
+            processInSlices (compressor, audio, sizes);
+            return audio;
+        };
+
+        const auto reference = render ([] { return 512; });
+        for (const auto& slicing : slicings())
+            EXPECT_LE (largestDifference (render (slicing.sizes), reference), 1.0e-6f)
+                << settings.name << ", blocks of " << slicing.name;
     }
 }
 

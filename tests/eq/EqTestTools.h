@@ -3,6 +3,8 @@
 #include "support/TestHelpers.h"
 #include "support/WavFiles.h"
 
+#include "processor/InternalPlugin.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -181,5 +183,76 @@ inline std::vector<Rendered> renderAllThroughHost (const std::vector<std::pair<j
         }
     }
     return results;
+}
+} // namespace cantrel::test::eq
+
+namespace cantrel::test::eq
+{
+/** A processor on a stereo main bus (any further input bus off), prepared at 48 kHz for blocks of `block`. */
+inline void prepareStereo (InternalPlugin& processor, int block)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    for (int i = 1; i < processor.getBusCount (true); ++i)
+        layout.inputBuses.add (juce::AudioChannelSet::disabled());
+    processor.setBusesLayout (layout);
+    processor.prepareToPlay (48000.0, block);
+}
+
+/** Processes the audio in place in blocks whose lengths `nextSize` hands out one after another. */
+inline void processInSlices (InternalPlugin& processor, juce::AudioBuffer<float>& audio,
+                             const std::function<int()>& nextSize)
+{
+    juce::MidiBuffer midi;
+    for (int start = 0; start < audio.getNumSamples();)
+    {
+        const auto n = juce::jmin (juce::jmax (1, nextSize()), audio.getNumSamples() - start);
+        juce::AudioBuffer<float> slice (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, n);
+        midi.clear();
+        processor.processBlock (slice, midi);
+        start += n;
+    }
+}
+
+/** Stereo noise whose level jumps every 50 ms between loud and quiet, so that attack and release both act. */
+inline juce::AudioBuffer<float> steppedNoise (int length, int seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> b (2, length);
+    for (int i = 0; i < length; ++i)
+    {
+        const auto level = (i / 2400) % 2 == 0 ? 0.8f : 0.05f;
+        for (int ch = 0; ch < 2; ++ch)
+            b.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
+    }
+    return b;
+}
+
+/** The largest difference between two buffers of one shape. */
+inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float largest = 0.0f;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            largest = juce::jmax (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    return largest;
+}
+
+/** The block patterns every slicing check runs, each against blocks of 512 at one prepared size of 512. */
+struct Slicing
+{
+    const char* name;
+    std::function<int()> sizes;
+};
+
+inline std::vector<Slicing> slicings()
+{
+    auto random = std::make_shared<juce::Random> (7);
+    return {{"1", [] { return 1; }},
+            {"7", [] { return 7; }},
+            {"64", [] { return 64; }},
+            {"4096", [] { return 4096; }},
+            {"random", [random] { return 1 + random->nextInt (4096); }}};
 }
 } // namespace cantrel::test::eq

@@ -143,6 +143,35 @@ TEST (MBandCompressorProcessor, MixAtZeroGivesTheInputBackAndNothingAllocates)
             ASSERT_NEAR (dry.getSample (ch, i), input.getSample (ch, i), 1.0e-6f);
 }
 
+TEST (MBandCompressorProcessor, AnySlicingOfTheBlocksGivesTheOutputOfBlocksOf512)
+{
+    const std::vector<std::pair<const char*, float>> squeeze{{"Lo Threshold", -40.0f}, {"Mid Threshold", -30.0f},
+                                                             {"Hi Threshold", -35.0f}, {"Lo Lookahead", 2.0f},
+                                                             {"Hi Ratio", 0.9f},       {"Lo Mix", 0.8f}};
+    const auto input = steppedNoise (24000, 11);
+    for (const auto moved : {false, true})
+    {
+        const auto render = [&] (const std::function<int()>& sizes)
+        {
+            MBandCompressorProcessor compressor;
+            if (moved)
+                for (const auto& [name, value] : squeeze)
+                    for (auto* parameter : compressor.params)
+                        if (parameter->getName (100) == name)
+                            parameter->setParamValue (value);
+            prepareStereo (compressor, 512);
+            auto audio = input;
+            processInSlices (compressor, audio, sizes);
+            return audio;
+        };
+
+        const auto reference = render ([] { return 512; });
+        for (const auto& slicing : slicings())
+            EXPECT_LE (largestDifference (render (slicing.sizes), reference), 1.0e-6f)
+                << (moved ? "moved settings" : "defaults") << ", blocks of " << slicing.name;
+    }
+}
+
 TEST (EnvFollowerProcessor, TheAudioPassesBitIdenticalAndTheFactoryTypeIsItsOwn)
 {
     const auto input = noiseBuffer ((int) rate, 21, 0.5f);
