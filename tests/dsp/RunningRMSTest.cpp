@@ -214,3 +214,42 @@ TEST (RunningRMS, ReserveGrowsTheRingsWithoutChangingTheWindow)
         meter.addSample (0.5f);
     EXPECT_NEAR (meter.getCurrentRMS(), 0.5f, 1e-6f);
 }
+
+TEST (RunningRMS, AMeanOrPeakSwitchedOffAndOnAgainReadsAsIfItHadNeverStopped)
+{
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> input (5000);
+    for (auto& x : input)
+        x = dist (rng);
+
+    // Off for a stretch that wraps the ring and on again at a point that does not line up with it.
+    for (const int window : {1, 5, 48, 300})
+    {
+        RunningRMS steady (window), switched (window);
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            if (i == 700)
+            {
+                switched.keepMean (false);
+                switched.keepPeak (false);
+                EXPECT_EQ (switched.getCurrentPeak(), 0.0f);
+                EXPECT_EQ (switched.getCurrentAverage(), 0.0f);
+            }
+            if (i == 3333)
+            {
+                switched.keepMean (true);
+                switched.keepPeak (true);
+            }
+
+            steady.addSample (input[i]);
+            switched.addSample (input[i]);
+            ASSERT_EQ (switched.getCurrentRMS(), steady.getCurrentRMS()) << window << " at " << i;
+            if (i < 700 || i >= 3333)
+            {
+                ASSERT_EQ (switched.getCurrentPeak(), steady.getCurrentPeak()) << window << " at " << i;
+                ASSERT_NEAR (switched.getCurrentAverage(), steady.getCurrentAverage(), 1e-6) << window << " at " << i;
+            }
+        }
+    }
+}

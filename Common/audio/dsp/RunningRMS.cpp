@@ -56,14 +56,7 @@ void RunningRMS::reserve (int n)
     peakDqClear();
 }
 
-void RunningRMS::addSample (float x)
-{
-    if (samples.isEmpty() || winSize <= 0)
-        return;
-
-    pushSample (x);
-    publishAll();
-}
+void RunningRMS::addSample (float x) { addSamples (&x, 1); }
 
 void RunningRMS::addSamples (const float* data, int count)
 {
@@ -73,55 +66,162 @@ void RunningRMS::addSamples (const float* data, int count)
         return;
     }
 
-    // Readers only ever see the results after the last sample, so they are published once.
-    for (int i = 0; i < count; ++i)
-        pushSample (data[i]);
+    if (count > 0)
+    {
+        if (keepingPeak)
+            keepingMean ? push<true, true> (data, count) : push<false, true> (data, count);
+        else
+            keepingMean ? push<true, false> (data, count) : push<false, false> (data, count);
+    }
 
+    // Readers only ever see the results after the last sample, so they are published once.
     publishAll();
 }
 
-void RunningRMS::pushSample (float x) noexcept
+int RunningRMS::leavingPosition() const noexcept
+{
+    const auto old = writePos - winSize;
+    return old < 0 ? old + samples.size() : old;
+}
+
+template <bool withMean, bool withPeak>
+void RunningRMS::push (const float* data, int count) noexcept
 {
     const auto ringLength = samples.size();
     auto* ring = samples.getRawDataPointer();
     auto* ringSquares = squares.getRawDataPointer();
+    auto* queue = peakQueue.getRawDataPointer();
+    const auto queueLength = peakQueue.size();
 
     // The precision of each step is that of the meters this one replaces, so their readings agree.
     const float inv = 1.0f / (float) winSize;
 
-    auto old = writePos - winSize;
-    if (old < 0)
-        old += ringLength;
+    auto sum = sumSquares;
+    auto average = runningAverage;
+    auto head = peakHead, tail = peakTail;
+    auto write = writePos;
+    auto old = leavingPosition();
 
-    runningAverage = (double) (inv * x) + (runningAverage - (double) (ring[old] * inv));
-    ring[writePos] = x;
+    // In runs where neither the writing nor the leaving position wraps.
+    while (count > 0)
+    {
+        const auto run = juce::jmin (count, ringLength - write, ringLength - old);
+        for (int k = 0; k < run; ++k)
+        {
+            const auto x = data[k];
+            const auto w = write + k, o = old + k;
 
-    const float square = x * x;
-    sumSquares = juce::jmax ((sumSquares - ringSquares[old]) + (double) square, 0.0);
-    ringSquares[writePos] = square;
+            if constexpr (withMean)
+                average = (double) (inv * x) + (average - (double) (ring[o] * inv));
+            ring[w] = x;
 
-    if (!isPeakDqEmpty() && peakDqFront() == old)
-        peakDqPopFront();
+            const float square = x * x;
+            sum = juce::jmax ((sum - ringSquares[o]) + (double) square, 0.0);
+            ringSquares[w] = square;
 
-    // A new sample as loud as an older one replaces it, so the peak lasts a full window after its last
-    // occurrence.
-    const auto magnitude = std::abs (x);
-    while (!isPeakDqEmpty() && magnitude >= std::abs (ring[peakDqBack()]))
-        peakDqPopBack();
+            if constexpr (withPeak)
+            {
+                if (head != tail && queue[head] == o && ++head >= queueLength)
+                    head = 0;
 
-    peakDqPushBack (writePos);
-    peakIndex = peakDqFront();
+                // A new sample as loud as an older one replaces it, so the peak lasts a full window after its
+                // last occurrence.
+                const auto magnitude = std::abs (x);
+                while (head != tail)
+                {
+                    const auto back = tail == 0 ? queueLength - 1 : tail - 1;
+                    if (magnitude < std::abs (ring[queue[back]]))
+                        break;
+                    tail = back;
+                }
 
-    if (++writePos >= ringLength)
-        writePos = 0;
+                queue[tail] = w;
+                if (++tail >= queueLength)
+                    tail = 0;
+            }
+        }
+
+        data += run;
+        count -= run;
+        write += run;
+        old += run;
+        if (write >= ringLength)
+            write = 0;
+        if (old >= ringLength)
+            old = 0;
+    }
+
+    sumSquares = sum;
+    writePos = write;
+    if constexpr (withMean)
+        runningAverage = average;
+    if constexpr (withPeak)
+    {
+        peakHead = head;
+        peakTail = tail;
+        peakIndex = queue[head];
+    }
+}
+
+void RunningRMS::keepMean (bool shouldKeep) noexcept
+{
+    if (shouldKeep == keepingMean)
+        return;
+
+    keepingMean = shouldKeep;
+    runningAverage = 0.0;
+    if (shouldKeep && winSize > 0 && !samples.isEmpty())
+    {
+        const float inv = 1.0f / (float) winSize;
+        // The window runs from the sample that leaves next to the newest.
+        auto position = leavingPosition();
+        for (int i = 0; i < winSize; ++i)
+        {
+            runningAverage += (double) (samples.getUnchecked (position) * inv);
+            if (++position >= samples.size())
+                position = 0;
+        }
+    }
+    currentAverage.store (runningAverage, std::memory_order_relaxed);
+}
+
+void RunningRMS::keepPeak (bool shouldKeep) noexcept
+{
+    if (shouldKeep == keepingPeak)
+        return;
+
+    keepingPeak = shouldKeep;
+    peakDqClear();
+    peakIndex = 0;
+    if (shouldKeep && winSize > 0 && !samples.isEmpty())
+    {
+        // The queue of the window's samples pushed in order is the queue that followed them one by one.
+        auto position = leavingPosition();
+        for (int i = 0; i < winSize; ++i)
+        {
+            const auto magnitude = std::abs (samples.getUnchecked (position));
+            while (!isPeakDqEmpty() && magnitude >= std::abs (samples.getUnchecked (peakDqBack())))
+                peakDqPopBack();
+            peakDqPushBack (position);
+            if (++position >= samples.size())
+                position = 0;
+        }
+        peakIndex = peakDqFront();
+    }
+    currentPeak.store (shouldKeep && juce::isPositiveAndBelow (peakIndex, samples.size())
+                           ? std::abs (samples.getUnchecked (peakIndex))
+                           : 0.0f,
+                       std::memory_order_relaxed);
 }
 
 void RunningRMS::publishAll() noexcept
 {
-    currentAverage.store (runningAverage, std::memory_order_relaxed);
-    currentPeak.store (
-        juce::isPositiveAndBelow (peakIndex, samples.size()) ? std::abs (samples.getUnchecked (peakIndex)) : 0.0f,
-        std::memory_order_relaxed);
+    if (keepingMean)
+        currentAverage.store (runningAverage, std::memory_order_relaxed);
+    if (keepingPeak)
+        currentPeak.store (
+            juce::isPositiveAndBelow (peakIndex, samples.size()) ? std::abs (samples.getUnchecked (peakIndex)) : 0.0f,
+            std::memory_order_relaxed);
     publishRMS();
 }
 

@@ -11,6 +11,10 @@
     One thread writes (the audio thread of the owner); the three results are published atomically so that a
     display on another thread may read them at any time. Only `RunningRMS(int)`, `setWinSize` and `reserve`
     allocate, and those only when the window outgrows the rings.
+
+    The mean and the peak each cost a share of every sample; an owner that reads only the RMS turns them off
+    (`keepMean`, `keepPeak`), and one it turns back on is rebuilt from the window, so it reads as if it had
+    never stopped.
 */
 class RunningRMS
 {
@@ -23,6 +27,13 @@ public:
 
     /** Audio thread: adds count samples in order; the RMS is computed once at the end. */
     void addSamples (const float* data, int count);
+
+    /** Audio thread (or before it runs): whether the mean and the peak are kept current. One that is not reads
+        0; one switched on again is rebuilt from the samples in the window. Never allocates. */
+    void keepMean (bool shouldKeep) noexcept;
+    void keepPeak (bool shouldKeep) noexcept;
+    bool isKeepingMean() const noexcept { return keepingMean; }
+    bool isKeepingPeak() const noexcept { return keepingPeak; }
 
     /** Sets a new window (samples) and clears the meter; ignored when n <= 0 or unchanged. May allocate. */
     void setWinSize (int n);
@@ -66,7 +77,10 @@ public:
     void peakDqClear() noexcept { peakHead = peakTail = 0; }
 
 private:
-    void pushSample (float x) noexcept;
+    template <bool withMean, bool withPeak>
+    void push (const float* data, int count) noexcept;
+    /** Ring position of the sample that leaves the window when the next one is written. */
+    int leavingPosition() const noexcept;
     void publishRMS() noexcept;
     void publishAll() noexcept;
     void resizeRings (int length);
@@ -82,6 +96,8 @@ private:
     double sumSquares = 0.0;
     int peakIndex = 0;
     double runningAverage = 0.0;
+    bool keepingMean = true;
+    bool keepingPeak = true;
 
     std::atomic<double> currentRMS{0.0};
     std::atomic<double> currentAverage{0.0};
