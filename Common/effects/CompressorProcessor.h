@@ -19,7 +19,8 @@
 
     Threads: the audio thread processes and reads the parameters and the editor's plain fields (`mode`,
     `useMidSideMode`, `midCompBy`, `sideCompBy`, `audition`, `historyRate`) without locks, once per block;
-    levels go back to the editor only through the five queues, each with one reader.
+    levels go back to the editor only through the five queues, each with one reader, and only while a display
+    of them exists (`addMeterView`).
 */
 class CompressorProcessor : public InternalPlugin
 {
@@ -80,6 +81,13 @@ public:
     /** Audio thread: fills `gainArrays` for the block from the detector signal. */
     void calculateGainArray (juce::AudioBuffer<float>& detector);
 
+    /** Message thread: a display of the level and history queues (the transfer curve, the history graph) calls
+        the first when it is made and the second when it goes. The meters, the gain-reduction history and
+        their queues run only while at least one such display exists: a compressor nobody looks at, or one
+        inside another effect whose panel shows none, spends nothing on them. */
+    void addMeterView() noexcept { meterViews.fetch_add (1); }
+    void removeMeterView() noexcept { meterViews.fetch_sub (1); }
+
     MidiParam& getParam (ParamIndex index) const { return *params.getUnchecked (index); }
 
     //==============================================================================
@@ -108,6 +116,9 @@ private:
 
     juce::AudioBuffer<float> lookaheadBuffer;
     int lookaheadWritePos = 0;
+    std::atomic<int> meterViews{0};
+    /** Whether the block under way feeds the meters and the history (a display exists). Audio thread. */
+    bool metering = false;
     int meterCounter = 0;
     RunningRMS inputMeter{1024}, outputMeter{1024};
     int historyCounter = 0;

@@ -58,6 +58,7 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& buffe
         source[1] = side + 1 < totalChannels ? side + 1 : side;
     }
 
+    metering = meterViews.load (std::memory_order_relaxed) > 0;
     const auto silent = buffer.hasBeenCleared();
     const auto autoMakeUp = getParam (autoMakeupIndex).getValue() == 1.0f;
     if (autoMakeUp)
@@ -135,9 +136,12 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& buffe
         }
     }
 
-    CopyFromCircularBuffer (&delayedInput, &lookaheadBuffer, readPos, 1.0f, 1.0f);
-    if (mainChannels < 2)
-        delayedInput.copyFrom (1, 0, delayedInput, 0, 0, n);
+    if (metering)
+    {
+        CopyFromCircularBuffer (&delayedInput, &lookaheadBuffer, readPos, 1.0f, 1.0f);
+        if (mainChannels < 2)
+            delayedInput.copyFrom (1, 0, delayedInput, 0, 0, n);
+    }
     lookaheadWritePos = (lookaheadWritePos + n) % ringLength;
 
     // Gain.
@@ -168,7 +172,8 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& buffe
         }
     }
 
-    runMeters (main, n);
+    if (metering)
+        runMeters (main, n);
 
     if (!autoMakeUp)
         makeUpSmoother.setTargetValue (decibelsToGain (getParam (postGainIndex).getParamValue()));
@@ -305,7 +310,7 @@ void CompressorProcessor::calculateGainArray (juce::AudioBuffer<float>& detector
                 const auto gain = curve.gainFor (level);
                 g[i] = gain;
 
-                if (ch == 0)
+                if (ch == 0 && metering)
                 {
                     historyCounter =
                         historyCounter + 1 < historyPeriod ? historyCounter + 1 : (historyCounter + 1) % historyPeriod;

@@ -62,6 +62,7 @@ CompHistGraph::CompHistGraph (CompressorProcessor* p)
     : processor (p)
     , zoomButton (p)
 {
+    processor->addMeterView();
     historyImage = juce::Image (juce::Image::ARGB, 400, 400, true);
     inputLevels.insertMultiple (0, floorDb, historyLength);
     outputLevels.insertMultiple (0, floorDb, historyLength);
@@ -87,6 +88,7 @@ CompHistGraph::CompHistGraph (CompressorProcessor* p)
 
 CompHistGraph::~CompHistGraph()
 {
+    processor->removeMeterView();
     processor->setSetting ("infoEnabled", infoButton.getToggleState());
     processor->setSetting ("graph_separator_prop", separatorProportion);
 }

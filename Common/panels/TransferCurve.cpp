@@ -28,9 +28,10 @@ TransferCurve::TransferCurve (CompressorProcessor* p)
     inputSamples.insertMultiple (0, 0.0f, sampleCapacity);
     outputSamples.insertMultiple (0, 0.0f, sampleCapacity);
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    processor->addMeterView();
 }
 
-TransferCurve::~TransferCurve() = default;
+TransferCurve::~TransferCurve() { processor->removeMeterView(); }
 
 //==============================================================================
 float TransferCurve::get_prop_for_db (float dB) const

@@ -2,6 +2,7 @@
 
 #include "EqTestTools.h"
 #include "effects/CompressorProcessor.h"
+#include "processor/TransportFeed.h"
 
 using namespace cantrel::test::eq;
 
@@ -307,4 +308,69 @@ TEST (CompressorProcessor, TheDetectorEqShapesTheLevelTheDetectorSeesWithoutLimi
             EXPECT_NEAR (toDb (rms (audio, ch, from, (int) rate) / (level / std::sqrt (2.0))), -expectedCut, 0.05)
                 << peakDb << " dBFS, channel " << ch;
     }
+}
+
+TEST (CompressorProcessor, ItsMetersAndHistoryRunOnlyWhileADisplayOfThemExists)
+{
+    using C = CompressorProcessor;
+    C compressor;
+    TransportFeed transport ({120.0, 4, 4, true, 0.0}, rate);
+    transport.takeOverSharedTransport();
+    compressor.setPlayHead (&transport);
+    prepareStereo (compressor, 480);
+
+    // 480 samples hold ten periods of 1 kHz; at the default 100 history points a second a point is due every
+    // block.
+    const auto play = [&] (int blocks)
+    {
+        juce::MidiBuffer midi;
+        for (int b = 0; b < blocks; ++b)
+        {
+            auto audio = sine (2, 480, 1000.0, rate, 0.5f);
+            transport.beforeBlock();
+            compressor.processBlock (audio, midi);
+            transport.afterBlock (480);
+        }
+    };
+    const std::vector<LockFreeQueue*> queues{compressor.inHistoryQueue.get(), compressor.outHistoryQueue.get(),
+                                             compressor.gainReductionQueue.get(), compressor.inputLevelQueue.get(),
+                                             compressor.outputLevelQueue.get()};
+    const auto waiting = [&]
+    {
+        std::vector<int> counts;
+        for (auto* queue : queues)
+            counts.push_back (queue->fifo->getNumReady());
+        return counts;
+    };
+
+    play (20);
+    EXPECT_EQ (waiting(), std::vector<int> (5, 0)) << "nobody looks";
+
+    compressor.addMeterView();
+    play (20);
+    EXPECT_EQ (waiting(), std::vector<int> (5, 20));
+
+    // The sine's RMS over the 1 ms window is 20 log10 (0.5 / sqrt 2) = -9.03 dB; threshold -15, ratio 0.5 and a
+    // knee of 12 dB cut it by 0.5 x 12 x t^2 with t = (-9.03 + 15 + 12) / 24.
+    const auto inDb = 20.0 * std::log10 (0.5 / std::sqrt (2.0));
+    const auto t = (inDb + 15.0 + 12.0) / 24.0;
+    const auto cut = 0.5 * 12.0 * t * t;
+    float in[20], out[20], gain[20], inLevel[20];
+    compressor.inHistoryQueue->readFrom (in, 20);
+    compressor.outHistoryQueue->readFrom (out, 20);
+    compressor.gainReductionQueue->readFrom (gain, 20);
+    compressor.inputLevelQueue->readFrom (inLevel, 20);
+    for (int i = 10; i < 20; ++i)
+    {
+        EXPECT_NEAR (inLevel[i], 0.5 / std::sqrt (2.0), 1.0e-3) << i;
+        EXPECT_NEAR (in[i], inDb, 0.01) << i;
+        EXPECT_NEAR (gain[i], -cut, 0.05) << i;
+        EXPECT_NEAR (out[i], inDb - cut, 0.05) << i;
+    }
+
+    compressor.removeMeterView();
+    const auto before = waiting();
+    play (20);
+    EXPECT_EQ (waiting(), before) << "the display is gone";
+    compressor.setPlayHead (nullptr);
 }
