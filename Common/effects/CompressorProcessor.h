@@ -113,6 +113,8 @@ private:
     int sideChainChannel() const noexcept;
 
     void applyMakeUp (juce::AudioBuffer<float>& main, const float* reduced, int numSamples);
+    /** Feeds the slow-return minimum of detector channel 0's gains to the gain-reduction history. */
+    void feedReductionHistory (const float* gains, int numSamples);
 
     juce::AudioBuffer<float> lookaheadBuffer;
     int lookaheadWritePos = 0;

@@ -228,6 +228,32 @@ void CompressorProcessor::applyMakeUp (juce::AudioBuffer<float>& main, const flo
         juce::FloatVectorOperations::multiply (main.getWritePointer (ch), ramp, n);
 }
 
+namespace
+{
+/** The envelope over a run of samples at one detector level x, each value stored: the attack coefficient
+    while the level moves the way the mode acts on (up for the modes that act above the threshold, down for
+    the others), the release otherwise; a mode outside the four takes the level at once. */
+float followLevel (float e, float x, float attack, float release, int mode, float* out, int count) noexcept
+{
+    if (mode == compressDown || mode == expandUp)
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = e = (e - x) * (x > e ? attack : release) + x;
+    }
+    else if (mode == compressUp || mode == expandDown)
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = e = (e - x) * (e > x ? attack : release) + x;
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = e = (e - x) * 0.0f + x;
+    }
+    return e;
+}
+} // namespace
+
 void CompressorProcessor::calculateGainArray (juce::AudioBuffer<float>& detector)
 {
     const auto rate = preparedRate;
@@ -239,7 +265,6 @@ void CompressorProcessor::calculateGainArray (juce::AudioBuffer<float>& detector
         CompressorGainComputer::make (getParam (thresholdIndex).getParamValue(), getParam (ratioIndex).getParamValue(),
                                       getParam (kneeIndex).getParamValue(), mode.load());
     const auto link = getParam (stereoLinkIndex).getParamValueProp();
-    const auto currentMode = curve.mode;
     detector.setNotClear();
 
     const auto channels = detector.getNumChannels();
@@ -249,14 +274,15 @@ void CompressorProcessor::calculateGainArray (juce::AudioBuffer<float>& detector
     const auto n = detector.getNumSamples();
     const auto window = (int) (rate / 1000.0);
     const auto linked = link > 0.0f && channels >= 2 && !useMidSideMode.load();
-    const auto historyPoints = (float) (rate / juce::jmax (1.0f, historyRate.load()));
-    const auto historyPeriod = juce::jmax (1, (int) historyPoints);
-    const auto playing = transportIsPlaying();
 
     for (int ch = 0; ch < juce::jmin (2, channels); ++ch)
     {
-        if (detectorRMS[ch].getWinSize() != window)
-            detectorRMS[ch].setWinSize (window);
+        auto& meter = detectorRMS[ch];
+        if (meter.getWinSize() != window)
+            meter.setWinSize (window);
+        meter.keepMean (false);
+        meter.keepPeak (usePeak || autoRelease);
+
         auto& gains = gainArrays[ch];
         if (gains.size() < n)
             gains.resize (n);
@@ -265,64 +291,46 @@ void CompressorProcessor::calculateGainArray (juce::AudioBuffer<float>& detector
         const auto* d0 = detector.getReadPointer (0);
         const auto* d1 = detector.getReadPointer (juce::jmin (1, channels - 1));
         auto* g = gains.getRawDataPointer();
+        if (linked)
+            for (int i = 0; i < n; ++i)
+                g[i] = own[i] * (1.0f - link) + juce::jmax (std::abs (d0[i]), std::abs (d1[i])) * link;
+        else
+            std::copy (own, own + n, g);
+
+        // Runs end at the sample whose reading is due (or at the block's end). The meter takes a whole run
+        // before the envelope overwrites it with its values; the samples before that reading follow the level
+        // held from the last one.
         auto e = envelope[ch];
         auto x = heldLevel[ch];
         auto phase = detectorPhase[ch];
         if (!autoRelease)
             crestRelease[ch] = 0.0f;
 
-        for (int i = 0; i < n; ++i)
-            g[i] = linked ? own[i] * (1.0f - link) + juce::jmax (std::abs (d0[i]), std::abs (d1[i])) * link : own[i];
-
         for (int start = 0; start < n;)
         {
-            const auto end = juce::jmin (n, start + detectorChunk - phase);
-            auto from = start;
-            if (phase == 0)
-            {
-                detectorRMS[ch].addSamples (g + start, 1);
-                const auto rms = detectorRMS[ch].getCurrentRMS();
-                const auto peak = detectorRMS[ch].getCurrentPeak();
+            const auto reading = start + (detectorChunk - phase) % detectorChunk;
+            const auto end = juce::jmin (n, reading + 1);
+            meter.addSamples (g + start, end - start);
+            auto r = crestRelease[ch] > 0.0f ? crestRelease[ch] : release;
 
+            if (reading < n)
+            {
+                e = followLevel (e, x, attack, r, curve.mode, g + start, reading - start);
+
+                const auto rms = meter.getCurrentRMS();
+                const auto peak = meter.getCurrentPeak();
                 if (autoRelease && rms > 0.0f)
                 {
                     const auto c = 20.0f * peak / rms;
                     const auto q = c < 0.005f ? 200000.0f : 1000.0f / juce::jmin (c, 5000.0f);
-                    crestRelease[ch] = std::exp (q * (float) (-1.0 / rate));
+                    r = crestRelease[ch] = std::exp (q * (float) (-1.0 / rate));
                 }
-
                 x = usePeak ? peak : rms;
-                ++from;
+                e = followLevel (e, x, attack, r, curve.mode, g + reading, 1);
             }
-            detectorRMS[ch].addSamples (g + from, end - from);
-
-            const auto r = crestRelease[ch] > 0.0f ? crestRelease[ch] : release;
-            for (int i = start; i < end; ++i)
+            else
             {
-                float coefficient = 0.0f;
-                if (currentMode == compressDown || currentMode == expandUp)
-                    coefficient = x > e ? attack : r;
-                else if (currentMode == compressUp || currentMode == expandDown)
-                    coefficient = e > x ? attack : r;
-
-                e = (e - x) * coefficient + x;
-                const auto level = e > 1.0e-5f ? 20.0f * std::log10 (e) : -100.0f;
-                const auto gain = curve.gainFor (level);
-                g[i] = gain;
-
-                if (ch == 0 && metering)
-                {
-                    historyCounter =
-                        historyCounter + 1 < historyPeriod ? historyCounter + 1 : (historyCounter + 1) % historyPeriod;
-                    gainReductionHold = gainReductionHold > gain
-                                            ? gain
-                                            : (gainReductionHold * (historyPoints - 1.0f) + gain) / historyPoints;
-                    if (historyCounter == 0 && playing)
-                    {
-                        const auto v = CompressorGainComputer::levelToDb (gainReductionHold);
-                        gainReductionQueue->writeSample (v < -60.0f ? -60.0f : juce::jmin (v, 60.0f));
-                    }
-                }
+                e = followLevel (e, x, attack, r, curve.mode, g + start, end - start);
             }
 
             phase = (phase + end - start) % detectorChunk;
@@ -332,6 +340,32 @@ void CompressorProcessor::calculateGainArray (juce::AudioBuffer<float>& detector
         envelope[ch] = e;
         heldLevel[ch] = x;
         detectorPhase[ch] = phase;
+
+        for (int i = 0; i < n; ++i)
+            g[i] = curve.gainFor (g[i] > 1.0e-5f ? 20.0f * std::log10 (g[i]) : -100.0f);
+
+        if (ch == 0 && metering)
+            feedReductionHistory (g, n);
+    }
+}
+
+void CompressorProcessor::feedReductionHistory (const float* gains, int n)
+{
+    const auto historyPoints = (float) (preparedRate / juce::jmax (1.0f, historyRate.load()));
+    const auto historyPeriod = juce::jmax (1, (int) historyPoints);
+    const auto playing = transportIsPlaying();
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto gain = gains[i];
+        historyCounter = historyCounter + 1 < historyPeriod ? historyCounter + 1 : (historyCounter + 1) % historyPeriod;
+        gainReductionHold =
+            gainReductionHold > gain ? gain : (gainReductionHold * (historyPoints - 1.0f) + gain) / historyPoints;
+        if (historyCounter == 0 && playing)
+        {
+            const auto v = CompressorGainComputer::levelToDb (gainReductionHold);
+            gainReductionQueue->writeSample (v < -60.0f ? -60.0f : juce::jmin (v, 60.0f));
+        }
     }
 }
 
