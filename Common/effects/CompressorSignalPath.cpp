@@ -341,8 +341,7 @@ void CompressorProcessor::calculateGainArray (juce::AudioBuffer<float>& detector
         heldLevel[ch] = x;
         detectorPhase[ch] = phase;
 
-        for (int i = 0; i < n; ++i)
-            g[i] = curve.gainFor (g[i] > 1.0e-5f ? 20.0f * std::log10 (g[i]) : -100.0f);
+        curve.gainsFor (g, n);
 
         if (ch == 0 && metering)
             feedReductionHistory (g, n);

@@ -79,6 +79,37 @@ TEST (CompressorGainComputer, TheKneeMeetsTheHardCurveAtBothEnds)
     }
 }
 
+TEST (CompressorGainComputer, TheGainsOfABlockFollowTheLawInEveryModeAndKnee)
+{
+    // Envelopes from -120 dB to +20 dB; those not above 1e-5 read as -100 dB.
+    std::vector<float> envelopes;
+    for (int i = 0; i <= 2800; ++i)
+        envelopes.push_back ((float) std::pow (10.0, (i - 2400) / 400.0));
+    envelopes.push_back (0.0f);
+
+    for (int mode = 0; mode < 4; ++mode)
+        for (const auto knee : {0.0f, 0.3f, 1.0f})
+            for (const auto threshold : {-50.0f, -12.0f})
+                for (const auto ratio : {0.25f, 1.0f})
+                {
+                    const auto curve = CompressorGainComputer::make (threshold, ratio, knee, mode);
+                    auto gains = envelopes;
+                    curve.gainsFor (gains.data(), (int) gains.size());
+                    for (size_t i = 0; i < envelopes.size(); ++i)
+                    {
+                        const auto e = (double) envelopes[i];
+                        const auto level = e > 1.0e-5 ? 20.0 * std::log10 (e) : -100.0;
+                        if (std::abs (std::abs (level - threshold) - (knee * 24.0 - 0.1)) < 1.0e-3)
+                            continue;
+                        const auto expected =
+                            std::pow (10.0, -expectedCutDb (mode, level, threshold, ratio, knee) / 20.0);
+                        ASSERT_NEAR (gains[i] / expected, 1.0, 5.0e-6)
+                            << "mode " << mode << " knee " << knee << " threshold " << threshold << " ratio " << ratio
+                            << " at " << level << " dB";
+                    }
+                }
+}
+
 TEST (CompressorProcessor, ReportsTheLookaheadAsLatencyOnlyOncePrepared)
 {
     CompressorProcessor compressor;
