@@ -8,6 +8,7 @@
 #include "processor/InternalPlugin.h"
 
 #include <atomic>
+#include <limits>
 
 /**
     "Compressor": a feed-forward compressor and expander with four modes, soft knee, look-ahead, stereo link,
@@ -113,6 +114,27 @@ private:
     int sideChainChannel() const noexcept;
 
     void applyMakeUp (juce::AudioBuffer<float>& main, const float* reduced, int numSamples);
+
+    /** A value worked out from a setting, again only when the setting moves: most blocks find every one
+        unchanged. */
+    struct Derived
+    {
+        float setting = std::numeric_limits<float>::quiet_NaN();
+        double rate = 0.0;
+        float value = 0.0f;
+
+        template <typename Work>
+        float get (float newSetting, double newRate, Work&& work)
+        {
+            if (newSetting != setting || newRate != rate)
+            {
+                setting = newSetting;
+                rate = newRate;
+                value = work();
+            }
+            return value;
+        }
+    };
     /** Feeds the slow-return minimum of detector channel 0's gains to the gain-reduction history. */
     void feedReductionHistory (const float* gains, int numSamples);
 
@@ -135,6 +157,7 @@ private:
     float heldLevel[2]{};
     float crestRelease[2]{};
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> preGainSmoother, makeUpSmoother;
+    Derived preGain, postGain, attackCoefficient, releaseCoefficient;
     juce::AudioBuffer<float> delayedInput, detectorBuffer, midSideBuffer;
     /** The two meters' input for one block. */
     juce::AudioBuffer<float> meterLevels;

@@ -69,7 +69,8 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& buffe
 
     // Input gain: the smoother has no ramp of its own, so a change glides across the block it arrives in.
     const auto before = preGainSmoother.getCurrentValue();
-    preGainSmoother.setTargetValue (decibelsToGain (getParam (preGainIndex).getParamValue()));
+    const auto preGainDb = getParam (preGainIndex).getParamValue();
+    preGainSmoother.setTargetValue (preGain.get (preGainDb, 0.0, [preGainDb] { return decibelsToGain (preGainDb); }));
     preGainSmoother.skip (n);
     const auto after = preGainSmoother.getCurrentValue();
     if (!silent)
@@ -121,7 +122,9 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& buffe
     const auto delay = (int) (getParam (lookaheadIndex).getParamValue() * preparedRate * 0.001);
     const auto readPos = ((lookaheadWritePos + ringLength - juce::jlimit (0, ringLength - 1, delay)) % ringLength);
     juce::AudioBuffer<float> main (buffer.getArrayOfWritePointers(), mainChannels, n);
-    CopyFromCircularBuffer (&main, &lookaheadBuffer, readPos, 1.0f, 1.0f);
+    // Without look-ahead the ring gives back what was just written into it: the block as it stands.
+    if (readPos != lookaheadWritePos)
+        CopyFromCircularBuffer (&main, &lookaheadBuffer, readPos, 1.0f, 1.0f);
 
     if (midSide && mainChannels > 1)
     {
@@ -176,7 +179,11 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& buffe
         runMeters (main, n);
 
     if (!autoMakeUp)
-        makeUpSmoother.setTargetValue (decibelsToGain (getParam (postGainIndex).getParamValue()));
+    {
+        const auto postGainDb = getParam (postGainIndex).getParamValue();
+        makeUpSmoother.setTargetValue (
+            postGain.get (postGainDb, 0.0, [postGainDb] { return decibelsToGain (postGainDb); }));
+    }
     applyMakeUp (main, autoMakeUp ? buffer.getReadPointer (source[0]) : nullptr, n);
 
     if (audition.load())
@@ -186,6 +193,16 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& buffe
 
 void CompressorProcessor::applyMakeUp (juce::AudioBuffer<float>& main, const float* reduced, int n)
 {
+    // A settled output gain is one factor for the block (none at unity).
+    if (reduced == nullptr && !makeUpSmoother.isSmoothing())
+    {
+        const auto gain = makeUpSmoother.getTargetValue();
+        if (gain != 1.0f)
+            for (int ch = 0; ch < main.getNumChannels(); ++ch)
+                juce::FloatVectorOperations::multiply (main.getWritePointer (ch), gain, n);
+        return;
+    }
+
     auto* ramp = makeUpRamp.getWritePointer (0);
     if (makeUpRamp.getNumSamples() < n)
     {
@@ -257,8 +274,11 @@ float followLevel (float e, float x, float attack, float release, int mode, floa
 void CompressorProcessor::calculateGainArray (juce::AudioBuffer<float>& detector)
 {
     const auto rate = preparedRate;
-    const auto attack = (float) std::exp ((1000.0 / getParam (attackIndex).getParamValue()) * (-1.0 / rate));
-    const auto release = (float) std::exp ((1000.0 / getParam (releaseIndex).getParamValue()) * (-1.0 / rate));
+    const auto coefficientFor = [rate] (float ms) { return (float) std::exp ((1000.0 / ms) * (-1.0 / rate)); };
+    const auto attackMs = getParam (attackIndex).getParamValue();
+    const auto releaseMs = getParam (releaseIndex).getParamValue();
+    const auto attack = attackCoefficient.get (attackMs, rate, [&] { return coefficientFor (attackMs); });
+    const auto release = releaseCoefficient.get (releaseMs, rate, [&] { return coefficientFor (releaseMs); });
     const auto usePeak = getParam (usePeakIndex).getParamValue() != 0.0f;
     const auto autoRelease = getParam (autoReleaseIndex).getParamValue() != 0.0f;
     const auto curve =
