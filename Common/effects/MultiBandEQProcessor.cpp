@@ -111,6 +111,19 @@ bool MultiBandEQProcessor::updateTargets()
     return gainChanged || freqLo.isSmoothing() || freqHi.isSmoothing();
 }
 
+bool MultiBandEQProcessor::settledGains (float (&g)[numBands]) const noexcept
+{
+    if (freqLo.isSmoothing() || freqHi.isSmoothing())
+        return false;
+    for (int b = 0; b < numBands; ++b)
+    {
+        if (gains[b].isSmoothing())
+            return false;
+        g[b] = gains[b].getTargetValue();
+    }
+    return true;
+}
+
 template <typename Sink>
 void MultiBandEQProcessor::run (const juce::AudioBuffer<float>& input, int numSamples, Sink&& sink)
 {
@@ -150,12 +163,16 @@ void MultiBandEQProcessor::processBlock_internal (juce::AudioBuffer<float>& buff
     auto* outL = buffer.getWritePointer (0);
     auto* outR = buffer.getWritePointer (1);
 
-    run (buffer, n,
-         [outL, outR] (int j, const float* l, const float* r, const float* g)
-         {
-             outL[j] = ((l[0] * g[0] + l[1] * g[1]) + l[2] * g[2]) + l[3] * g[3];
-             outR[j] = ((r[0] * g[0] + r[1] * g[1]) + r[2] * g[2]) + r[3] * g[3];
-         });
+    float settled[numBands];
+    if (settledGains (settled))
+        crossover.processBlockSummed (outL, outR, settled, outL, outR, n);
+    else
+        run (buffer, n,
+             [outL, outR] (int j, const float* l, const float* r, const float* g)
+             {
+                 outL[j] = ((l[0] * g[0] + l[1] * g[1]) + l[2] * g[2]) + l[3] * g[3];
+                 outR[j] = ((r[0] * g[0] + r[1] * g[1]) + r[2] * g[2]) + r[3] * g[3];
+             });
 
     // The analyser sees only the two processed channels.
     juce::AudioBuffer<float> output (buffer.getArrayOfWritePointers(), 2, n);
@@ -181,6 +198,20 @@ void MultiBandEQProcessor::splitIntoBands (const juce::AudioBuffer<float>& input
 
     if (updateTargets())
         refreshReponseCurve();
+
+    float settled[numBands];
+    if (settledGains (settled))
+    {
+        const auto n = input.getNumSamples();
+        float* const left[numBands]{out[0][0], out[1][0], out[2][0], out[3][0]};
+        float* const right[numBands]{out[0][1], out[1][1], out[2][1], out[3][1]};
+        crossover.processBlock (input.getReadPointer (0), input.getReadPointer (1), left, right, n);
+        for (int b = 0; b < numBands; ++b)
+            if (settled[b] != 1.0f)
+                for (auto* band : {left[b], right[b]})
+                    juce::FloatVectorOperations::multiply (band, settled[b], n);
+        return;
+    }
 
     run (input, input.getNumSamples(),
          [&out] (int j, const float* l, const float* r, const float* g)

@@ -65,6 +65,10 @@ private:
     /** Gives the ramps the block's parameter values; true when something is gliding. */
     bool updateTargets();
 
+    /** Whether no gain and no crossover glides in the block ahead; if so, the band gains it runs at. Then the
+        crossover takes the block whole, with the same bits as sample by sample. */
+    bool settledGains (float (&g)[numBands]) const noexcept;
+
     template <typename Sink>
     void run (const juce::AudioBuffer<float>& input, int numSamples, Sink&& sink);
 

@@ -158,3 +158,56 @@ TEST (MultiBandEQHostRender, BandGainsCutTonesAsTheCrossoverResponsesPredict)
         }
     }
 }
+
+TEST (FourBandCrossover, ABlockGivesTheBandsOfSampleBySampleBitForBit)
+{
+    juce::Random random (5);
+    std::vector<float> inL (3000), inR (3000);
+    for (size_t i = 0; i < inL.size(); ++i)
+    {
+        inL[i] = random.nextFloat() * 2.0f - 1.0f;
+        inR[i] = random.nextFloat() * 2.0f - 1.0f;
+    }
+    const float gains[4]{0.5f, 1.0f, 2.0f, 0.125f};
+
+    FourBandCrossover bySample, byBlock, summed;
+    for (auto* c : {&bySample, &byBlock, &summed})
+        c->prepare (rate);
+
+    std::vector<float> bands[2][4], sums[2];
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        sums[ch].resize (inL.size());
+        for (auto& band : bands[ch])
+            band.resize (inL.size());
+    }
+
+    // Blocks of odd lengths, the crossovers moved between two of them.
+    for (int start = 0, block = 1; start < (int) inL.size(); start += block, block = block * 3 % 997 + 1)
+    {
+        const auto n = juce::jmin (block, (int) inL.size() - start);
+        const auto lo = start < 1500 ? 200.0f : 350.0f, hi = start < 1500 ? 8000.0f : 3000.0f;
+        for (auto* c : {&bySample, &byBlock, &summed})
+            c->setFrequencies (lo, hi);
+
+        float* const left[4]{&bands[0][0][start], &bands[0][1][start], &bands[0][2][start], &bands[0][3][start]};
+        float* const right[4]{&bands[1][0][start], &bands[1][1][start], &bands[1][2][start], &bands[1][3][start]};
+        byBlock.processBlock (&inL[start], &inR[start], left, right, n);
+        summed.processBlockSummed (&inL[start], &inR[start], gains, &sums[0][start], &sums[1][start], n);
+
+        for (int i = start; i < start + n; ++i)
+        {
+            float expected[2][4];
+            bySample.processSample (0, inL[i], expected[0]);
+            bySample.processSample (1, inR[i], expected[1]);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                for (int b = 0; b < 4; ++b)
+                    ASSERT_EQ (bands[ch][b][i], expected[ch][b]) << "band " << b << " channel " << ch << " at " << i;
+                const auto* e = expected[ch];
+                ASSERT_EQ (sums[ch][i], ((e[0] * gains[0] + e[1] * gains[1]) + e[2] * gains[2]) + e[3] * gains[3])
+                    << "channel " << ch << " at " << i;
+            }
+        }
+    }
+}

@@ -8,7 +8,8 @@
     bands at equal gain sum to an all-pass: flat magnitude whatever the spacing of the crossovers.
 
     A plain kernel for one thread: `prepare`, then `setFrequencies` whenever the crossovers move (it
-    recomputes only what changed) and `processSample` for each stereo sample. */
+    recomputes only what changed) and `processSample` for each stereo sample, or a block at a time while they
+    stand still. */
 class FourBandCrossover
 {
 public:
@@ -86,6 +87,17 @@ public:
         bands[2] = sections[7].tick (c, high.lp).lp;
         bands[3] = sections[8].tick (c, high.hp).hp;
     }
+
+    /** A block of both channels at the present crossovers: the same bands, bit for bit, as processSample
+        sample by sample, but worked out for the two channels and the tree's parallel branches at once. Writes
+        Low, Mid, Mid Hi and Hi of each channel into bandsL[b] and bandsR[b]. */
+    void processBlock (const float* inL, const float* inR, float* const (&bandsL)[numBands],
+                       float* const (&bandsR)[numBands], int n) noexcept;
+
+    /** The same, with the bands summed at fixed gains per channel as ((Low g0 + Mid g1) + Mid Hi g2) + Hi g3;
+        an output may be its own input. */
+    void processBlockSummed (const float* inL, const float* inR, const float (&gains)[numBands], float* outL,
+                             float* outR, int n) noexcept;
 
     /** The crossover stages, in the order of the tree: 0-2 at fm, 3-5 at lo, 6-8 at hi. */
     StereoSVF sections[numSections];
