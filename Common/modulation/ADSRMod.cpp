@@ -82,33 +82,63 @@ void ADSRMod::setSampleRate (int rate)
     syncParams();
 }
 
-float ADSRMod::deriveTime (MidiParam& param, float previous) const
+ADSRMod::UnitsKind ADSRMod::unitsKindOf (const MidiParam& param, UnitsSeen& seen)
 {
-    const auto units = param.getUnits();
+    const auto* values = param.getParam();
+    if (values == nullptr)
+        return otherUnits;
 
-    if (units == "ms")
-        return juce::jlimit (0.1f, 10000.0f, cantrel::mod::finiteOr (param.getParamValue(), previous));
+    // The serial is read before the text: a text that changes in between moves the serial again, and the
+    // next sync reads it anew.
+    constexpr std::uint64_t known = std::uint64_t (1) << 63;
+    const auto serial = values->getUnitsSerial();
+    const auto word = seen.word.load (std::memory_order_relaxed);
+    if ((word & known) != 0 && (std::uint32_t) (word >> 8) == serial)
+        return (UnitsKind) (word & 0xff);
 
-    if (units == "meas")
-        return cantrel::mod::measuresToMs (param.getParamValue(), cantrel::mod::readTransport (*adsrSharedData));
+    const auto& units = values->getCurrentUnits();
+    const auto kind = units == "ms"     ? milliseconds
+                      : units == "meas" ? measures
+                      : units == "dB"   ? decibels
+                      : units == "%"    ? percent
+                                        : otherUnits;
+    seen.word.store (known | ((std::uint64_t) serial << 8) | kind, std::memory_order_relaxed);
+    return kind;
+}
 
-    return previous;
+float ADSRMod::deriveTime (MidiParam& param, UnitsSeen& seen, float previous)
+{
+    switch (unitsKindOf (param, seen))
+    {
+        case milliseconds:
+            return juce::jlimit (0.1f, 10000.0f, cantrel::mod::finiteOr (param.getParamValue(), previous));
+        case measures:
+            return cantrel::mod::measuresToMs (param.getParamValue(), cantrel::mod::readTransport (*adsrSharedData));
+        default:
+            return previous;
+    }
 }
 
 float ADSRMod::syncParams()
 {
-    attackTime = deriveTime (attack, attackTime.load());
-    decayTime = deriveTime (decay, decayTime.load());
-    releaseTime = deriveTime (release, releaseTime.load());
+    attackTime = deriveTime (attack, attackUnits, attackTime.load());
+    decayTime = deriveTime (decay, decayUnits, decayTime.load());
+    releaseTime = deriveTime (release, releaseUnits, releaseTime.load());
 
     const auto v = sustain.getParamValue();
-    const auto units = sustain.getUnits();
     float level = v;
 
-    if (units == "dB")
-        level = v > -100.0f ? std::pow (10.0f, v / 20.0f) : 0.0f;
-    else if (units == "%")
-        level = v / 100.0f;
+    switch (unitsKindOf (sustain, sustainUnits))
+    {
+        case decibels:
+            level = v > -100.0f ? std::pow (10.0f, v / 20.0f) : 0.0f;
+            break;
+        case percent:
+            level = v / 100.0f;
+            break;
+        default:
+            break;
+    }
 
     level = juce::jlimit (0.0f, 1.0f, cantrel::mod::finiteOr (level));
 

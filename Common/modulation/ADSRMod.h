@@ -4,6 +4,7 @@
 #include "modulation/dsp/AdsrLaw.h"
 
 #include <atomic>
+#include <cstdint>
 
 /** The ADSR envelope modulator. In a modulator list it gates itself from the state's input level (attack
     above `triggerLevel`, release below it) and writes one envelope value per sample. Effects also embed it
@@ -81,7 +82,29 @@ private:
     // the audio thread.
     ModStatePtr privateState;
 
-    float deriveTime (MidiParam& param, float previous) const;
+    /** What a parameter's units text means to the envelope: a time in ms or measures, a sustain in dB or %. */
+    enum UnitsKind : std::uint32_t
+    {
+        otherUnits = 0,
+        milliseconds,
+        measures,
+        decibels,
+        percent
+    };
+
+    /** The kind of a parameter's units, worked out from the text again only when the text changes (its value
+        object's units serial moves), so that a block compares no strings. The serial seen and the kind share
+        one atomic word: every thread that syncs may write it. */
+    struct UnitsSeen
+    {
+        std::atomic<std::uint64_t> word{0};
+    };
+
+    static UnitsKind unitsKindOf (const MidiParam& param, UnitsSeen& seen);
+
+    UnitsSeen attackUnits, decayUnits, releaseUnits, sustainUnits;
+
+    float deriveTime (MidiParam& param, UnitsSeen& seen, float previous);
     void registerAsListener();
     juce::Array<MidiParam*> envelopeParams();
 

@@ -418,6 +418,35 @@ TEST (ADSRModTest, ParameterChangesRederiveTheTimesOnceRegistered)
     EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return std::abs (mod.attackTime.load() - 40.0f) < 0.01f; }));
 }
 
+TEST (ADSRModTest, AChangeOfUnitsIsReadAtTheNextSync)
+{
+    ADSRMod mod;
+    mod.sustain.setParamValue (50.0f);
+    mod.attack.setParamValue (40.0f);
+    mod.syncParams();
+    EXPECT_NEAR (mod.sustainLevel.load(), 0.5f, 1e-6f);
+    EXPECT_NEAR (mod.attackTime.load(), 40.0f, 1e-3f);
+
+    // 50 read as decibels is a gain far above unity, which the sustain limits to 1.
+    mod.sustain.setUnits ("dB");
+    mod.syncParams();
+    EXPECT_FLOAT_EQ (mod.sustainLevel.load(), 1.0f);
+
+    mod.sustain.setUnits ("%");
+    mod.syncParams();
+    EXPECT_NEAR (mod.sustainLevel.load(), 0.5f, 1e-6f);
+
+    // A time in units the envelope does not know keeps the time it had.
+    mod.attack.setUnits ("Hz");
+    mod.attack.setParamValue (80.0f);
+    mod.syncParams();
+    EXPECT_NEAR (mod.attackTime.load(), 40.0f, 1e-3f);
+
+    mod.attack.setUnits ("ms");
+    mod.syncParams();
+    EXPECT_NEAR (mod.attackTime.load(), 80.0f, 1e-3f);
+}
+
 //==============================================================================
 TEST (SeqModTest, PlaysKeyPointsLockedToTheHost)
 {
