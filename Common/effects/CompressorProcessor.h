@@ -113,6 +113,8 @@ private:
     bool transportIsPlaying() const;
     int sideChainChannel() const noexcept;
 
+    /** calculateGainArray at a stereo link (0..1) the block has read already. */
+    void calculateGainArray (juce::AudioBuffer<float>& detector, float link);
     void applyMakeUp (juce::AudioBuffer<float>& main, const float* reduced, int numSamples);
 
     /** A value worked out from a setting, again only when the setting moves: most blocks find every one

@@ -45,8 +45,6 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& buffe
         return;
 
     detectorBuffer.setSize (2, n, false, false, true);
-    delayedInput.setSize (2, n, false, false, true);
-    midSideBuffer.setSize (2, n, false, false, true);
 
     // The detector pair: the side chain's channels while its bus is active and "Sidechain" is on, else the
     // main pair (one channel read twice when the layout is mono).
@@ -116,7 +114,7 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& buffe
         sideChainEQ.processBlock (detectorBuffer, eqMidi);
     }
 
-    calculateGainArray (detectorBuffer);
+    calculateGainArray (detectorBuffer, link);
 
     // Look-ahead read: the audio leaves D samples after the detector saw it.
     const auto delay = (int) (getParam (lookaheadIndex).getParamValue() * preparedRate * 0.001);
@@ -128,6 +126,7 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& buffe
 
     if (midSide && mainChannels > 1)
     {
+        midSideBuffer.setSize (2, n, false, false, true);
         const auto* x0 = main.getReadPointer (0);
         const auto* x1 = main.getReadPointer (1);
         auto* m = midSideBuffer.getWritePointer (0);
@@ -141,6 +140,7 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& buffe
 
     if (metering)
     {
+        delayedInput.setSize (2, n, false, false, true);
         CopyFromCircularBuffer (&delayedInput, &lookaheadBuffer, readPos, 1.0f, 1.0f);
         if (mainChannels < 2)
             delayedInput.copyFrom (1, 0, delayedInput, 0, 0, n);
@@ -250,7 +250,8 @@ namespace
 /** The envelope over a run of samples at one detector level x, each value stored: the attack coefficient
     while the level moves the way the mode acts on (up for the modes that act above the threshold, down for
     the others), the release otherwise; a mode outside the four takes the level at once. */
-float followLevel (float e, float x, float attack, float release, int mode, float* out, int count) noexcept
+[[gnu::always_inline]] inline float followLevel (float e, float x, float attack, float release, int mode, float* out,
+                                                 int count) noexcept
 {
     if (mode == compressDown || mode == expandUp)
     {
@@ -273,6 +274,11 @@ float followLevel (float e, float x, float attack, float release, int mode, floa
 
 void CompressorProcessor::calculateGainArray (juce::AudioBuffer<float>& detector)
 {
+    calculateGainArray (detector, getParam (stereoLinkIndex).getParamValueProp());
+}
+
+void CompressorProcessor::calculateGainArray (juce::AudioBuffer<float>& detector, float link)
+{
     const auto rate = preparedRate;
     const auto coefficientFor = [rate] (float ms) { return (float) std::exp ((1000.0 / ms) * (-1.0 / rate)); };
     const auto attackMs = getParam (attackIndex).getParamValue();
@@ -284,7 +290,6 @@ void CompressorProcessor::calculateGainArray (juce::AudioBuffer<float>& detector
     const auto curve =
         CompressorGainComputer::make (getParam (thresholdIndex).getParamValue(), getParam (ratioIndex).getParamValue(),
                                       getParam (kneeIndex).getParamValue(), mode.load());
-    const auto link = getParam (stereoLinkIndex).getParamValueProp();
     detector.setNotClear();
 
     const auto channels = detector.getNumChannels();

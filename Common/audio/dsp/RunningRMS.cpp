@@ -58,6 +58,27 @@ void RunningRMS::reserve (int n)
 
 void RunningRMS::addSample (float x) { addSamples (&x, 1); }
 
+// Inline in addSamples, their one caller per run of samples.
+[[gnu::always_inline]] inline void RunningRMS::publishRMS() noexcept
+{
+    if (winSize <= 0)
+        return;
+
+    const float inv = 1.0f / (float) winSize;
+    currentRMS.store (std::sqrt ((double) inv * juce::jmax (sumSquares, 0.0)), std::memory_order_relaxed);
+}
+
+[[gnu::always_inline]] inline void RunningRMS::publishAll() noexcept
+{
+    if (keepingMean)
+        currentAverage.store (runningAverage, std::memory_order_relaxed);
+    if (keepingPeak)
+        currentPeak.store (
+            juce::isPositiveAndBelow (peakIndex, samples.size()) ? std::abs (samples.getUnchecked (peakIndex)) : 0.0f,
+            std::memory_order_relaxed);
+    publishRMS();
+}
+
 void RunningRMS::addSamples (const float* data, int count)
 {
     if (samples.isEmpty() || winSize <= 0)
@@ -212,24 +233,4 @@ void RunningRMS::keepPeak (bool shouldKeep) noexcept
                            ? std::abs (samples.getUnchecked (peakIndex))
                            : 0.0f,
                        std::memory_order_relaxed);
-}
-
-void RunningRMS::publishAll() noexcept
-{
-    if (keepingMean)
-        currentAverage.store (runningAverage, std::memory_order_relaxed);
-    if (keepingPeak)
-        currentPeak.store (
-            juce::isPositiveAndBelow (peakIndex, samples.size()) ? std::abs (samples.getUnchecked (peakIndex)) : 0.0f,
-            std::memory_order_relaxed);
-    publishRMS();
-}
-
-void RunningRMS::publishRMS() noexcept
-{
-    if (winSize <= 0)
-        return;
-
-    const float inv = 1.0f / (float) winSize;
-    currentRMS.store (std::sqrt ((double) inv * juce::jmax (sumSquares, 0.0)), std::memory_order_relaxed);
 }
