@@ -201,9 +201,8 @@ void CompressorProcessor::prepareToPlay_internal (double sampleRate, int blockSi
     for (auto& d : detectorRMS)
         d.setWinSize (window);
 
-    // The input gain starts where its parameter stands: a first block that glided up from silence would
-    // glide over a length the host chose.
-    preGainSmoother.reset (0);
+    // The input gain starts where its parameter stands, not gliding up from silence.
+    preGainSmoother.reset (usualBlock);
     const auto preGainDb = getParam (preGainIndex).getParamValue();
     preGainSmoother.setCurrentAndTargetValue (preGainDb > -100.0f ? std::pow (10.0f, preGainDb / 20.0f) : 0.0f);
     makeUpSmoother.reset ((int) std::floor (0.2 * sampleRate));

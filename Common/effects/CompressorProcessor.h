@@ -113,6 +113,11 @@ private:
     bool transportIsPlaying() const;
     int sideChainChannel() const noexcept;
 
+    /** The usual host block, in samples. A change of the input gain glides over this many samples of the
+        sample clock, and automatic make-up measures windows of this length: a host at this block size hears
+        what it heard when both followed its blocks, and any other slicing hears the same. */
+    static constexpr int usualBlock = 512;
+
     /** calculateGainArray at a stereo link (0..1) the block has read already. */
     void calculateGainArray (juce::AudioBuffer<float>& detector, float link);
     void applyMakeUp (juce::AudioBuffer<float>& main, const float* reduced, int numSamples);
@@ -163,9 +168,10 @@ private:
     juce::AudioBuffer<float> delayedInput, detectorBuffer, midSideBuffer;
     /** The two meters' input for one block. */
     juce::AudioBuffer<float> meterLevels;
-    // Automatic make-up compares the detector's input with the reduced signal over windows of makeUpWindow
+    // Automatic make-up compares the detector's input with the reduced signal over windows of usualBlock
     // samples of the sample clock: makeUpInput keeps the block's detector input from before the input gain,
-    // the sums run over the window so far, and makeUpPhase counts its samples.
+    // the sums run over the window so far, and makeUpPhase counts its samples. A gliding gain (input or
+    // make-up) is worked out per sample into makeUpRamp.
     juce::AudioBuffer<float> makeUpInput, makeUpRamp;
     double makeUpInputSquares = 0.0, makeUpOutputSquares = 0.0;
     int makeUpPhase = 0;

@@ -10,9 +10,6 @@
 namespace
 {
 constexpr int detectorChunk = 16;
-// The usual host block: a host at 512 samples a block hears the make-up it heard when the windows were its
-// blocks.
-constexpr int makeUpWindow = 512;
 
 float decibelsToGain (float dB) { return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f; }
 } // namespace
@@ -65,15 +62,27 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& buffe
         makeUpInput.copyFrom (0, 0, buffer, source[0], 0, n);
     }
 
-    // Input gain: the smoother has no ramp of its own, so a change glides across the block it arrives in.
-    const auto before = preGainSmoother.getCurrentValue();
+    // Input gain: a change glides over the usual block, sample by sample.
     const auto preGainDb = getParam (preGainIndex).getParamValue();
     preGainSmoother.setTargetValue (preGain.get (preGainDb, 0.0, [preGainDb] { return decibelsToGain (preGainDb); }));
-    preGainSmoother.skip (n);
-    const auto after = preGainSmoother.getCurrentValue();
-    if (!silent)
+    if (silent)
+    {
+        preGainSmoother.skip (n);
+    }
+    else if (preGainSmoother.isSmoothing())
+    {
+        makeUpRamp.setSize (1, n, false, false, true);
+        auto* ramp = makeUpRamp.getWritePointer (0);
+        for (int i = 0; i < n; ++i)
+            ramp[i] = preGainSmoother.getNextValue();
         for (int ch = 0; ch < totalChannels; ++ch)
-            buffer.applyGainRamp (ch, 0, n, before, after);
+            juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), ramp, n);
+    }
+    else if (const auto gain = preGainSmoother.getTargetValue(); gain != 1.0f)
+    {
+        for (int ch = 0; ch < totalChannels; ++ch)
+            juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), gain, n);
+    }
 
     // Look-ahead ring write.
     const auto ringLength = lookaheadBuffer.getNumSamples();
@@ -217,7 +226,7 @@ void CompressorProcessor::applyMakeUp (juce::AudioBuffer<float>& main, const flo
     const auto* input = makeUpInput.getReadPointer (0);
     for (int i = 0; i < n;)
     {
-        const auto end = measuring ? juce::jmin (n, i + makeUpWindow - makeUpPhase) : n;
+        const auto end = measuring ? juce::jmin (n, i + usualBlock - makeUpPhase) : n;
         if (measuring)
         {
             for (int j = i; j < end; ++j)
@@ -230,11 +239,11 @@ void CompressorProcessor::applyMakeUp (juce::AudioBuffer<float>& main, const flo
         for (int j = i; j < end; ++j)
             ramp[j] = makeUpSmoother.getNextValue();
 
-        if (measuring && (makeUpPhase += end - i) == makeUpWindow)
+        if (measuring && (makeUpPhase += end - i) == usualBlock)
         {
-            const auto o = (float) std::sqrt (makeUpOutputSquares / makeUpWindow);
+            const auto o = (float) std::sqrt (makeUpOutputSquares / usualBlock);
             if (o != 0.0f)
-                makeUpSmoother.setTargetValue (std::sqrt ((float) std::sqrt (makeUpInputSquares / makeUpWindow) / o));
+                makeUpSmoother.setTargetValue (std::sqrt ((float) std::sqrt (makeUpInputSquares / usualBlock) / o));
             makeUpInputSquares = makeUpOutputSquares = 0.0;
             makeUpPhase = 0;
         }

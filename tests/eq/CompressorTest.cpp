@@ -303,6 +303,10 @@ TEST (CompressorProcessor, AnySlicingOfTheBlocksGivesTheOutputOfBlocksOf512)
             for (const auto& [index, value] : settings.values)
                 compressor.getParam (index).setParamValue (value);
             prepareStereo (compressor, 512);
+            // Moved once more after prepare, as a host that restores its settings then: the glide they start
+            // follows the sample clock too.
+            compressor.getParam (C::preGainIndex)
+                .setParamValue (compressor.getParam (C::preGainIndex).getParamValue() + 3.0f);
             auto audio = input;
             processInSlices (compressor, audio, sizes);
             return audio;
