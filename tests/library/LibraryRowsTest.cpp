@@ -282,6 +282,8 @@ TEST_F (LibraryViewsWorld, OnlyAdministratorsGetTheRowMenu)
     ASSERT_TRUE (showInWindow (row));
     rightClick();
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    // A dismissed menu's window goes at the next message loop turn: the test waits for it.
+    EXPECT_TRUE (cantrel::test::pumpUntil ([] { return !juce::PopupMenu::dismissAllActiveMenus(); }, 3000));
     shared->getSettingsFor ("Maintainers").setProperty ("identities", "", nullptr);
     shared->getUserData().removeProperty ("email", nullptr);
     row.removeFromDesktop();

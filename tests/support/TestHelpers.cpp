@@ -1,6 +1,7 @@
 #include "support/TestHelpers.h"
 
 #include "online/WebApiSettings.h"
+#include "ui/DisplayWindow.h"
 
 namespace
 {
@@ -36,6 +37,14 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
 }
 
 void pumpFor (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+void closeToasts()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* toast = dynamic_cast<DisplayWindow*> (desktop.getComponent (i)))
+            delete toast;
+}
 
 juce::File testHome() { return juce::File ("~"); }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
+#include <typeinfo>
 
 namespace
 {
@@ -27,6 +28,54 @@ void installXErrorHandler()
         if (auto* set = reinterpret_cast<XErrorHandler (*) (XErrorHandler)> (::dlsym (x11, "XSetErrorHandler")))
             set (reportXError);
 }
+
+/** ctest runs every test in a process of its own; run whole, the executable must give each test the same
+    start: an empty HOME, the web client pointed at a closed port and no toast on the screen. Toasts are closed
+    after every test as well (a worker's message may arrive after its test); any other window a test leaves on
+    the desktop (an editor, a menu) fails that test, since the next one would find it there. */
+class EveryTestStartsAfresh : public testing::EmptyTestEventListener
+{
+public:
+    explicit EveryTestStartsAfresh (std::filesystem::path homeFolder)
+        : home (std::move (homeFolder))
+    {
+    }
+
+    void OnTestStart (const testing::TestInfo&) override
+    {
+        cantrel::test::closeToasts();
+        windowsBefore = openWindows();
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator (home, ignored))
+            std::filesystem::remove_all (entry.path(), ignored);
+        cantrel::test::useClosedWebRoots();
+    }
+
+    void OnTestEnd (const testing::TestInfo&) override
+    {
+        cantrel::test::closeToasts();
+        // Only the windows this test opened: one left behind by an earlier test fails that test alone.
+        juce::StringArray left;
+        for (auto* c : openWindows())
+            if (!windowsBefore.contains (c))
+                left.add (juce::String (typeid (*c).name()) + " \"" + c->getName() + "\"");
+        if (!left.isEmpty())
+            ADD_FAILURE() << "the test left windows on the desktop: " << left.joinIntoString (", ");
+    }
+
+private:
+    static juce::Array<juce::Component*> openWindows()
+    {
+        juce::Array<juce::Component*> found;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            found.add (desktop.getComponent (i));
+        return found;
+    }
+
+    juce::Array<juce::Component*> windowsBefore;
+    std::filesystem::path home;
+};
 } // namespace
 
 int main (int argc, char** argv)
@@ -44,7 +93,7 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI juce;
         installXErrorHandler();
-        cantrel::test::useClosedWebRoots();
+        testing::UnitTest::GetInstance()->listeners().Append (new EveryTestStartsAfresh (home));
         result = RUN_ALL_TESTS();
         juce::DeletedAtShutdown::deleteAll();
     }

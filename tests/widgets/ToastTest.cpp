@@ -27,15 +27,21 @@ TEST (Toast, SizeFollowsTheTextLength)
     EXPECT_EQ (DisplayWindow::sizeFor ("").getWidth(), 80);
 }
 
+TEST (Toast, WithoutADisplayNothingIsShownAndNothingIsLeft)
+{
+    StyleScope style;
+    if (DisplayWindow::canShowWindows())
+        GTEST_SKIP() << "checks the headless case";
+
+    displayMessageWindow ("nothing to show on");
+    EXPECT_EQ (DisplayWindow::getNumAlive(), 0);
+}
+
 TEST (Toast, TwoToastsStackAndEachFadesWithinAboutTwoSeconds)
 {
     StyleScope style;
     if (!DisplayWindow::canShowWindows())
-    {
-        displayMessageWindow ("nothing to show on");
-        EXPECT_EQ (DisplayWindow::getNumAlive(), 0);
-        return;
-    }
+        GTEST_SKIP() << "needs a display";
 
     const auto start = juce::Time::getMillisecondCounter();
     displayMessageWindow ("first");
