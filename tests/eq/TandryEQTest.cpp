@@ -148,17 +148,46 @@ TEST (TandryEQResponse, PointCountsAreClampedAndTheCurvesSpanThem)
 
 TEST (TandryEQResponse, ASecondRefreshWithoutChangesLeavesEveryPathAlone)
 {
+    // Two bands in use: the peak of band 0 and a cut at 5 kHz on band 1.
     TandryEQAP eq;
+    makeSinglePeak (eq);
+    eq.getBand (1).set = true;
+    eq.getBand (1).enabled = true;
+    eq.getBandParam (1, 0).setParamValue (5000.0f);
+    eq.getBandParam (1, 1).setParamValue (-6.0f);
     eq.prepareToPlay (rate, 512);
     eq.refreshResponseCurves (300);
 
     juce::Array<juce::Path> before;
     for (int b = -1; b < TandryEQAP::numBands; ++b)
         before.add (eq.getFreqResponse (b));
+    ASSERT_FALSE (before[1].isEmpty());
+    ASSERT_FALSE (before[2].isEmpty());
+
+    // Each band's table gets a mark no filter computes: a refresh that worked a band out again would
+    // overwrite its mark, and one that rebuilt the paths would draw the mark.
+    constexpr double mark = 2.0;
+    const auto marked = [&] (int band)
+    {
+        for (const auto v : eq.getBand (band).responseTable)
+            if (v != mark)
+                return false;
+        return true;
+    };
+    for (const auto band : {0, 1})
+        eq.getBand (band).responseTable.fill (mark);
 
     eq.refreshResponseCurves (300);
     for (int b = -1; b < TandryEQAP::numBands; ++b)
         EXPECT_TRUE (eq.getFreqResponse (b) == before[b + 1]) << "band " << b;
+    EXPECT_TRUE (marked (0));
+    EXPECT_TRUE (marked (1));
+
+    // A band marked as changed (as the band controls mark the one they edit) is worked out again alone.
+    eq.getBand (1).filter.displayDirty = true;
+    eq.refreshResponseCurves (300);
+    EXPECT_TRUE (marked (0));
+    EXPECT_FALSE (marked (1));
 }
 
 TEST (TandryEQResponse, TheWholeCurveAgreesWithTheMeasuredGainAndLeavesOutOneChannelBands)

@@ -211,14 +211,39 @@ TEST (EnvelopeFollowerPanel, ABoundThresholdFloorsTheLevelsAndFollowsTheMouse)
     widgets_test::click (graph, {50.0f, 30.0f});
     EXPECT_NEAR (threshold->getValue(), 1.0f - 30.0f / 90.0f, 1e-5f);
 
-    // 15 dB or more: the floor is 0 dB, so an all-silent history has no height and only the background shows.
-    threshold->updateValue (threshold->getMaxRange().convertTo0to1 (juce::jmin (15.0f, threshold->getMaxRange().end)),
-                            true, 0.0);
-    if (threshold->getParamValue() >= 15.0f)
+    // The level trace (drawn upside down, in dB) stops 15 dB below the threshold, and never below -100 dB: a
+    // level under that floor is drawn on it, one above it where it is. Without a bound threshold the floor is
+    // -100 dB.
+    struct Case
     {
+        bool bound;
+        float thresholdDb, levelDb, drawnAt, floorAt;
+    };
+    const Case cases[] = {
+        {true, -40.0f, -80.0f, 55.0f, 55.0f},    {true, -40.0f, -30.0f, 30.0f, 55.0f},
+        {true, -6.0f, -25.0f, 21.0f, 21.0f},     {true, -6.0f, -10.0f, 10.0f, 21.0f},
+        {true, -90.0f, -100.0f, 100.0f, 100.0f}, {true, -90.0f, -96.0f, 96.0f, 100.0f},
+        {false, -6.0f, -80.0f, 80.0f, 100.0f},   {false, -6.0f, -100.0f, 100.0f, 100.0f},
+    };
+    for (const auto& c : cases)
+    {
+        threshold->setParamValue (c.thresholdDb);
+        EnvGraph shown (&processor, c.bound ? threshold : nullptr);
+        for (int i = 0; i < EnvGraph::historyLength; ++i)
+            shown.levelHistory.set (i, c.levelDb);
+
         juce::Path level, envelope;
-        graph.buildPaths (level, envelope);
-        EXPECT_LT (level.getBounds().getHeight(), 0.01f);
+        shown.buildPaths (level, envelope);
+        std::vector<float> drawn;
+        for (juce::Path::Iterator it (level); it.next();)
+            if (it.elementType == juce::Path::Iterator::lineTo)
+                drawn.push_back (it.y1);
+        // One point per history entry, then the closing corner on the floor.
+        ASSERT_EQ (drawn.size(), (size_t) EnvGraph::historyLength + 1);
+        for (int i = 0; i < EnvGraph::historyLength; ++i)
+            ASSERT_NEAR (drawn[(size_t) i], c.drawnAt, 1.0e-3f)
+                << "threshold " << c.thresholdDb << " level " << c.levelDb << " point " << i;
+        EXPECT_NEAR (drawn.back(), c.floorAt, 1.0e-3f) << "threshold " << c.thresholdDb;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "panels/MultiBandEQ_UI.h"
 #include "panels/OverdriveUI.h"
 #include "panels/PanelHeader.h"
+#include "panels/TransferCurve.h"
 #include "panels/ZestrelProcessorUI.h"
 
 using namespace panels_test;
@@ -263,6 +264,29 @@ TEST (OverdrivePanel, PlayingShowsTheScopeSpectrumAndCurveAndTheMeterFaderSetsDr
         largest = juce::jmax (largest, std::abs (s));
     EXPECT_GT (largest, 0.1f) << "the scope shows the effect's output";
     EXPECT_FALSE (outlinePoints (ui.spectrum.view.getFrontOutline(), (float) ui.spectrum.view.getImageWidth()).empty());
+
+    // The curve on screen is the overdrive's own compressor's, and the screen has painted it (only a paint
+    // builds the curve).
+    auto* curve = dynamic_cast<TransferCurve*> (ui.transferCurve.get());
+    ASSERT_NE (curve, nullptr);
+    EXPECT_EQ (curve->processor, &world.processor.compressor);
+    EXPECT_TRUE (curve->isShowing());
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return !curve->getCurve().isEmpty(); }, 3000));
+
+    // The input meter's fader is Drive: dragged near its top it raises Drive near its maximum, near its bottom
+    // it lowers it near its minimum.
+    auto& drive = *world.processor.params[OverdriveProcessor::driveIndex];
+    auto* fader = ui.inputMeter.getSlider();
+    ASSERT_NE (fader, nullptr);
+    ASSERT_TRUE (fader->isShowing());
+    const auto centre = fader->getLocalBounds().getCentre();
+    const auto nearTop = juce::Point<int> (centre.x, fader->getHeight() / 20);
+    const auto nearBottom = juce::Point<int> (centre.x, fader->getHeight() - fader->getHeight() / 20);
+    drive.updateValue (0.5f, true, 0.0);
+    realDrag (*fader, {centre, nearTop});
+    EXPECT_GT (drive.getValue(), 0.85f);
+    realDrag (*fader, {nearTop, centre, nearBottom});
+    EXPECT_LT (drive.getValue(), 0.15f);
 
     cantrel::test::pumpFor (100);
     EXPECT_TRUE (cantrel::test::saveScreenshot (*world.editor, "overdrive").existsAsFile());

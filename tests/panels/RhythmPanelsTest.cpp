@@ -417,9 +417,23 @@ TEST (BitCrusherPanel, TheScopeIsAPadForBitsAndRateAndTheNoiseSwitchWritesNoiseM
     bits.setValue (0.5f);
     rate.setValue (0.5f);
 
-    modeditors_test::realDrag (ui.goniometer, {140, 140}, {{200, 100}, {260, 30}});
-    EXPECT_NE (bits.getValue(), 0.5f);
-    EXPECT_NE (rate.getValue(), 0.5f);
+    // Across is "Bits", up is "Rate Reduction", each over its whole range from one edge of the scope to the
+    // other: a drag along one axis leaves the other where the press put it. Both are whole numbers, so each
+    // lands within a step of the value at the release point.
+    struct Case
+    {
+        juce::Point<int> from, to;
+    };
+    const Case drags[] = {{{140, 140}, {250, 140}}, {{140, 140}, {140, 30}}, {{200, 60}, {40, 240}}};
+    const auto w = (float) ui.goniometer.getWidth(), h = (float) ui.goniometer.getHeight();
+    for (const auto& d : drags)
+    {
+        modeditors_test::realDrag (ui.goniometer, d.from, {d.to});
+        EXPECT_NEAR (bits.getParamValue(), bits.getMaxRange().convertFrom0to1 ((float) d.to.x / w), 1.0f)
+            << d.to.toString();
+        EXPECT_NEAR (rate.getParamValue(), rate.getMaxRange().convertFrom0to1 (1.0f - (float) d.to.y / h), 1.0f)
+            << d.to.toString();
+    }
 
     // A new panel's switch shows the effect's mode before any update has run.
     auto& mode = *world.processor.params[B::noiseModeIndex];
