@@ -3,6 +3,7 @@
 #include "effects/CompressorProcessor.h"
 #include "panels/LimiterControl.h"
 #include "panels/TransferCurve.h"
+#include "support/CompressorLaw.h"
 
 using namespace panels_test;
 
@@ -165,4 +166,57 @@ TEST (TransferCurve, APressAndADragAtMidHeightBothSetMinus21Decibels)
     widgets_test::pressDragRelease (graph, {150.0f, 150.0f}, {200.0f, 150.0f});
     EXPECT_NEAR (p.getParam (C::thresholdIndex).getParamValue(), -21.213f, 0.01f);
     EXPECT_NEAR (p.getParam (C::ratioIndex).getValue(), 200.0f / 300.0f, 0.01f);
+}
+
+TEST (TransferCurve, TheCurveDrawsTheOutputAsTheInputLessTheGainReductionInEveryMode)
+{
+    widgets_test::StyleScope style;
+    C p;
+    TransferCurve graph (&p);
+    const int size = 240;
+    graph.setSize (size, size);
+
+    // Worked out from the scale alone: column x is the input -60 (1 - x / w)^1.5 dB, and a level's height is
+    // h (dB / -60)^(1 / 1.5), clamped to the graph.
+    const auto heightOf = [&] (double dB) {
+        return dB >= 0.0 ? 0.0 : dB <= -60.0 ? (double) size : size * std::pow (dB / -60.0, 1.0 / 1.5);
+    };
+
+    struct Case
+    {
+        int mode;
+        float threshold, ratio, knee;
+    };
+    const Case cases[] = {{0, -20.0f, 0.5f, 0.0f}, {0, -30.0f, 1.0f, 0.5f}, {1, -20.0f, 0.5f, 0.0f},
+                          {1, -40.0f, 0.3f, 0.5f}, {2, -20.0f, 0.5f, 0.0f}, {2, -30.0f, 1.0f, 0.0f},
+                          {3, -20.0f, 0.5f, 0.5f}, {3, -10.0f, 0.7f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        p.setMode ((CompressorMode) c.mode);
+        p.getParam (C::thresholdIndex).setParamValue (c.threshold);
+        p.getParam (C::ratioIndex).setParamValue (c.ratio);
+        p.getParam (C::kneeIndex).setParamValue (c.knee);
+        graph.refreshCurve();
+
+        std::vector<juce::Point<float>> points;
+        for (juce::Path::Iterator it (graph.getCurve()); it.next();)
+            if (it.elementType == juce::Path::Iterator::lineTo)
+                points.push_back ({it.x1, it.y1});
+        ASSERT_EQ (points.size(), (size_t) size) << "mode " << c.mode;
+
+        double worst = 0.0, worstInput = 0.0;
+        for (int x = 0; x < size; ++x)
+        {
+            const auto in = -60.0 * std::pow (1.0 - (double) x / size, 1.5);
+            const auto out = in - cantrel::test::expectedCutDb (c.mode, in, c.threshold, c.ratio, c.knee);
+            const auto error = std::abs (points[(size_t) x].x - x) + std::abs (points[(size_t) x].y - heightOf (out));
+            if (error > worst)
+            {
+                worst = error;
+                worstInput = in;
+            }
+        }
+        EXPECT_LT (worst, 0.05) << "mode " << c.mode << " threshold " << c.threshold << " ratio " << c.ratio << " knee "
+                                << c.knee << ": worst at an input of " << worstInput << " dB";
+    }
 }
