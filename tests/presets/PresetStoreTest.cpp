@@ -1,6 +1,11 @@
 #include "PresetTestEffect.h"
 
+#include "browser/PresetSavePanel.h"
+#include "library/LibraryManager.h"
+#include "online/DownloadPaths.h"
+#include "online/WebApiSettings.h"
 #include "support/WebStandIn.h"
+#include "widgets/WidgetTestHelpers.h"
 
 #include <thread>
 
@@ -208,21 +213,66 @@ TEST_F (PresetStore, AMalformedPresetReplyIsDroppedAndOlderRepliesAreStillHandle
     EXPECT_EQ ((int) effect.getMetaForPreset ("Deep Bass").getProperty ("id"), 9);
 }
 
-TEST_F (PresetStore, TheStoreRefusesAnUploadFromAnyoneButAnAdministrator)
+TEST_F (PresetStore, ASavedPresetIsUploadedWithTheUsersTokenAndOnlyTheStoresAcceptanceIsRecorded)
 {
-    standIn.seed (R"({"users":[{"email":"ann@example.test","password":"pw","name":"Ann"}]})");
-    API_Adaptor adaptor;
-    const auto login = adaptor.customer_Login ("ann@example.test", "pw");
-    ASSERT_TRUE (login.hasProperty ("id"));
+    // The store takes presets from its staff only. Through the save panel, the processor's own web client
+    // sends the upload under the signed-in user's token; the processor says "Preset Saved" only when the store
+    // took the preset, records no store id for a refused one, and keeps the saved file either way.
+    standIn.seed (R"({"users":[{"email":"ann@example.test","password":"pw","name":"Ann"},
+                               {"email":"staff@example.test","password":"pw","name":"Staff","role":"admin"}]})");
+    struct Case
+    {
+        const char* email;
+        const char* preset;
+        bool accepted;
+    };
+    const Case cases[] = {{"ann@example.test", "Ann Lead", false}, {"staff@example.test", "Staff Lead", true}};
+    for (const auto& c : cases)
+    {
+        API_Adaptor login;
+        const auto user = login.customer_Login (c.email, "pw");
+        ASSERT_TRUE (user.hasProperty ("id")) << c.email;
+        const auto token = WebIdentity::getToken();
+        ASSERT_TRUE (token.isNotEmpty()) << c.email;
+        shared->getUserData().setProperty ("email", c.email, nullptr);
+        shared->getUserData().setProperty ("id", user.getProperty ("id"), nullptr);
+        shared->getUserData().setProperty ("userId", user.getProperty ("id"), nullptr);
 
-    const auto file = juce::File::createTempFile (".fx");
-    file.replaceWithText ("<Preset name=\"Mine\"/>");
-    juce::ValueTree record ("Preset");
-    record.setProperty ("name", "Mine", nullptr);
-    const auto reply = adaptor.uploadPreset (record, file, true);
-    EXPECT_EQ (reply.code, 403);
-    file.deleteFile();
-    WebIdentity::clearToken();
+        juce::StringArray messages;
+        API_Adaptor::setMessageRecorder ([&] (const juce::String& text) { messages.add (text); });
+        PresetTestEffect effect;
+        const auto before = standIn.requestsTo ("presets/upload_preset/").size();
+        {
+            widgets_test::StyleScope style;
+            PresetSavePanel panel (&effect);
+            panel.showMessage = [&] (const juce::String& text) { messages.add (text); };
+            panel.nameEditor.setText (c.preset, false);
+            panel.buttonClicked (&panel.saveButton);
+        }
+
+        const auto uploads = waitForRequestsTo ("presets/upload_preset/", before + 1);
+        ASSERT_EQ (uploads.size(), before + 1) << c.email;
+        EXPECT_EQ (uploads.getLast()["token"].toString(), token) << c.email;
+        if (c.accepted)
+            EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return messages.contains ("Preset Saved"); }, 10000));
+        else
+            cantrel::test::pumpUntil ([&] { return effect.api.getNumQueuedRequests() == 0; }, 10000);
+        cantrel::test::pumpFor (300);
+        API_Adaptor::setMessageRecorder (nullptr);
+
+        EXPECT_EQ (messages.contains ("Preset Saved"), c.accepted) << c.email << ": " << messages.joinIntoString ("; ");
+        const auto found =
+            login.makeAPICall (API_Adaptor::endpoint ("presets/get_presets/").withParameter ("search", c.preset), true);
+        EXPECT_EQ (found.tree.getChildWithName ("presets").getNumChildren(), c.accepted ? 1 : 0) << c.email;
+        if (!c.accepted)
+            EXPECT_FALSE (effect.getMetaForPreset (c.preset).hasProperty ("id")) << c.email;
+        EXPECT_TRUE (productFolder().getChildFile (juce::String ("User/") + c.preset + ".fx").existsAsFile())
+            << c.email;
+
+        WebIdentity::clearToken();
+        shared->getUserData().removeProperty ("id", nullptr);
+        shared->getUserData().removeProperty ("userId", nullptr);
+    }
 }
 
 TEST_F (PresetStore, RefreshFetchesTheCurrentPresetAgainAndKeepsTheFileWhenTheStoreHasNone)
@@ -435,4 +485,201 @@ TEST_F (PresetStore, AnUploadTheStoreRefusesOrFailsIsToldToTheUser)
         EXPECT_EQ (messages.get(), juce::StringArray (c.message));
     }
     WebIdentity::clearToken();
+}
+
+TEST_F (PresetOwnership, TheAssetLinkIsTheDownloadThenTheAudioThenThePreviewLinkOnTheCurrentMediaPath)
+{
+    const juce::String host = "http://127.0.0.1:9/API/Media/";
+    struct Case
+    {
+        const char *download, *audio, *preview, *expected;
+    };
+    const Case cases[] = {
+        {"1/d.wav", "1/a.wav", "1/p.wav", "1/d.wav"}, {nullptr, "1/a.wav", "1/p.wav", "1/a.wav"},
+        {nullptr, nullptr, "1/p.wav", "1/p.wav"},     {"5462/Rain/d.wav", nullptr, "1/p.wav", "1/Rain/d.wav"},
+        {nullptr, "5462/a.wav", nullptr, "1/a.wav"},
+    };
+    PresetTestEffect effect;
+    auto asset = effect.getCurrentMetadata().getOrCreateChildWithName ("asset", nullptr);
+    EXPECT_TRUE (effect.getAssetURL().isEmpty());
+    for (const auto& c : cases)
+    {
+        asset.removeAllProperties (nullptr);
+        for (const auto& [key, link] : {std::pair{"download_link", c.download}, std::pair{"audio_link", c.audio},
+                                        std::pair{"preview_link", c.preview}})
+            if (link != nullptr)
+                asset.setProperty (key, host + link, nullptr);
+        EXPECT_EQ (effect.getAssetURL().toString (false), host + c.expected) << c.expected;
+    }
+}
+
+namespace
+{
+/** Counts the change messages a broadcaster sends. */
+struct ChangeCounter : juce::ChangeListener
+{
+    explicit ChangeCounter (juce::ChangeBroadcaster& b)
+        : broadcaster (b)
+    {
+        broadcaster.addChangeListener (this);
+    }
+    ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+
+    juce::ChangeBroadcaster& broadcaster;
+    int count = 0;
+};
+
+juce::ValueTree clipRecord (int id, const juce::String& title)
+{
+    juce::ValueTree record ("clip");
+    if (id != -1)
+        record.setProperty ("id", id, nullptr);
+    record.setProperty ("title", title, nullptr);
+    return record;
+}
+} // namespace
+
+TEST_F (PresetOwnership, AnAssetRecordFillsTheAssetWhenItIsNewOrTheSameClipOrForced)
+{
+    struct Case
+    {
+        int assetId, recordId;
+        bool force, taken;
+    };
+    const Case cases[] = {{-1, 5, false, true}, {5, 5, false, true},    {5, 6, false, false},
+                          {5, 6, true, true},   {-1, -1, false, false}, {-1, -1, true, false}};
+    auto* library = shared->getLibrary();
+    ASSERT_NE (library, nullptr);
+    for (const auto& c : cases)
+    {
+        PresetTestEffect effect;
+        auto asset = effect.getCurrentMetadata().getOrCreateChildWithName ("asset", nullptr);
+        if (c.assetId != -1)
+            asset.setProperty ("id", c.assetId, nullptr);
+        ChangeCounter changes (effect);
+
+        effect.addAssetMetaData (clipRecord (c.recordId, "Rain " + juce::String (c.recordId)), c.force);
+        cantrel::test::pumpFor (50);
+
+        const auto where =
+            "asset " + juce::String (c.assetId) + ", record " + juce::String (c.recordId) + (c.force ? ", forced" : "");
+        EXPECT_EQ (asset.getProperty ("title").toString(), c.taken ? "Rain " + juce::String (c.recordId) : "") << where;
+        EXPECT_EQ ((int) asset.getProperty ("id", -1), c.taken ? c.recordId : c.assetId) << where;
+        EXPECT_EQ (changes.count > 0, c.taken) << where;
+        // Every record with an id goes into the library, taken by the preset or not.
+        if (c.recordId != -1)
+        {
+            EXPECT_EQ (library->getAsset (c.recordId).getProperty ("title").toString(),
+                       "Rain " + juce::String (c.recordId))
+                << where;
+        }
+    }
+}
+
+TEST_F (PresetOwnership, AnAssetOnceOwnedStaysOwnedAndATakenRecordOwnsItForAnOwnedPreset)
+{
+    for (const auto ownedBefore : {false, true})
+        for (const auto recordOwned : {false, true})
+            for (const auto presetOwned : {false, true})
+            {
+                PresetTestEffect effect;
+                auto meta = effect.getCurrentMetadata();
+                meta.setProperty ("price", 2, nullptr);
+                auto asset = meta.getOrCreateChildWithName ("asset", nullptr);
+                asset.setProperty ("id", 8, nullptr);
+                asset.setProperty ("owned", ownedBefore, nullptr);
+                effect.setPresetOwned (presetOwned);
+
+                auto record = clipRecord (8, "Rain");
+                record.setProperty ("owned", recordOwned, nullptr);
+                effect.addAssetMetaData (record, false);
+                EXPECT_EQ ((bool) asset.getProperty ("owned", false), ownedBefore || recordOwned || presetOwned)
+                    << "owned before " << ownedBefore << ", record " << recordOwned << ", preset " << presetOwned;
+            }
+}
+
+TEST_F (PresetStore, ATakenAssetRecordFetchesItsFileOnlyWhenItIsMissing)
+{
+    standIn.seed (R"({"items": [{"kind": "clip", "id": 9, "name": "Rain", "price": 0}],
+                      "files": [{"path": "/API/Media/1/Rain/Rain.wav", "kind": "clip", "item_id": 9,
+                                 "content_b64": "UklGRg=="}]})");
+    const auto link = standIn.siteRoot() + "API/Media/1/Rain/Rain.wav";
+    const auto local = getLocalFileForDownload (juce::URL (link));
+    ASSERT_NE (local, juce::File());
+
+    PresetTestEffect effect;
+    auto record = clipRecord (9, "Rain");
+    record.setProperty ("download_link", link, nullptr);
+    effect.addAssetMetaData (record, false);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return local.existsAsFile() && !effect.api.isDownloading(); }));
+    EXPECT_EQ (standIn.requestsTo ("Media/1/Rain/Rain.wav").size(), 1);
+
+    // Present now: taking the record again fetches nothing.
+    PresetTestEffect again;
+    again.addAssetMetaData (record, false);
+    cantrel::test::pumpFor (300);
+    EXPECT_FALSE (again.api.isDownloading());
+    EXPECT_EQ (standIn.requestsTo ("Media/1/Rain/Rain.wav").size(), 1);
+}
+
+TEST_F (PresetStore, AnAssetWithoutARecordIdIsAskedForByItsAssetIdOrItsSampleBank)
+{
+    standIn.seed (R"({"items": [{"kind": "clip", "id": 12, "name": "Cello", "price": 0},
+                                {"kind": "clip", "id": 44, "name": "Strings_sample.flac", "price": 0}]})");
+    struct Case
+    {
+        const char* key;
+        juce::var value;
+        const char* field;
+        const char* asked;
+        int filledWith;
+    };
+    const Case cases[] = {
+        {"asset_id", 12, "id", "12", 12},
+        {"asset_id", 0, nullptr, nullptr, -1},
+        {"SampleBankName", "Strings", "filename", "Strings_sample.flac", -1},
+        {nullptr, {}, nullptr, nullptr, -1},
+    };
+    for (const auto& c : cases)
+    {
+        standIn.clearRequests();
+        PresetTestEffect effect;
+        auto meta = effect.getCurrentMetadata();
+        if (c.key != nullptr)
+            meta.setProperty (c.key, c.value, nullptr);
+
+        effect.refreshAssetMeta (true);
+
+        const auto where = juce::String (c.key != nullptr ? c.key : "nothing") + " " + c.value.toString();
+        const auto asked = standIn.requestsTo ("clip/get_audio_info/");
+        if (c.asked == nullptr)
+        {
+            EXPECT_TRUE (asked.isEmpty()) << where;
+        }
+        else
+        {
+            ASSERT_EQ (asked.size(), 1) << where;
+            EXPECT_EQ (cantrel::test::WebStandIn::field (asked[0], c.field), c.asked) << where;
+        }
+        if (c.filledWith != -1)
+        {
+            const auto asset = meta.getChildWithName ("asset");
+            EXPECT_EQ ((int) asset.getProperty ("id", -1), c.filledWith) << where;
+            EXPECT_EQ (asset.getProperty ("name").toString(), "Cello") << where;
+        }
+    }
+}
+
+TEST_F (PresetStore, AnAssetLinkOfTheFormerMediaHostAsksTheStoreForTheClipAgain)
+{
+    PresetTestEffect effect;
+    auto asset = effect.getCurrentMetadata().getOrCreateChildWithName ("asset", nullptr);
+    asset.setProperty ("id", 21, nullptr);
+    asset.setProperty ("download_link", "https://media.tamberlane.example/API/Media/1/Old.wav", nullptr);
+
+    EXPECT_EQ (effect.getAssetURL().toString (false), "https://media.tamberlane.example/API/Media/1/Old.wav");
+    const auto asked = waitForRequestsTo ("clip/get_audio_info/", 1);
+    ASSERT_EQ (asked.size(), 1);
+    EXPECT_EQ (cantrel::test::WebStandIn::field (asked[0], "id"), "21");
 }
