@@ -1,6 +1,7 @@
 #include "PresetTestEffect.h"
 
 #include "library/LibraryManager.h"
+#include "support/WebStandIn.h"
 
 using namespace presets_test;
 
@@ -172,4 +173,176 @@ TEST_F (PresetThreads, TheRescannerStopsPromptlyWhenAsked)
     effect.launchPresetScanner (InternalPlugin::Preset_Scanner::rescanPresets);
     cantrel::test::pumpFor (300);
     EXPECT_TRUE (effect.presetScanner->stopThread (10000)) << "the thread had to be killed";
+}
+
+//==============================================================================
+/** The presets folders with the web client pointed at a running stand-in of the store, for the
+    administrators' rescanner. */
+class PresetRescanner : public PresetFolders
+{
+protected:
+    void SetUp() override
+    {
+        PresetFolders::SetUp();
+        ASSERT_TRUE (standIn.isRunning());
+        WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot());
+        API_Adaptor::setUserData (shared->getUserData());
+    }
+
+    void TearDown() override
+    {
+        API_Adaptor::setMessageRecorder (nullptr);
+        PresetFolders::TearDown();
+    }
+
+    /** Runs one job of the effect's rescanner to its end. */
+    static bool runJob (PresetTestEffect& effect, int mode)
+    {
+        effect.launchPresetScanner (mode);
+        return cantrel::test::pumpUntil ([&] { return !effect.presetScanner->isThreadRunning(); }, 60000);
+    }
+
+    /** The values of one field in the recorded requests to an endpoint, in order. */
+    juce::StringArray fieldsSentTo (const juce::String& path, const juce::String& field) const
+    {
+        juce::StringArray values;
+        for (const auto& request : standIn.requestsTo (path))
+            values.add (cantrel::test::WebStandIn::field (request, field));
+        return values;
+    }
+
+    static juce::String presetText (InternalPlugin& writer, const juce::StringPairArray& attributes)
+    {
+        const auto file = juce::File::createTempFile (".fx");
+        writePresetFile (writer, file, attributes);
+        const auto text = file.loadFileAsString();
+        file.deleteFile();
+        return text;
+    }
+
+    cantrel::test::WebStandIn standIn;
+};
+
+TEST_F (PresetRescanner, RefreshCurrentAsksForThePresetsAndTheAssetsRecordsForAnAdministratorOnly)
+{
+    standIn.seed (R"({"items": [{"kind": "preset", "id": 5, "name": "Store Lead", "product": "Cantrel", "price": 0},
+                                {"kind": "clip", "id": 12, "name": "Cello", "price": 0}]})");
+    for (const auto administrator : {false, true})
+    {
+        standIn.clearRequests();
+        signInAsMaintainer (administrator);
+        PresetTestEffect effect;
+        effect.setAsMasterProcessor (true);
+        ASSERT_TRUE (effect.waitForSearcher());
+        auto meta = effect.getCurrentMetadata();
+        meta.setProperty ("name", "Store Lead", nullptr);
+        meta.setProperty ("asset_id", 12, nullptr);
+
+        ASSERT_TRUE (runJob (effect, InternalPlugin::Preset_Scanner::refreshMetadata));
+        const auto asked = fieldsSentTo ("presets/get_preset/", "preset_name");
+        const auto clips = fieldsSentTo ("clip/get_audio_info/", "id");
+        if (!administrator)
+        {
+            EXPECT_TRUE (asked.isEmpty());
+            EXPECT_TRUE (clips.isEmpty());
+            continue;
+        }
+        EXPECT_EQ (asked.joinIntoString ("|"), "Store Lead");
+        EXPECT_EQ (fieldsSentTo ("presets/get_preset/", "product_name").joinIntoString ("|"), "Cantrel");
+        EXPECT_TRUE (clips.contains ("12"));
+        EXPECT_EQ ((int) effect.getMetaForPreset ("Store Lead").getProperty ("id", -1), 5);
+        EXPECT_EQ (effect.getAssetMetaData ({}).getProperty ("name").toString(), "Cello");
+    }
+}
+
+TEST_F (PresetRescanner, RefreshAllWalksTheListOnceANameSkippingEmptyAndRepeatedOnesAndUploadsEach)
+{
+    PresetTestEffect writer;
+    for (const auto* name : {"Alpha", "Beta"})
+        writePresetFile (writer, productFolder().getChildFile (juce::String ("Leads/") + name + ".fx"),
+                         presetAttributes (name, "Leads"));
+
+    juce::StringArray messages;
+    API_Adaptor::setMessageRecorder ([&] (const juce::String& text) { messages.add (text); });
+    signInAsMaintainer (true);
+    PresetTestEffect effect;
+    effect.setAsMasterProcessor (true);
+    ASSERT_TRUE (effect.waitForSearcher());
+    effect.presetList = juce::StringArray ({"Alpha", "Alpha", "", "Beta"});
+    standIn.clearRequests();
+
+    ASSERT_TRUE (runJob (effect, InternalPlugin::Preset_Scanner::rescanPresets));
+    API_Adaptor::setMessageRecorder (nullptr);
+
+    // The progress runs over every entry; the work over each new name once.
+    EXPECT_EQ (messages.joinIntoString ("|"),
+               "REFRESH - Alpha 25.0|REFRESH - Alpha 50.0|REFRESH -  75.0|REFRESH - Beta 100.0");
+    EXPECT_EQ (fieldsSentTo ("presets/get_preset/", "preset_name").joinIntoString ("|"), "Alpha|Beta");
+    EXPECT_EQ (fieldsSentTo ("presets/upload_preset/", "name").joinIntoString ("|"), "Alpha|Beta");
+    for (const auto* name : {"Alpha", "Beta"})
+        EXPECT_TRUE (productFolder().getChildFile (juce::String ("Leads/") + name + ".fx").existsAsFile()) << name;
+}
+
+TEST_F (PresetRescanner, DownloadAllPackPresetsFetchesEveryPresetOfTheLoadedPresetsPackIntoItsFolder)
+{
+    PresetTestEffect writer;
+    const auto item = [&] (int id, const juce::String& name, int packId)
+    {
+        return "{\"kind\":\"preset\",\"id\":" + juce::String (id) + ",\"name\":" + juce::JSON::toString (name)
+               + ",\"product\":\"Cantrel\",\"price\":0,\"pack_id\":" + juce::String (packId) + ",\"content\":"
+               + juce::JSON::toString (presetText (writer, presetAttributes (name, packId == 7 ? "Leads" : "Pads")))
+               + "}";
+    };
+    standIn.seed ("{\"items\":[{\"kind\":\"pack\",\"id\":7,\"name\":\"Leads\",\"product\":\"Cantrel\",\"price\":0},"
+                  + item (1, "Lead One", 7) + "," + item (2, "Lead Two", 7) + "," + item (3, "Soft Pad", 8) + "]}");
+
+    signInAsMaintainer (true);
+    PresetTestEffect effect;
+    effect.getCurrentMetadata().setProperty ("pack", "Leads", nullptr);
+    ASSERT_TRUE (runJob (effect, InternalPlugin::Preset_Scanner::downloadPackPresets));
+
+    EXPECT_EQ (fieldsSentTo ("presets/get_pack/", "pack_name").joinIntoString ("|"), "Leads");
+    for (const auto* name : {"Lead One", "Lead Two"})
+        EXPECT_TRUE (productFolder().getChildFile (juce::String ("Leads/") + name + ".fx").existsAsFile()) << name;
+    EXPECT_FALSE (fieldsSentTo ("presets/download_preset/", "preset_name").contains ("Soft Pad"));
+}
+
+TEST_F (PresetRescanner, ExportCurrentCopiesAPackPresetUnderItsFolderAndRenamesAStrayPackFirst)
+{
+    // The installer keeps the preset's path below the per-user folder; a preset whose own pack names another
+    // folder is saved with its folder's pack first; a preset of "User" is not exported.
+    struct Case
+    {
+        const char *folder, *pack;
+        bool exported;
+    };
+    const Case cases[] = {{"Bass", "Bass", true}, {"Bass", "Keys", true}, {"User", nullptr, false}};
+    signInAsMaintainer (true);
+    for (const auto& c : cases)
+    {
+        exportFolder().deleteRecursively();
+        presetDir().deleteRecursively();
+        PresetTestEffect writer;
+        const auto file = writePresetFile (writer, productFolder().getChildFile (juce::String (c.folder) + "/Sub.fx"),
+                                           presetAttributes ("Sub", c.pack != nullptr ? c.pack : ""));
+        PresetTestEffect effect;
+        effect.loadPreset ("Sub", false);
+        ASSERT_TRUE (cantrel::test::pumpUntil (
+            [&] { return effect.getCurrentPresetName() == "Sub" && !effect.isLoadingOrSaving(); }, 10000))
+            << c.folder;
+
+        ASSERT_TRUE (runJob (effect, InternalPlugin::Preset_Scanner::exportCurrentPreset));
+        const auto exported = exportFolder().getChildFile (juce::String ("Cantrel/") + c.folder + "/Presets/Cantrel/"
+                                                           + c.folder + "/Sub.fx");
+        EXPECT_EQ (exported.existsAsFile(), c.exported) << c.folder << " " << (c.pack != nullptr ? c.pack : "");
+        if (!c.exported)
+        {
+            EXPECT_FALSE (exportFolder().exists()) << c.folder;
+            continue;
+        }
+        const auto xml = juce::XmlDocument::parse (exported);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("pack"), c.folder) << c.pack;
+        EXPECT_EQ (juce::XmlDocument::parse (file)->getStringAttribute ("pack"), c.folder) << c.pack;
+    }
 }
