@@ -1,8 +1,11 @@
 #include "BrowserTestWorld.h"
 
 #include "browser/AdBox.h"
+#include "browser/ImageCheck.h"
 #include "browser/PresetBrowserLayout.h"
+#include "browser/SearchCols.h"
 #include "online/AccountLinks.h"
+#include "online/DownloadPaths.h"
 #include "support/WebStandIn.h"
 #include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
@@ -352,4 +355,70 @@ TEST_F (AdBoxTest, ShowsOnlyAboveTheDrawPlacesReadMoreBesideCloseAndOpensOnlySaf
     plain.triggerClick();
     cantrel::test::pumpFor (50);
     EXPECT_EQ (opened.size(), 1) << "a foreign host opens nothing";
+}
+
+TEST_F (BrowserWindow, APackTilesArtworkIsFetchedOnceAndAnUnusableFileIsDeletedAndFetchedAgain)
+{
+    StyleScope style;
+    cantrel::test::WebStandIn standIn;
+    ASSERT_TRUE (standIn.isRunning());
+    WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot());
+
+    juce::Image artwork (juce::Image::RGB, 12, 8, true);
+    artwork.clear (artwork.getBounds(), juce::Colours::orange);
+    juce::MemoryOutputStream png;
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (artwork, png));
+    const auto bytes = png.getMemoryBlock();
+    standIn.seed (R"({"files": [{"path": "/API/Media/1/Packs/Bass.png", "kind": "image", "content_b64": ")"
+                  + juce::Base64::toBase64 (bytes.getData(), bytes.getSize()) + "\"}]}");
+    const auto link = standIn.siteRoot() + "API/Media/1/Packs/Bass.png";
+    const auto local = getLocalFileForDownload (juce::URL (link));
+    ASSERT_TRUE (local.isAChildOf (downloadDirectory()));
+
+    // A complete-looking file that no decoder reads: the PNG signature, noise and the closing chunk.
+    juce::MemoryBlock undecodable;
+    undecodable.append ("\x89PNG\r\n\x1a\n", 8);
+    undecodable.append ("not an image at all, only noise", 31);
+    undecodable.append ("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock onDisk;
+    };
+    const Case cases[] = {{"missing", {}},
+                          {"cut short", juce::MemoryBlock (bytes.getData(), bytes.getSize() / 2)},
+                          {"undecodable", undecodable}};
+    for (const auto& c : cases)
+    {
+        local.deleteFile();
+        if (!c.onDisk.isEmpty())
+        {
+            ASSERT_TRUE (local.getParentDirectory().createDirectory());
+            ASSERT_TRUE (local.replaceWithData (c.onDisk.getData(), c.onDisk.getSize()));
+        }
+        standIn.clearRequests();
+        // The fetch waits a while at the store, so the tile refreshes several times while it is missing.
+        standIn.fault (R"({"path":"Media/1/Packs/Bass.png","kind":"delay","delay_ms":800,"count":1})");
+
+        juce::ValueTree pack ("pack");
+        pack.setProperty ("id", 3, nullptr);
+        pack.setProperty ("name", "Bass", nullptr);
+        pack.setProperty ("image_link", link, nullptr);
+        API_Adaptor api;
+        SearchCols::PackColumn::PackItem tile (pack);
+        tile.api = &api;
+        tile.setSize (120, 120);
+        ASSERT_TRUE (showInWindow (tile));
+        for (int i = 0; i < 4; ++i)
+        {
+            tile.refreshUI();
+            cantrel::test::pumpFor (100);
+        }
+
+        EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return tile.image.isValid(); }, 10000)) << c.name;
+        EXPECT_EQ (tile.imageFile, local) << c.name;
+        EXPECT_EQ (tile.image.getWidth(), 12) << c.name;
+        EXPECT_EQ (standIn.requestsTo ("Media/1/Packs/Bass.png").size(), 1) << c.name;
+        EXPECT_TRUE (ImageCheck::isImageComplete (local)) << c.name;
+    }
 }
