@@ -421,4 +421,21 @@ TEST_F (BrowserWindow, APackTilesArtworkIsFetchedOnceAndAnUnusableFileIsDeletedA
         EXPECT_EQ (standIn.requestsTo ("Media/1/Packs/Bass.png").size(), 1) << c.name;
         EXPECT_TRUE (ImageCheck::isImageComplete (local)) << c.name;
     }
+
+    // Artwork the store does not have is asked for once: the tile's timer goes on looking for the file, but
+    // does not ask again.
+    standIn.clearRequests();
+    juce::ValueTree pack ("pack");
+    pack.setProperty ("id", 4, nullptr);
+    pack.setProperty ("name", "Keys", nullptr);
+    pack.setProperty ("image_link", standIn.siteRoot() + "API/Media/1/Packs/Keys.png", nullptr);
+    API_Adaptor api;
+    SearchCols::PackColumn::PackItem tile (pack);
+    tile.api = &api;
+    tile.setSize (120, 120);
+    ASSERT_TRUE (showInWindow (tile));
+    tile.refreshUI();
+    cantrel::test::pumpFor (2000);
+    EXPECT_FALSE (tile.image.isValid());
+    EXPECT_EQ (standIn.requestsTo ("Media/1/Packs/Keys.png").size(), 1);
 }

@@ -265,7 +265,9 @@ TEST_F (PresetStore, ASavedPresetIsUploadedWithTheUsersTokenAndOnlyTheStoresAcce
             login.makeAPICall (API_Adaptor::endpoint ("presets/get_presets/").withParameter ("search", c.preset), true);
         EXPECT_EQ (found.tree.getChildWithName ("presets").getNumChildren(), c.accepted ? 1 : 0) << c.email;
         if (!c.accepted)
+        {
             EXPECT_FALSE (effect.getMetaForPreset (c.preset).hasProperty ("id")) << c.email;
+        }
         EXPECT_TRUE (productFolder().getChildFile (juce::String ("User/") + c.preset + ".fx").existsAsFile())
             << c.email;
 
