@@ -1,7 +1,6 @@
 #include "BrowserTestWorld.h"
 
 #include "browser/AdBox.h"
-#include "browser/ImageCheck.h"
 #include "browser/PresetBrowserLayout.h"
 #include "browser/SearchCols.h"
 #include "online/AccountLinks.h"
@@ -9,6 +8,8 @@
 #include "support/WebStandIn.h"
 #include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
+
+#include <map>
 
 using namespace browser_test;
 
@@ -364,32 +365,50 @@ TEST_F (BrowserWindow, APackTilesArtworkIsFetchedOnceAndAnUnusableFileIsDeletedA
     ASSERT_TRUE (standIn.isRunning());
     WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot());
 
-    juce::Image artwork (juce::Image::RGB, 12, 8, true);
-    artwork.clear (artwork.getBounds(), juce::Colours::orange);
-    juce::MemoryOutputStream png;
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (artwork, png));
-    const auto bytes = png.getMemoryBlock();
-    standIn.seed (R"({"files": [{"path": "/API/Media/1/Packs/Bass.png", "kind": "image", "content_b64": ")"
-                  + juce::Base64::toBase64 (bytes.getData(), bytes.getSize()) + "\"}]}");
-    const auto link = standIn.siteRoot() + "API/Media/1/Packs/Bass.png";
-    const auto local = getLocalFileForDownload (juce::URL (link));
-    ASSERT_TRUE (local.isAChildOf (downloadDirectory()));
+    // The store's artwork, as a PNG and as a JPEG.
+    juce::Image artwork (juce::Image::RGB, 64, 48, true);
+    juce::Graphics (artwork).setGradientFill (
+        juce::ColourGradient (juce::Colours::orange, 0.0f, 0.0f, juce::Colours::navy, 64.0f, 48.0f, false));
+    juce::Graphics (artwork).fillAll();
+    std::map<juce::String, juce::MemoryBlock> served;
+    for (const auto& [extension, format] :
+         {std::pair<juce::String, juce::ImageFileFormat*>{"png", new juce::PNGImageFormat()},
+          std::pair<juce::String, juce::ImageFileFormat*>{"jpg", new juce::JPEGImageFormat()}})
+    {
+        std::unique_ptr<juce::ImageFileFormat> owned (format);
+        juce::MemoryOutputStream out;
+        ASSERT_TRUE (format->writeImageToStream (artwork, out));
+        served[extension] = out.getMemoryBlock();
+        standIn.seed (R"({"files": [{"path": "/API/Media/1/Packs/Bass.)" + extension
+                      + R"(", "kind": "image", "content_b64": ")"
+                      + juce::Base64::toBase64 (served[extension].getData(), served[extension].getSize()) + "\"}]}");
+    }
 
     // A complete-looking file that no decoder reads: the PNG signature, noise and the closing chunk.
     juce::MemoryBlock undecodable;
     undecodable.append ("\x89PNG\r\n\x1a\n", 8);
     undecodable.append ("not an image at all, only noise", 31);
     undecodable.append ("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    // Cut short: a PNG at half its length decodes as nothing; a JPEG without its last two bytes (the end
+    // marker) still decodes, and only the completeness check finds it unfinished.
+    const auto cutShort = [&] (const juce::String& extension, size_t keep)
+    { return juce::MemoryBlock (served[extension].getData(), keep); };
     struct Case
     {
         const char* name;
+        juce::String extension;
         juce::MemoryBlock onDisk;
     };
-    const Case cases[] = {{"missing", {}},
-                          {"cut short", juce::MemoryBlock (bytes.getData(), bytes.getSize() / 2)},
-                          {"undecodable", undecodable}};
+    const Case cases[] = {{"missing", "png", {}},
+                          {"cut short", "png", cutShort ("png", served["png"].getSize() / 2)},
+                          {"cut short", "jpg", cutShort ("jpg", served["jpg"].getSize() - 2)},
+                          {"undecodable", "png", undecodable}};
     for (const auto& c : cases)
     {
+        const auto where = juce::String (c.name) + " " + c.extension;
+        const auto link = standIn.siteRoot() + "API/Media/1/Packs/Bass." + c.extension;
+        const auto local = getLocalFileForDownload (juce::URL (link));
+        ASSERT_TRUE (local.isAChildOf (downloadDirectory()));
         local.deleteFile();
         if (!c.onDisk.isEmpty())
         {
@@ -398,7 +417,8 @@ TEST_F (BrowserWindow, APackTilesArtworkIsFetchedOnceAndAnUnusableFileIsDeletedA
         }
         standIn.clearRequests();
         // The fetch waits a while at the store, so the tile refreshes several times while it is missing.
-        standIn.fault (R"({"path":"Media/1/Packs/Bass.png","kind":"delay","delay_ms":800,"count":1})");
+        standIn.fault (R"({"path":"Media/1/Packs/Bass.)" + c.extension
+                       + R"(","kind":"delay","delay_ms":800,"count":1})");
 
         juce::ValueTree pack ("pack");
         pack.setProperty ("id", 3, nullptr);
@@ -415,11 +435,11 @@ TEST_F (BrowserWindow, APackTilesArtworkIsFetchedOnceAndAnUnusableFileIsDeletedA
             cantrel::test::pumpFor (100);
         }
 
-        EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return tile.image.isValid(); }, 10000)) << c.name;
-        EXPECT_EQ (tile.imageFile, local) << c.name;
-        EXPECT_EQ (tile.image.getWidth(), 12) << c.name;
-        EXPECT_EQ (standIn.requestsTo ("Media/1/Packs/Bass.png").size(), 1) << c.name;
-        EXPECT_TRUE (ImageCheck::isImageComplete (local)) << c.name;
+        EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return tile.image.isValid(); }, 10000)) << where;
+        EXPECT_EQ (tile.imageFile, local) << where;
+        EXPECT_EQ (tile.image.getWidth(), 64) << where;
+        EXPECT_EQ (standIn.requestsTo ("Media/1/Packs/Bass." + c.extension).size(), 1) << where;
+        EXPECT_EQ (local.getSize(), (juce::int64) served[c.extension].getSize()) << where;
     }
 
     // Artwork the store does not have is asked for once: the tile's timer goes on looking for the file, but
