@@ -110,6 +110,12 @@ TEST_F (PresetFiles, AUserFileBeatsAFactoryFileAndTheNewerOfTwoUserFilesWins)
     const auto factoryProduct = factoryPresetDir().getChildFile (product);
     if (!factoryProduct.getChildFile ("Core").createDirectory())
         GTEST_SKIP() << "the factory presets folder is not writable here";
+    // Taken away however the test ends: the folder outlives the test process.
+    struct RemovedAtEnd
+    {
+        ~RemovedAtEnd() { folder.deleteRecursively(); }
+        juce::File folder;
+    } removedAtEnd{factoryProduct};
 
     PresetTestEffect effect (product);
     const auto factoryFile = factoryProduct.getChildFile ("Core/Warm.fx");
@@ -129,8 +135,6 @@ TEST_F (PresetFiles, AUserFileBeatsAFactoryFileAndTheNewerOfTwoUserFilesWins)
     newer.setLastModificationTime (now - juce::RelativeTime::hours (1));
 
     EXPECT_EQ (effect.getPresetFile ("warm"), newer);
-
-    factoryProduct.deleteRecursively();
 }
 
 TEST_F (PresetFiles, AUserSavingPackCoreWritesToUserKeepingCoreAndAnAdministratorWritesToThePack)
