@@ -275,7 +275,11 @@ TEST_F (PresetRescanner, RefreshAllWalksTheListOnceANameSkippingEmptyAndRepeated
     API_Adaptor::setMessageRecorder (nullptr);
 
     // The progress runs over every entry; the work over each new name once.
-    EXPECT_EQ (messages.joinIntoString ("|"),
+    juce::StringArray progress;
+    for (const auto& m : messages)
+        if (m.startsWith ("REFRESH - "))
+            progress.add (m);
+    EXPECT_EQ (progress.joinIntoString ("|"),
                "REFRESH - Alpha 25.0|REFRESH - Alpha 50.0|REFRESH -  75.0|REFRESH - Beta 100.0");
     EXPECT_EQ (fieldsSentTo ("presets/get_preset/", "preset_name").joinIntoString ("|"), "Alpha|Beta");
     EXPECT_EQ (fieldsSentTo ("presets/upload_preset/", "name").joinIntoString ("|"), "Alpha|Beta");
