@@ -272,6 +272,8 @@ TEST (OverdrivePanel, PlayingShowsTheScopeSpectrumAndCurveAndTheMeterFaderSetsDr
     EXPECT_EQ (curve->processor, &world.processor.compressor);
     EXPECT_TRUE (curve->isShowing());
     EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return !curve->getCurve().isEmpty(); }, 3000));
+    cantrel::test::pumpFor (100);
+    EXPECT_TRUE (cantrel::test::saveScreenshot (*world.editor, "overdrive").existsAsFile());
 
     // The input meter's fader is Drive: dragged near its top it raises Drive near its maximum, near its bottom
     // it lowers it near its minimum.
@@ -287,7 +289,4 @@ TEST (OverdrivePanel, PlayingShowsTheScopeSpectrumAndCurveAndTheMeterFaderSetsDr
     EXPECT_GT (drive.getValue(), 0.85f);
     realDrag (*fader, {nearTop, centre, nearBottom});
     EXPECT_LT (drive.getValue(), 0.15f);
-
-    cantrel::test::pumpFor (100);
-    EXPECT_TRUE (cantrel::test::saveScreenshot (*world.editor, "overdrive").existsAsFile());
 }
