@@ -377,375 +377,373 @@ TEST (CompressorProcessor, ItsMetersAndHistoryRunOnlyWhileADisplayOfThemExists)
     play (20);
     EXPECT_EQ (waiting(), before) << "the display is gone";
     compressor.setPlayHead (nullptr);
+}
 
-    //==============================================================================
-    // The compressor run in this process, block by block from the test's thread (standing in for the audio
-    // thread), on steady signals whose detected levels are known in closed form.
-    namespace
+//==============================================================================
+// The compressor run in this process, block by block from the test's thread (standing in for the audio
+// thread), on steady signals whose detected levels are known in closed form.
+namespace
+{
+using C = CompressorProcessor;
+constexpr int block = 512;
+
+/** A compressor prepared at 48 kHz for blocks of 512 samples under a transport of its own. */
+struct CompressorRun
+{
+    explicit CompressorRun (bool playing = false)
+        : transport ({120.0, 4, 4, playing, 0.0}, rate)
     {
-    using C = CompressorProcessor;
-    constexpr int block = 512;
+        transport.takeOverSharedTransport();
+        compressor.setPlayHead (&transport);
+        compressor.setRateAndBufferSizeDetails (rate, block);
+        compressor.prepareToPlay (rate, block);
+        // Hard knee, so that the expected levels are the plain curve.
+        set (C::kneeIndex, 0.0f);
+    }
+    ~CompressorRun() { compressor.releaseResources(); }
 
-    /** A compressor prepared at 48 kHz for blocks of 512 samples under a transport of its own. */
-    struct CompressorRun
+    void set (C::ParamIndex index, float real) { compressor.getParam (index).setParamValue (real); }
+
+    /** Runs the audio through in place, in blocks of 512 (the last one shorter). */
+    void process (juce::AudioBuffer<float>& audio)
     {
-        explicit CompressorRun (bool playing = false)
-            : transport ({120.0, 4, 4, playing, 0.0}, rate)
+        juce::MidiBuffer midi;
+        for (int start = 0; start < audio.getNumSamples(); start += block)
         {
-            transport.takeOverSharedTransport();
-            compressor.setPlayHead (&transport);
-            compressor.setRateAndBufferSizeDetails (rate, block);
-            compressor.prepareToPlay (rate, block);
-            // Hard knee, so that the expected levels are the plain curve.
-            set (C::kneeIndex, 0.0f);
+            const auto n = juce::jmin (block, audio.getNumSamples() - start);
+            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, n);
+            transport.beforeBlock();
+            compressor.processBlock (view, midi);
+            transport.afterBlock (n);
         }
-        ~CompressorRun() { compressor.releaseResources(); }
+    }
 
-        void set (C::ParamIndex index, float real) { compressor.getParam (index).setParamValue (real); }
+    /** Runs a signal of the given length made by `sample (channel, index)` and returns what came out. */
+    template <typename Signal>
+    juce::AudioBuffer<float> run (int length, Signal sample)
+    {
+        juce::AudioBuffer<float> audio (2, length);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                audio.setSample (ch, i, sample (ch, played + i));
+        played += length;
+        process (audio);
+        return audio;
+    }
 
-        /** Runs the audio through in place, in blocks of 512 (the last one shorter). */
-        void process (juce::AudioBuffer<float>& audio)
-        {
-            juce::MidiBuffer midi;
-            for (int start = 0; start < audio.getNumSamples(); start += block)
-            {
-                const auto n = juce::jmin (block, audio.getNumSamples() - start);
-                juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, n);
-                transport.beforeBlock();
-                compressor.processBlock (view, midi);
-                transport.afterBlock (n);
-            }
-        }
+    CompressorProcessor compressor;
+    TransportFeed transport;
+    juce::int64 played = 0;
+};
 
-        /** Runs a signal of the given length made by `sample (channel, index)` and returns what came out. */
-        template <typename Signal>
-        juce::AudioBuffer<float> run (int length, Signal sample)
-        {
-            juce::AudioBuffer<float> audio (2, length);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < length; ++i)
-                    audio.setSample (ch, i, sample (ch, played + i));
-            played += length;
-            process (audio);
-            return audio;
-        }
+double dBOf (double linear) { return 20.0 * std::log10 (linear); }
 
-        CompressorProcessor compressor;
-        TransportFeed transport;
-        juce::int64 played = 0;
+/** The mean of the last n samples of a channel. */
+double tailMean (const juce::AudioBuffer<float>& audio, int channel, int n = 256)
+{
+    return mean (audio, channel, audio.getNumSamples() - n, audio.getNumSamples());
+}
+
+/** Every value waiting in a queue, oldest first. */
+std::vector<float> drain (LockFreeQueue& queue)
+{
+    std::vector<float> values ((size_t) queue.fifo->getNumReady());
+    queue.readFrom (values.data(), (int) values.size());
+    return values;
+}
+} // namespace
+
+TEST (CompressorSignalPath, AutomaticMakeUpGivesBackHalfTheCutInDecibels)
+{
+    // The make-up gain is the square root of the detector's input level over the compressed output's: for a
+    // steady level L cut by d dB, the output settles at L - d / 2.
+    struct Case
+    {
+        int mode;
+        double threshold, ratio, levelDb;
     };
-
-    double dBOf (double linear) { return 20.0 * std::log10 (linear); }
-
-    /** The mean of the last n samples of a channel. */
-    double tailMean (const juce::AudioBuffer<float>& audio, int channel, int n = 256)
-    {
-        return mean (audio, channel, audio.getNumSamples() - n, audio.getNumSamples());
-    }
-
-    /** Every value waiting in a queue, oldest first. */
-    std::vector<float> drain (LockFreeQueue& queue)
-    {
-        std::vector<float> values ((size_t) queue.fifo->getNumReady());
-        queue.readFrom (values.data(), (int) values.size());
-        return values;
-    }
-    } // namespace
-
-    TEST (CompressorSignalPath, AutomaticMakeUpGivesBackHalfTheCutInDecibels)
-    {
-        // The make-up gain is the square root of the detector's input level over the compressed output's: for a
-        // steady level L cut by d dB, the output settles at L - d / 2.
-        struct Case
-        {
-            int mode;
-            double threshold, ratio, levelDb;
-        };
-        const Case cases[] = {{0, -20.0, 0.5, -10.0},
-                              {0, -30.0, 1.0, -6.0},
-                              {0, -20.0, 0.5, -40.0},
-                              {2, -20.0, 0.5, -30.0},
-                              {1, -20.0, 0.4, -32.0}};
-        for (const auto& c : cases)
-        {
-            CompressorRun run;
-            run.compressor.setMode ((CompressorMode) c.mode);
-            run.set (C::thresholdIndex, (float) c.threshold);
-            run.set (C::ratioIndex, (float) c.ratio);
-            run.set (C::autoMakeupIndex, 1.0f);
-            const auto level = std::pow (10.0, c.levelDb / 20.0);
-            const auto out = run.run ((int) (1.2 * rate), [&] (int, juce::int64) { return (float) level; });
-
-            const auto cut = expectedCutDb (c.mode, c.levelDb, c.threshold, c.ratio, 0.0);
-            for (int ch = 0; ch < 2; ++ch)
-                EXPECT_NEAR (dBOf (tailMean (out, ch)), c.levelDb - cut / 2.0, 0.02)
-                    << "mode " << c.mode << " at " << c.levelDb << " dBFS, channel " << ch;
-        }
-    }
-
-    TEST (CompressorSignalPath, AutomaticMakeUpKeepsItsGainThroughASilentOutput)
+    const Case cases[] = {{0, -20.0, 0.5, -10.0},
+                          {0, -30.0, 1.0, -6.0},
+                          {0, -20.0, 0.5, -40.0},
+                          {2, -20.0, 0.5, -30.0},
+                          {1, -20.0, 0.4, -32.0}};
+    for (const auto& c : cases)
     {
         CompressorRun run;
-        run.set (C::thresholdIndex, -20.0f);
-        run.set (C::ratioIndex, 0.5f);
-        run.set (C::releaseIndex, 5000.0f);
+        run.compressor.setMode ((CompressorMode) c.mode);
+        run.set (C::thresholdIndex, (float) c.threshold);
+        run.set (C::ratioIndex, (float) c.ratio);
         run.set (C::autoMakeupIndex, 1.0f);
-        const auto level = std::pow (10.0, -10.0 / 20.0);
-        const auto tone = [&] (int, juce::int64) { return (float) level; };
+        const auto level = std::pow (10.0, c.levelDb / 20.0);
+        const auto out = run.run ((int) (1.2 * rate), [&] (int, juce::int64) { return (float) level; });
+
+        const auto cut = expectedCutDb (c.mode, c.levelDb, c.threshold, c.ratio, 0.0);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (dBOf (tailMean (out, ch)), c.levelDb - cut / 2.0, 0.02)
+                << "mode " << c.mode << " at " << c.levelDb << " dBFS, channel " << ch;
+    }
+}
+
+TEST (CompressorSignalPath, AutomaticMakeUpKeepsItsGainThroughASilentOutput)
+{
+    CompressorRun run;
+    run.set (C::thresholdIndex, -20.0f);
+    run.set (C::ratioIndex, 0.5f);
+    run.set (C::releaseIndex, 5000.0f);
+    run.set (C::autoMakeupIndex, 1.0f);
+    const auto level = std::pow (10.0, -10.0 / 20.0);
+    const auto tone = [&] (int, juce::int64) { return (float) level; };
+    run.run ((int) rate, tone);
+
+    // Half a second of digital silence in plain (not flagged) buffers, then the level again: its first
+    // sample carries the make-up gain the silence kept, +2.5 dB for a cut of 5 dB.
+    run.run ((int) (0.5 * rate), [] (int, juce::int64) { return 0.0f; });
+    const auto after = run.run (block, tone);
+    const auto makeUp = after.getSample (0, 0) / (level * run.compressor.gainArrays[0][0]);
+    EXPECT_NEAR (dBOf (makeUp), 2.5, 0.01);
+}
+
+TEST (CompressorSignalPath, AutomaticReleaseLastsTwentyMillisecondsTimesTheCrestFactor)
+{
+    // A level falls tenfold; the envelope's fall, read back through the curve from the gain of each sample,
+    // gives the release time. Pulses of one sample in p have a crest factor (peak over RMS) of sqrt(p), and
+    // the detector's window (1 ms, 48 samples) holds whole periods of them.
+    struct Case
+    {
+        bool automatic;
+        int period;
+        double expectedMs;
+    };
+    const Case cases[] = {{true, 1, 20.0}, {true, 4, 40.0}, {true, 16, 80.0}, {false, 4, 300.0}};
+    for (const auto& c : cases)
+    {
+        CompressorRun run;
+        run.set (C::thresholdIndex, -60.0f);
+        run.set (C::ratioIndex, 0.5f);
+        run.set (C::releaseIndex, 300.0f);
+        run.set (C::autoReleaseIndex, c.automatic ? 1.0f : 0.0f);
+        const auto pulses = [&] (float height)
+        { return [=] (int, juce::int64 i) { return i % c.period == 0 ? height : 0.0f; }; };
+        run.run ((int) rate, pulses (0.5f));
+        run.run (block, pulses (0.05f));
+
+        // After the step the envelope falls towards the new RMS as (e - x) r^n.
+        const auto x = 0.05 / std::sqrt ((double) c.period);
+        const auto envelopeAt = [&] (int i)
+        {
+            const auto cut = -dBOf (run.compressor.gainArrays[0][i]);
+            return std::pow (10.0, (-60.0 + cut / 0.5) / 20.0);
+        };
+        const int from = 128, to = 384;
+        const auto perSample = std::log ((envelopeAt (to) - x) / (envelopeAt (from) - x)) / (to - from);
+        const auto releaseMs = -1000.0 / (rate * perSample);
+        EXPECT_NEAR (releaseMs / c.expectedMs, 1.0, 0.02)
+            << (c.automatic ? "automatic" : "manual") << ", pulses every " << c.period << ": " << releaseMs << " ms";
+    }
+}
+
+TEST (CompressorSignalPath, TheStereoLinkLendsEachChannelTheLouderOnesLevel)
+{
+    // The detector mixes k / 2 of the other channel into each, then moves each towards the louder of the two
+    // by k; the gain of each channel follows its own detector.
+    const double in[2]{0.5, 0.05};
+    for (const auto k : {0.0, 0.25, 0.5, 1.0})
+    {
+        CompressorRun run;
+        run.set (C::thresholdIndex, -30.0f);
+        run.set (C::ratioIndex, 0.5f);
+        run.set (C::stereoLinkIndex, (float) (k * 100.0));
+        const auto out = run.run ((int) (1.2 * rate), [&] (int ch, juce::int64) { return (float) in[ch]; });
+
+        const double mixed[2]{in[0] * (1.0 - k / 2.0) + in[1] * k / 2.0, in[1] * (1.0 - k / 2.0) + in[0] * k / 2.0};
+        const auto louder = std::max (std::abs (mixed[0]), std::abs (mixed[1]));
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto detected = k > 0.0 ? mixed[ch] * (1.0 - k) + louder * k : mixed[ch];
+            const auto cut = expectedCutDb (0, dBOf (detected), -30.0, 0.5, 0.0);
+            EXPECT_NEAR (dBOf (tailMean (out, ch)), dBOf (in[ch]) - cut, 0.02) << "link " << k << " channel " << ch;
+        }
+    }
+}
+
+TEST (CompressorSignalPath, MidSideRoutingDrivesEachPartByTheDetectorItNames)
+{
+    // Left 0.5, right 0.1: mid 0.3, side -0.2. Each row names the detector (0 mid, 1 side, 2 none) whose gain
+    // the mid and the side take; the outputs are mid - side and mid + side.
+    const double left = 0.5, right = 0.1, mid = (right + left) / 2.0, side = (right - left) / 2.0;
+    const auto gainOf = [] (double level)
+    { return std::pow (10.0, -expectedCutDb (0, dBOf (level), -30.0, 0.5, 0.0) / 20.0); };
+    const double detectorGain[3]{gainOf (std::abs (mid)), gainOf (std::abs (side)), 1.0};
+
+    const std::pair<int, int> routes[] = {{0, 2}, {1, 2}, {2, 0}, {2, 1}, {0, 1}, {1, 0}, {2, 2}};
+    for (const auto& [midBy, sideBy] : routes)
+    {
+        CompressorRun run;
+        run.set (C::thresholdIndex, -30.0f);
+        run.set (C::ratioIndex, 0.5f);
+        run.compressor.useMidSideMode = true;
+        run.compressor.midCompBy = midBy;
+        run.compressor.sideCompBy = sideBy;
+        const auto out =
+            run.run ((int) (1.2 * rate), [&] (int ch, juce::int64) { return (float) (ch == 0 ? left : right); });
+
+        const auto m = mid * detectorGain[midBy], s = side * detectorGain[sideBy];
+        EXPECT_NEAR (tailMean (out, 0), m - s, 1.0e-4) << "mid by " << midBy << ", side by " << sideBy;
+        EXPECT_NEAR (tailMean (out, 1), m + s, 1.0e-4) << "mid by " << midBy << ", side by " << sideBy;
+    }
+}
+
+TEST (CompressorSignalPath, AuditionPlaysTheDetectorSignalUndelayedUncompressedAndWithoutMakeUp)
+{
+    // Two different tones, heavily compressed if compression were heard, with a make-up gain that would be
+    // heard too: audition plays the detector's input, sample for sample, after the link mix (or mid and side)
+    // and the input gain.
+    struct Case
+    {
+        double link, preGainDb, lookaheadMs;
+        bool midSide;
+    };
+    const Case cases[] = {
+        {0.0, 0.0, 0.0, false}, {0.5, 6.0, 5.0, false}, {1.0, 0.0, 2.0, false}, {0.0, 3.0, 5.0, true}};
+    const auto tone = [] (int ch, juce::int64 i)
+    { return 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (ch == 0 ? 440.0 : 1250.0) * i / rate); };
+
+    for (const auto& c : cases)
+    {
+        CompressorRun run;
+        run.set (C::thresholdIndex, -40.0f);
+        run.set (C::ratioIndex, 1.0f);
+        run.set (C::postGainIndex, 6.0f);
+        run.set (C::preGainIndex, (float) c.preGainDb);
+        run.set (C::lookaheadIndex, (float) c.lookaheadMs);
+        run.set (C::stereoLinkIndex, (float) (c.link * 100.0));
+        run.compressor.useMidSideMode = c.midSide;
+        run.compressor.audition = true;
+        // The input gain and the processor's own mix have settled after a second.
         run.run ((int) rate, tone);
+        const auto start = run.played;
+        const auto out = run.run (4 * block, tone);
 
-        // Half a second of digital silence in plain (not flagged) buffers, then the level again: its first
-        // sample carries the make-up gain the silence kept, +2.5 dB for a cut of 5 dB.
-        run.run ((int) (0.5 * rate), [] (int, juce::int64) { return 0.0f; });
-        const auto after = run.run (block, tone);
-        const auto makeUp = after.getSample (0, 0) / (level * run.compressor.gainArrays[0][0]);
-        EXPECT_NEAR (dBOf (makeUp), 2.5, 0.01);
+        const auto gain = std::pow (10.0, c.preGainDb / 20.0);
+        double worst = 0.0;
+        for (int i = 0; i < out.getNumSamples(); ++i)
+        {
+            const double x0 = tone (0, start + i), x1 = tone (1, start + i);
+            const double expected[2]{c.midSide ? (x1 + x0) / 2.0 : x0 * (1.0 - c.link / 2.0) + x1 * c.link / 2.0,
+                                     c.midSide ? (x1 - x0) / 2.0 : x1 * (1.0 - c.link / 2.0) + x0 * c.link / 2.0};
+            for (int ch = 0; ch < 2; ++ch)
+                worst = std::max (worst, std::abs (out.getSample (ch, i) - gain * expected[ch]));
+        }
+        EXPECT_LT (worst, 1.0e-5) << "link " << c.link << ", input gain " << c.preGainDb << " dB, look-ahead "
+                                  << c.lookaheadMs << " ms" << (c.midSide ? ", mid/side" : "");
     }
+}
 
-    TEST (CompressorSignalPath, AutomaticReleaseLastsTwentyMillisecondsTimesTheCrestFactor)
+TEST (CompressorSignalPath, TheDetectorEqShapesWhatTheDetectorHearsAndNothingElse)
+{
+    // A 1 kHz tone: the detector's 1 ms window holds exactly one period, so the level it reads is the tone's
+    // RMS. With the EQ switched on but flat, the gain is the one without it; a band boosting 12 dB at 1 kHz
+    // makes the tone 12 dB louder to the detector alone.
+    struct Case
     {
-        // A level falls tenfold; the envelope's fall, read back through the curve from the gain of each sample,
-        // gives the release time. Pulses of one sample in p have a crest factor (peak over RMS) of sqrt(p), and
-        // the detector's window (1 ms, 48 samples) holds whole periods of them.
-        struct Case
+        bool boost;
+        double rmsDb;
+    };
+    const Case cases[] = {{false, -20.0}, {false, -3.0}, {true, -30.0}};
+    for (const auto& c : cases)
+    {
+        CompressorRun run;
+        run.set (C::thresholdIndex, -40.0f);
+        run.set (C::ratioIndex, 0.5f);
+        run.set (C::enableEQIndex, 1.0f);
+        auto& eq = run.compressor.sideChainEQ;
+        for (int b = 0; b < TandryEQAP::numBands; ++b)
         {
-            bool automatic;
-            int period;
-            double expectedMs;
-        };
-        const Case cases[] = {{true, 1, 20.0}, {true, 4, 40.0}, {true, 16, 80.0}, {false, 4, 300.0}};
-        for (const auto& c : cases)
+            eq.getBand (b).set = false;
+            eq.getBand (b).enabled = false;
+        }
+        if (c.boost)
         {
-            CompressorRun run;
-            run.set (C::thresholdIndex, -60.0f);
-            run.set (C::ratioIndex, 0.5f);
-            run.set (C::releaseIndex, 300.0f);
-            run.set (C::autoReleaseIndex, c.automatic ? 1.0f : 0.0f);
-            const auto pulses = [&] (float height)
-            { return [=] (int, juce::int64 i) { return i % c.period == 0 ? height : 0.0f; }; };
-            run.run ((int) rate, pulses (0.5f));
-            run.run (block, pulses (0.05f));
+            eq.setBandType (0, FilterTypes::peak);
+            eq.getBand (0).set = true;
+            eq.getBand (0).enabled = true;
+            eq.getBandParam (0, 0).setParamValue (1000.0f);
+            eq.getBandParam (0, 1).setParamValue (12.0f);
+        }
 
-            // After the step the envelope falls towards the new RMS as (e - x) r^n.
-            const auto x = 0.05 / std::sqrt ((double) c.period);
-            const auto envelopeAt = [&] (int i)
-            {
-                const auto cut = -dBOf (run.compressor.gainArrays[0][i]);
-                return std::pow (10.0, (-60.0 + cut / 0.5) / 20.0);
+        const auto amplitude = std::sqrt (2.0) * std::pow (10.0, c.rmsDb / 20.0);
+        const auto out = run.run (
+            (int) rate,
+            [&] (int, juce::int64 i) {
+                return (float) (amplitude
+                                * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) i / rate));
+            });
+
+        const auto cut = expectedCutDb (0, c.rmsDb + (c.boost ? 12.0 : 0.0), -40.0, 0.5, 0.0);
+        const auto tail = out.getNumSamples() - 4800;
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (dBOf (rms (out, ch, tail, out.getNumSamples())), c.rmsDb - cut, c.boost ? 0.3 : 0.02)
+                << (c.boost ? "boosted" : "flat") << " at " << c.rmsDb << " dB RMS, channel " << ch;
+    }
+}
+
+TEST (CompressorSignalPath, TheDisplayQueuesGetALevelPerHistoryPointAndTheHistoriesOnlyWhilePlaying)
+{
+    // A 1 kHz tone of amplitude 0.5 on both channels, at 100 history points a second (one per 480 samples):
+    // 4800 samples give ten values in each queue that is written. The level queues carry the linear RMS (or
+    // the peak) of the input and of the compressed output before make-up, whether or not the host plays; the
+    // two histories (RMS in dB) and the gain reduction (dB) only while it plays.
+    const double amplitude = 0.5;
+    for (const auto playing : {false, true})
+        for (const auto usePeak : {false, true})
+        {
+            CompressorRun run (playing);
+            run.set (C::thresholdIndex, -20.0f);
+            run.set (C::ratioIndex, 0.5f);
+            run.set (C::usePeakIndex, usePeak ? 1.0f : 0.0f);
+            const auto tone = [&] (int, juce::int64 i) {
+                return (float) (amplitude
+                                * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) i / rate));
             };
-            const int from = 128, to = 384;
-            const auto perSample = std::log ((envelopeAt (to) - x) / (envelopeAt (from) - x)) / (to - from);
-            const auto releaseMs = -1000.0 / (rate * perSample);
-            EXPECT_NEAR (releaseMs / c.expectedMs, 1.0, 0.02)
-                << (c.automatic ? "automatic" : "manual") << ", pulses every " << c.period << ": " << releaseMs
-                << " ms";
-        }
-    }
-
-    TEST (CompressorSignalPath, TheStereoLinkLendsEachChannelTheLouderOnesLevel)
-    {
-        // The detector mixes k / 2 of the other channel into each, then moves each towards the louder of the two
-        // by k; the gain of each channel follows its own detector.
-        const double in[2]{0.5, 0.05};
-        for (const auto k : {0.0, 0.25, 0.5, 1.0})
-        {
-            CompressorRun run;
-            run.set (C::thresholdIndex, -30.0f);
-            run.set (C::ratioIndex, 0.5f);
-            run.set (C::stereoLinkIndex, (float) (k * 100.0));
-            const auto out = run.run ((int) (1.2 * rate), [&] (int ch, juce::int64) { return (float) in[ch]; });
-
-            const double mixed[2]{in[0] * (1.0 - k / 2.0) + in[1] * k / 2.0, in[1] * (1.0 - k / 2.0) + in[0] * k / 2.0};
-            const auto louder = std::max (std::abs (mixed[0]), std::abs (mixed[1]));
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                const auto detected = k > 0.0 ? mixed[ch] * (1.0 - k) + louder * k : mixed[ch];
-                const auto cut = expectedCutDb (0, dBOf (detected), -30.0, 0.5, 0.0);
-                EXPECT_NEAR (dBOf (tailMean (out, ch)), dBOf (in[ch]) - cut, 0.02) << "link " << k << " channel " << ch;
-            }
-        }
-    }
-
-    TEST (CompressorSignalPath, MidSideRoutingDrivesEachPartByTheDetectorItNames)
-    {
-        // Left 0.5, right 0.1: mid 0.3, side -0.2. Each row names the detector (0 mid, 1 side, 2 none) whose gain
-        // the mid and the side take; the outputs are mid - side and mid + side.
-        const double left = 0.5, right = 0.1, mid = (right + left) / 2.0, side = (right - left) / 2.0;
-        const auto gainOf = [] (double level)
-        { return std::pow (10.0, -expectedCutDb (0, dBOf (level), -30.0, 0.5, 0.0) / 20.0); };
-        const double detectorGain[3]{gainOf (std::abs (mid)), gainOf (std::abs (side)), 1.0};
-
-        const std::pair<int, int> routes[] = {{0, 2}, {1, 2}, {2, 0}, {2, 1}, {0, 1}, {1, 0}, {2, 2}};
-        for (const auto& [midBy, sideBy] : routes)
-        {
-            CompressorRun run;
-            run.set (C::thresholdIndex, -30.0f);
-            run.set (C::ratioIndex, 0.5f);
-            run.compressor.useMidSideMode = true;
-            run.compressor.midCompBy = midBy;
-            run.compressor.sideCompBy = sideBy;
-            const auto out =
-                run.run ((int) (1.2 * rate), [&] (int ch, juce::int64) { return (float) (ch == 0 ? left : right); });
-
-            const auto m = mid * detectorGain[midBy], s = side * detectorGain[sideBy];
-            EXPECT_NEAR (tailMean (out, 0), m - s, 1.0e-4) << "mid by " << midBy << ", side by " << sideBy;
-            EXPECT_NEAR (tailMean (out, 1), m + s, 1.0e-4) << "mid by " << midBy << ", side by " << sideBy;
-        }
-    }
-
-    TEST (CompressorSignalPath, AuditionPlaysTheDetectorSignalUndelayedUncompressedAndWithoutMakeUp)
-    {
-        // Two different tones, heavily compressed if compression were heard, with a make-up gain that would be
-        // heard too: audition plays the detector's input, sample for sample, after the link mix (or mid and side)
-        // and the input gain.
-        struct Case
-        {
-            double link, preGainDb, lookaheadMs;
-            bool midSide;
-        };
-        const Case cases[] = {
-            {0.0, 0.0, 0.0, false}, {0.5, 6.0, 5.0, false}, {1.0, 0.0, 2.0, false}, {0.0, 3.0, 5.0, true}};
-        const auto tone = [] (int ch, juce::int64 i) {
-            return 0.3f
-                   * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (ch == 0 ? 440.0 : 1250.0) * i / rate);
-        };
-
-        for (const auto& c : cases)
-        {
-            CompressorRun run;
-            run.set (C::thresholdIndex, -40.0f);
-            run.set (C::ratioIndex, 1.0f);
-            run.set (C::postGainIndex, 6.0f);
-            run.set (C::preGainIndex, (float) c.preGainDb);
-            run.set (C::lookaheadIndex, (float) c.lookaheadMs);
-            run.set (C::stereoLinkIndex, (float) (c.link * 100.0));
-            run.compressor.useMidSideMode = c.midSide;
-            run.compressor.audition = true;
-            // The input gain and the processor's own mix have settled after a second.
+            auto& c = run.compressor;
+            c.addMeterView();
             run.run ((int) rate, tone);
-            const auto start = run.played;
-            const auto out = run.run (4 * block, tone);
+            for (auto* queue : {&*c.inputLevelQueue, &*c.outputLevelQueue, &*c.inHistoryQueue, &*c.outHistoryQueue,
+                                &*c.gainReductionQueue})
+                drain (*queue);
+            run.run (4800, tone);
 
-            const auto gain = std::pow (10.0, c.preGainDb / 20.0);
-            double worst = 0.0;
-            for (int i = 0; i < out.getNumSamples(); ++i)
+            const auto rmsLevel = amplitude / std::sqrt (2.0);
+            const auto detected = usePeak ? amplitude : rmsLevel;
+            const auto gain = std::pow (10.0, -expectedCutDb (0, dBOf (detected), -20.0, 0.5, 0.0) / 20.0);
+            const auto shown = usePeak ? amplitude : rmsLevel;
+            // Stopped, the meters keep their first window of 1024 samples, which holds no whole number of periods.
+            const auto tolerance = playing ? 0.01 : 0.05;
+
+            struct Expected
             {
-                const double x0 = tone (0, start + i), x1 = tone (1, start + i);
-                const double expected[2]{c.midSide ? (x1 + x0) / 2.0 : x0 * (1.0 - c.link / 2.0) + x1 * c.link / 2.0,
-                                         c.midSide ? (x1 - x0) / 2.0 : x1 * (1.0 - c.link / 2.0) + x0 * c.link / 2.0};
-                for (int ch = 0; ch < 2; ++ch)
-                    worst = std::max (worst, std::abs (out.getSample (ch, i) - gain * expected[ch]));
+                LockFreeQueue* queue;
+                const char* name;
+                bool written;
+                double dB;
+            };
+            const Expected expected[] = {
+                {&*c.inputLevelQueue, "input level", true, dBOf (shown)},
+                {&*c.outputLevelQueue, "output level", true, dBOf (shown * gain)},
+                {&*c.inHistoryQueue, "input history", playing, dBOf (rmsLevel)},
+                {&*c.outHistoryQueue, "output history", playing, dBOf (rmsLevel * gain)},
+                {&*c.gainReductionQueue, "gain reduction", playing, dBOf (gain)},
+            };
+            for (const auto& e : expected)
+            {
+                const auto values = drain (*e.queue);
+                const auto where =
+                    juce::String (e.name) + (playing ? ", playing" : ", stopped") + (usePeak ? ", peak" : ", RMS");
+                ASSERT_EQ (values.size(), e.written ? 10u : 0u) << where;
+                const auto linear = e.queue == &*c.inputLevelQueue || e.queue == &*c.outputLevelQueue;
+                for (const auto v : values)
+                    EXPECT_NEAR (linear ? dBOf (v) : v, e.dB, tolerance) << where;
             }
-            EXPECT_LT (worst, 1.0e-5) << "link " << c.link << ", input gain " << c.preGainDb << " dB, look-ahead "
-                                      << c.lookaheadMs << " ms" << (c.midSide ? ", mid/side" : "");
+            c.removeMeterView();
         }
-    }
-
-    TEST (CompressorSignalPath, TheDetectorEqShapesWhatTheDetectorHearsAndNothingElse)
-    {
-        // A 1 kHz tone: the detector's 1 ms window holds exactly one period, so the level it reads is the tone's
-        // RMS. With the EQ switched on but flat, the gain is the one without it; a band boosting 12 dB at 1 kHz
-        // makes the tone 12 dB louder to the detector alone.
-        struct Case
-        {
-            bool boost;
-            double rmsDb;
-        };
-        const Case cases[] = {{false, -20.0}, {false, -3.0}, {true, -30.0}};
-        for (const auto& c : cases)
-        {
-            CompressorRun run;
-            run.set (C::thresholdIndex, -40.0f);
-            run.set (C::ratioIndex, 0.5f);
-            run.set (C::enableEQIndex, 1.0f);
-            auto& eq = run.compressor.sideChainEQ;
-            for (int b = 0; b < TandryEQAP::numBands; ++b)
-            {
-                eq.getBand (b).set = false;
-                eq.getBand (b).enabled = false;
-            }
-            if (c.boost)
-            {
-                eq.setBandType (0, FilterTypes::peak);
-                eq.getBand (0).set = true;
-                eq.getBand (0).enabled = true;
-                eq.getBandParam (0, 0).setParamValue (1000.0f);
-                eq.getBandParam (0, 1).setParamValue (12.0f);
-            }
-
-            const auto amplitude = std::sqrt (2.0) * std::pow (10.0, c.rmsDb / 20.0);
-            const auto out = run.run (
-                (int) rate,
-                [&] (int, juce::int64 i) {
-                    return (float) (amplitude
-                                    * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) i / rate));
-                });
-
-            const auto cut = expectedCutDb (0, c.rmsDb + (c.boost ? 12.0 : 0.0), -40.0, 0.5, 0.0);
-            const auto tail = out.getNumSamples() - 4800;
-            for (int ch = 0; ch < 2; ++ch)
-                EXPECT_NEAR (dBOf (rms (out, ch, tail, out.getNumSamples())), c.rmsDb - cut, c.boost ? 0.3 : 0.02)
-                    << (c.boost ? "boosted" : "flat") << " at " << c.rmsDb << " dB RMS, channel " << ch;
-        }
-    }
-
-    TEST (CompressorSignalPath, TheDisplayQueuesGetALevelPerHistoryPointAndTheHistoriesOnlyWhilePlaying)
-    {
-        // A 1 kHz tone of amplitude 0.5 on both channels, at 100 history points a second (one per 480 samples):
-        // 4800 samples give ten values in each queue that is written. The level queues carry the linear RMS (or
-        // the peak) of the input and of the compressed output before make-up, whether or not the host plays; the
-        // two histories (RMS in dB) and the gain reduction (dB) only while it plays.
-        const double amplitude = 0.5;
-        for (const auto playing : {false, true})
-            for (const auto usePeak : {false, true})
-            {
-                CompressorRun run (playing);
-                run.set (C::thresholdIndex, -20.0f);
-                run.set (C::ratioIndex, 0.5f);
-                run.set (C::usePeakIndex, usePeak ? 1.0f : 0.0f);
-                const auto tone = [&] (int, juce::int64 i) {
-                    return (float) (amplitude
-                                    * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) i / rate));
-                };
-                auto& c = run.compressor;
-                c.addMeterView();
-                run.run ((int) rate, tone);
-                for (auto* queue : {&*c.inputLevelQueue, &*c.outputLevelQueue, &*c.inHistoryQueue, &*c.outHistoryQueue,
-                                    &*c.gainReductionQueue})
-                    drain (*queue);
-                run.run (4800, tone);
-
-                const auto rmsLevel = amplitude / std::sqrt (2.0);
-                const auto detected = usePeak ? amplitude : rmsLevel;
-                const auto gain = std::pow (10.0, -expectedCutDb (0, dBOf (detected), -20.0, 0.5, 0.0) / 20.0);
-                const auto shown = usePeak ? amplitude : rmsLevel;
-                // Stopped, the meters keep their first window of 1024 samples, which holds no whole number of periods.
-                const auto tolerance = playing ? 0.01 : 0.05;
-
-                struct Expected
-                {
-                    LockFreeQueue* queue;
-                    const char* name;
-                    bool written;
-                    double dB;
-                };
-                const Expected expected[] = {
-                    {&*c.inputLevelQueue, "input level", true, dBOf (shown)},
-                    {&*c.outputLevelQueue, "output level", true, dBOf (shown * gain)},
-                    {&*c.inHistoryQueue, "input history", playing, dBOf (rmsLevel)},
-                    {&*c.outHistoryQueue, "output history", playing, dBOf (rmsLevel * gain)},
-                    {&*c.gainReductionQueue, "gain reduction", playing, dBOf (gain)},
-                };
-                for (const auto& e : expected)
-                {
-                    const auto values = drain (*e.queue);
-                    const auto where =
-                        juce::String (e.name) + (playing ? ", playing" : ", stopped") + (usePeak ? ", peak" : ", RMS");
-                    ASSERT_EQ (values.size(), e.written ? 10u : 0u) << where;
-                    const auto linear = e.queue == &*c.inputLevelQueue || e.queue == &*c.outputLevelQueue;
-                    for (const auto v : values)
-                        EXPECT_NEAR (linear ? dBOf (v) : v, e.dB, tolerance) << where;
-                }
-                c.removeMeterView();
-            }
-    }
+}
