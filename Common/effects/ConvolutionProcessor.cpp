@@ -20,6 +20,57 @@ juce::AudioFormatManager& formats()
     return formats.manager;
 }
 
+/** The response without its leading and trailing samples under -80 dB; one silent sample when nothing is
+    louder. */
+juce::AudioBuffer<float> trimmed (const juce::AudioBuffer<float>& response)
+{
+    const auto threshold = juce::Decibels::decibelsToGain (-80.0f);
+    const auto* data = response.getReadPointer (0);
+    const auto length = response.getNumSamples();
+    int first = 0, last = length - 1;
+    while (first < length && std::abs (data[first]) < threshold)
+        ++first;
+    while (last > first && std::abs (data[last]) < threshold)
+        --last;
+
+    juce::AudioBuffer<float> result (1, first < length ? last - first + 1 : 1);
+    result.clear();
+    if (first < length)
+        result.copyFrom (0, 0, data + first, result.getNumSamples());
+    return result;
+}
+
+/** The response brought from its rate to `rate` by the framework's interpolating resampler. */
+juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& response, double from, double rate)
+{
+    if (from == rate)
+        return response;
+
+    const auto ratio = from / rate;
+    juce::AudioBuffer<float> source (response);
+    juce::MemoryAudioSource memory (source, false);
+    juce::ResamplingAudioSource resampler (&memory, false, 1);
+    const auto length = juce::roundToInt (juce::jmax (1.0, response.getNumSamples() / ratio));
+    resampler.setResamplingRatio (ratio);
+    resampler.prepareToPlay (length, from);
+
+    juce::AudioBuffer<float> result (1, length);
+    resampler.getNextAudioBlock ({&result, 0, length});
+    return result;
+}
+
+/** Scales the response to an energy of 1/64 (a gain of 0.125 over its root sum of squares); a response with
+    hardly any energy is left as it is. */
+void normalise (juce::AudioBuffer<float>& response)
+{
+    auto* data = response.getWritePointer (0);
+    float energy = 0.0f;
+    for (int i = 0; i < response.getNumSamples(); ++i)
+        energy += data[i] * data[i];
+    if (energy >= 1.0e-8f)
+        juce::FloatVectorOperations::multiply (data, 0.125f / std::sqrt (energy), response.getNumSamples());
+}
+
 /** The last segment of a stored path written on any system, made a legal file name. */
 juce::String legalNameOf (const juce::String& path)
 {
@@ -36,7 +87,8 @@ ConvolutionProcessor::ConvolutionProcessor()
     pluginType = CONVOLUTION;
     needsChannelPair = true;
     loadDefaultPresetOnPrepare = false;
-    engine.reset();
+    fadeBuffer.setSize (PartitionedConvolver::maxChannels, 256);
+    fadeLength = 2400;
 
     const auto mixId = mixParam.getParameterID();
     params.add (new MidiParam (mixId.isNotEmpty() ? mixId : juce::String ("invalid"), mixParam));
@@ -58,6 +110,10 @@ ConvolutionProcessor::~ConvolutionProcessor()
 {
     api.removeChangeListener (this);
     saveSettingsAtTeardown();
+    freeReleased();
+    delete offered.exchange (nullptr);
+    delete current.exchange (nullptr);
+    delete fading;
 }
 
 juce::File ConvolutionProcessor::impulseFolder() { return mediaDirectory().getChildFile ("1").getChildFile (packName); }
@@ -117,23 +173,46 @@ std::unique_ptr<ConvolutionProcessor::Impulse> ConvolutionProcessor::decode (con
     return peak > 0.0f ? std::move (impulse) : nullptr;
 }
 
+std::unique_ptr<PartitionedConvolver> ConvolutionProcessor::makeConvolver (const Impulse& impulse, double sampleRate)
+{
+    auto response = resampled (trimmed (impulse.samples), impulse.sampleRate, sampleRate);
+    normalise (response);
+    return std::make_unique<PartitionedConvolver> (response.getReadPointer (0), response.getNumSamples());
+}
+
 bool ConvolutionProcessor::loadImpulseFromFile (const juce::File& file)
 {
     auto impulse = decode (file);
     if (impulse == nullptr)
         return false;
 
-    auto forEngine = std::make_unique<Impulse>();
-    forEngine->sampleRate = impulse->sampleRate;
-    forEngine->samples.makeCopyOf (impulse->samples);
-    {
-        const juce::ScopedLock sl (fileLock);
-        currentFile = file;
-        decoded = std::move (impulse);
-        loadedRate = (int) sharedData->getInternalSampleRate();
-    }
-    handOver.offer (std::move (forEngine));
+    const juce::ScopedLock sl (fileLock);
+    // Built for the prepared rate; before the first preparation for the internal rate, which preparing at
+    // another rate builds again.
+    const auto rate = preparedRate > 0.0 ? preparedRate : (double) sharedData->getInternalSampleRate();
+    offer (makeConvolver (*impulse, rate));
+    currentFile = file;
+    decoded = std::move (impulse);
+    loadedRate = (int) rate;
     return true;
+}
+
+void ConvolutionProcessor::offer (std::unique_ptr<PartitionedConvolver> convolver)
+{
+    freeReleased();
+    delete offered.exchange (convolver.release());
+}
+
+void ConvolutionProcessor::freeReleased()
+{
+    for (auto& slot : released)
+        delete slot.exchange (nullptr);
+}
+
+int ConvolutionProcessor::getCurrentImpulseSize() const
+{
+    const auto* convolver = current.load();
+    return convolver != nullptr ? convolver->getResponseLength() : 0;
 }
 
 juce::File ConvolutionProcessor::getCurrentFile() const
@@ -164,46 +243,110 @@ void ConvolutionProcessor::prepareToPlay_internal (double sampleRate, int blockS
     {
         const juce::ScopedLock sl (fileLock);
         if ((int) sampleRate != loadedRate && decoded != nullptr)
-        {
-            auto again = std::make_unique<Impulse>();
-            again->sampleRate = decoded->sampleRate;
-            again->samples.makeCopyOf (decoded->samples);
-            handOver.offer (std::move (again));
-        }
+            offer (makeConvolver (*decoded, sampleRate));
         loadedRate = (int) sampleRate;
+        preparedRate = sampleRate;
     }
+    freeReleased();
 
-    // No block runs during prepare, so the engine can take a waiting response here.
-    if (handOver.takeOver())
-        if (auto* impulse = handOver.get(); impulse != nullptr && impulse->samples.getNumSamples() > 0)
-            engine.loadImpulseResponse (std::move (impulse->samples), impulse->sampleRate,
-                                        juce::dsp::Convolution::Stereo::no, juce::dsp::Convolution::Trim::yes,
-                                        juce::dsp::Convolution::Normalise::yes);
-    handOver.collect();
+    // No block runs during prepare: a waiting convolver is taken at once, without a crossfade, and every
+    // memory starts silent.
+    if (auto* fresh = offered.exchange (nullptr))
+        delete current.exchange (fresh);
+    delete fading;
+    fading = nullptr;
+    fadeActive = false;
+    if (auto* convolver = current.load())
+        convolver->reset();
 
-    engine.prepare ({sampleRate, (juce::uint32) juce::jmax (1, blockSize), 2});
+    fadeLength = juce::jmax (1, juce::roundToInt (0.05 * sampleRate));
+}
+
+void ConvolutionProcessor::endCrossfade() noexcept
+{
+    // A crossfade starts only while a slot is free, and only this thread fills them, so one is free still.
+    for (auto& slot : released)
+    {
+        PartitionedConvolver* empty = nullptr;
+        if (fading == nullptr || slot.compare_exchange_strong (empty, fading))
+            break;
+    }
+    fading = nullptr;
+    fadeActive = false;
 }
 
 void ConvolutionProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     if (historyClearPending.exchange (false))
-        engine.reset();
+    {
+        endCrossfade();
+        if (auto* convolver = current.load())
+            convolver->reset();
+    }
 
-    // The engine is told of a new response only here, between its blocks; it builds it on its own thread and
-    // crossfades to it when ready.
-    if (handOver.takeOver())
-        if (auto* impulse = handOver.get(); impulse != nullptr && impulse->samples.getNumSamples() > 0)
-            engine.loadImpulseResponse (std::move (impulse->samples), impulse->sampleRate,
-                                        juce::dsp::Convolution::Stereo::no, juce::dsp::Convolution::Trim::yes,
-                                        juce::dsp::Convolution::Normalise::yes);
+    // A new convolver is taken only here, between blocks, and only when there will be a slot for the old one.
+    const auto slotFree = released[0].load() == nullptr || released[1].load() == nullptr;
+    if (!fadeActive && slotFree)
+        if (auto* fresh = offered.exchange (nullptr))
+        {
+            fading = current.exchange (fresh);
+            fadeActive = true;
+            fadePosition = 0;
+        }
 
+    auto* convolver = current.load();
     const auto channels = juce::jmin (2, buffer.getNumChannels());
-    if (channels < 1 || buffer.getNumSamples() < 1)
+    if (convolver == nullptr || channels < 1 || buffer.getNumSamples() < 1)
         return;
 
-    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) channels,
-                                        (size_t) buffer.getNumSamples());
-    engine.process (juce::dsp::ProcessContextReplacing<float> (block));
+    auto* const* data = buffer.getArrayOfWritePointers();
+    if (fadeActive)
+        crossfade (data, channels, buffer.getNumSamples());
+    else
+        convolver->process (data, data, channels, buffer.getNumSamples());
+}
+
+void ConvolutionProcessor::crossfade (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    auto* convolver = current.load();
+    for (int done = 0; done < numSamples;)
+    {
+        if (!fadeActive)
+        {
+            float* rest[PartitionedConvolver::maxChannels] = {};
+            for (int ch = 0; ch < numChannels; ++ch)
+                rest[ch] = channels[ch] + done;
+            convolver->process (rest, rest, numChannels, numSamples - done);
+            return;
+        }
+
+        const auto n = juce::jmin (numSamples - done, fadeBuffer.getNumSamples(), fadeLength - fadePosition);
+        float* piece[PartitionedConvolver::maxChannels] = {};
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            piece[ch] = channels[ch] + done;
+            // Without a convolver before this one, the fade starts from the dry input.
+            juce::FloatVectorOperations::copy (fadeBuffer.getWritePointer (ch), piece[ch], n);
+        }
+
+        // The old convolver runs first, on the input the new one then overwrites.
+        if (fading != nullptr)
+            fading->process (fadeBuffer.getArrayOfWritePointers(), fadeBuffer.getArrayOfWritePointers(), numChannels,
+                             n);
+        convolver->process (piece, piece, numChannels, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto old = 1.0f - (float) (fadePosition + i + 1) / (float) fadeLength;
+            for (int ch = 0; ch < numChannels; ++ch)
+                piece[ch][i] = piece[ch][i] * (1.0f - old) + fadeBuffer.getSample (ch, i) * old;
+        }
+
+        fadePosition += n;
+        done += n;
+        if (fadePosition >= fadeLength)
+            endCrossfade();
+    }
 }
 
 void ConvolutionProcessor::saveScene (juce::ValueTree tree)

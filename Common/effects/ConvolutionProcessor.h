@@ -1,9 +1,10 @@
 #pragma once
 
-#include "core/AudioHandOver.h"
+#include "effects/dsp/PartitionedConvolver.h"
 #include "processor/InternalPlugin.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include <array>
+#include <atomic>
 
 /** The convolution stage of the impulse-response reverb: convolves the block, fully wet, with a mono impulse
     response read from an audio file, trimmed, normalised and cut to three seconds. Scenes name the file; a
@@ -14,9 +15,13 @@
     up inside the impulse-response folder (downloads inside the downloads folder), and a file becomes current
     only once it has decoded as audio.
 
-    Threads: files are decoded on the calling thread (message, load-save), and the decoded response is handed
-    to the audio thread, which alone talks to the engine: it adopts the response and clears the engine's
-    history at its next block start. */
+    The response is trimmed of its silent ends, brought to the prepared sample rate and normalised, then
+    convolved without latency by a PartitionedConvolver, whose output does not depend on the host's block size.
+
+    Threads: files are decoded, and their convolvers built, on the calling thread (message, load-save); a built
+    convolver is handed to the audio thread, which takes it at its next block start and crossfades to it over
+    50 ms from the one it had. The audio thread never allocates, frees or waits: the convolver it lets go is
+    freed by the next load or preparation. */
 class ConvolutionProcessor : public InternalPlugin
 {
 public:
@@ -59,8 +64,9 @@ public:
     /** True for a name with the extension of an audio format this system reads. */
     static bool hasAudioExtension (const juce::String& fileName);
 
-    /** The engine's current response length in samples (tests, while no block runs). */
-    int getCurrentImpulseSize() const { return engine.getCurrentIRSize(); }
+    /** The engine's current response length in samples, after trimming and at the prepared rate (tests, while
+        no block runs). */
+    int getCurrentImpulseSize() const;
 
     /** True from a request to the store until its file has arrived and loaded. Any thread. */
     bool isDownloadPending() const;
@@ -73,13 +79,30 @@ private:
     };
 
     static std::unique_ptr<Impulse> decode (const juce::File& file);
+    static std::unique_ptr<PartitionedConvolver> makeConvolver (const Impulse& impulse, double sampleRate);
     void requestDownload (const juce::String& name);
     void pickUpDownload();
 
-    juce::dsp::Convolution engine;
-    AudioHandOver<Impulse> handOver;
+    /** Not the audio thread: hands a built convolver over, replacing one that still waits, and frees the one the
+        audio thread let go. */
+    void offer (std::unique_ptr<PartitionedConvolver> convolver);
+    void freeReleased();
+    /** Audio thread: the convolver it let go after a crossfade goes to a free `released` slot. */
+    void endCrossfade() noexcept;
+    void crossfade (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    std::atomic<PartitionedConvolver*> offered{nullptr}; // built, waiting for the audio thread
+    // Let go by the audio thread, waiting to be freed by the next offer or preparation. The audio thread takes a
+    // new convolver only while a slot is free and nothing else fills them, so the one it lets go finds its slot.
+    std::array<std::atomic<PartitionedConvolver*>, 2> released{};
+    std::atomic<PartitionedConvolver*> current{nullptr}; // the audio thread's (and prepare's)
+    PartitionedConvolver* fading = nullptr;              // the one faded out, or none when fading from dry
+    bool fadeActive = false;
+    int fadeLength = 1, fadePosition = 0;
+    juce::AudioBuffer<float> fadeBuffer;
     std::atomic<bool> historyClearPending{false};
     int loadedRate = 0;
+    double preparedRate = 0.0;
 
     mutable juce::CriticalSection fileLock;
     juce::File currentFile;

@@ -60,6 +60,110 @@ TEST (Convolution, ATwoTapResponseGivesTheScaledSumOfTheSignalAndItsEchoWithoutL
             ASSERT_NEAR (out[(size_t) ch][(size_t) i], a * x (i, ch), 1.0e-4f) << ch << ", " << i;
 }
 
+namespace
+{
+/** Decaying noise between runs of silence, which the stage trims. */
+std::vector<float> paddedResponse (int lead, int length, int tail)
+{
+    juce::Random random (5);
+    std::vector<float> ir ((size_t) (lead + length + tail), 0.0f);
+    for (int i = 0; i < length; ++i)
+        ir[(size_t) (lead + i)] = (random.nextFloat() - 0.5f) * std::exp (-4.0f * (float) i / (float) length);
+    ir[(size_t) lead] = 0.9f;
+    ir[(size_t) (lead + length - 1)] = 0.01f;
+    return ir;
+}
+
+/** Renders numSamples of noiseAt through a stage prepared for blocks of 512, in blocks that `nextBlock` gives;
+    the response is taken at the first block. */
+std::vector<std::vector<float>> renderSliced (const juce::File& response, int numSamples,
+                                              const std::function<int()>& nextBlock)
+{
+    CP stage;
+    stage.setNonRealtime (true);
+    stage.prepareToPlay (48000.0, 512);
+    EXPECT_TRUE (stage.loadImpulseFromFile (response));
+
+    std::vector<std::vector<float>> out (2, std::vector<float> ((size_t) numSamples));
+    juce::AudioBuffer<float> buffer (2, 8192);
+    juce::MidiBuffer midi;
+    for (int done = 0; done < numSamples;)
+    {
+        const auto n = juce::jmin (nextBlock(), numSamples - done, 8192);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                block.setSample (ch, i, noiseAt (done + i, ch));
+        stage.processBlock (block, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                out[(size_t) ch][(size_t) (done + i)] = block.getSample (ch, i);
+        done += n;
+    }
+    return out;
+}
+} // namespace
+
+TEST (Convolution, TheOutputIsTheConvolutionWithTheTrimmedResponseAtAnEnergyOfOneSixtyFourth)
+{
+    const auto file = cantrel::test::testHome().getChildFile ("picked/padded.wav");
+    const auto padded = paddedResponse (300, 6000, 500);
+    ASSERT_TRUE (writeMonoWav (file, padded));
+    const std::vector<float> h (padded.begin() + 300, padded.begin() + 6300);
+    double energy = 0.0, absoluteSum = 0.0;
+    for (const auto v : h)
+    {
+        energy += (double) v * v;
+        absoluteSum += std::abs (v);
+    }
+    const auto gain = 0.125 / std::sqrt (energy);
+
+    TimeWorld<ConvolutionProcessor> world;
+    ASSERT_TRUE (world.effect.loadImpulseFromFile (file));
+    ASSERT_TRUE (waitForResponse (world, world.effect, 6000));
+
+    std::vector<std::vector<float>> x (2, std::vector<float> (12000));
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 0; n < 12000; ++n)
+            x[(size_t) ch][(size_t) n] = noiseAt (n, ch);
+    const auto start = world.played;
+    const auto out = world.render (12000, [&] (juce::int64 i, int ch) { return x[(size_t) ch][(size_t) (i - start)]; });
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 0; n < 12000; ++n)
+        {
+            double expected = 0.0;
+            for (int m = 0; m <= juce::jmin (n, 5999); ++m)
+                expected += (double) h[(size_t) m] * x[(size_t) ch][(size_t) (n - m)];
+            ASSERT_NEAR (out[(size_t) ch][(size_t) n], gain * expected, 2.0e-6 * gain * absoluteSum) << ch << ", " << n;
+        }
+}
+
+TEST (Convolution, AnySlicingOfTheHostBlockGivesTheSameOutputFromTheFirstSample)
+{
+    // Long enough for every partition size, loaded while playing, so the crossfade to it is sliced too.
+    const auto file = cantrel::test::testHome().getChildFile ("picked/long.wav");
+    ASSERT_TRUE (writeMonoWav (file, paddedResponse (0, 100000, 0)));
+    constexpr int length = 120000;
+    const auto expected = renderSliced (file, length, [] { return 512; });
+
+    juce::Random random (9);
+    const std::pair<const char*, std::function<int()>> slicings[] = {
+        {"1", [] { return 1; }},
+        {"7", [] { return 7; }},
+        {"64", [] { return 64; }},
+        {"4096", [] { return 4096; }},
+        {"random", [&random] { return 1 + random.nextInt (8192); }},
+    };
+    for (const auto& [name, nextBlock] : slicings)
+    {
+        const auto out = renderSliced (file, length, nextBlock);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < length; ++n)
+                ASSERT_NEAR (out[(size_t) ch][(size_t) n], expected[(size_t) ch][(size_t) n], 1.0e-6f)
+                    << name << ", " << ch << ", " << n;
+    }
+}
+
 TEST (Convolution, AResponseLongerThanThreeSecondsIsCut)
 {
     const auto file = cantrel::test::testHome().getChildFile ("picked/five-seconds.wav");
@@ -158,6 +262,8 @@ TEST (Convolution, AMissingResponseIsFetchedIntoItsFolderLoadedAndItsReplyConsum
         fileReplyLeft = fileReplyLeft || r.isFileReply();
     EXPECT_FALSE (fileReplyLeft);
     EXPECT_TRUE (waitForResponse (world, world.effect, 1001));
+    // The factory pack's own Hall comes back where it is missing, for the tests that follow.
+    target.deleteFile();
 }
 
 TEST (Convolution, ResetForgetsTheFileSoTheSceneNamesNone)
