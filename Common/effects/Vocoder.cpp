@@ -89,6 +89,7 @@ void Vocoder::prepareToPlay_internal (double sampleRate, int blockSize)
 
     windowedFrame.resize (n);
     zeroArray (windowedFrame);
+    frameTransform.prepare (n);
 }
 
 void Vocoder::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -102,7 +103,7 @@ void Vocoder::phaseVocoder (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     const int channels = juce::jmin (buffer.getNumChannels(), 2);
     const int hop = getFrameSize() / 4;
 
-    if (hop <= 0 || windowedFrame.size() != getFrameSize())
+    if (hop <= 0 || windowedFrame.size() != getFrameSize() || frameTransform.getSize() != getFrameSize())
         return;
 
     // A block longer than the rings keeps only what they hold; the road never hands one over.
@@ -162,12 +163,13 @@ void Vocoder::processHop (int channels)
         std::memmove (frame, frame + hop, sizeof (float) * (size_t) (n - hop));
         readRing (inputRing.getReadPointer (ch), ringLength, inputReadPos, frame + n - hop, hop);
 
+        // The bins from 0 to N/2 are all the alteration reads and all the inverse takes.
         juce::FloatVectorOperations::multiply (windowed, frame, window, n);
-        fftProcessor.calculateFFT (windowed, state.spectrum, false);
+        frameTransform.forward (windowed, state.spectrum.getRawDataPointer());
         alterFFT (state.spectrum, ch);
 
         auto* output = state.outputFrame.getRawDataPointer();
-        fftProcessor.inverseFFT (output, state.synthesisSpectrum);
+        frameTransform.inverse (state.synthesisSpectrum.getRawDataPointer(), output);
         juce::FloatVectorOperations::multiply (output, window, n);
         juce::FloatVectorOperations::multiply (output, overlapGain, n);
 

@@ -48,6 +48,7 @@ private:
     int inputWritePos = 0, inputReadPos = 0, pendingInput = 0;
     int outputWritePos = 0, outputReadPos = 0, outputReady = 0;
     juce::Array<float> windowedFrame;
+    RealFFT frameTransform; // of one frame, the transform the analyser would lend, without its full mirror
     MidiParam* pitchShift = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Vocoder)

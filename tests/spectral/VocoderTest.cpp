@@ -4,6 +4,9 @@
 #include "effects/Vocoder.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -196,4 +199,65 @@ TEST (Vocoder, AMonoBlockUsesChannelZeroAndAClearedBlockIsSilence)
         vocoder.processBlock_internal (block, midi);
     }
     EXPECT_EQ (block.getMagnitude (0, 0, 256), 0.0f);
+}
+
+TEST (Vocoder, ThePhaseOfABinIsTheLibrarysArctangentToTheBit)
+{
+    const auto bitsOf = [] (float f)
+    {
+        std::uint32_t u;
+        std::memcpy (&u, &f, sizeof u);
+        return u;
+    };
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float specials[] = {0.0f, -0.0f, 1.0f,    -1.0f,   1.0e-45f, -1.0e-38f, 3.0e38f, inf,
+                              -inf, nan,   0.4375f, 0.6875f, 1.1875f,  2.4375f,   3.0e-9f, 4.0e7f};
+    for (const auto y : specials)
+        for (const auto x : specials)
+        {
+            const auto expected = std::atan2 (y, x), phase = phaseOf ({x, y});
+            if (std::isnan (expected))
+                EXPECT_TRUE (std::isnan (phase)) << y << ", " << x;
+            else
+                EXPECT_EQ (bitsOf (phase), bitsOf (expected)) << y << ", " << x;
+        }
+
+    // Every order of magnitude a spectrum can hold, in every quadrant, raw bit patterns, and now and then one of
+    // the specials among them, one bin at a time and four at a time.
+    juce::Random random (17);
+    std::vector<std::complex<float>> bins (4096);
+    std::vector<float> phases (bins.size());
+    for (int round = 0; round < 500; ++round)
+    {
+        for (size_t i = 0; i < bins.size(); ++i)
+        {
+            float x, y;
+            if (random.nextInt (100) == 0)
+            {
+                x = specials[random.nextInt (16)];
+                y = specials[random.nextInt (16)];
+            }
+            else if (i % 2 == 0)
+            {
+                x = std::ldexp (2.0f * random.nextFloat() - 1.0f, random.nextInt (120) - 60);
+                y = std::ldexp (2.0f * random.nextFloat() - 1.0f, random.nextInt (120) - 60);
+            }
+            else
+            {
+                const auto a = (std::uint32_t) random.nextInt(), b = (std::uint32_t) random.nextInt();
+                std::memcpy (&x, &a, sizeof x);
+                std::memcpy (&y, &b, sizeof y);
+            }
+            bins[i] = {x, y};
+        }
+        phasesOf (bins.data(), phases.data(), (int) bins.size());
+        for (size_t i = 0; i < bins.size(); ++i)
+        {
+            const auto expected = std::atan2 (bins[i].imag(), bins[i].real());
+            if (std::isnan (expected))
+                continue;
+            ASSERT_EQ (bitsOf (phaseOf (bins[i])), bitsOf (expected)) << bins[i];
+            ASSERT_EQ (bitsOf (phases[i]), bitsOf (expected)) << bins[i];
+        }
+    }
 }

@@ -25,7 +25,21 @@ struct VocoderChannelState
     juce::Array<float> synthesisPhase;
     juce::Array<std::complex<float>> synthesisSpectrum;
     juce::Array<float> overlapAdd;
+
+    /** The bin each analysis bin moves to at `targetRatio`, worked out again only when the ratio changes, and
+        the end of the range of synthesisMagnitude and synthesisFrequency the last frame gathered into. */
+    juce::Array<int> targetBins;
+    float targetRatio = 0.0f;
+    int gatheredEnd = 0;
 };
+
+/** std::atan2 (z.imag(), z.real()), bit for bit as the system library (IEEE single precision without fused
+    operations) gives it, but worked out inline: the library's call and its checks cost the vocoder more than
+    the arithmetic. */
+float phaseOf (std::complex<float> z) noexcept;
+
+/** phaseOf() of `count` bins into `phases`, four at a time where the processor has vectors. */
+void phasesOf (const std::complex<float>* bins, float* phases, int count) noexcept;
 
 /** x - 2 pi floor (x / 2 pi + 0.5): any phase into [-pi, pi). */
 float wrap_phase (float x) noexcept;
