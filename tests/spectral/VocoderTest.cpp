@@ -261,3 +261,137 @@ TEST (Vocoder, ThePhaseOfABinIsTheLibrarysArctangentToTheBit)
         }
     }
 }
+
+namespace
+{
+/** The alteration written plainly, bin by bin, with the library's arctangent, hypotenuse and polar form. */
+struct PlainVocoder
+{
+    explicit PlainVocoder (int n)
+        : lastPhase ((size_t) n)
+        , synthesisPhase ((size_t) n)
+        , magnitude ((size_t) n)
+        , frequency ((size_t) n)
+        , out ((size_t) n)
+    {
+    }
+
+    static float wrap (float x)
+    {
+        const double twoPi = juce::MathConstants<double>::twoPi;
+        return (float) ((double) x - twoPi * std::floor ((double) (x / (float) twoPi) + 0.5));
+    }
+
+    static std::complex<float> polar (float m, float phase)
+    {
+        const auto z = std::polar (m, phase);
+        return {std::isnan (z.real()) ? 0.0f : z.real(), std::isnan (z.imag()) ? 0.0f : z.imag()};
+    }
+
+    void alter (const std::vector<std::complex<float>>& x, int hop, float ratio)
+    {
+        const int size = (int) x.size(), half = size / 2;
+        const double twoPi = juce::MathConstants<double>::twoPi;
+        const float advance = (float) (twoPi * hop / size), perRadian = (float) size / (float) hop / (float) twoPi;
+        const bool unshifted = std::abs (ratio - 1.0f) < 0.001f;
+        std::fill (magnitude.begin(), magnitude.end(), 0.0f);
+        std::fill (frequency.begin(), frequency.end(), 0.0f);
+        std::fill (out.begin(), out.end(), std::complex<float>());
+        for (int k = 0; k < half; ++k)
+        {
+            const float m = std::hypot (x[(size_t) k].real(), x[(size_t) k].imag());
+            if (m < 0.00001f)
+            {
+                lastPhase[(size_t) k] = 0.0f;
+                continue;
+            }
+            const float phase = std::atan2 (x[(size_t) k].imag(), x[(size_t) k].real());
+            const float f = wrap (phase - lastPhase[(size_t) k] - (float) k * advance) * perRadian + (float) k;
+            lastPhase[(size_t) k] = phase;
+            if (unshifted)
+            {
+                synthesisPhase[(size_t) k] = phase;
+                out[(size_t) k] = polar (m, phase);
+                if (k > 0)
+                    out[(size_t) (size - k)] = std::conj (out[(size_t) k]);
+                continue;
+            }
+            const int target = (int) std::floor ((double) ((float) k * ratio) + 0.5);
+            if (target < size)
+            {
+                magnitude[(size_t) target] += m;
+                if (magnitude[(size_t) target] < 0.00001f)
+                    synthesisPhase[(size_t) target] = 0.0f;
+                frequency[(size_t) target] = f * ratio;
+            }
+        }
+        if (unshifted)
+            return;
+        if (magnitude[0] != 0.0f)
+        {
+            synthesisPhase[0] = wrap (synthesisPhase[0] + frequency[0] * advance);
+            out[0] = polar (magnitude[0], synthesisPhase[0]);
+        }
+        for (int k = 1; k < half; ++k)
+            if (magnitude[(size_t) k] != 0.0f)
+            {
+                synthesisPhase[(size_t) k] = wrap (
+                    synthesisPhase[(size_t) k] + (frequency[(size_t) k] - (float) k) * advance + (float) k * advance);
+                out[(size_t) k] = polar (magnitude[(size_t) k], synthesisPhase[(size_t) k]);
+                out[(size_t) (size - k)] = std::conj (out[(size_t) k]);
+            }
+    }
+
+    std::vector<float> lastPhase, synthesisPhase, magnitude, frequency;
+    std::vector<std::complex<float>> out;
+};
+} // namespace
+
+TEST (Vocoder, TheAlterationIsThePlainBinByBinFormulaToTheBit)
+{
+    // Frames of random bins of every size, silent runs and single silent bins among them, through shifts up and
+    // down and none; the state carries from frame to frame, so phases run on as they do in use.
+    const auto bitsOf = [] (float f)
+    {
+        std::uint32_t u;
+        std::memcpy (&u, &f, sizeof u);
+        return u;
+    };
+    for (const int n : {64, 512, 2048})
+        for (const float ratio : {1.0f, 1.4983071f, 0.5f, 0.8908987f, 2.0f})
+        {
+            SCOPED_TRACE (juce::String (n) + " bins at " + juce::String (ratio));
+            VocoderChannelState state;
+            state.resize (n);
+            PlainVocoder plain (n);
+            juce::Random random (n + (int) (ratio * 1000.0f));
+            std::vector<std::complex<float>> x ((size_t) n);
+            for (int frame = 0; frame < 12; ++frame)
+            {
+                for (int k = 0; k < n; ++k)
+                {
+                    const auto scale = std::ldexp (1.0f, -random.nextInt (24));
+                    const bool silent = random.nextInt (6) == 0 || (k / 16) % 5 == frame % 5;
+                    x[(size_t) k] = silent ? std::complex<float> (1.0e-6f * random.nextFloat(), 0.0f)
+                                           : std::complex<float> (scale * (2.0f * random.nextFloat() - 1.0f),
+                                                                  scale * (2.0f * random.nextFloat() - 1.0f));
+                    state.spectrum.set (k, x[(size_t) k]);
+                }
+                alterVocoderSpectrum (state, n, n / 4, ratio);
+                plain.alter (x, n / 4, ratio);
+                for (int k = 0; k < n; ++k)
+                {
+                    ASSERT_EQ (bitsOf (state.synthesisSpectrum[k].real()), bitsOf (plain.out[(size_t) k].real()))
+                        << frame << ", " << k;
+                    ASSERT_EQ (bitsOf (state.synthesisSpectrum[k].imag()), bitsOf (plain.out[(size_t) k].imag()))
+                        << frame << ", " << k;
+                }
+                for (int k = 0; k < n / 2; ++k)
+                {
+                    ASSERT_EQ (bitsOf (state.lastPhase[k]), bitsOf (plain.lastPhase[(size_t) k])) << frame << ", " << k;
+                    ASSERT_EQ (bitsOf (state.synthesisPhase[k]), bitsOf (plain.synthesisPhase[(size_t) k]))
+                        << frame << ", " << k;
+                }
+            }
+        }
+}

@@ -261,6 +261,7 @@ void VocoderChannelState::resize (int n)
     resizeZeroed (spectrum, n);
     resizeZeroed (synthesisSpectrum, n);
     resizeZeroed (targetBins, n / 2);
+    resizeZeroed (ranOnPhase, n / 2);
     targetRatio = 0.0f;
     gatheredEnd = n;
 }
@@ -282,6 +283,145 @@ float wrap_phase (float x) noexcept
     return (float) ((double) x - twoPi * std::floor ((double) turns + 0.5));
 }
 
+namespace
+{
+/** One bin's analysis: its magnitude, its phase (already in analysisPhase) and its true frequency from the
+    phase advance since the last frame; a silent bin is all zero but for its frequency, k. */
+inline void analyseBin (VocoderChannelState& state, const std::complex<float>* x, int k, float expectedAdvance,
+                        float binsPerRadian) noexcept
+{
+    auto* lastPhase = state.lastPhase.getRawDataPointer();
+    const float magnitude = magnitudeOf (x[k]);
+    if (magnitude < silentBin)
+    {
+        state.analysisMagnitude.getReference (k) = 0.0f;
+        state.analysisPhase.getReference (k) = 0.0f;
+        state.analysisFrequency.getReference (k) = (float) k;
+        lastPhase[k] = 0.0f;
+        return;
+    }
+
+    const float phase = state.analysisPhase.getUnchecked (k);
+    const float deviation = wrap_phase (phase - lastPhase[k] - (float) k * expectedAdvance);
+    state.analysisMagnitude.getReference (k) = magnitude;
+    state.analysisFrequency.getReference (k) = deviation * binsPerRadian + (float) k;
+    lastPhase[k] = phase;
+}
+
+#if JUCE_USE_SSE_INTRINSICS
+/** wrap_phase() of four phases with the same operations in the same precision, so the same floats come out.
+    The floor is taken by truncation to 32-bit integers: `inRange` clears when a lane's turns do not fit (or
+    are not a number), and that lane's result is not to be used. */
+inline __m128 wrapFour (__m128 x, bool& inRange) noexcept
+{
+    const auto turns = _mm_div_ps (x, _mm_set1_ps ((float) twoPi));
+    const auto wrapHalf = [&inRange] (__m128 t, __m128 v)
+    {
+        const auto d = _mm_add_pd (_mm_cvtps_pd (t), _mm_set1_pd (0.5));
+        const auto magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), d);
+        inRange = inRange && _mm_movemask_pd (_mm_cmplt_pd (magnitude, _mm_set1_pd (2147483647.0))) == 3;
+        auto whole = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (d));
+        whole = _mm_sub_pd (whole, _mm_and_pd (_mm_cmpgt_pd (whole, d), _mm_set1_pd (1.0)));
+        return _mm_cvtpd_ps (_mm_sub_pd (_mm_cvtps_pd (v), _mm_mul_pd (_mm_set1_pd (twoPi), whole)));
+    };
+    const auto low = wrapHalf (turns, x);
+    const auto high = wrapHalf (_mm_movehl_ps (turns, turns), _mm_movehl_ps (x, x));
+    return _mm_movelh_ps (low, high);
+}
+
+/** magnitudeOf() of four bins; false when a lane is not a number (the library decides those). */
+inline bool fourMagnitudes (__m128 re, __m128 im, __m128& magnitude) noexcept
+{
+    const auto half = [] (__m128 r, __m128 i)
+    {
+        const auto a = _mm_cvtps_pd (r), b = _mm_cvtps_pd (i);
+        return _mm_cvtpd_ps (_mm_sqrt_pd (_mm_add_pd (_mm_mul_pd (a, a), _mm_mul_pd (b, b))));
+    };
+    magnitude = _mm_movelh_ps (half (re, im), half (_mm_movehl_ps (re, re), _mm_movehl_ps (im, im)));
+    return _mm_movemask_ps (_mm_cmpunord_ps (magnitude, magnitude)) == 0;
+}
+#endif
+
+/** analyseBin() for the bins from 0 to `count`, four at a time where the processor has vectors: the same
+    operations on the same floats. */
+void analyseBins (VocoderChannelState& state, const std::complex<float>* x, int count, float expectedAdvance,
+                  float binsPerRadian) noexcept
+{
+    int k = 0;
+#if JUCE_USE_SSE_INTRINSICS
+    auto* magnitudes = state.analysisMagnitude.getRawDataPointer();
+    auto* phases = state.analysisPhase.getRawDataPointer();
+    auto* frequencies = state.analysisFrequency.getRawDataPointer();
+    auto* lastPhase = state.lastPhase.getRawDataPointer();
+    const auto* parts = reinterpret_cast<const float*> (x);
+    const auto advance = _mm_set1_ps (expectedAdvance), perRadian = _mm_set1_ps (binsPerRadian);
+    for (; k + 3 < count; k += 4)
+    {
+        const auto first = _mm_loadu_ps (parts + 2 * k), second = _mm_loadu_ps (parts + 2 * k + 4);
+        const auto re = _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0));
+        const auto im = _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1));
+        __m128 magnitude;
+        bool inRange = fourMagnitudes (re, im, magnitude);
+
+        const auto bin = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (k), _mm_set_epi32 (3, 2, 1, 0)));
+        const auto phase = _mm_loadu_ps (phases + k);
+        const auto deviation = wrapFour (
+            _mm_sub_ps (_mm_sub_ps (phase, _mm_loadu_ps (lastPhase + k)), _mm_mul_ps (bin, advance)), inRange);
+        if (!inRange)
+        {
+            for (int lane = 0; lane < 4; ++lane)
+                analyseBin (state, x, k + lane, expectedAdvance, binsPerRadian);
+            continue;
+        }
+
+        const auto frequency = _mm_add_ps (_mm_mul_ps (deviation, perRadian), bin);
+        const auto heard = _mm_castps_si128 (_mm_cmpnlt_ps (magnitude, _mm_set1_ps (silentBin)));
+        const auto keep = [heard] (__m128 v) { return _mm_and_ps (_mm_castsi128_ps (heard), v); };
+        _mm_storeu_ps (magnitudes + k, keep (magnitude));
+        _mm_storeu_ps (phases + k, keep (phase));
+        _mm_storeu_ps (lastPhase + k, keep (phase));
+        _mm_storeu_ps (frequencies + k, _mm_or_ps (keep (frequency), _mm_andnot_ps (_mm_castsi128_ps (heard), bin)));
+    }
+#endif
+    for (; k < count; ++k)
+        analyseBin (state, x, k, expectedAdvance, binsPerRadian);
+}
+
+/** The output phase of every bin from 1 to `count` into `phases`: the last one run on by its frequency over a
+    hop, wrapped, four at a time where the processor has vectors. */
+void runPhasesOn (const VocoderChannelState& state, float* phases, int count, float expectedAdvance) noexcept
+{
+    const auto* synthesisPhase = state.synthesisPhase.getRawDataPointer();
+    const auto* synthesisFrequency = state.synthesisFrequency.getRawDataPointer();
+    const auto scalar = [&] (int k)
+    {
+        phases[k] = wrap_phase (synthesisPhase[k] + (synthesisFrequency[k] - (float) k) * expectedAdvance
+                                + (float) k * expectedAdvance);
+    };
+    int k = 1;
+#if JUCE_USE_SSE_INTRINSICS
+    const auto advance = _mm_set1_ps (expectedAdvance);
+    for (; k + 3 < count; k += 4)
+    {
+        const auto bin = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (k), _mm_set_epi32 (3, 2, 1, 0)));
+        const auto ranOn =
+            _mm_add_ps (_mm_add_ps (_mm_loadu_ps (synthesisPhase + k),
+                                    _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (synthesisFrequency + k), bin), advance)),
+                        _mm_mul_ps (bin, advance));
+        bool inRange = true;
+        const auto wrapped = wrapFour (ranOn, inRange);
+        if (inRange)
+            _mm_storeu_ps (phases + k, wrapped);
+        else
+            for (int lane = 0; lane < 4; ++lane)
+                scalar (k + lane);
+    }
+#endif
+    for (; k < count; ++k)
+        scalar (k);
+}
+} // namespace
+
 void alterVocoderSpectrum (VocoderChannelState& state, int frameSize, int hop, float ratio) noexcept
 {
     const int size = state.spectrum.size();
@@ -290,7 +430,6 @@ void alterVocoderSpectrum (VocoderChannelState& state, int frameSize, int hop, f
 
     auto* analysisMagnitude = state.analysisMagnitude.getRawDataPointer();
     auto* analysisPhase = state.analysisPhase.getRawDataPointer();
-    auto* lastPhase = state.lastPhase.getRawDataPointer();
     auto* analysisFrequency = state.analysisFrequency.getRawDataPointer();
     auto* synthesisMagnitude = state.synthesisMagnitude.getRawDataPointer();
     auto* synthesisFrequency = state.synthesisFrequency.getRawDataPointer();
@@ -325,19 +464,17 @@ void alterVocoderSpectrum (VocoderChannelState& state, int frameSize, int hop, f
         state.targetRatio = ratio;
     }
 
-    // Every bin's phase at once, four at a time; a silent bin's is set to 0 below.
+    // Every bin's phase, magnitude and true frequency at once, four at a time; only then do they move, in
+    // order, since several bins may add into one target.
     phasesOf (x, analysisPhase, half);
+    analyseBins (state, x, half, expectedAdvance, binsPerRadian);
 
     for (int k = 0; k < half; ++k)
     {
-        const float magnitude = magnitudeOf (x[k]);
-
-        if (magnitude < silentBin)
+        // A heard bin's magnitude is at least silentBin (or not a number): zero marks a silent one.
+        const float magnitude = analysisMagnitude[k];
+        if (magnitude == 0.0f)
         {
-            analysisMagnitude[k] = 0.0f;
-            analysisPhase[k] = 0.0f;
-            analysisFrequency[k] = (float) k;
-            lastPhase[k] = 0.0f;
             if (unshifted)
             {
                 out[k] = {};
@@ -346,17 +483,10 @@ void alterVocoderSpectrum (VocoderChannelState& state, int frameSize, int hop, f
             continue;
         }
 
-        const float phase = analysisPhase[k];
-        const float deviation = wrap_phase (phase - lastPhase[k] - (float) k * expectedAdvance);
-        const float frequency = deviation * binsPerRadian + (float) k;
-
-        analysisMagnitude[k] = magnitude;
-        analysisPhase[k] = phase;
-        analysisFrequency[k] = frequency;
-        lastPhase[k] = phase;
-
+        const float frequency = analysisFrequency[k];
         if (unshifted)
         {
+            const float phase = analysisPhase[k];
             synthesisMagnitude[k] = magnitude;
             synthesisFrequency[k] = frequency;
             synthesisPhase[k] = phase;
@@ -389,6 +519,11 @@ void alterVocoderSpectrum (VocoderChannelState& state, int frameSize, int hop, f
         synthesisPhase[0] = phase;
     }
 
+    // Every bin's phase run on first, four at a time.
+    auto* ranOn = state.ranOnPhase.getRawDataPointer();
+    const bool ranOnAtOnce = state.ranOnPhase.size() >= half;
+    if (ranOnAtOnce)
+        runPhasesOn (state, ranOn, half, expectedAdvance);
     for (int k = 1; k < half; ++k)
     {
         if (synthesisMagnitude[k] == 0.0f)
@@ -398,8 +533,10 @@ void alterVocoderSpectrum (VocoderChannelState& state, int frameSize, int hop, f
             continue;
         }
 
-        const float phase = wrap_phase (synthesisPhase[k] + (synthesisFrequency[k] - (float) k) * expectedAdvance
-                                        + (float) k * expectedAdvance);
+        const float phase = ranOnAtOnce
+                                ? ranOn[k]
+                                : wrap_phase (synthesisPhase[k] + (synthesisFrequency[k] - (float) k) * expectedAdvance
+                                              + (float) k * expectedAdvance);
         out[k] = polarOrZero (synthesisMagnitude[k], phase);
         out[size - k] = std::conj (out[k]);
         synthesisPhase[k] = phase;

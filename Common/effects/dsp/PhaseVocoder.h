@@ -31,6 +31,8 @@ struct VocoderChannelState
     juce::Array<int> targetBins;
     float targetRatio = 0.0f;
     int gatheredEnd = 0;
+    /** Room for each output bin's phase run on over a hop, worked out for all bins before any is used. */
+    juce::Array<float> ranOnPhase;
 };
 
 /** std::atan2 (z.imag(), z.real()), bit for bit as the system library (IEEE single precision without fused
