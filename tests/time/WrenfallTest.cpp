@@ -7,6 +7,8 @@
 #include "support/AllocationCounter.h"
 #include "support/WebStandIn.h"
 
+#include <functional>
+
 using cantrel::test::firstAbove;
 using cantrel::test::TimeWorld;
 using cantrel::test::waitForResponse;
@@ -240,5 +242,62 @@ TEST (Wrenfall, HostileBlocksAndLayoutsGiveFiniteOutputWithoutAllocating)
         EXPECT_TRUE (finite) << channels;
         EXPECT_EQ (allocations, 0) << channels;
         w.setPlayHead (nullptr);
+    }
+}
+
+TEST (Wrenfall, AnySlicingOfTheHostBlockGivesTheSameOutputFromTheFirstSample)
+{
+    // The factory's Hall, the whole chain after the convolution, and long enough for the largest partitions of
+    // the response to sound: every slicing at one prepared size matches blocks of 512.
+    constexpr int length = 30000;
+    auto renderSliced = [] (const std::function<int()>& nextBlock)
+    {
+        TransportFeed transport ({120.0, 4, 4, true, 0.0}, 48000.0);
+        transport.takeOverSharedTransport();
+        WrenfallProcessor w;
+        const auto hall = ConvolutionProcessor::impulseFolder().getChildFile ("Hall.wav");
+        EXPECT_TRUE (
+            cantrel::test::pumpUntil ([&] { return w.convolution.getCurrentFile() == hall && !w.isLoading(); }, 20000));
+        w.setPlayHead (&transport);
+        w.prepareToPlay (48000.0, 4096);
+
+        std::vector<std::vector<float>> out (2, std::vector<float> ((size_t) length));
+        juce::AudioBuffer<float> buffer (2, 4096);
+        juce::MidiBuffer midi;
+        for (int done = 0; done < length;)
+        {
+            const auto n = juce::jmin (nextBlock(), length - done);
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    block.setSample (ch, i, noiseAt (done + i, ch));
+            transport.beforeBlock();
+            w.processBlock (block, midi);
+            transport.afterBlock (n);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    out[(size_t) ch][(size_t) (done + i)] = block.getSample (ch, i);
+            done += n;
+        }
+        w.setPlayHead (nullptr);
+        return out;
+    };
+
+    const auto expected = renderSliced ([] { return 512; });
+    juce::Random random (3);
+    const std::pair<const char*, std::function<int()>> slicings[] = {
+        {"1", [] { return 1; }},
+        {"7", [] { return 7; }},
+        {"64", [] { return 64; }},
+        {"4096", [] { return 4096; }},
+        {"random", [&random] { return 1 + random.nextInt (4096); }},
+    };
+    for (const auto& [name, nextBlock] : slicings)
+    {
+        const auto out = renderSliced (nextBlock);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < length; ++n)
+                ASSERT_NEAR (out[(size_t) ch][(size_t) n], expected[(size_t) ch][(size_t) n], 1.0e-6f)
+                    << name << ", " << ch << ", " << n;
     }
 }
