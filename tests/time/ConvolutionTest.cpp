@@ -127,7 +127,9 @@ TEST (Convolution, TheOutputIsTheConvolutionWithTheTrimmedResponseAtAnEnergyOfOn
         for (int n = 0; n < 12000; ++n)
             x[(size_t) ch][(size_t) n] = noiseAt (n, ch);
     const auto start = world.played;
-    const auto out = world.render (12000, [&] (juce::int64 i, int ch) { return x[(size_t) ch][(size_t) (i - start)]; });
+    // The world renders whole blocks: past the signal comes silence.
+    const auto out = world.render (12000, [&] (juce::int64 i, int ch)
+                                   { return i - start < 12000 ? x[(size_t) ch][(size_t) (i - start)] : 0.0f; });
     for (int ch = 0; ch < 2; ++ch)
         for (int n = 0; n < 12000; ++n)
         {
