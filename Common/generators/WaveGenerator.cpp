@@ -9,6 +9,25 @@ constexpr float pi = juce::MathConstants<float>::pi;
 
 /** Highest harmonic left in each band-limit level of an algorithmic grid (its cutoff plus taper). */
 constexpr int highestHarmonic[WavetableGrid::numLevels] = {1023, 575, 319, 191, 95, 47, 23, 11, 7, 5, 4};
+
+/** The widest tone offset in semitones the parameters can ask for: the tear (0..24) plus the pitch offset
+    (-24..24). */
+constexpr float minToneOffset = -24.0f;
+constexpr float maxToneOffset = 48.0f;
+
+/** A stored number limited to [low, high]; `fallback` when it is missing or not a finite number. */
+float storedSetting (const juce::ValueTree& tree, const juce::Identifier& key, float fallback, float low, float high)
+{
+    const auto& stored = tree.getProperty (key);
+    const auto isNumber = stored.isInt() || stored.isInt64() || stored.isDouble() || stored.isBool();
+    const auto isNumberText = stored.isString() && stored.toString().trim().isNotEmpty()
+                              && stored.toString().trim().containsOnly ("0123456789+-.eE");
+    if (!isNumber && !isNumberText)
+        return fallback;
+
+    const auto value = (double) stored;
+    return std::isfinite (value) ? (float) juce::jlimit ((double) low, (double) high, value) : fallback;
+}
 } // namespace
 
 WaveGenerator::WaveGenerator()
@@ -239,16 +258,20 @@ void WaveGenerator::saveScene (juce::ValueTree tree) const
 
 void WaveGenerator::loadScene (juce::ValueTree tree)
 {
-    waveType = (int) tree.getProperty ("waveType", 0);
-    volume = (float) (double) tree.getProperty ("volume", (double) volume);
-    pan = (float) (double) tree.getProperty ("pan", (double) pan);
-    skew = (float) (double) tree.getProperty ("skew", 0.0);
-    blepOvertoneDepth = (float) (double) tree.getProperty ("blepOvertoneDepth", 50.0);
-    phaseAngleTarget = (float) (double) tree.getProperty ("phaseAngleTarget", (double) phaseAngleTarget.load());
+    // A scene is outside input: every setting is brought into the range the panels and parameters can set,
+    // so that no stored number reaches the grid renderer, the row and level arithmetic or the oscillator
+    // unchecked. An unknown shape is the default sine; it would otherwise cost a grid of its own.
+    const auto type = storedSetting (tree, "waveType", (float) WaveType::sine, -1.0f, (float) WaveType::noise + 1.0f);
+    waveType = type >= (float) WaveType::sine && type <= (float) WaveType::noise ? (int) type : (int) WaveType::sine;
+    volume = storedSetting (tree, "volume", volume, 0.0f, 1.0f);
+    pan = storedSetting (tree, "pan", pan, 0.0f, 1.0f);
+    skew = storedSetting (tree, "skew", 0.0f, -1.0f, 1.0f);
+    blepOvertoneDepth = storedSetting (tree, "blepOvertoneDepth", 50.0f, 0.0f, 100.0f);
+    phaseAngleTarget = storedSetting (tree, "phaseAngleTarget", phaseAngleTarget, -pi, pi);
     stereo = (bool) tree.getProperty ("stereo", false);
     hardSync = true;
 
-    const auto offset = (float) (double) tree.getProperty ("toneOffset", 0.0);
+    const auto offset = storedSetting (tree, "toneOffset", 0.0f, minToneOffset, maxToneOffset);
     toneOffset = offset;
     toneMultiplier = std::pow (2.0f, offset / 12.0f);
 

@@ -8,6 +8,8 @@
 #include "support/TestHelpers.h"
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
 namespace
 {
@@ -174,6 +176,75 @@ TEST (WaveGenerator, SceneRoundTripsAndAlwaysLoadsHardSync)
     EXPECT_NEAR ((double) saved["skew"], 0.25, 1.0e-6);
     EXPECT_EQ (saved.getPropertyName (0).toString(), "waveType");
     EXPECT_EQ (saved.getPropertyName (8).toString(), "toneOffset");
+}
+
+TEST (WaveGenerator, StoredSettingsAreBroughtIntoTheRangesTheGeneratorCanBuild)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr float pi = juce::MathConstants<float>::pi;
+    const auto manager = WavetableManager::getInstance();
+    const auto waveType = [] (const WaveGenerator& g) { return (float) g.waveType.load(); };
+    const auto skew = [] (const WaveGenerator& g) { return g.skew.load(); };
+    const auto depth = [] (const WaveGenerator& g) { return g.blepOvertoneDepth.load(); };
+    const auto volume = [] (const WaveGenerator& g) { return g.volume.load(); };
+    const auto pan = [] (const WaveGenerator& g) { return g.pan.load(); };
+    const auto phase = [] (const WaveGenerator& g) { return g.phaseAngleTarget.load(); };
+    const auto multiplier = [] (const WaveGenerator& g) { return g.toneMultiplier.load(); };
+
+    struct Case
+    {
+        const char* key;
+        juce::var stored;
+        std::function<float (const WaveGenerator&)> read;
+        float expected;
+    };
+
+    const Case cases[] = {
+        {"waveType", std::numeric_limits<int>::max(), waveType, 0.0f},
+        {"waveType", std::numeric_limits<int>::min(), waveType, 0.0f},
+        {"waveType", std::numeric_limits<juce::int64>::max(), waveType, 0.0f},
+        {"waveType", 1.0e300, waveType, 0.0f},
+        {"waveType", -1.0e300, waveType, 0.0f},
+        {"waveType", nan, waveType, 0.0f},
+        {"waveType", 6, waveType, 0.0f},
+        {"waveType", -1, waveType, 0.0f},
+        {"waveType", "2147483647", waveType, 0.0f},
+        {"waveType", "4", waveType, 4.0f},
+        {"waveType", 5, waveType, 5.0f},
+        {"waveType", 3.0, waveType, 3.0f},
+        {"skew", 1.0e30, skew, 1.0f},
+        {"skew", -inf, skew, 0.0f},
+        {"skew", nan, skew, 0.0f},
+        {"skew", "abc", skew, 0.0f},
+        {"blepOvertoneDepth", 1.0e9, depth, 100.0f},
+        {"blepOvertoneDepth", -1.0e9, depth, 0.0f},
+        {"blepOvertoneDepth", nan, depth, 50.0f},
+        {"volume", 1.0e300, volume, 1.0f},
+        {"volume", -5, volume, 0.0f},
+        {"pan", 7, pan, 1.0f},
+        {"pan", -inf, pan, 0.5f},
+        {"phaseAngleTarget", 1.0e30, phase, pi},
+        {"phaseAngleTarget", -1.0e30, phase, -pi},
+        {"toneOffset", 1.0e6, multiplier, 16.0f},
+        {"toneOffset", -1.0e6, multiplier, 0.25f},
+        {"toneOffset", nan, multiplier, 1.0f},
+        {"toneOffset", juce::Array<juce::var>{1, 2}, multiplier, 1.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        WaveGenerator generator;
+        juce::ValueTree scene ("WaveGenProcessor");
+        scene.setProperty (c.key, c.stored, nullptr);
+        generator.loadScene (scene);
+
+        EXPECT_FLOAT_EQ (c.read (generator), c.expected) << c.key << " " << c.stored.toString();
+        EXPECT_TRUE (std::isfinite (generator.getValueAt (1.0f, 1.0f))) << c.key << " " << c.stored.toString();
+    }
+
+    for (const int unknown : {6, -1, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()})
+        EXPECT_FALSE (manager->hasGrid (WavetableManager::getAlgorithmicGridName (unknown))) << unknown;
 }
 
 TEST (WaveGenerator, SnapshotWithoutToneOffsetIsTheRawRowOverOneAndAHalfPeriods)
