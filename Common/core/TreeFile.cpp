@@ -171,6 +171,84 @@ private:
         return true;
     }
 
+public:
+    /** The tree, or an invalid one on damage, with what lies beyond the bounds checked but not built. */
+    juce::ValueTree readBounded (const TreeFile::Bounds& limits, bool& trimmed)
+    {
+        bounds = limits;
+        auto tree = boundedTree (0);
+        trimmed = wasTrimmed;
+        return !boundedFailed && position == end ? tree : juce::ValueTree();
+    }
+
+private:
+    juce::ValueTree boundedTree (int depth)
+    {
+        const auto typeStart = position;
+
+        if (depth >= maxDepth || !readNonEmptyString())
+            return boundedFailed = true, juce::ValueTree();
+
+        juce::ValueTree tree{juce::Identifier (stringAt (typeStart))};
+        ++itemsBuilt;
+        int numProperties = 0;
+
+        if (!readCompressedInt (numProperties) || numProperties < 0 || (size_t) numProperties > remaining() / 3)
+            return boundedFailed = true, juce::ValueTree();
+
+        for (int i = 0; i < numProperties; ++i)
+        {
+            const auto nameStart = position;
+
+            if (!readNonEmptyString())
+                return boundedFailed = true, juce::ValueTree();
+
+            const auto varStart = position;
+
+            if (!checkVar (depth))
+                return boundedFailed = true, juce::ValueTree();
+
+            if (i >= bounds.maxProperties || itemsBuilt >= bounds.maxItems)
+            {
+                wasTrimmed = true;
+                continue;
+            }
+
+            juce::MemoryInputStream in (bytes + varStart, position - varStart, false);
+            const auto name = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + nameStart),
+                                                      (int) (varStart - nameStart - 1));
+            tree.setProperty (name, juce::var::readFromStream (in), nullptr);
+            ++itemsBuilt;
+        }
+
+        int numChildren = 0;
+
+        if (!readCompressedInt (numChildren) || numChildren < 0 || (size_t) numChildren > remaining() / 4)
+            return boundedFailed = true, juce::ValueTree();
+
+        for (int i = 0; i < numChildren; ++i)
+        {
+            if (i >= bounds.maxChildren || itemsBuilt >= bounds.maxItems)
+            {
+                wasTrimmed = true;
+
+                if (!checkTree (depth + 1))
+                    return boundedFailed = true, juce::ValueTree();
+
+                continue;
+            }
+
+            auto child = boundedTree (depth + 1);
+
+            if (boundedFailed)
+                return {};
+
+            tree.appendChild (child, nullptr);
+        }
+
+        return tree;
+    }
+
     juce::String stringAt (size_t start) const
     {
         return juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + start), (int) (position - start - 1));
@@ -229,6 +307,10 @@ private:
     size_t position = 0;
     size_t end;
     bool salvageFailed = false;
+
+    TreeFile::Bounds bounds{};
+    int itemsBuilt = 0;
+    bool wasTrimmed = false, boundedFailed = false;
 };
 
 juce::File resolvedLinks (juce::File file)
@@ -245,6 +327,17 @@ juce::File resolvedLinks (juce::File file)
 bool TreeFile::isWellFormed (const void* data, size_t numBytes)
 {
     return data != nullptr && TreeStreamChecker (data, numBytes).checkWholeStream();
+}
+
+juce::ValueTree TreeFile::readBounded (const void* data, size_t numBytes, const Bounds& bounds, bool& trimmed)
+{
+    trimmed = false;
+
+    // Checked whole first, so that damage anywhere, in a skipped part too, refuses the stream as a whole.
+    if (!isWellFormed (data, numBytes))
+        return {};
+
+    return TreeStreamChecker (data, numBytes).readBounded (bounds, trimmed);
 }
 
 bool TreeFile::write (const juce::ValueTree& tree, const juce::File& givenTarget)

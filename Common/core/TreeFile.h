@@ -36,4 +36,17 @@ struct TreeFile
 
     /** True when the bytes hold exactly one well-formed tree stream, with every count and size inside the data. */
     static bool isWellFormed (const void* data, size_t numBytes);
+
+    /** How much of a tree from outside is built: at most maxChildren children and maxProperties properties in
+        any one node, and at most maxItems nodes and properties in all. */
+    struct Bounds
+    {
+        int maxChildren, maxProperties, maxItems;
+    };
+
+    /** The tree of a well-formed stream with whatever lies beyond `bounds` skipped (checked, never built), so
+        that neither the read nor anything done with the tree afterwards grows with the size of the stream;
+        `trimmed` says whether anything was skipped. An invalid tree when the bytes are not exactly one
+        well-formed tree stream. */
+    static juce::ValueTree readBounded (const void* data, size_t numBytes, const Bounds& bounds, bool& trimmed);
 };

@@ -338,6 +338,13 @@ public:
     static constexpr int maxStoredMods = 128;
     static constexpr int maxStoredLinksPerMod = 1024;
 
+    /** A chunk builds at most this many children and properties in any one node, and this many nodes and
+        properties in all; what lies beyond is skipped and the rest loads. Far above any state a processor
+        stores, these keep the work of a restore bounded whatever a chunk holds. */
+    static constexpr int maxStoredChildren = 4096;
+    static constexpr int maxStoredProperties = 1024;
+    static constexpr int maxStoredItems = 1 << 17;
+
     //==============================================================================
     // Settings (InternalPluginSettings.cpp).
     void loadSettingsIfNeeded();

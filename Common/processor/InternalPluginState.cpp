@@ -37,11 +37,13 @@ juce::ValueTree decodeHexTree (const juce::String& text)
 juce::ValueTree InternalPlugin::readChunk (const void* data, size_t numBytes)
 {
     // The framework's reader trusts every count it meets (it reserves room for a stored child count before
-    // reading a child, and recurses once per level), so it only ever sees bytes checked against their size.
-    if (data == nullptr || numBytes == 0 || !TreeFile::isWellFormed (data, numBytes))
+    // reading a child, and recurses once per level), so the tree is built by a reader that checks the bytes
+    // against their size, and builds no more of it than a restore should ever have to work through.
+    if (data == nullptr || numBytes == 0)
         return {};
 
-    return juce::ValueTree::readFromData (data, numBytes);
+    bool trimmed = false;
+    return TreeFile::readBounded (data, numBytes, {maxStoredChildren, maxStoredProperties, maxStoredItems}, trimmed);
 }
 
 void InternalPlugin::getStateInformation (juce::MemoryBlock& destData)

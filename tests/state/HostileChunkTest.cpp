@@ -2,6 +2,7 @@
 
 #include "StateTestEffects.h"
 
+#include <functional>
 #include <limits>
 
 using cantrel::test::bytesOf;
@@ -38,6 +39,30 @@ bool offer (StateTestEffect& effect, const juce::MemoryBlock& chunk)
 juce::MemoryBlock chunkWithNode (const juce::ValueTree& node)
 {
     return bytesOf (withChild (juce::ValueTree ("state"), node));
+}
+
+int numItems (const juce::ValueTree& tree)
+{
+    int items = 1 + tree.getNumProperties();
+    for (const auto& child : tree)
+        items += numItems (child);
+    return items;
+}
+
+void writeNode (juce::MemoryOutputStream& out, const char* type, int numChildren)
+{
+    out.writeString (type);
+    appendCompressedInt (out, 0);
+    appendCompressedInt (out, numChildren);
+}
+
+void writeValueNode (juce::MemoryOutputStream& out, const char* type, double value)
+{
+    out.writeString (type);
+    appendCompressedInt (out, 1);
+    out.writeString ("value");
+    juce::var (value).writeToStream (out);
+    appendCompressedInt (out, 0);
 }
 
 /** Every way the processor can be seen from outside, for checking that a rejected chunk changed nothing. */
@@ -356,4 +381,73 @@ TEST (HostileChunk, PresetNamesInAChunkNeverReachOtherFiles)
 
     EXPECT_EQ (other.loadFileAsString(), "precious");
     EXPECT_EQ (other.getLastModificationTime(), otherTime);
+}
+
+TEST (HostileChunk, WideAndLargeTreesBuildOnlyTheirFirstPartsAndTheRestLoads)
+{
+    using Writer = std::function<void (juce::MemoryOutputStream&)>;
+    const struct
+    {
+        const char* name;
+        Writer writeJunk;
+        std::function<bool (const juce::ValueTree&)> bounded;
+    } cases[] = {
+        {"200000 children",
+         [] (juce::MemoryOutputStream& out)
+         {
+             writeNode (out, "wide", 200000);
+             for (int i = 0; i < 200000; ++i)
+                 writeNode (out, "x", 0);
+         },
+         [] (const juce::ValueTree& node)
+         { return node.getChildWithName ("wide").getNumChildren() == InternalPlugin::maxStoredChildren; }},
+        {"200000 properties",
+         [] (juce::MemoryOutputStream& out)
+         {
+             out.writeString ("many");
+             appendCompressedInt (out, 200000);
+             for (int i = 0; i < 200000; ++i)
+             {
+                 out.writeString ("p" + juce::String (i));
+                 appendCompressedInt (out, 0);
+             }
+             appendCompressedInt (out, 0);
+         },
+         [] (const juce::ValueTree& node)
+         { return node.getChildWithName ("many").getNumProperties() == InternalPlugin::maxStoredProperties; }},
+        {"64 x 4096 nodes",
+         [] (juce::MemoryOutputStream& out)
+         {
+             writeNode (out, "large", 64);
+             for (int i = 0; i < 64; ++i)
+             {
+                 writeNode (out, "w", 4096);
+                 for (int j = 0; j < 4096; ++j)
+                     writeNode (out, "x", 0);
+             }
+         },
+         [] (const juce::ValueTree& node) { return node.getChildWithName ("large").getNumChildren() < 64; }},
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryOutputStream out;
+        writeNode (out, "state", 1);
+        out.writeString ("StateTest");
+        appendCompressedInt (out, 0);
+        appendCompressedInt (out, 3);
+        writeValueNode (out, "Depth", 0.5);
+        writeValueNode (out, "Rate", 0.125);
+        c.writeJunk (out);
+
+        const auto tree = InternalPlugin::readChunk (out.getData(), out.getDataSize());
+        ASSERT_TRUE (tree.isValid()) << c.name;
+        EXPECT_LE (numItems (tree), InternalPlugin::maxStoredItems) << c.name;
+        EXPECT_TRUE (c.bounded (tree.getChildWithName ("StateTest"))) << c.name;
+
+        StateTestEffect effect;
+        ASSERT_TRUE (offer (effect, out.getMemoryBlock())) << c.name;
+        EXPECT_NEAR (effect.depth().getParamValue(), 0.5f, 1.0e-6f) << c.name;
+        EXPECT_NEAR (effect.rate().getParamValue(), 0.125f, 1.0e-6f) << c.name;
+    }
 }
