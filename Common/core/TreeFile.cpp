@@ -347,6 +347,10 @@ bool TreeFile::write (const juce::ValueTree& tree, const juce::File& givenTarget
     if (target == juce::File() || target.isDirectory() || !target.getParentDirectory().createDirectory().wasOk())
         return false;
 
+    // What cannot be read here could not have been read back either: it is left as it is.
+    if (target.existsAsFile() && target.getSize() > 0 && !juce::FileInputStream (target).openedOk())
+        return false;
+
     // Serialised first, so that the file write is one block whose every byte can be accounted for: the
     // stream reports a short write (a full disk, a size limit) only through its return value.
     juce::MemoryOutputStream bytes;
@@ -400,6 +404,18 @@ juce::ValueTree TreeFile::readSalvaging (const juce::File& source, bool& damaged
 
 juce::ValueTree TreeFile::readKeepingDamaged (const juce::File& source)
 {
+    // A file that cannot even be opened (its permissions, say) cannot be copied either: it is moved aside
+    // whole, so the write that follows makes a new file rather than replacing what nobody could read.
+    if (source.existsAsFile() && source.getSize() > 0 && !juce::FileInputStream (source).openedOk())
+    {
+        auto aside = unreadableCopyOf (source);
+        if (aside.exists())
+            aside = aside.getNonexistentSibling (false);
+
+        source.moveFileTo (aside);
+        return {};
+    }
+
     bool damaged = false;
     auto tree = readSalvaging (source, damaged);
 
@@ -412,6 +428,11 @@ juce::ValueTree TreeFile::readKeepingDamaged (const juce::File& source)
 juce::File TreeFile::damagedCopyOf (const juce::File& file)
 {
     return file.getSiblingFile (file.getFileName() + ".damaged");
+}
+
+juce::File TreeFile::unreadableCopyOf (const juce::File& file)
+{
+    return file.getSiblingFile (file.getFileName() + ".unreadable");
 }
 
 juce::ValueTree TreeFile::read (const juce::File& source)

@@ -14,8 +14,9 @@ struct TreeFile
     static constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
 
     /** Writes the tree to the file through a temporary file; false when any step failed, in which case the
-        target is as it was before. Creates the target's folder when missing. A target that is a symbolic
-        link stays one: the file it leads to is replaced. */
+        target is as it was before. A target that exists but cannot be opened for reading is left alone.
+        Creates the target's folder when missing. A target that is a symbolic link stays one: the file it
+        leads to is replaced. */
     static bool write (const juce::ValueTree& tree, const juce::File& target);
 
     /** The tree stored in the file, or an invalid tree when the file is missing, unreadable, too large or
@@ -29,10 +30,13 @@ struct TreeFile
     static juce::ValueTree readSalvaging (const juce::File& source, bool& damaged);
 
     /** readSalvaging for a file that is written back later: when it is damaged, a copy of it is kept beside
-        it as "<name>.damaged" first, so that what could not be read is never lost to the next write. */
+        it as "<name>.damaged" first, and a file that cannot be opened at all is moved aside as
+        "<name>.unreadable" (or a free name next to it), so that what could not be read is never lost to the
+        next write. */
     static juce::ValueTree readKeepingDamaged (const juce::File& source);
 
     static juce::File damagedCopyOf (const juce::File& file);
+    static juce::File unreadableCopyOf (const juce::File& file);
 
     /** True when the bytes hold exactly one well-formed tree stream, with every count and size inside the data. */
     static bool isWellFormed (const void* data, size_t numBytes);

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
@@ -52,9 +57,131 @@ struct ScopedFileSizeLimit
     rlimit previous{};
     void (*previousHandler) (int) = nullptr;
 };
+// While alive, this thread and the threads it starts meet file permissions as any user does, even as root:
+// the capabilities that let root past them are left out of its effective set.
+struct ScopedPermissionsApply
+{
+    ScopedPermissionsApply()
+    {
+        if (syscall (SYS_capget, &header, data) != 0)
+            return;
+
+        previous = data[0].effective;
+        data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        changed = syscall (SYS_capset, &header, data) == 0;
+    }
+
+    ~ScopedPermissionsApply()
+    {
+        if (!changed)
+            return;
+
+        data[0].effective = previous;
+        syscall (SYS_capset, &header, data);
+    }
+
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    __u32 previous = 0;
+    bool changed = false;
+};
 } // namespace
 
 //==============================================================================
+TEST (SettingsFiles, AFileThatCannotBeReadIsKeptWholeThroughAStartAndAnExit)
+{
+    const struct
+    {
+        const char* name;
+        juce::File file;
+        std::function<void (MySharedData&)> use;
+    } cases[] = {
+        {"product settings", settingsDir().getChildFile ("Cantrel.settings"),
+         [] (MySharedData& shared) { shared.getSettingsFor ("Cantrel").setProperty ("width", 640, nullptr); }},
+        {"user file", userFile(),
+         [] (MySharedData& shared)
+         {
+             shared.settingsLoaded = true;
+             shared.userData.setProperty ("name", "New", nullptr);
+         }},
+        {"web settings", settingsDir().getChildFile ("WebAPI.settings"),
+         [] (MySharedData& shared) { shared.getSettingsFor ("WebAPI").setProperty ("api_root", "x", nullptr); }},
+        {"library settings", libraryDir().getChildFile ("Settings"), [] (MySharedData&) {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto original = streamOf (sampleSettings());
+        ASSERT_TRUE (c.file.getParentDirectory().createDirectory()) << c.name;
+        ASSERT_TRUE (c.file.replaceWithData (original.getData(), original.getSize())) << c.name;
+        ASSERT_EQ (::chmod (c.file.getFullPathName().toRawUTF8(), 0), 0) << c.name;
+
+        {
+            ScopedPermissionsApply permissionsApply;
+            if (juce::FileInputStream (c.file).openedOk())
+            {
+                ::chmod (c.file.getFullPathName().toRawUTF8(), 0600);
+                GTEST_SKIP() << "a file with no permissions can still be read here";
+            }
+
+            juce::SharedResourcePointer<MySharedData> shared;
+            c.use (*shared);
+        }
+
+        const auto copy = TreeFile::unreadableCopyOf (c.file);
+        for (const auto& f : {c.file, copy})
+            ::chmod (f.getFullPathName().toRawUTF8(), 0600);
+
+        const auto holdsOriginal = [&] (const juce::File& f)
+        {
+            juce::MemoryBlock data;
+            return f.loadFileAsData (data) && data == original;
+        };
+        EXPECT_TRUE (holdsOriginal (c.file) || holdsOriginal (copy)) << c.name;
+
+        for (const auto& f : {c.file, copy, userFile()})
+            f.deleteFile();
+    }
+}
+
+TEST (SettingsFiles, ATreeFileThatCannotBeReadIsNeverReplacedAndIsMovedAsideWhenRead)
+{
+    const auto file = settingsDir().getChildFile ("Locked.settings");
+    const auto original = streamOf (sampleSettings());
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithData (original.getData(), original.getSize()));
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+
+    bool written = true;
+    juce::ValueTree read;
+    {
+        ScopedPermissionsApply permissionsApply;
+        if (juce::FileInputStream (file).openedOk())
+        {
+            ::chmod (file.getFullPathName().toRawUTF8(), 0600);
+            GTEST_SKIP() << "a file with no permissions can still be read here";
+        }
+
+        written = TreeFile::write (juce::ValueTree ("Other"), file);
+        ::chmod (file.getFullPathName().toRawUTF8(), 0600);
+        juce::MemoryBlock data;
+        EXPECT_TRUE (file.loadFileAsData (data) && data == original);
+        ::chmod (file.getFullPathName().toRawUTF8(), 0);
+
+        read = TreeFile::readKeepingDamaged (file);
+    }
+
+    EXPECT_FALSE (written);
+    EXPECT_FALSE (read.isValid());
+    EXPECT_FALSE (file.exists());
+
+    const auto copy = TreeFile::unreadableCopyOf (file);
+    ::chmod (copy.getFullPathName().toRawUTF8(), 0600);
+    juce::MemoryBlock data;
+    EXPECT_TRUE (copy.loadFileAsData (data) && data == original);
+    copy.deleteFile();
+}
+
 TEST (UserData, PropertyChangesAreWrittenOnlyOnceSettingsWereLoaded)
 {
     juce::SharedResourcePointer<MySharedData> shared;
