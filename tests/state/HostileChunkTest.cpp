@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "StateTestEffects.h"
+#include "generators/WavetableManager.h"
 
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <memory>
+#include <vector>
 
 using cantrel::test::bytesOf;
 using cantrel::test::chunkOf;
@@ -450,4 +454,154 @@ TEST (HostileChunk, WideAndLargeTreesBuildOnlyTheirFirstPartsAndTheRestLoads)
         EXPECT_NEAR (effect.depth().getParamValue(), 0.5f, 1.0e-6f) << c.name;
         EXPECT_NEAR (effect.rate().getParamValue(), 0.125f, 1.0e-6f) << c.name;
     }
+}
+
+namespace
+{
+const juce::var replacementValues[] = {
+    std::numeric_limits<int>::max(),
+    std::numeric_limits<int>::min(),
+    std::numeric_limits<juce::int64>::max(),
+    std::numeric_limits<juce::int64>::min(),
+    1.0e300,
+    -1.0e300,
+    std::numeric_limits<double>::quiet_NaN(),
+    std::numeric_limits<double>::infinity(),
+    -std::numeric_limits<double>::infinity(),
+    -1,
+    "1e999",
+    "abc",
+    "",
+    juce::Array<juce::var>{1.0e300, "x"},
+    juce::var (juce::MemoryBlock ("\xff\x00\x7f", 3)),
+    true,
+    juce::var(),
+};
+
+/** Every property of every node replaced: property j of the walk gets replacement value j + shift. */
+void replaceEveryProperty (juce::ValueTree tree, int shift, int& j)
+{
+    constexpr auto numValues = (int) std::size (replacementValues);
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        tree.setProperty (tree.getPropertyName (i), replacementValues[(j++ + shift) % numValues], nullptr);
+    for (auto child : tree)
+        replaceEveryProperty (child, shift, j);
+}
+
+std::vector<juce::MemoryBlock> damagedForms (const juce::MemoryBlock& chunk)
+{
+    std::vector<juce::MemoryBlock> forms;
+    const auto size = chunk.getSize();
+
+    for (const auto length : {size / 4, size / 2, size - size / 4, size - 1})
+        forms.emplace_back (chunk.getData(), length);
+
+    juce::Random random (65);
+    for (int i = 0; i < 12; ++i)
+    {
+        juce::MemoryBlock flipped (chunk);
+        for (int flips = 0; flips < 1 + i % 4; ++flips)
+            static_cast<juce::uint8*> (flipped.getData())[random.nextInt ((int) size)] ^=
+                (juce::uint8) (1 + random.nextInt (255));
+        forms.push_back (flipped);
+    }
+
+    const auto tree = treeOf (chunk);
+    for (int shift = 0; shift < (int) std::size (replacementValues); ++shift)
+    {
+        auto replaced = tree.createCopy();
+        int j = 0;
+        replaceEveryProperty (replaced, shift, j);
+        forms.push_back (bytesOf (replaced));
+    }
+
+    for (const int deepest : {63, 70})
+    {
+        auto deep = tree.createCopy();
+        auto end = deep.getChild (0);
+        for (int depth = 2; depth < deepest; ++depth)
+        {
+            juce::ValueTree next ("n" + juce::String (depth % 3));
+            end.appendChild (next, nullptr);
+            end = next;
+        }
+        forms.push_back (bytesOf (deep));
+    }
+
+    auto wide = tree.createCopy();
+    auto node = wide.getChild (0);
+    const auto numOwn = node.getNumChildren();
+    for (int i = 0; numOwn > 0 && i < InternalPlugin::maxStoredChildren + 64; ++i)
+        node.appendChild (node.getChild (i % numOwn).createCopy(), nullptr);
+    forms.push_back (bytesOf (wide));
+
+    return forms;
+}
+
+bool processesFinite (InternalPlugin& effect, juce::AudioBuffer<float>& buffer)
+{
+    juce::Random random (7);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+
+    juce::MidiBuffer midi;
+    effect.processBlock (buffer, midi);
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (!std::isfinite (buffer.getSample (ch, i)))
+                return false;
+    return true;
+}
+} // namespace
+
+void sweepDamagedStates (InternalPlugin& effect, const juce::String& label)
+{
+    effect.setNumMods (4);
+    effect.setMod (0, AutoMod::LFO);
+    effect.setMod (1, AutoMod::SEQ);
+    effect.setMod (2, AutoMod::CURVE);
+    effect.setMod (3, AutoMod::ADSR);
+    if (!effect.params.isEmpty())
+        effect.getMod (0)->addLink (effect.params[0], 0.5f);
+
+    const auto channels = juce::jmax (1, effect.getTotalNumInputChannels(), effect.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, 256);
+    effect.setRateAndBufferSizeDetails (44100.0, 256);
+    effect.prepareToPlay (44100.0, 256);
+
+    const auto chunk = chunkOf (effect);
+    for (const auto& form : damagedForms (chunk))
+    {
+        effect.setStateInformation (form.getData(), (int) form.getSize());
+        EXPECT_TRUE (processesFinite (effect, buffer)) << label;
+    }
+
+    effect.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_TRUE (processesFinite (effect, buffer)) << label;
+    pumpFor (10);
+    effect.releaseResources();
+}
+
+TEST (HostileChunk, DamagedStatesOfEveryTypeAndTheProductRestoreSafely)
+{
+    const auto wavetables = WavetableManager::getInstance();
+    int numTypes = 0;
+
+    for (int type = 0; type < 64; ++type)
+    {
+        std::unique_ptr<InternalPlugin> effect (InternalPlugin::CreatePluginInstance ((INTERNAL_PLUGIN_TYPE) type));
+        if (effect == nullptr)
+            continue;
+
+        ++numTypes;
+        sweepDamagedStates (*effect, "type " + juce::String (type));
+    }
+
+    ASSERT_GT (numTypes, 2);
+
+    std::unique_ptr<InternalPlugin> product (InternalPlugin::CreatePluginInstance (CANTREL));
+    product->setAsMasterProcessor (true);
+    sweepDamagedStates (*product, "the product as master");
 }
