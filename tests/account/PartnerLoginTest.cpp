@@ -256,3 +256,38 @@ TEST_F (GoogleSignIn, ACodeReplayedOrWithAnotherVerifierSignsNobodyIn)
     // The code was spent by the failed try, as a real authorization server does.
     EXPECT_FALSE (GoogleCodeExchange::exchange (adaptor, code, redirect, verifier).hasProperty ("id"));
 }
+
+TEST_F (GoogleSignIn, OnlyAFreshCodeFromTheConsentPageSignsAnybodyIn)
+{
+    cantrel::test::WebStandIn::Options options;
+    options.codeLifetimeSeconds = 2;
+    cantrel::test::WebStandIn quick (options);
+    ASSERT_TRUE (quick.isRunning());
+    quick.seed (R"({"users":[{"email":"ann@example.test","password":"pw-ann","name":"Ann"}]})");
+
+    const auto verifier = PartnerLogin::randomToken (48);
+    const auto redirect = juce::String ("http://127.0.0.1:9");
+    auto consent = [&]
+    {
+        const auto page =
+            get (quick.getPort(), "/o/oauth2/v2/auth?response_type=code&state=s&code_challenge_method=S256"
+                                  "&login_hint=ann%40example.test&redirect_uri="
+                                      + juce::URL::addEscapeChars (redirect, true)
+                                      + "&code_challenge=" + PartnerLogin::challengeFor (verifier));
+        return juce::URL::removeEscapeChars (headerOf (page, "Location")
+                                                 .fromFirstOccurrenceOf ("code=", false, false)
+                                                 .upToFirstOccurrenceOf ("&", false, false));
+    };
+
+    API_Adaptor adaptor;
+    // A code nobody consented to names no account, however it is made up.
+    for (const auto* madeUp : {"code-for:ann@example.test", "4/", ""})
+        EXPECT_FALSE (GoogleCodeExchange::exchange (adaptor, madeUp, redirect, verifier).hasProperty ("id")) << madeUp;
+
+    const auto late = consent();
+    const auto fresh = consent();
+    EXPECT_EQ (GoogleCodeExchange::exchange (adaptor, fresh, redirect, verifier)["email"].toString(),
+               "ann@example.test");
+    juce::Thread::sleep (2500);
+    EXPECT_FALSE (GoogleCodeExchange::exchange (adaptor, late, redirect, verifier).hasProperty ("id"));
+}

@@ -133,6 +133,35 @@ TEST_F (Downloads, ThePaidFilesOfTheStandInNeedTheBuyersToken)
     EXPECT_FALSE (presetDir().getChildFile ("Cantrel/User/Paid.fx").exists());
 }
 
+TEST_F (Downloads, APaidClipsFileGoesOnlyToATokenThatOwnsIt)
+{
+    standIn.seed (R"({"items":[{"kind":"clip","id":3,"name":"Kick","price":2}],)"
+                  R"("files":[{"path":"/API/Media/clips/3/Kick.wav","kind":"clip","item_id":3,"content":"RIFF"}]})");
+    const auto link = juce::URL (standIn.apiRoot() + "Media/clips/3/Kick.wav");
+    const auto target = mediaFile ("clips/3/Kick.wav");
+    target.deleteFile();
+
+    API_Adaptor adaptor;
+    adaptor.download (link);
+    ASSERT_EQ (waitForRequestsTo ("Media/clips/3/Kick.wav").size(), 1);
+    waitForDownloadsToEnd (adaptor);
+    EXPECT_FALSE (target.exists());
+
+    // Signed in but not its buyer: still nothing; bought: the file arrives.
+    signInAnn (adaptor);
+    adaptor.download (link);
+    ASSERT_EQ (waitForRequestsTo ("Media/clips/3/Kick.wav").size(), 1);
+    waitForDownloadsToEnd (adaptor);
+    EXPECT_FALSE (target.exists());
+
+    adaptor.purchaseAudioClip (3);
+    ASSERT_TRUE (waitUntilIdle (adaptor));
+    adaptor.download (link);
+    EXPECT_EQ (waitForFileReply (adaptor).text, target.getFullPathName());
+    EXPECT_EQ (target.loadFileAsString(), "RIFF");
+    target.deleteFile();
+}
+
 TEST_F (Downloads, TheCrashLogGoesAsMultipartAndStaysUntilTheServerTakesIt)
 {
     const auto crashLog = appDir().getChildFile (crashLogFileName);

@@ -3,24 +3,62 @@
 #include "online/WebApiSettings.h"
 #include "support/TestHelpers.h"
 
+#include <random>
+
 #include <unistd.h>
 
 namespace cantrel::test
 {
+namespace
+{
+/** A fresh secret for one server's control paths, from the system's random source. */
+juce::String newControlSecret()
+{
+    std::random_device source;
+    juce::String secret;
+    for (int i = 0; i < 8; ++i)
+        secret << juce::String::toHexString ((int) source()).paddedLeft ('0', 8);
+    return secret;
+}
+} // namespace
+
 WebStandIn::WebStandIn()
+    : WebStandIn (Options{})
+{
+}
+
+WebStandIn::WebStandIn (const Options& options)
+    : controlSecret (newControlSecret())
 {
     process = std::make_unique<juce::ChildProcess>();
-    const juce::StringArray command{"python3",      CANTREL_STANDIN_SCRIPT,
-                                    "--db",         database.getFile().getFullPathName(),
-                                    "--port-file",  portFile.getFile().getFullPathName(),
-                                    "--parent-pid", juce::String ((int) ::getpid())};
+    const auto databaseFile = options.database != juce::File() ? options.database : database.getFile();
+    juce::StringArray command{"python3",
+                              CANTREL_STANDIN_SCRIPT,
+                              "--db",
+                              databaseFile.getFullPathName(),
+                              "--port-file",
+                              portFile.getFile().getFullPathName(),
+                              "--parent-pid",
+                              juce::String ((int) ::getpid()),
+                              "--control-secret",
+                              controlSecret};
+    if (options.tokenLifetimeSeconds > 0)
+        command.addArray ({"--token-lifetime", juce::String (options.tokenLifetimeSeconds)});
+    if (options.codeLifetimeSeconds > 0)
+        command.addArray ({"--code-lifetime", juce::String (options.codeLifetimeSeconds)});
     if (!process->start (command, 0))
         return;
 
     // A loaded machine may take a few seconds to start Python.
     const auto deadline = juce::Time::getMillisecondCounter() + 30000;
-    while (juce::Time::getMillisecondCounter() < deadline && process->isRunning())
+    while (juce::Time::getMillisecondCounter() < deadline)
     {
+        // Asked once only: the process's status can be collected only once.
+        if (!process->isRunning())
+        {
+            stoppedWith = (int) process->getExitCode();
+            break;
+        }
         if (portFile.getFile().existsAsFile())
         {
             port = portFile.getFile().loadFileAsString().trim().getIntValue();
@@ -47,26 +85,31 @@ juce::String WebStandIn::siteRoot() const { return "http://127.0.0.1:" + juce::S
 
 juce::String WebStandIn::apiRoot() const { return siteRoot() + "API/"; }
 
+std::unique_ptr<juce::WebInputStream> WebStandIn::openControl (const juce::URL& url, bool post) const
+{
+    auto stream = std::make_unique<juce::WebInputStream> (url, post);
+    stream->withConnectionTimeout (10000).withNumRedirectsToFollow (0).withExtraHeaders ("X-Control-Secret: "
+                                                                                         + controlSecret);
+    if (!stream->connect (nullptr))
+        return {};
+    return stream;
+}
+
 juce::var WebStandIn::control (const juce::String& name, const juce::var& payload) const
 {
     const auto url = juce::URL (siteRoot() + "control/" + name).withPOSTData (juce::JSON::toString (payload));
-    juce::WebInputStream stream (url, true);
-    stream.withConnectionTimeout (10000).withNumRedirectsToFollow (0);
-    if (!stream.connect (nullptr))
-        return {};
-    return juce::JSON::parse (stream.readEntireStreamAsString());
+    const auto stream = openControl (url, true);
+    return stream != nullptr ? juce::JSON::parse (stream->readEntireStreamAsString()) : juce::var();
 }
 
 juce::var WebStandIn::seed (const juce::String& json) const { return control ("seed", juce::JSON::parse (json)); }
 
 juce::Array<juce::var> WebStandIn::requests() const
 {
-    const auto url = juce::URL (siteRoot() + "control/requests");
-    juce::WebInputStream stream (url, false);
-    stream.withConnectionTimeout (10000);
-    if (!stream.connect (nullptr))
+    const auto stream = openControl (juce::URL (siteRoot() + "control/requests"), false);
+    if (stream == nullptr)
         return {};
-    const auto parsed = juce::JSON::parse (stream.readEntireStreamAsString());
+    const auto parsed = juce::JSON::parse (stream->readEntireStreamAsString());
     if (auto* list = parsed.getArray())
         return *list;
     return {};
@@ -105,10 +148,7 @@ void WebStandIn::fault (const juce::String& json) const { control ("fault", juce
 
 juce::var WebStandIn::user (const juce::String& email) const
 {
-    const auto url = juce::URL (siteRoot() + "control/user").withParameter ("email", email);
-    juce::WebInputStream stream (url, false);
-    if (!stream.connect (nullptr))
-        return {};
-    return juce::JSON::parse (stream.readEntireStreamAsString());
+    const auto stream = openControl (juce::URL (siteRoot() + "control/user").withParameter ("email", email), false);
+    return stream != nullptr ? juce::JSON::parse (stream->readEntireStreamAsString()) : juce::var();
 }
 } // namespace cantrel::test

@@ -13,8 +13,20 @@ namespace cantrel::test
 class WebStandIn
 {
 public:
+    /** What a test may change about the server it starts. */
+    struct Options
+    {
+        /** Seconds a sign-in token stays valid (0: the server's own lifetime). */
+        double tokenLifetimeSeconds = 0;
+        /** Seconds a code of the Google authorization page can be traded (0: the server's own). */
+        double codeLifetimeSeconds = 0;
+        /** The database file to use instead of a fresh temporary one. */
+        juce::File database;
+    };
+
     /** Starts the server and waits until it listens; points WebApiSettings at it. */
     WebStandIn();
+    explicit WebStandIn (const Options& options);
 
     /** Stops the server and restores the default addresses. */
     ~WebStandIn();
@@ -22,11 +34,15 @@ public:
     bool isRunning() const { return port > 0; }
     int getPort() const { return port; }
 
+    /** For a server that stopped before it listened: its exit code; -1 otherwise. */
+    int exitCodeIfStopped() const { return stoppedWith; }
+
     /** "http://127.0.0.1:<port>/" and that followed by "API/". */
     juce::String siteRoot() const;
     juce::String apiRoot() const;
 
-    /** POSTs the JSON payload to /control/<name> and returns the parsed reply. */
+    /** POSTs the JSON payload to /control/<name>, with the secret this server was started with, and returns
+        the parsed reply. */
     juce::var control (const juce::String& name, const juce::var& payload = {}) const;
 
     /** Seeds users, items, files and ownership; returns the created users (ids, tokens when asked). */
@@ -54,8 +70,12 @@ public:
     juce::var user (const juce::String& email) const;
 
 private:
+    /** The control request's stream, carrying the secret; null when it cannot connect. */
+    std::unique_ptr<juce::WebInputStream> openControl (const juce::URL& url, bool post) const;
+
     std::unique_ptr<juce::ChildProcess> process;
     juce::TemporaryFile database, portFile;
-    int port = 0;
+    juce::String controlSecret;
+    int port = 0, stoppedWith = -1;
 };
 } // namespace cantrel::test

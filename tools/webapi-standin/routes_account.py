@@ -55,21 +55,23 @@ def register(request):
 
 @route("customer/google_login/")
 def google_login(request):
-    # A code from the stand-in's authorization page is traded once, with its verifier; the older test codes
-    # "code-for:<e-mail>" of a seeded user still work.
+    # Only a code from the stand-in's authorization page signs anybody in: once, in time, with its verifier.
     import routes_site
 
-    code = request.get("code")
-    if code.startswith("code-for:"):
-        user = core.STORE.user_by_email(code[len("code-for:"):])
-    else:
-        email = routes_site.take_google_code(code, request.get("redirect_uri"), request.get("code_verifier"))
-        user = core.STORE.user_by_email(email) if email else None
+    email = routes_site.take_google_code(request.get("code"), request.get("redirect_uri"),
+                                         request.get("code_verifier"))
+    user = core.STORE.user_by_email(email) if email else None
     if user is None:
         return json_reply({"error_message": "Login Failed"})
     reply = json.loads(signed_in(user).body)
     reply["sso_token"] = "sso-" + core.STORE.new_token(user["id"])
     return json_reply(reply)
+
+
+@route("customer/logout/", auth="user")
+def logout(request):
+    core.STORE.end_token(request.token)
+    return json_reply({"success": 1})
 
 
 @route("registration/get_user_info/")

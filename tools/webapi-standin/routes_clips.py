@@ -2,7 +2,7 @@
 
 import standin_core as core
 from standin_core import Reply, error_reply, json_reply, route
-from routes_presets import next_id, paged, with_owned
+from routes_presets import mark_owned, next_id, paged, with_owned
 
 
 def clip_record(record, user):
@@ -88,8 +88,7 @@ def purchase_audio_pack(request):
 
 @route("audioclip/set_audio_owned/", auth="user")
 def set_audio_owned(request):
-    core.STORE.set_owned(request.user["id"], "clip", request.get_int("clip_id"))
-    return json_reply({"success": 1})
+    return mark_owned(request, "clip", request.get_int("clip_id"))
 
 
 @route("clip/upload_audio/", auth="user")
@@ -120,11 +119,10 @@ def download_clip(request):
     clip = core.STORE.item("clip", request.get_int("id"))
     if clip is None:
         return Reply(404, b"", "text/plain")
-    if clip.get("price", 0) > 0:
+    if not core.STORE.may_have(request.user, "clip", clip):
         if request.user is None:
             return error_reply(401, "Not Signed In")
-        if not core.STORE.owns(request.user, "clip", clip["id"]):
-            return error_reply(403, "Not Owned")
+        return error_reply(403, "Not Owned")
     stored = core.STORE.query("SELECT content FROM files WHERE kind = 'clip' AND item_id = ?", (clip["id"],))
     if not stored:
         return Reply(404, b"", "text/plain")

@@ -104,11 +104,10 @@ def download_preset(request):
     if not found:
         return Reply(404, b"not found", "text/plain")
     preset = found[0]
-    if preset.get("price", 0) > 0:
+    if not core.STORE.may_have(request.user, "preset", preset):
         if request.user is None:
             return error_reply(401, "Not Signed In")
-        if not core.STORE.owns(request.user, "preset", preset["id"]):
-            return error_reply(403, "Not Owned")
+        return error_reply(403, "Not Owned")
     return Reply(200, preset.get("content", "").encode("utf-8"), "application/octet-stream")
 
 
@@ -117,11 +116,49 @@ def next_id(kind):
     return (rows[0]["top"] or 0) + 1
 
 
+# Fields that name the sender or the record itself, never stored as the record's content.
+IDENTITY_FIELDS = ("preset_id", "user_email", "user_id", "email", "orvo_id", "id", "kind")
+
+
+def refused_change(request, preset, changes):
+    """Why the token's user may not make these changes to a preset record (None when it may)."""
+    admin = request.user["role"] == "admin"
+    if "price" in changes:
+        price = core.valid_price(changes["price"])
+        if price is None:
+            return error_reply(400, "Bad Price")
+        changes["price"] = price
+    if "producer_id" in changes:
+        # Only the store's staff hand a preset to another producer.
+        try:
+            producer = int(changes["producer_id"])
+        except ValueError:
+            return error_reply(400, "Bad Producer")
+        if producer != preset.get("producer_id") and not admin:
+            return error_reply(403, "Not Yours")
+        changes["producer_id"] = producer
+    if "pack_id" in changes:
+        try:
+            pack_id = int(changes["pack_id"])
+        except ValueError:
+            return error_reply(400, "Bad Pack")
+        if pack_id != preset.get("pack_id", -1) and pack_id != -1 and not admin:
+            pack = core.STORE.item("pack", pack_id)
+            if pack is None or pack.get("producer_id") != request.user["id"]:
+                return error_reply(403, "Not Your Pack")
+        changes["pack_id"] = pack_id
+    return None
+
+
 # Only the maker's content staff put presets into the store; a user's upload is refused.
 @route("presets/upload_preset/", auth="admin")
 def upload_preset(request):
     part = request.file("preset_file")
-    record = {k: v for k, v in request.fields if k not in ("user_email", "user_id", "id")}
+    record = {k: v for k, v in request.fields if k not in IDENTITY_FIELDS}
+    if "price" in record:
+        record["price"] = core.valid_price(record["price"])
+        if record["price"] is None:
+            return error_reply(400, "Bad Price")
     record.update({"kind": "preset", "id": next_id("preset"), "producer_id": request.user["id"]})
     if part is not None:
         record["content"] = part["data"].decode("utf-8", "replace")
@@ -136,7 +173,11 @@ def update_preset(request):
         return error_reply(404, "No Such Preset")
     if preset.get("producer_id") != request.user["id"] and request.user["role"] != "admin":
         return error_reply(403, "Not Yours")
-    preset.update({k: v for k, v in request.fields if k not in ("preset_id", "user_email", "user_id", "id")})
+    changes = {k: v for k, v in request.fields if k not in IDENTITY_FIELDS}
+    refusal = refused_change(request, preset, changes)
+    if refusal is not None:
+        return refusal
+    preset.update(changes)
     preset["kind"] = "preset"
     core.STORE.add_item(preset)
     return json_reply([{"id": preset["id"], "name": preset.get("name", "")}])
@@ -158,10 +199,21 @@ def delete_preset(request):
     return json_reply({"success": 1})
 
 
+def mark_owned(request, kind, item_id):
+    """Records that the token's user has an item. Paid items come only through the purchase paths, which
+    debit the balance: here they are refused unless the user has them already or is an administrator."""
+    item = core.STORE.item(kind, item_id)
+    if item is None:
+        return error_reply(404, "Item Not Found")
+    if not core.STORE.may_have(request.user, kind, item) and request.user["role"] != "admin":
+        return error_reply(402, "Not Paid")
+    core.STORE.set_owned(request.user["id"], kind, item_id)
+    return json_reply({"success": 1})
+
+
 @route("presets/TN_asset_purchased/", auth="user")
 def asset_purchased(request):
-    core.STORE.set_owned(request.user["id"], "clip", request.get_int("id"))
-    return json_reply({"success": 1})
+    return mark_owned(request, "clip", request.get_int("id"))
 
 
 @route("presets/purchase/", auth="user")

@@ -4,13 +4,15 @@ The authorization page stands in for Google's: GET /o/oauth2/v2/auth with the cl
 "login_hint" (the e-mail of a seeded user: the account the person picks) redirects to the client's
 loopback redirect address with a one-time code and the client's "state". Without a known user it
 redirects with error=access_denied. customer/google_login/ (in routes_account) trades the code once, for the
-same redirect address and a verifier whose S256 challenge the page was given.
+same redirect address and a verifier whose S256 challenge the page was given, within CODE_LIFETIME seconds
+of its issue; the code stands for the account that consented and for nothing else.
 """
 
 import base64
 import hashlib
 import secrets
 import threading
+import time
 import urllib.parse
 
 import standin_core as core
@@ -18,6 +20,7 @@ from standin_core import Reply, json_reply, route
 
 GOOGLE_CODES = {}
 GOOGLE_LOCK = threading.Lock()
+CODE_LIFETIME = 60.0  # seconds; set from the command line
 
 
 def s256(verifier):
@@ -41,17 +44,23 @@ def google_authorize(request):
     # A slash in every code: the client must decode %2F.
     code = "4/" + secrets.token_urlsafe(18)
     with GOOGLE_LOCK:
+        now = time.monotonic()
+        for stale in [key for key, entry in GOOGLE_CODES.items() if entry["expires"] <= now]:
+            del GOOGLE_CODES[stale]
         GOOGLE_CODES[code] = {"email": user["email"], "challenge": request.get("code_challenge"),
-                              "redirect_uri": redirect_uri}
+                              "redirect_uri": redirect_uri, "expires": now + CODE_LIFETIME}
     return redirect("%s/?code=%s&scope=email+profile&state=%s" % (redirect_uri, urllib.parse.quote(code, safe=""),
                                                                  state))
 
 
 def take_google_code(code, redirect_uri, verifier):
-    """The e-mail that the code was issued for, once, when the redirect address and the verifier match."""
+    """The e-mail that the code was issued for, once and in time, when the redirect address and the verifier
+    match. A failed try spends the code too."""
     with GOOGLE_LOCK:
         entry = GOOGLE_CODES.pop(code, None)
-    if entry is None or entry["redirect_uri"] != redirect_uri or s256(verifier) != entry["challenge"]:
+    if entry is None or entry["expires"] <= time.monotonic():
+        return None
+    if entry["redirect_uri"] != redirect_uri or s256(verifier) != entry["challenge"]:
         return None
     return entry["email"]
 

@@ -1,8 +1,10 @@
 """A local stand-in of the maker's web API, for tests and for trying the product without the service.
 
 It listens on 127.0.0.1 only, on a free port it writes to --port-file, keeps users, tokens and store
-records in a fresh SQLite file, and stops by itself when the process that started it (--parent-pid) is
-gone. Python's standard library only.
+records in a fresh SQLite file (--db: an existing file there is replaced only when it is a SQLite database),
+and stops by itself when the process that started it (--parent-pid) is gone. Python's standard library only.
+Tokens expire after --token-lifetime seconds (a day unless a test shortens it); customer/logout/ ends one
+at once.
 
 Paths below /API/ are served from the route table ROUTES: each module routes_*.py adds its paths with the
 @route decorator, naming the identity a path needs ("user": a valid bearer token, else 401; "admin": an
@@ -10,7 +12,10 @@ administrator's token, else 401 without a valid token and 403 with another user'
 Request and returns a Reply. The user always comes from the token; "user_id" and e-mail fields in a
 request are never trusted for identity. A new module is imported in main().
 
-Control paths under /control/ seed records, return the recorded requests and arm faults:
+Control paths under /control/ seed records, return the recorded requests and arm faults. They hand out
+every token seen and make administrators, so each request must carry the secret the stand-in was started
+with (--control-secret, or the environment variable STANDIN_CONTROL_SECRET) in the header
+X-Control-Secret; without a secret given at start they are all refused.
   POST /control/seed            {"users": [...], "items": [...], "files": [...], "owned": [...]}
                                 (a file's "content" is text, or "content_b64" binary such as a pack archive)
   GET  /control/requests        every request so far: method, path, ordered fields, file parts, token
@@ -29,7 +34,9 @@ length), reply (body: any JSON to send as it stands).
 import argparse
 import base64
 import hashlib
+import hmac
 import json
+import math
 import os
 import secrets
 import socket
@@ -43,6 +50,9 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 ROUTES = {}
 ROOT = "http://127.0.0.1/"  # the server's own address, set once it listens
 MAX_BODY = 256 * 1024 * 1024
+CONTROL_SECRET = ""  # empty: every control request is refused
+TOKEN_LIFETIME = 24 * 3600.0  # seconds a sign-in token stays valid
+SQLITE_HEADER = b"SQLite format 3\x00"
 
 
 def route(path, auth=None, methods=("POST",)):
@@ -176,9 +186,12 @@ class Store:
     def user_for_token(self, token):
         if not token:
             return None
-        rows = self.query("SELECT users.* FROM tokens JOIN users ON users.id = tokens.user_id WHERE token = ?",
-                          (token,))
+        rows = self.query("SELECT users.* FROM tokens JOIN users ON users.id = tokens.user_id "
+                          "WHERE token = ? AND created > ?", (token, time.time() - TOKEN_LIFETIME))
         return rows[0] if rows else None
+
+    def end_token(self, token):
+        self.execute("DELETE FROM tokens WHERE token = ?", (token,))
 
     # store records
     def add_item(self, record):
@@ -208,10 +221,18 @@ class Store:
         return record
 
     def owns(self, user, kind, item_id):
+        """Bought, or made by the user: a producer has its own items without paying for them."""
         if user is None:
             return False
-        return bool(self.query("SELECT 1 FROM owned WHERE user_id = ? AND kind = ? AND item_id = ?",
-                               (user["id"], kind, item_id)))
+        if self.query("SELECT 1 FROM owned WHERE user_id = ? AND kind = ? AND item_id = ?",
+                      (user["id"], kind, item_id)):
+            return True
+        item = self.item(kind, item_id)
+        return item is not None and item.get("producer_id") == user["id"]
+
+    def may_have(self, user, kind, item):
+        """Whether the user may have the item's content: it is free, or the user owns it."""
+        return not price_of(item) > 0 or self.owns(user, kind, item["id"])
 
     def set_owned(self, user_id, kind, item_id):
         self.execute("INSERT OR IGNORE INTO owned (user_id, kind, item_id) VALUES (?,?,?)", (user_id, kind, item_id))
@@ -228,8 +249,24 @@ class Store:
 STORE = None
 
 
+def valid_price(value):
+    """A price as a number, or None unless it is a finite amount of at least zero."""
+    try:
+        price = float(value)
+    except (TypeError, ValueError):
+        return None
+    return price if math.isfinite(price) and price >= 0 else None
+
+
+def price_of(item):
+    """The item's price; a stored price that is no valid amount counts as not for sale (infinite)."""
+    price = valid_price(item.get("price", 0))
+    return math.inf if price is None else price
+
+
 def purchase(request, kind, item_id):
-    """Debits the token's user for an item; the request's own user_id plays no part."""
+    """Debits the token's user for an item; the request's own user_id plays no part. Producers own their
+    own items, so they are never charged (nor credited) for them."""
     user = request.user
     item = STORE.item(kind, item_id)
     if item is None:
@@ -237,8 +274,10 @@ def purchase(request, kind, item_id):
     with STORE.lock:
         if STORE.owns(user, kind, item_id):
             return json_reply({"error_message": "Already Owned"})
+        price = price_of(item)
+        if not math.isfinite(price):
+            return json_reply({"error_message": "Not For Sale"})
         fresh = STORE.user_by_id(user["id"])
-        price = float(item.get("price", 0))
         if fresh["balance"] < price:
             return json_reply({"error_message": "Not Enough Cash"})
         balance = fresh["balance"] - price
@@ -319,9 +358,14 @@ class Handler(BaseHTTPRequestHandler):
         parsed = urllib.parse.urlsplit(self.path)
         fields = urllib.parse.parse_qsl(parsed.query, keep_blank_values=True)
         files = []
-        length = int(self.headers.get("Content-Length") or 0)
+        try:
+            length = int(self.headers.get("Content-Length") or 0)
+        except ValueError:
+            length = -1
+        if length < 0:
+            return 400
         if length > MAX_BODY:
-            return None
+            return 413
         body = self.rfile.read(length) if length > 0 else b""
         content_type = self.headers.get("Content-Type", "")
         if content_type.startswith("multipart/form-data"):
@@ -337,11 +381,15 @@ class Handler(BaseHTTPRequestHandler):
 
     def handle_any(self, method):
         request = self.read_request()
-        if request is None:
-            return self.send(Reply(413, b""))
+        if isinstance(request, int):
+            # The body's end is unknown: the connection cannot carry another request.
+            self.close_connection = True
+            return self.send(Reply(request, b""))
         path, fields, files, body = request
 
         if path.startswith("/control/"):
+            if not self.has_control_secret():
+                return self.send(error_reply(403, "Not Allowed"))
             return self.send(self.control(method, path[len("/control/"):], fields, body))
 
         token = self.bearer_token()
@@ -360,11 +408,21 @@ class Handler(BaseHTTPRequestHandler):
         user = STORE.user_for_token(token)
         self.send(self.dispatch(method, path, key, Request(method, path, fields, files, token, user)))
 
+    def has_control_secret(self):
+        given = self.headers.get("X-Control-Secret", "")
+        return bool(CONTROL_SECRET) and hmac.compare_digest(given.encode("utf-8"), CONTROL_SECRET.encode("utf-8"))
+
     def dispatch(self, method, path, key, request):
         if path.startswith("/API/Media/"):
             stored = STORE.file(path)
             if stored is None:
                 return Reply(404, b"not found", "text/plain")
+            # The file of a paid item goes only to a token that owns it.
+            item = STORE.item(stored["kind"], stored["item_id"]) if stored["kind"] else None
+            if item is not None and not STORE.may_have(request.user, stored["kind"], item):
+                if request.user is None:
+                    return error_reply(401, "Not Signed In")
+                return error_reply(403, "Not Owned")
             return Reply(200, stored["content"], "application/octet-stream")
 
         entry = ROUTES.get(key)
@@ -547,26 +605,58 @@ def watch_parent(server, parent_pid):
             return
 
 
+def positive_seconds(text):
+    value = float(text)
+    if not (math.isfinite(value) and value > 0):
+        raise argparse.ArgumentTypeError("not a positive number of seconds: %r" % text)
+    return value
+
+
+def clear_database(parser, path):
+    """Removes an earlier database at path; anything else there is kept and the start refused."""
+    if os.path.islink(path):
+        parser.error("--db %s is a symbolic link; not replacing it" % path)
+    if not os.path.lexists(path):
+        return
+    if not os.path.isfile(path):
+        parser.error("--db %s exists and is not a file; not replacing it" % path)
+    with open(path, "rb") as existing:
+        head = existing.read(len(SQLITE_HEADER))
+    if head and head != SQLITE_HEADER:
+        parser.error("--db %s exists and is not a SQLite database; not replacing it" % path)
+    os.remove(path)
+
+
 def main():
-    global STORE
+    global STORE, CONTROL_SECRET, TOKEN_LIFETIME
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--db", required=True, help="the SQLite file, made fresh")
+    parser.add_argument("--db", required=True,
+                        help="the SQLite file, made fresh (an existing file is replaced only if it is a database)")
     parser.add_argument("--port-file", required=True, help="where the chosen port is written")
     parser.add_argument("--parent-pid", type=int, default=os.getppid(), help="stop when this process is gone")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--impulses", default="", help="a folder of factory impulse responses to offer")
+    parser.add_argument("--control-secret", default=os.environ.get("STANDIN_CONTROL_SECRET", ""),
+                        help="the secret every /control/ request carries in X-Control-Secret (default: the "
+                             "environment variable STANDIN_CONTROL_SECRET; none: control is refused)")
+    parser.add_argument("--token-lifetime", type=positive_seconds, default=TOKEN_LIFETIME,
+                        help="seconds a sign-in token stays valid")
+    parser.add_argument("--code-lifetime", type=positive_seconds, default=60.0,
+                        help="seconds a code of the Google authorization page can be traded")
     args = parser.parse_args()
 
-    if os.path.exists(args.db):
-        os.remove(args.db)
+    CONTROL_SECRET = args.control_secret
+    TOKEN_LIFETIME = args.token_lifetime
+    clear_database(parser, args.db)
     STORE = Store(args.db)
 
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import routes_account  # noqa: F401  (each module fills ROUTES)
     import routes_clips  # noqa: F401
     import routes_presets  # noqa: F401
-    import routes_site  # noqa: F401
+    import routes_site
 
+    routes_site.CODE_LIFETIME = args.code_lifetime
     global ROOT
     server = Server(("127.0.0.1", args.port))
     ROOT = "http://127.0.0.1:%d/" % server.server_address[1]
