@@ -80,8 +80,8 @@ TEST_F (StoreRules, AProducerChangesItsPresetOnlyWithinItsOwnPriceAndPacks)
         int status;
     };
     const Case cases[] = {
-        {"price", "-1000", 400}, {"price", "nan", 400},       {"price", "inf", 400},     {"price", "3.5", 200},
-        {"pack_id", "4", 403},   {"pack_id", "99", 403},      {"pack_id", "7", 200},     {"pack_id", "-1", 200},
+        {"price", "-1000", 400},   {"price", "nan", 400},     {"price", "inf", 400},     {"price", "3.5", 200},
+        {"pack_id", "4", 403},     {"pack_id", "99", 403},    {"pack_id", "7", 200},     {"pack_id", "-1", 200},
         {"producer_id", bob, 403}, {"producer_id", "x", 400}, {"producer_id", ann, 200},
     };
 
@@ -101,7 +101,8 @@ TEST_F (StoreRules, AProducerChangesItsPresetOnlyWithinItsOwnPriceAndPacks)
         const auto after = presetRecord (1);
         for (const auto* field : {"price", "pack_id", "producer_id"})
         {
-            const auto expected = c.status == 200 && juce::String (field) == c.field ? c.value : before[field].toString();
+            const auto expected =
+                c.status == 200 && juce::String (field) == c.field ? c.value : before[field].toString();
             EXPECT_EQ ((double) after[field], expected.getDoubleValue()) << field;
         }
     }
@@ -177,9 +178,24 @@ TEST_F (StoreRules, TokensExpireAndEndAtLogout)
 
 TEST_F (StoreRules, ControlPathsNeedTheSecretGivenAtStart)
 {
-    for (const auto* header : {"", "X-Control-Secret: ", "X-Control-Secret: guess"})
+    WebStandIn::Options options;
+    options.withControlSecret = false;
+    WebStandIn withoutSecret (options);
+    ASSERT_TRUE (withoutSecret.isRunning());
+
+    struct Attempt
     {
-        SCOPED_TRACE (header);
+        const WebStandIn& server;
+        const char* header;
+    };
+    const Attempt attempts[] = {{standIn, ""},
+                                {standIn, "X-Control-Secret: "},
+                                {standIn, "X-Control-Secret: guess"},
+                                {withoutSecret, ""},
+                                {withoutSecret, "X-Control-Secret: "}};
+    for (const auto& [server, header] : attempts)
+    {
+        SCOPED_TRACE (juce::String (header) + (&server == &standIn ? " (secret given)" : " (none given)"));
         struct Path
         {
             const char* name;
@@ -187,7 +203,7 @@ TEST_F (StoreRules, ControlPathsNeedTheSecretGivenAtStart)
         };
         for (const auto& [name, post] : {Path{"seed", true}, Path{"requests", false}, Path{"user", false}})
         {
-            auto url = juce::URL (standIn.siteRoot() + "control/" + name);
+            auto url = juce::URL (server.siteRoot() + "control/" + name);
             url = post ? url.withPOSTData (R"({"users":[{"email":"eve@example.test","role":"admin"}]})")
                        : url.withParameter ("email", "ann@example.test");
             juce::WebInputStream stream (url, post);

@@ -29,19 +29,16 @@ WebStandIn::WebStandIn()
 
 WebStandIn::WebStandIn (const Options& options)
     : controlSecret (newControlSecret())
+    , withControlSecret (options.withControlSecret)
 {
     process = std::make_unique<juce::ChildProcess>();
     const auto databaseFile = options.database != juce::File() ? options.database : database.getFile();
-    juce::StringArray command{"python3",
-                              CANTREL_STANDIN_SCRIPT,
-                              "--db",
-                              databaseFile.getFullPathName(),
-                              "--port-file",
-                              portFile.getFile().getFullPathName(),
-                              "--parent-pid",
-                              juce::String ((int) ::getpid()),
-                              "--control-secret",
-                              controlSecret};
+    juce::StringArray command{"python3",      CANTREL_STANDIN_SCRIPT,
+                              "--db",         databaseFile.getFullPathName(),
+                              "--port-file",  portFile.getFile().getFullPathName(),
+                              "--parent-pid", juce::String ((int) ::getpid())};
+    if (options.withControlSecret)
+        command.addArray ({"--control-secret", controlSecret});
     if (options.tokenLifetimeSeconds > 0)
         command.addArray ({"--token-lifetime", juce::String (options.tokenLifetimeSeconds)});
     if (options.codeLifetimeSeconds > 0)
@@ -74,8 +71,11 @@ WebStandIn::WebStandIn (const Options& options)
 
 WebStandIn::~WebStandIn()
 {
-    if (port > 0)
+    // A server without the secret cannot be asked to stop: it is ended at once.
+    if (port > 0 && withControlSecret)
         control ("shutdown");
+    else if (process != nullptr && process->isRunning())
+        process->kill();
     if (process != nullptr && process->isRunning() && !process->waitForProcessToFinish (3000))
         process->kill();
     useClosedWebRoots();

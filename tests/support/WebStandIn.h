@@ -22,6 +22,8 @@ public:
         double codeLifetimeSeconds = 0;
         /** The database file to use instead of a fresh temporary one. */
         juce::File database;
+        /** Without a secret the server refuses every control request, this object's own included. */
+        bool withControlSecret = true;
     };
 
     /** Starts the server and waits until it listens; points WebApiSettings at it. */
@@ -76,6 +78,7 @@ private:
     std::unique_ptr<juce::ChildProcess> process;
     juce::TemporaryFile database, portFile;
     juce::String controlSecret;
+    bool withControlSecret = true;
     int port = 0, stoppedWith = -1;
 };
 } // namespace cantrel::test
