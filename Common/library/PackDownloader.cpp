@@ -20,6 +20,7 @@ PackDownloader::PackDownloader (LibraryManager* ownerToUse)
 PackDownloader::~PackDownloader()
 {
     // Closing the client's connections ends a request in flight at once; the run sees the stop right after.
+    pendingStart.stopTimer();
     signalThreadShouldExit();
     client->stopWorker();
     stop (-1);
@@ -34,9 +35,53 @@ void PackDownloader::setPack (juce::ValueTree packNode)
 
 bool PackDownloader::stop (int timeoutMs)
 {
+    // The signal comes first: a call the run begins after it makes no connection, and one it began before is
+    // closed here (a synchronous preset or clip request would otherwise hold the run for its whole time-out).
     signalThreadShouldExit();
+    client->cancelCalls();
     notify();
-    return waitForThreadToExit (timeoutMs);
+    return timeoutMs == 0 ? !isThreadRunning() : waitForThreadToExit (timeoutMs);
+}
+
+void PackDownloader::start (juce::ValueTree packNode)
+{
+    // The run that goes on ends within a poll once its request is closed, but that is still too long to hold
+    // the interface for: the new pack waits for it on a timer.
+    pending = {};
+    if (isThreadRunning() && !stop (0))
+    {
+        pending = packNode;
+        pendingStart.startTimer (20);
+        return;
+    }
+
+    pendingStart.stopTimer();
+    setPack (packNode);
+    startThread();
+}
+
+void PackDownloader::cancel()
+{
+    pending = {};
+    pendingStart.stopTimer();
+    if (isThreadRunning())
+        stop (0);
+}
+
+bool PackDownloader::isFetching() const { return pending.isValid() || (isThreadRunning() && !threadShouldExit()); }
+
+void PackDownloader::startPending()
+{
+    if (isThreadRunning())
+        return;
+
+    pendingStart.stopTimer();
+    if (!pending.isValid())
+        return;
+
+    setPack (pending);
+    pending = {};
+    startThread();
 }
 
 int PackDownloader::waitingOnClient() { return client->getNumQueuedRequests() + client->getNumRunningDownloads(); }
@@ -141,7 +186,10 @@ void PackDownloader::run()
     // an idle moment between two downloads is not the end.
     while (waitingOnClient() > 0)
         if (!sleepUnlessAsked (pollMs))
+        {
+            client->reset();
             return;
+        }
 
     owner->sendChangeMessage();
 }
@@ -174,8 +222,8 @@ void PackDownloader::changeListenerCallback (juce::ChangeBroadcaster*)
 //==============================================================================
 void LibraryManager::downloadPack (const juce::String& product, int id)
 {
-    // One pack at a time: the previous run ends first (it stops at its next poll or request).
-    packDownloader->stop (-1);
+    // One pack at a time: the previous run is stopped (without waiting for it here) before the next starts.
+    packDownloader->cancel();
 
     if (product.isEmpty())
         return;
@@ -195,25 +243,18 @@ void LibraryManager::downloadPack (const juce::String& product, int id)
         webClient->getPresetPackInfo (product, name);
 
     if (node.isValid())
-    {
-        packDownloader->setPack (node);
-        packDownloader->startThread();
-    }
+        packDownloader->start (node);
 }
 
 bool LibraryManager::isDownloadingPack (int id)
 {
-    if (!packDownloader->isThreadRunning())
+    if (!packDownloader->isFetching())
         return false;
 
     const juce::ScopedLock sl (libraryLock);
     return (int) packDownloader->getPack().getProperty ("id", -1) == id;
 }
 
-void LibraryManager::cancelPackDownload()
-{
-    if (packDownloader->isThreadRunning())
-        packDownloader->stop (1000);
-}
+void LibraryManager::cancelPackDownload() { packDownloader->cancel(); }
 
 float LibraryManager::getPackDLProgress() const { return packDownloader->getProgress(); }

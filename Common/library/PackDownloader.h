@@ -4,7 +4,8 @@
 // lists it asks the web API for the preset's record and, when the preset really is in that pack, queues the
 // preset file and its audio asset on a client of its own; it moves on only while that client holds at most
 // ten waiting requests and running downloads. Progress is the fraction of presets started; the end is
-// announced by the library's change message. A stop request ends every wait and the loop at once.
+// announced by the library's change message. A stop request ends every wait and the loop at once, and
+// closes the request the run waits on; nothing on the message thread waits for the run to end.
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
@@ -28,12 +29,25 @@ public:
 
     /** Makes the pack node the one to fetch; call only while the thread is not running. */
     void setPack (juce::ValueTree packNode);
-    juce::ValueTree getPack() const { return pack; }
+
+    /** The pack waiting to start, else the pack of the current or last run. Message thread. */
+    juce::ValueTree getPack() const { return pending.isValid() ? pending : pack; }
+
+    /** Fetches the pack: at once when no run goes on, else once the run that was asked to stop has ended.
+        Message thread; never waits. */
+    void start (juce::ValueTree packNode);
+
+    /** Stops the run (see stop) and drops a pack waiting to start. Message thread; never waits. */
+    void cancel();
+
+    /** True while a run goes on that was not asked to stop, or a pack waits to start. Message thread. */
+    bool isFetching() const;
 
     /** The fraction of the pack's presets started, 0 at a start. Any thread. */
     float getProgress() const { return progress.load(); }
 
-    /** Asks the thread to stop and waits up to timeoutMs without killing it; true when it has ended. */
+    /** Asks the thread to stop, closes the request it waits on and waits up to timeoutMs (0: not at all)
+        without killing it; true when it has ended. */
     bool stop (int timeoutMs);
 
     void run() override;
@@ -50,8 +64,22 @@ private:
     int waitingOnClient();
     bool sleepUnlessAsked (int milliseconds);
 
+    void startPending();
+
+    // Starts the waiting pack on the message thread once the stopped run has ended.
+    struct PendingStart : juce::Timer
+    {
+        explicit PendingStart (PackDownloader& ownerToUse)
+            : downloader (ownerToUse)
+        {
+        }
+        void timerCallback() override { downloader.startPending(); }
+        PackDownloader& downloader;
+    };
+
     LibraryManager* owner;
     std::unique_ptr<API_Adaptor> client;
-    juce::ValueTree pack;
+    juce::ValueTree pack, pending;
+    PendingStart pendingStart{*this};
     std::atomic<float> progress{0.0f};
 };

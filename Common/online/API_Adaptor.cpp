@@ -88,6 +88,13 @@ void API_Adaptor::stopWorker()
     // Destroyed outside the lock: a job that is just finishing reports to us under it.
 }
 
+void API_Adaptor::cancelCalls()
+{
+    const juce::ScopedLock sl (connectionsLock);
+    for (auto* stream : openConnections)
+        stream->cancel();
+}
+
 //==============================================================================
 void API_Adaptor::setUserData (juce::ValueTree tree)
 {
@@ -155,7 +162,7 @@ API_Adaptor::Exchange API_Adaptor::post (const juce::URL& url, int connectionTim
 
     {
         const juce::ScopedLock sl (connectionsLock);
-        if (closing)
+        if (closing || juce::Thread::currentThreadShouldExit())
             return result;
         openConnections.add (&stream);
     }

@@ -135,6 +135,11 @@ public:
     /** Stops the worker: closes its connection and waits up to 2000 ms. No reply is stored afterwards. */
     void stopWorker();
 
+    /** Closes the connections of the calls in progress, on any thread (their callers get no reply); later
+        calls go ahead. A call made on a juce::Thread that has been asked to exit makes no connection at all,
+        so an owner that signals its thread and then calls this leaves no call of that thread waiting. */
+    void cancelCalls();
+
     virtual void threadComplete();
     void run() override;
     void timerCallback() override;

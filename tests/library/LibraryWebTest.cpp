@@ -355,12 +355,86 @@ TEST_F (PackDownloadTest, ACancelStopsTheRunPromptlyAndQuietly)
 
     const auto started = juce::Time::getMillisecondCounter();
     library->cancelPackDownload();
+    EXPECT_FALSE (library->isDownloadingPack (9));
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return !library->getPackDownloader().isThreadRunning(); }, 1000));
     EXPECT_LT (juce::Time::getMillisecondCounter() - started, 1000u);
-    EXPECT_FALSE (library->getPackDownloader().isThreadRunning());
     EXPECT_EQ (library->getPackDownloader().getClient().getNumQueuedRequests(), 0);
 
     cantrel::test::pumpFor (300);
     EXPECT_EQ (changes.count, 0);
+}
+
+TEST_F (PackDownloadTest, ACancelDuringAHangingRequestReturnsAtOnceAndTheRunEnds)
+{
+    auto library = libraryWithPack (4);
+    startHeldBack (*library, 10000);
+    ChangeCounter changes (*library);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return standIn.requestsTo ("presets/get_preset/").size() == 1; }));
+    ASSERT_TRUE (library->isDownloadingPack (9));
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    library->cancelPackDownload();
+    const auto cancelMs = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_LT (cancelMs, 100.0);
+    EXPECT_FALSE (library->isDownloadingPack (9));
+
+    // The run ends long before the server would answer: its request was closed, not waited out.
+    auto& downloader = library->getPackDownloader();
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return !downloader.isThreadRunning(); }, 3000));
+    const auto endedMs = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_EQ (downloader.getClient().getNumQueuedRequests(), 0);
+
+    cantrel::test::pumpFor (500);
+    EXPECT_EQ (changes.count, 0);
+    EXPECT_EQ (standIn.requestsTo ("presets/get_preset/").size(), 1);
+    EXPECT_EQ (standIn.requestsTo ("presets/download_preset/").size(), 0);
+    EXPECT_FALSE (presetDir().getChildFile ("Cantrel/Four").exists());
+    RecordProperty ("cancelMs", juce::String (cancelMs, 2).toStdString());
+    RecordProperty ("runEndedMs", juce::String (endedMs, 0).toStdString());
+}
+
+TEST_F (PackDownloadTest, ARestartDuringAHangingRequestReturnsAtOnceAndFetchesTheNewPack)
+{
+    auto library = libraryWithPack (4);
+    standIn.seed (R"({"items":[{"kind":"pack","id":10,"name":"Two","product":"Cantrel"},)"
+                  R"({"kind":"preset","id":301,"name":"Lead 1","product":"Cantrel","pack":"Two","pack_id":10,)"
+                  R"("content":"lead 1"},)"
+                  R"({"kind":"preset","id":302,"name":"Lead 2","product":"Cantrel","pack":"Two","pack_id":10,)"
+                  R"("content":"lead 2"}]})");
+    const auto two = library->getPackMeta ("Cantrel", 10);
+    ASSERT_TRUE (
+        cantrel::test::pumpUntil ([&] { return two.getChildWithName ("presets").getNumChildren() == 2; }, 10000));
+
+    // Only the first preset request of the first pack hangs.
+    standIn.fault (R"({"path":"presets/get_preset/","kind":"delay","delay_ms":10000,"count":1})");
+    library->downloadPack ("Cantrel", 9);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return standIn.requestsTo ("presets/get_preset/").size() == 1; }));
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    library->downloadPack ("Cantrel", 10);
+    const auto restartMs = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_LT (restartMs, 100.0);
+    EXPECT_TRUE (library->isDownloadingPack (10));
+    EXPECT_FALSE (library->isDownloadingPack (9));
+
+    const auto folder = presetDir().getChildFile ("Cantrel/Two");
+    EXPECT_TRUE (cantrel::test::pumpUntil (
+        [&]
+        {
+            return !library->isDownloadingPack (10) && folder.getChildFile ("Lead 1.fx").existsAsFile()
+                   && folder.getChildFile ("Lead 2.fx").existsAsFile();
+        },
+        8000));
+    const auto doneMs = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_EQ (folder.getChildFile ("Lead 2.fx").loadFileAsString(), "lead 2");
+
+    // Nothing more of the first pack was asked for or fetched.
+    const auto asked = standIn.requestsTo ("presets/get_preset/");
+    ASSERT_EQ (asked.size(), 3);
+    EXPECT_EQ (cantrel::test::WebStandIn::field (asked[0], "preset_name"), "Pad 1");
+    EXPECT_FALSE (presetDir().getChildFile ("Cantrel/Four").exists());
+    RecordProperty ("restartMs", juce::String (restartMs, 2).toStdString());
+    RecordProperty ("newPackDoneMs", juce::String (doneMs, 0).toStdString());
 }
 
 TEST_F (PackDownloadTest, AFinishedInstrumentSampleBringsInItsPresetOnce)

@@ -166,6 +166,53 @@ TEST_F (WebClient, DestructionClosesAConnectionTheWorkerIsBlockedIn)
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1500u);
 }
 
+TEST_F (WebClient, CancelledCallsEndAtOnceAndTheClientGoesOnServing)
+{
+    standIn.fault (R"({"path":"presets/get_pack/","kind":"delay","delay_ms":30000,"count":1})");
+    API_Adaptor adaptor;
+
+    struct Caller : juce::Thread
+    {
+        explicit Caller (API_Adaptor& a)
+            : juce::Thread ("caller")
+            , adaptor (a)
+        {
+        }
+        void run() override
+        {
+            while (callOnlyOnceAskedToExit && !threadShouldExit())
+                wait (5);
+            reply = adaptor.makeAPICall (API_Adaptor::endpoint ("presets/get_pack/").withParameter ("id", "1"), true);
+        }
+        API_Adaptor& adaptor;
+        API_Adaptor::Response reply;
+        bool callOnlyOnceAskedToExit = false;
+    } caller (adaptor);
+
+    caller.startThread();
+    ASSERT_EQ (waitForRequestsTo ("presets/get_pack/").size(), 1);
+    const auto start = juce::Time::getMillisecondCounter();
+    caller.signalThreadShouldExit();
+    adaptor.cancelCalls();
+    EXPECT_TRUE (caller.waitForThreadToExit (3000));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 3000u);
+    EXPECT_EQ (caller.reply.code, 0);
+
+    // A thread that was asked to exit makes no connection at all.
+    standIn.clearRequests();
+    caller.callOnlyOnceAskedToExit = true;
+    caller.startThread();
+    caller.signalThreadShouldExit();
+    EXPECT_TRUE (caller.waitForThreadToExit (10000));
+    EXPECT_EQ (caller.reply.code, 0);
+    EXPECT_TRUE (standIn.requestsTo ("presets/get_pack/").isEmpty());
+
+    // The client itself was not stopped: the next call goes through.
+    const auto next = adaptor.makeAPICall (presetLookup ("A"), true);
+    EXPECT_EQ (next.code, 200);
+    EXPECT_EQ (standIn.requestsTo ("presets/get_preset/").size(), 1);
+}
+
 TEST_F (WebClient, NoPlainHttpBeyondThisMachine)
 {
     API_Adaptor adaptor;
