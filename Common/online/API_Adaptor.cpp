@@ -41,6 +41,15 @@ bool isAddressOfEndpoint (const API_Adaptor::Response& r, const juce::URL& url)
 {
     return r.url.toString (false) == url.toString (false);
 }
+
+/** Stored replies count as read when they are handed out on the message thread, where their owners look. */
+bool handsOutToOwners() { return juce::MessageManager::existsAndIsCurrentThread(); }
+
+void markRead (API_Adaptor::Response& r)
+{
+    if (r.readAt == 0)
+        r.readAt = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter());
+}
 } // namespace
 
 API_Adaptor::API_Adaptor()
@@ -372,11 +381,20 @@ void API_Adaptor::saveResponse (juce::URL url, juce::String text, int code)
     reply.stamp = juce::Time::getMillisecondCounter();
 
     {
+        // A newer answer to the same request replaces the older one, and one endpoint keeps one reply that was
+        // read already; a reply nobody has read yet stays for its owner.
+        const auto request = url.toString (true);
         const juce::ScopedLock sl (responsesLock);
         for (int i = responses.size(); --i >= 0;)
-            if (isAddressOfEndpoint (responses.getReference (i), url))
+        {
+            const auto& stored = responses.getReference (i);
+            if (stored.url.toString (true) == request || (stored.readAt != 0 && isAddressOfEndpoint (stored, url)))
                 responses.remove (i);
+        }
         responses.add (reply);
+
+        if (responses.size() > maxStoredReplies)
+            responses.removeRange (0, responses.size() - maxStoredReplies);
     }
 
     if (onResponse)
@@ -394,32 +412,54 @@ void API_Adaptor::removeResponse (const Response& r)
 
 void API_Adaptor::removeOldResponses()
 {
+    // Ageing counts from the reading: a reply stored while the message thread was busy has not been seen by
+    // its owner, however old it is.
     const auto now = juce::Time::getMillisecondCounter();
     const juce::ScopedLock sl (responsesLock);
+    if (responses.size() < fullStore)
+        return;
+
     for (int i = responses.size(); --i >= 0;)
-        if (now - responses.getReference (i).stamp > replyLifetimeMs)
+    {
+        const auto readAt = responses.getReference (i).readAt;
+        if (readAt != 0 && now - readAt > replyLifetimeMs)
             responses.remove (i);
+    }
 }
 
 API_Adaptor::Response API_Adaptor::getMostRecentResponseOfType (const juce::URL& url)
 {
+    const bool read = handsOutToOwners();
     const juce::ScopedLock sl (responsesLock);
     for (int i = responses.size(); --i >= 0;)
         if (isAddressOfEndpoint (responses.getReference (i), url))
+        {
+            if (read)
+                markRead (responses.getReference (i));
             return responses.getReference (i);
+        }
     return {};
 }
 
 juce::ValueTree API_Adaptor::getLastTree()
 {
     removeOldResponses();
+    const bool read = handsOutToOwners();
     const juce::ScopedLock sl (responsesLock);
-    return responses.isEmpty() ? juce::ValueTree() : responses.getLast().tree;
+    if (responses.isEmpty())
+        return {};
+    if (read)
+        markRead (responses.getReference (responses.size() - 1));
+    return responses.getLast().tree;
 }
 
-juce::Array<API_Adaptor::Response> API_Adaptor::getResponses() const
+juce::Array<API_Adaptor::Response> API_Adaptor::getResponses()
 {
+    const bool read = handsOutToOwners();
     const juce::ScopedLock sl (responsesLock);
+    if (read)
+        for (auto& r : responses)
+            markRead (r);
     return responses;
 }
 

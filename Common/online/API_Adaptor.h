@@ -2,8 +2,15 @@
 
 // The client of the maker's web API. Each owner (a processor, the content library, a panel) has its own
 // adaptor: a queue of requests that its worker thread "API connection" serves one per run, the replies
-// stored by request address (one per endpoint, aged out after 5000 ms) and announced by change messages,
-// file downloads, the usage ping and the crash report, and one member per endpoint of the service.
+// stored by request address and announced by change messages, file downloads, the usage ping and the crash
+// report, and one member per endpoint of the service.
+//
+// A stored reply stays until its owners have read it: it counts as read once a copy of it was handed out on
+// the message thread, where the owners look for their replies (getResponses, getMostRecentResponseOfType,
+// getLastTree). Once ten or more are stored, replies read more than 5000 ms ago go; a newer reply of an
+// endpoint replaces an older one of the same request, or of the same endpoint once that one was read. So a
+// reply that arrives while the message thread is busy is still there when the owners get to look, however
+// long that takes; only a store that nobody reads is cut, oldest first, at maxStoredReplies.
 //
 // Sources, by concern:
 //   API_Adaptor.cpp           queue, worker, stored replies, the HTTP exchange
@@ -57,8 +64,9 @@ public:
         juce::String text; // the body, or the full path of a downloaded file
         juce::Image image; // empty in every reply this client makes
         juce::ValueTree tree{"response"};
-        juce::uint32 stamp = 0; // millisecond counter when stored
-        juce::URL url;          // the request, or the file URL of a downloaded file
+        juce::uint32 stamp = 0;  // millisecond counter when stored
+        juce::uint32 readAt = 0; // millisecond counter when first handed out on the message thread; 0: unread
+        juce::URL url;           // the request, or the file URL of a downloaded file
 
         bool isFileReply() const { return url.toString (false).startsWith ("file"); }
         bool isSuccess() const { return code >= 200 && code < 300; }
@@ -87,24 +95,27 @@ public:
     /** Queues a request unless one with the same address and fields is queued; wakes the worker. Any thread. */
     void addRequest (juce::URL url, RequestType type, juce::File file = {});
 
-    /** Parses and stores one reply, replacing the stored reply of the same endpoint, and calls onResponse on
-        the calling thread. code is the HTTP status (0: none). */
+    /** Parses and stores one reply, replacing a stored reply of the same request, and one of the same
+        endpoint that was read already; calls onResponse on the calling thread. code is the HTTP status (0:
+        none). */
     void saveResponse (juce::URL url, juce::String text, int code = 0);
 
     /** Removes every stored reply whose address with fields equals r's, ignoring case. */
     void removeResponse (const Response& r);
 
-    /** Removes the replies stored more than 5000 ms ago. */
+    /** Once fullStore or more replies are stored, removes those read more than 5000 ms ago. */
     void removeOldResponses();
 
-    /** The newest stored reply of the endpoint of url (fields ignored); an empty reply when none. */
+    /** The newest stored reply of the endpoint of url (fields ignored); an empty reply when none. On the
+        message thread the reply counts as read. */
     Response getMostRecentResponseOfType (const juce::URL& url);
 
-    /** The tree of the newest stored reply after removing old ones; invalid when none is left. */
+    /** The tree of the newest stored reply after removing old ones; invalid when none is left. On the
+        message thread the reply counts as read. */
     juce::ValueTree getLastTree();
 
-    /** A copy of the stored replies, oldest first. Any thread. */
-    juce::Array<Response> getResponses() const;
+    /** A copy of the stored replies, oldest first. Any thread; on the message thread they count as read. */
+    juce::Array<Response> getResponses();
 
     /** The number of requests waiting. Any thread. */
     int getNumQueuedRequests() const;
@@ -164,6 +175,12 @@ public:
 
     /** Lets the next usage ping and crash report go out again (tests of a fresh process). */
     static void allowReportsAgain();
+
+    /** From this many stored replies on, the replies read long ago are removed. */
+    static constexpr int fullStore = 10;
+
+    /** The most replies stored; beyond it the oldest go, read or not. */
+    static constexpr int maxStoredReplies = 64;
 
     /** The largest body of a reply that is read; a longer one is dropped. */
     static constexpr int maxReplyBytes = 16 * 1024 * 1024;

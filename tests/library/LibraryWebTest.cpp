@@ -97,6 +97,56 @@ TEST_F (LibraryWebTest, AnUnknownClipIsAskedForOnceAndItsRecordMergedWithoutAPat
     }
 }
 
+TEST_F (LibraryWebTest, ARecordThatArrivesWhileTheInterfaceIsBusyIsStillMerged)
+{
+    standIn.seed (
+        R"({"items":[{"kind":"clip","id":55,"name":"Kick","title":"Kick","price":2},)"
+        R"({"kind":"pack","id":7,"name":"Deep House","product":"Cantrel"},)"
+        R"({"kind":"preset","id":71,"name":"Pad One","product":"Cantrel","pack":"Deep House","pack_id":7}]})");
+
+    // The reply comes in after the client's restart tick was due; with the interface's own timers running (an
+    // editor repaints on one), the timers' message is queued before the change message that lets the library
+    // read the reply, so the client's tick is handled first once the message thread is free again.
+    struct InterfaceTimer : juce::Timer
+    {
+        void timerCallback() override {}
+    } interfaceTimer;
+    const struct
+    {
+        const char* path;
+        std::function<void (LibraryManager&)> ask;
+        std::function<bool (LibraryManager&)> arrived;
+    } cases[] = {
+        {"clip/get_audio_info/", [] (LibraryManager& l) { l.getAsset (55); },
+         [] (LibraryManager& l) { return l.getAsset (55).getProperty ("title").toString() == "Kick"; }},
+        {"presets/get_pack/", [] (LibraryManager& l) { l.getPackMeta ("Cantrel", 7); },
+         [] (LibraryManager& l)
+         {
+             const juce::ScopedLock sl (l.libraryLock);
+             const auto pack = l.packs.getChildWithName ("Cantrel").getChildWithProperty ("id", 7);
+             return pack.getChildWithName ("presets").getNumChildren() == 1;
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        auto library = makeLibrary();
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return clientIsIdle (library->getWebClient()); }, 10000));
+        standIn.clearRequests();
+        standIn.fault (juce::String (R"({"path":")") + c.path + R"(","kind":"delay","delay_ms":300,"count":1})");
+
+        interfaceTimer.startTimer (20);
+        cantrel::test::pumpFor (60); // the interface has been running for a moment
+        c.ask (*library);
+        juce::Thread::sleep (10000); // the message thread busy with something else
+        interfaceTimer.stopTimer();
+
+        EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return c.arrived (*library); }, 10000));
+        EXPECT_EQ (standIn.requestsTo (c.path).size(), 1) << "asked once, and the one reply was enough";
+    }
+}
+
 TEST_F (LibraryWebTest, AnAssetRecordReplacesTheWholeNodeOfItsId)
 {
     auto library = makeLibrary();

@@ -3,6 +3,8 @@
 #include "core/SharedConstants.h"
 #include "shared/MySharedData.h"
 
+#include <thread>
+
 using WebClient = WebClientFixture;
 
 namespace
@@ -21,7 +23,7 @@ int repliesTo (API_Adaptor& adaptor, const juce::String& path)
 }
 } // namespace
 
-TEST_F (WebClient, IdenticalQueuedRequestsSendOneAndDifferentOnesStoreTheLater)
+TEST_F (WebClient, IdenticalQueuedRequestsSendOneAndDifferentOnesKeepTheirRepliesUntilRead)
 {
     API_Adaptor adaptor;
     standIn.fault (R"({"path":"presets/get_pack/","kind":"delay","delay_ms":400,"count":1})");
@@ -40,42 +42,123 @@ TEST_F (WebClient, IdenticalQueuedRequestsSendOneAndDifferentOnesStoreTheLater)
     EXPECT_EQ (cantrel::test::WebStandIn::field (sent[0], "preset_name"), "A");
     EXPECT_EQ (cantrel::test::WebStandIn::field (sent[1], "preset_name"), "B");
 
-    EXPECT_EQ (repliesTo (adaptor, "presets/get_preset/"), 1);
+    // Nobody has read them yet, so both replies of the endpoint are there; the newest is B's.
+    {
+        const juce::ScopedLock sl (adaptor.responsesLock);
+        EXPECT_EQ (adaptor.responses.size(), 3);
+    }
     const auto stored = adaptor.getMostRecentResponseOfType (presetLookup ("other"));
     EXPECT_EQ (stored.url.toString (true), presetLookup ("B").toString (true));
     EXPECT_EQ (stored.code, 200);
     EXPECT_TRUE (stored.tree.isValid());
+
+    // Once the replies were handed out here, a newer reply of the endpoint takes their place; a newer answer to
+    // the same request replaces the older one whether it was read or not.
+    EXPECT_EQ (repliesTo (adaptor, "presets/get_preset/"), 2);
+    adaptor.saveResponse (presetLookup ("C"), R"({"id":3})", 200);
+    EXPECT_EQ (repliesTo (adaptor, "presets/get_preset/"), 1);
+
+    adaptor.saveResponse (presetLookup ("D"), R"({"id":4})", 200); // C was read: D takes its place
+    adaptor.saveResponse (presetLookup ("E"), R"({"id":6})", 200); // D was not: both stay
+    adaptor.saveResponse (presetLookup ("D"), R"({"id":5})", 200); // the same request: the newer answer only
+    const juce::ScopedLock sl (adaptor.responsesLock);
+    ASSERT_EQ (adaptor.responses.size(), 3);
+    EXPECT_EQ (adaptor.responses[1].url.toString (true), presetLookup ("E").toString (true));
+    EXPECT_EQ (adaptor.responses[2].url.toString (true), presetLookup ("D").toString (true));
+    EXPECT_EQ ((int) adaptor.responses[2].tree.getProperty ("id"), 5);
 }
 
-TEST_F (WebClient, RepliesAgeOutAndAreRemovedIgnoringCase)
+TEST_F (WebClient, RepliesAreRemovedIgnoringCase)
 {
     API_Adaptor adaptor;
     adaptor.saveResponse (presetLookup ("Old"), R"({"id":1})", 200);
     adaptor.saveResponse (API_Adaptor::endpoint ("presets/get_pack/").withParameter ("id", "3"), "{}", 200);
-    {
-        const juce::ScopedLock sl (adaptor.responsesLock);
-        adaptor.responses.getReference (0).stamp -= 5001;
-    }
     EXPECT_TRUE (adaptor.getLastTree().isValid());
-    EXPECT_EQ (adaptor.getResponses().size(), 1);
 
     API_Adaptor::Response upper;
     upper.url = juce::URL (API_Adaptor::endpoint ("presets/get_pack/").toString (false).toUpperCase())
                     .withParameter ("ID", "3");
     adaptor.removeResponse (upper);
-    EXPECT_TRUE (adaptor.getResponses().isEmpty());
-    EXPECT_FALSE (adaptor.getLastTree().isValid());
+    ASSERT_EQ (adaptor.getResponses().size(), 1);
+    EXPECT_EQ ((int) adaptor.getLastTree().getProperty ("id"), 1);
+}
 
-    // An old reply also goes after the next worker run.
-    adaptor.saveResponse (presetLookup ("Old"), "{}", 200);
+TEST_F (WebClient, RepliesStayUntilReadAndOnlyAFullStoreDropsThoseReadLongAgo)
+{
+    API_Adaptor adaptor;
+    const auto clip = [] (int id)
+    { return API_Adaptor::endpoint ("clip/get_audio_info/").withParameter ("id", juce::String (id)); };
+
+    // Ages the replies in [from, to): stored storedAgo ms ago, and read readAgo ms ago (-1: not read).
+    const auto age = [&] (int from, int to, juce::uint32 storedAgo, int readAgo)
     {
+        const auto now = juce::Time::getMillisecondCounter();
         const juce::ScopedLock sl (adaptor.responsesLock);
-        adaptor.responses.getReference (0).stamp -= 6000;
-    }
+        for (int i = from; i < to; ++i)
+        {
+            auto& r = adaptor.responses.getReference (i);
+            r.stamp = now - storedAgo;
+            r.readAt = readAgo < 0 ? 0u : now - (juce::uint32) readAgo;
+        }
+    };
+    const auto storedIds = [&]
+    {
+        juce::Array<int> ids;
+        const juce::ScopedLock sl (adaptor.responsesLock);
+        for (const auto& r : adaptor.responses)
+            ids.add (r.url.getParameterValues()[0].getIntValue());
+        return ids;
+    };
+
+    // Fewer than ten: nothing goes, not after a worker run either, however long ago they were read.
+    for (int i = 0; i < 8; ++i)
+        adaptor.saveResponse (clip (i), "{}", 200);
+    age (0, 8, 60000, 60000);
+    adaptor.removeOldResponses();
+    EXPECT_EQ (storedIds(), juce::Array<int> ({0, 1, 2, 3, 4, 5, 6, 7}));
     adaptor.addRequest (API_Adaptor::endpoint ("presets/get_pack/").withParameter ("id", "1"), API_Adaptor::apiCall);
     ASSERT_TRUE (waitUntilIdle (adaptor));
-    EXPECT_EQ (repliesTo (adaptor, "presets/get_preset/"), 0);
-    EXPECT_EQ (repliesTo (adaptor, "presets/get_pack/"), 1);
+    EXPECT_EQ (storedIds(), juce::Array<int> ({0, 1, 2, 3, 4, 5, 6, 7, 1}));
+
+    // Ten or more: the replies read more than 5000 ms ago go; one read just now stays, and so does one nobody
+    // has read, however long ago it came.
+    adaptor.saveResponse (presetLookup ("x"), "{}", 200);
+    age (0, 10, 60000, 6000);
+    age (3, 5, 60000, -1);
+    age (5, 6, 60000, 1000);
+    adaptor.removeOldResponses();
+    EXPECT_EQ (storedIds(), juce::Array<int> ({3, 4, 5}));
+}
+
+TEST_F (WebClient, AStoreNobodyReadsIsCutOldestFirst)
+{
+    API_Adaptor adaptor;
+    for (int i = 0; i < API_Adaptor::maxStoredReplies + 6; ++i)
+        adaptor.saveResponse (API_Adaptor::endpoint ("clip/get_audio_info/").withParameter ("id", juce::String (i)),
+                              "{}", 200);
+
+    const juce::ScopedLock sl (adaptor.responsesLock);
+    ASSERT_EQ (adaptor.responses.size(), API_Adaptor::maxStoredReplies);
+    EXPECT_EQ (adaptor.responses.getFirst().url.getParameterValues()[0], "6");
+    EXPECT_EQ (adaptor.responses.getLast().url.getParameterValues()[0],
+               juce::String (API_Adaptor::maxStoredReplies + 5));
+}
+
+TEST_F (WebClient, OnlyTheMessageThreadReadsReplies)
+{
+    API_Adaptor adaptor;
+    adaptor.saveResponse (presetLookup ("A"), "{}", 200);
+
+    std::thread elsewhere ([&] { adaptor.getResponses(); });
+    elsewhere.join();
+    {
+        const juce::ScopedLock sl (adaptor.responsesLock);
+        EXPECT_EQ (adaptor.responses.getFirst().readAt, 0u);
+    }
+
+    adaptor.getResponses();
+    const juce::ScopedLock sl (adaptor.responsesLock);
+    EXPECT_NE (adaptor.responses.getFirst().readAt, 0u);
 }
 
 TEST_F (WebClient, StatusIsRecordedAndAnErrorPageGivesAnEmptyTree)
