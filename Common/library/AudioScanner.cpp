@@ -37,7 +37,8 @@ AudioScanner::~AudioScanner()
 
 void AudioScanner::run()
 {
-    const juce::ScopedLock sl (library->libraryLock);
+    // No lock over the walk: each file's facts are read without it and only its insert takes it, so a lookup
+    // from the interface waits for one insert, not for the whole scan.
 
     // Links are followed, but each real folder is walked once, so a link back up the tree ends the descent.
     juce::StringArray visited;
@@ -116,7 +117,7 @@ bool LibraryManager::waitForScan (int timeoutMs)
 
 void LibraryManager::scanDirectory (const juce::File& folder)
 {
-    // The previous walk ends first: nothing else may edit the trees while it holds them.
+    // The previous walk ends first (at its next file), so that two walks never add the same folders at once.
     stopScan();
 
     juce::StringArray walkList;

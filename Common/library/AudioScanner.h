@@ -1,7 +1,8 @@
 #pragma once
 
 // The "Audio Scanner" thread: walks a fixed list of folders for audio files and adds each to the library as a
-// sample or a track by its length, holding libraryLock for the whole walk. It ends at the next file once
+// sample or a track by its length. It reads the folders and the files without libraryLock and takes it only
+// for each insert, so lookups on the message thread never wait for the walk. It ends at the next file once
 // asked to stop.
 
 #include <juce_core/juce_core.h>
@@ -18,7 +19,8 @@ public:
     /** Builds the thread without starting it. */
     AudioScanner (LibraryManager* library, juce::StringArray folders);
 
-    /** Asks the walk to stop and waits for it (never kills it: it holds libraryLock). */
+    /** Asks the walk to stop and waits for it (never kills it: it may be inside an insert, holding
+        libraryLock). */
     ~AudioScanner() override;
 
     void run() override;

@@ -10,7 +10,8 @@
 // is announced through its change broadcaster.
 //
 // libraryLock guards the category trees. Every operation that reads or changes them takes it (it is
-// re-entrant); the reader and a scan hold it for their whole run, so a lookup waits while they work.
+// re-entrant); the reader holds it for its whole run at start, a scan only for each insert, so a lookup
+// waits for one insert of a scan, not for the walk.
 //
 // Sources, by concern:
 //   LibraryManager.cpp           lifetime, the files, the reader, settings and the generic lookups

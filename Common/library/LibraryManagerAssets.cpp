@@ -54,10 +54,14 @@ juce::ValueTree LibraryManager::getAsset (int id)
     if (id == -1)
         return {};
 
+    // The name and the value are made once for the walk, which is done under libraryLock on the message
+    // thread: made at every child, the name is looked up in the shared pool of names each time.
+    static const juce::Identifier idKey ("id");
+    const juce::var wanted (id);
     const juce::ScopedLock sl (libraryLock);
 
     for (const auto& child : samples)
-        if (child.hasProperty ("id") && child.getProperty ("id") == juce::var (id))
+        if (child.hasProperty (idKey) && child.getProperty (idKey) == wanted)
             return child;
 
     // Asked once per id in a run: the reply is merged when it comes, and a clip the store does not know

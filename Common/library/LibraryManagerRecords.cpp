@@ -1,7 +1,8 @@
 // Sample and track records: one node per audio file, in "Samples" for a file shorter than a minute and in
 // "Tracks" for a longer one, keyed by the file's full path. The metadata of a file is read outside
-// libraryLock; only the edits of the trees happen inside it, so a record added from the scanner (which holds
-// the lock already) and one added from the message thread never meet half-done.
+// libraryLock; only the look-ups and edits of the trees happen inside it, so a lookup on the message thread
+// waits for one insert at most, and a record added from the scanner and one added from the message thread
+// never meet half-done: the insert looks the path up again, so one file never gets two records.
 
 #include "library/LibraryManager.h"
 
@@ -21,8 +22,12 @@ juce::String reducedName (const juce::File& file)
 
 juce::ValueTree childWithPath (const juce::ValueTree& list, const juce::String& path)
 {
+    // The name is made once: made from text at every child, it is looked up in the shared pool of names each
+    // time, which makes this walk (done under libraryLock, once or twice for each file a scan adds) several
+    // times longer.
+    static const juce::Identifier pathKey ("path");
     for (const auto& child : list)
-        if (child.getProperty ("path").toString() == path)
+        if (child.getProperty (pathKey).toString() == path)
             return child;
     return {};
 }
@@ -167,8 +172,11 @@ juce::ValueTree LibraryManager::addSample (juce::File& file, bool readTags)
 
     const juce::ScopedLock sl (libraryLock);
 
+    if (!existing.isValid() || existing.getParent() != samples)
+        existing = childWithPath (samples, path);
+
     // The record the library holds is edited in place; a new one is stored as a copy.
-    if (existing.isValid() && existing.getParent() == samples)
+    if (existing.isValid())
     {
         existing.copyPropertiesFrom (record, nullptr);
         record = existing;
@@ -205,7 +213,10 @@ juce::ValueTree LibraryManager::addTrack (juce::File& file, bool readTags)
 
     const juce::ScopedLock sl (libraryLock);
 
-    if (existing.isValid() && existing.getParent() == tracks)
+    if (!existing.isValid() || existing.getParent() != tracks)
+        existing = childWithPath (tracks, path);
+
+    if (existing.isValid())
     {
         existing.copyPropertiesFrom (record, nullptr);
         record = existing;

@@ -184,7 +184,7 @@ void LibraryView::timerCallback()
 
 bool LibraryView::copyLibraryAudio (juce::ValueTree& samplesCopy, juce::ValueTree& tracksCopy)
 {
-    // The reader and a scan hold the lock for their whole run; the message thread never waits for them.
+    // The reader holds the lock for its whole run at start; the message thread never waits for it.
     const juce::ScopedTryLock sl (library->libraryLock);
     if (!sl.isLocked())
         return false;

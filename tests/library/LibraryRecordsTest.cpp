@@ -54,6 +54,63 @@ TEST_F (LibraryTest, AScanSortsFilesByLengthAndLeavesPreviewsOut)
     EXPECT_EQ (library->libraryPaths.getNumPaths(), 1);
 }
 
+TEST_F (LibraryTest, LookupsOnTheMessageThreadDoNotWaitForAScan)
+{
+    // 5,000 short files in 50 folders, written from one image of a WAV file.
+    const auto model = writeWav (scanRoot().getChildFile ("model.wav"), 0.05);
+    juce::MemoryBlock wav;
+    ASSERT_TRUE (model.loadFileAsData (wav));
+    model.deleteFile();
+    for (int folder = 0; folder < 50; ++folder)
+    {
+        const auto dir = scanRoot().getChildFile ("Kit " + juce::String (folder));
+        ASSERT_TRUE (dir.createDirectory());
+        for (int i = 0; i < 100; ++i)
+            ASSERT_TRUE (
+                dir.getChildFile ("hit " + juce::String (i) + ".wav").replaceWithData (wav.getData(), wav.getSize()));
+    }
+
+    auto library = makeLibrary();
+    library->addOrUpdateAsset (juce::ValueTree ("r", {{"id", 9}, {"title", "Bought"}}));
+
+    // The lookups the interface makes while it draws, as fast as they come: the longest is the most the
+    // interface could have been held up by the scan.
+    library->rescanLibrary (pathOf (scanRoot()));
+    double longestMs = 0.0;
+    int lookups = 0;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    while (library->isScanning())
+    {
+        const auto before = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_TRUE (library->getAsset (9).isValid());
+        library->getPresetsListFor ("Cantrel");
+        library->getPackMeta ("Cantrel", -1);
+        longestMs = juce::jmax (longestMs, juce::Time::getMillisecondCounterHiRes() - before);
+        ++lookups;
+    }
+    const auto scanMs = juce::Time::getMillisecondCounterHiRes() - started;
+    ASSERT_TRUE (library->waitForScan (60000));
+
+    EXPECT_EQ (library->samples.getNumChildren(), 5001);
+    // The bound is the product's; a sanitizer build makes every memory access, and so every insert, many
+    // times dearer (ThreadSanitizer most of all), and the bound grows with it.
+#if defined(__SANITIZE_THREAD__)
+    constexpr double boundMs = 500.0;
+#elif defined(__SANITIZE_ADDRESS__)
+    constexpr double boundMs = 150.0;
+#else
+    constexpr double boundMs = 50.0;
+#endif
+    EXPECT_GT (lookups, 100) << "the lookups ran alongside the scan";
+    EXPECT_LT (longestMs, boundMs) << "over a scan of " << scanMs << " ms";
+    RecordProperty ("scanMs", juce::String (scanMs, 0).toStdString());
+    RecordProperty ("lookups", lookups);
+    RecordProperty ("longestLookupMs", juce::String (longestMs, 3).toStdString());
+
+    library.reset();
+    scanRoot().deleteRecursively();
+}
+
 TEST_F (LibraryTest, ARescanKeepsStoreAssetsAndRemovesOnlyScannedRecords)
 {
     const auto root = scanRoot();
