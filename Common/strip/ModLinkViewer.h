@@ -71,7 +71,9 @@ private:
     void closeNow();
     ParameterValueObject* targetValue() const;
 
-    InternalPlugin* processor = nullptr;
+    // The viewer is a desktop window of its own and can stay open after its processor is gone (a host closes
+    // the plug-in with the viewer up): it then offers nothing to add.
+    juce::WeakReference<InternalPlugin> processor;
     juce::WeakReference<MidiParam> parameter;
     juce::ReferenceCountedObjectPtr<AutoMod> modulator;
     juce::ComponentDragger dragger;

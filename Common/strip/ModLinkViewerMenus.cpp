@@ -35,7 +35,7 @@ juce::Array<MidiParam*> ModLinkViewer::getOfferedParams() const
         return offered;
 
     // A nested effect offers the master processor's parameters, which its own share their values with.
-    auto* source = processor->masterPlugin.get() != nullptr ? processor->masterPlugin.get() : processor;
+    auto* source = processor->masterPlugin.get() != nullptr ? processor->masterPlugin.get() : processor.get();
     for (auto* p : source->params)
     {
         if (p == nullptr || p->getParam() == nullptr)
@@ -73,7 +73,7 @@ void ModLinkViewer::showAddParamMenu()
 
     stopTimer();
     const auto offered = getOfferedParams();
-    auto* source = processor->masterPlugin.get() != nullptr ? processor->masterPlugin.get() : processor;
+    auto* source = processor->masterPlugin.get() != nullptr ? processor->masterPlugin.get() : processor.get();
 
     juce::PopupMenu menu;
     for (int i = 0; i < offered.size(); ++i)

@@ -116,6 +116,37 @@ TEST (ModLinkViewerPopup, ModulatorFormShowsAKnobAndAnAmountPerLinkAndOffersMast
     EXPECT_EQ (lfo->getNumLinks(), 3);
 }
 
+TEST (ModLinkViewerPopup, AViewerLeftOpenOutlivesItsProcessorAndOffersNothingMore)
+{
+    widgets_test::StyleScope style;
+    auto effect = std::make_unique<LinkEffect>();
+    auto lfo = effect->addMod (AutoMod::LFO);
+    lfo->addLink (&effect->param (0), 0.5f);
+
+    std::unique_ptr<ModLinkViewer> modForm (new ModLinkViewer (effect.get(), lfo));
+    std::unique_ptr<ModLinkViewer> paramForm (new ModLinkViewer (effect.get(), &effect->param (0)));
+    ASSERT_EQ (modForm->getOfferedParams().size(), 4);
+    ASSERT_EQ (paramForm->getOfferedMods().size(), 1);
+
+    // The host closes the plug-in while both viewers are still up.
+    effect.reset();
+
+    EXPECT_TRUE (modForm->getOfferedParams().isEmpty());
+    EXPECT_TRUE (paramForm->getOfferedMods().isEmpty());
+    modForm->addButton.triggerClick();
+    paramForm->addButton.triggerClick();
+    cantrel::test::pumpFor (50);
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "no add menu opened";
+    const auto links = lfo->getNumLinks();
+    modForm->addMenuChosen (1);
+    paramForm->addMenuChosen (1);
+    EXPECT_EQ (lfo->getNumLinks(), links) << "nothing was linked";
+
+    // They still draw, with nothing left to edit.
+    for (auto* viewer : {modForm.get(), paramForm.get()})
+        EXPECT_TRUE (viewer->createComponentSnapshot (viewer->getLocalBounds()).isValid());
+}
+
 TEST (ModLinkViewerPopup, TheAmountSliderSpansPlusMinusAHundredPercentAndResetsToZero)
 {
     widgets_test::StyleScope style;
