@@ -12,6 +12,7 @@ namespace
 void displayAsPopup (juce::ValueTree tree)
 {
     juce::PopupMenu menu;
+    const juce::ScopedLock sl (SearchLayout::searchLock);
     auto addProperties = [] (juce::PopupMenu& target, const juce::ValueTree& node)
     {
         for (int i = 0; i < node.getNumProperties(); ++i)
@@ -78,6 +79,7 @@ SearchLayout* SearchCols::findSearchLayout() const { return findParentComponentO
 
 juce::URL SearchCols::getAssetURL (const juce::ValueTree& item)
 {
+    const juce::ScopedLock sl (SearchLayout::searchLock);
     juce::String link;
     if (auto asset = item.getChildWithName ("asset"); asset.isValid())
     {
@@ -113,7 +115,13 @@ void SearchCols::refreshUI()
     if (!isReadyForRefresh (*this, *sharedData))
         return;
 
-    auto packs = results.getChildWithName ("packs");
+    // The search threads rewrite the tree under searchLock: every read of it here is made under the lock too
+    // (the columns take it themselves), and whatever asks the web API is done after it is let go.
+    juce::ValueTree packs;
+    {
+        const juce::ScopedLock sl (SearchLayout::searchLock);
+        packs = results.getChildWithName ("packs");
+    }
     if (!packs.isValid())
         return;
 
@@ -121,7 +129,12 @@ void SearchCols::refreshUI()
     auto focusedPack = packColumn.getFocusedPack();
     if (focusedPack.isValid())
     {
-        if (auto list = itemListOf (focusedPack); list.isValid())
+        juce::ValueTree list;
+        {
+            const juce::ScopedLock sl (SearchLayout::searchLock);
+            list = itemListOf (focusedPack);
+        }
+        if (list.isValid())
             presetColumn.setPresets (list);
         checkForMorePresets();
     }
@@ -136,13 +149,17 @@ void SearchCols::checkForMorePresets()
     if (!focusedPack.isValid())
         return;
 
-    const int shown = presetColumn.list.getNumChildren();
-    const int expected = juce::jmax (focusedPack.getChildWithName ("presets").getNumChildren(),
-                                     (int) focusedPack.getProperty ("preset_count", 1));
+    int shown = 0, expected = 0, id = -1;
+    {
+        const juce::ScopedLock sl (SearchLayout::searchLock);
+        shown = presetColumn.list.getNumChildren();
+        expected = juce::jmax (focusedPack.getChildWithName ("presets").getNumChildren(),
+                               (int) focusedPack.getProperty ("preset_count", 1));
+        id = focusedPack.getProperty ("id", -1);
+    }
     if (expected <= shown)
         return;
 
-    const int id = focusedPack.getProperty ("id", -1);
     const auto& text = api->lastSearch.search;
     if ((id == -1 && text.isNotEmpty()) || (api->lastSearch.packId == id && text.isEmpty()))
         api->nextPageOfSearchResults();
@@ -189,7 +206,17 @@ void SearchCols::tileClicked (PackColumn::PackItem& tile, const juce::MouseEvent
     if (auto* layout = findSearchLayout())
         layout->refreshPack (pack);
 
-    if (auto list = itemListOf (pack); list.isValid())
+    juce::ValueTree list;
+    int id = -1;
+    juce::var name;
+    {
+        const juce::ScopedLock sl (SearchLayout::searchLock);
+        list = itemListOf (pack);
+        id = pack.getProperty ("id", -1);
+        name = pack.getProperty ("name");
+    }
+
+    if (list.isValid())
         presetColumn.setPresets (list);
     else
         presetColumn.clear();
@@ -197,16 +224,15 @@ void SearchCols::tileClicked (PackColumn::PackItem& tile, const juce::MouseEvent
     if (api != nullptr)
     {
         auto& search = api->lastSearch;
-        const int id = pack.getProperty ("id", -1);
         if (id != -1)
         {
             search.packId = id;
             search.packName = {};
         }
-        else if (pack.hasProperty ("name"))
+        else if (!name.isVoid())
         {
             search.packId = -1;
-            search.packName = pack.getProperty ("name").toString();
+            search.packName = name.toString();
         }
         api->reset();
         search.page = 1;
@@ -232,7 +258,12 @@ void SearchCols::rowClicked (int index, const juce::MouseEvent& e)
         other->isSelected = other->item == item;
     presetColumn.repaint();
 
-    packColumn.setFocusedPack (item.getParent().getParent());
+    juce::ValueTree pack;
+    {
+        const juce::ScopedLock sl (SearchLayout::searchLock);
+        pack = item.getParent().getParent();
+    }
+    packColumn.setFocusedPack (pack);
 
     if (sharedData->isUserAdmin() && e.mods.isPopupMenu())
         displayAsPopup (item);
@@ -257,17 +288,27 @@ void SearchCols::rowClicked (int index, const juce::MouseEvent& e)
 
 void SearchCols::buy (juce::ValueTree item)
 {
-    const auto name = item.getProperty ("title", item.getProperty ("name")).toString();
-    const auto price = item.getProperty ("price").toString();
+    juce::String name, price;
+    {
+        const juce::ScopedLock sl (SearchLayout::searchLock);
+        name = item.getProperty ("title", item.getProperty ("name")).toString();
+        price = item.getProperty ("price").toString();
+    }
     juce::Component::SafePointer<SearchCols> safe (this);
     auto answer = [safe, item] (bool confirmed)
     {
         if (!confirmed || safe == nullptr || safe->api == nullptr)
             return;
-        const int id = item.getProperty ("id", -1);
+        int id = -1;
+        bool clip = false;
+        {
+            const juce::ScopedLock sl (SearchLayout::searchLock);
+            id = item.getProperty ("id", -1);
+            clip = item.hasProperty ("title");
+        }
         if (id <= 0)
             return;
-        if (item.hasProperty ("title"))
+        if (clip)
             safe->api->purchaseAudioClip (id);
         else
             safe->api->purchase_preset (id);
@@ -303,22 +344,31 @@ void SearchCols::mouseDoubleClick (const juce::MouseEvent& e)
             layout->onItemLoaded();
     };
 
+    // What is read of the item is read under the search lock; the preset is loaded after it is let go.
+    juce::ValueTree copy;
+    juce::String path;
+    {
+        const juce::ScopedLock sl (SearchLayout::searchLock);
+        copy = item.createCopy();
+        path = item.getProperty ("path").toString();
+    }
+
     if (isPresetMode())
     {
-        if (!item.hasProperty ("name"))
+        if (!copy.hasProperty ("name"))
             return;
-        plugin->updateLibraryMeta (item.createCopy(), false);
-        plugin->loadPreset (item.getProperty ("name").toString(), false);
+        plugin->updateLibraryMeta (copy, false);
+        plugin->loadPreset (copy.getProperty ("name").toString(), false);
         closeBrowser();
         return;
     }
 
-    const auto url = getAssetURL (item);
+    const auto url = getAssetURL (copy);
     juce::File file;
     if (!url.isEmpty())
         file = getLocalFileForDownload (url);
-    else if (item.hasProperty ("path") && juce::File::isAbsolutePath (item.getProperty ("path").toString()))
-        file = juce::File (item.getProperty ("path").toString());
+    else if (copy.hasProperty ("path") && juce::File::isAbsolutePath (path))
+        file = juce::File (path);
 
     if (file != juce::File() && file.existsAsFile())
     {
@@ -341,8 +391,14 @@ void SearchCols::scrollBarMoved (juce::ScrollBar* bar, double)
 
     if (bar == &packViewport.getVerticalScrollBar())
     {
-        auto packs = results.getChildWithName ("packs");
-        if (packColumn.shownLimit < packs.getNumChildren())
+        juce::ValueTree packs;
+        int numPacks = 0;
+        {
+            const juce::ScopedLock sl (SearchLayout::searchLock);
+            packs = results.getChildWithName ("packs");
+            numPacks = packs.getNumChildren();
+        }
+        if (packColumn.shownLimit < numPacks)
         {
             packColumn.shownLimit += 10;
             packColumn.addPacks (packs);
@@ -357,7 +413,10 @@ void SearchCols::scrollBarMoved (juce::ScrollBar* bar, double)
         if (api->isThreadRunning())
             return;
         if (auto pack = packColumn.getFocusedPack(); pack.isValid())
+        {
+            const juce::ScopedLock sl (SearchLayout::searchLock);
             api->lastSearch.packId = pack.getProperty ("id", -1);
+        }
         api->nextPageOfSearchResults();
     }
 }
@@ -372,30 +431,66 @@ void SearchCols::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& 
             if (safe == nullptr)
                 return;
             auto& self = *safe;
-            if (parent == self.results)
+
+            // The tree is read under the search lock, which the search threads hold while they rewrite it; what
+            // follows from it (the columns, which lock for themselves, and the library) is done after.
+            enum class Work
             {
-                self.packColumn.addPacks (self.results.getChildWithName ("packs"));
-                return;
+                none,
+                addPacks,
+                refresh,
+                addPreset,
+                askForPack
+            };
+            auto work = Work::none;
+            juce::ValueTree packs;
+            juce::String packName;
+            {
+                const juce::ScopedLock sl (SearchLayout::searchLock);
+                packs = self.results.getChildWithName ("packs");
+                auto focusedPack = self.packColumn.getFocusedPack();
+                if (parent == self.results)
+                {
+                    work = Work::addPacks;
+                }
+                else if (parent == packs)
+                {
+                    work = Work::refresh;
+                }
+                else if (focusedPack.isValid() && parent.getParent() == focusedPack)
+                {
+                    if (parent == itemListOf (focusedPack))
+                        work = Work::addPreset;
+                }
+                else
+                {
+                    auto pack = parent.getParent();
+                    if (pack.hasType ("pack") && pack.getProperty ("name") == child.getProperty ("pack")
+                        && (int) pack.getProperty ("id", -1) != (int) child.getProperty ("id", -1))
+                    {
+                        work = Work::askForPack;
+                        packName = child.getProperty ("pack").toString();
+                    }
+                }
             }
-            auto packs = self.results.getChildWithName ("packs");
-            auto focusedPack = self.packColumn.getFocusedPack();
-            if (parent == packs)
+
+            switch (work)
             {
-                self.refreshUI();
-            }
-            else if (focusedPack.isValid() && parent.getParent() == focusedPack)
-            {
-                if (parent == itemListOf (focusedPack))
+                case Work::addPacks:
+                    self.packColumn.addPacks (packs);
+                    break;
+                case Work::refresh:
+                    self.refreshUI();
+                    break;
+                case Work::addPreset:
                     self.presetColumn.addPreset (child);
-            }
-            else
-            {
-                auto pack = parent.getParent();
-                if (pack.hasType ("pack") && pack.getProperty ("name") == child.getProperty ("pack")
-                    && (int) pack.getProperty ("id", -1) != (int) child.getProperty ("id", -1)
-                    && self.plugin != nullptr)
-                    if (auto* library = self.sharedData->getLibrary())
-                        library->getPackMeta (self.plugin->getName(), child.getProperty ("pack").toString());
+                    break;
+                case Work::askForPack:
+                    if (auto* library = self.sharedData->getLibrary(); library != nullptr && self.plugin != nullptr)
+                        library->getPackMeta (self.plugin->getName(), packName);
+                    break;
+                case Work::none:
+                    break;
             }
         });
 }

@@ -103,6 +103,7 @@ SearchCols::PresetColumn::PresetItem::PresetItem (juce::ValueTree itemToShow)
 
 SearchCols::PresetColumn::PresetItem::StoreAction SearchCols::PresetColumn::PresetItem::getStoreAction() const
 {
+    const juce::ScopedLock sl (SearchLayout::searchLock);
     if (!isOwned (item))
         return (int) item.getProperty ("id", -1) > 0 ? StoreAction::buy : StoreAction::none;
 

@@ -9,7 +9,9 @@
 #include "ui/DisplayWindow.h"
 #include "ui/StyleSheet.h"
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 using namespace browser_test;
 
@@ -151,6 +153,113 @@ TEST_F (BrowserWindow, TilesGrowRowsShowTagsTheStripDescribesAndADoubleClickLoad
         const juce::ScopedLock sl (effect.presetLock);
         EXPECT_EQ (effect.requestedPresetName, name);
     }
+}
+
+TEST_F (BrowserWindow, ResultsAPackRecordAndNewPacksPouringInFromASearchThreadAllReachTheColumns)
+{
+    StyleScope style;
+    BrowserTestEffect effect;
+    SearchLayout panel (&effect);
+    panel.setSize (600, 400);
+    panel.onlineButton.setToggleState (false, juce::sendNotificationSync);
+    ASSERT_TRUE (showInWindow (panel));
+    ASSERT_TRUE (waitForSearch (panel));
+
+    panel.addPresetResultToPack ("Store", record ("Pad 0", "Store"), false);
+    panel.cols.refreshUI();
+    juce::ValueTree store;
+    {
+        const juce::ScopedLock sl (SearchLayout::searchLock);
+        store = panel.results.getChildWithName ("packs").getChildWithProperty ("name", "Store");
+    }
+    panel.cols.packColumn.setFocusedPack (store);
+    panel.cols.refreshUI();
+
+    // A worker merges results as the online parser does: the focused pack's record again and again, rows of
+    // that pack and new packs, while the view is rebuilt and asks whether the pack needs more rows.
+    constexpr int added = 12;
+    std::atomic<bool> done{false};
+    std::thread parser (
+        [&]
+        {
+            for (int i = 1; i <= 400; ++i)
+            {
+                panel.addPackResult (juce::ValueTree ("pack", {{"name", "Store"}, {"preset_count", 1 + i % 2}}));
+                if (i % 40 == 0)
+                {
+                    panel.addPresetResultToPack ("Store", record ("Pad " + juce::String (i / 40), "Store"), false);
+                    panel.addPresetResultToPack ("New " + juce::String (i / 40), record ("Lead", "New"), false);
+                }
+                if (i % 4 == 0)
+                    juce::Thread::sleep (1);
+            }
+            panel.addPresetResultToPack ("Store", record ("Pad 11", "Store"), false);
+            done = true;
+        });
+    while (!done)
+    {
+        panel.cols.refreshUI();
+        panel.cols.checkForMorePresets();
+        cantrel::test::pumpFor (1);
+    }
+    parser.join();
+
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return panel.cols.presetColumn.items.size() == added; }, 5000))
+        << panel.cols.presetColumn.items.size();
+    EXPECT_EQ (panel.cols.packColumn.items.size(), panel.cols.packColumn.shownLimit) << "the new packs' tiles";
+}
+
+TEST_F (BrowserWindow, TheColumnsActOnAPackOnlyBetweenTheRewritesOfASearchThread)
+{
+    BrowserTestEffect effect;
+    SearchLayout panel (&effect);
+    panel.onlineButton.setToggleState (false, juce::sendNotificationSync);
+    ASSERT_TRUE (waitForSearch (panel));
+
+    auto one = record ("One", "Store"), two = record ("Two", "Store");
+    one.setProperty ("id", 1, nullptr);
+    two.setProperty ("id", 2, nullptr);
+    panel.addPresetResultToPack ("Store", one, false);
+    panel.addPresetResultToPack ("Store", two, false);
+    juce::ValueTree store;
+    {
+        const juce::ScopedLock sl (SearchLayout::searchLock);
+        store = panel.results.getChildWithName ("packs").getChildWithProperty ("name", "Store");
+        store.setProperty ("id", 5, nullptr).setProperty ("preset_count", 2, nullptr);
+    }
+    auto& cols = panel.cols;
+    cols.packColumn.setFocusedPack (store);
+    cols.presetColumn.setPresets (store.getChildWithName ("presets"));
+    ASSERT_FALSE (cols.presetViewport.getVerticalScrollBar().isVisible());
+
+    // Every row of the pack is shown: nothing more is asked for.
+    auto& search = *panel.getSearchParams();
+    const auto before = search;
+    search.search = {};
+    search.packId = 5;
+    search.page = 1;
+    search.pages = 3;
+    cols.checkForMorePresets();
+    ASSERT_EQ (search.page, 1);
+
+    // A merge of the pack's records on a search thread passes through a count that is not the pack's, under the
+    // result lock; the view looks meanwhile and must see the pack as it is before or after, never between.
+    juce::WaitableEvent midway;
+    std::thread merge (
+        [&]
+        {
+            const juce::ScopedLock sl (SearchLayout::searchLock);
+            store.setProperty ("preset_count", 40, nullptr);
+            midway.signal();
+            juce::Thread::sleep (300);
+            store.setProperty ("preset_count", 2, nullptr);
+        });
+    ASSERT_TRUE (midway.wait (5000));
+    cols.checkForMorePresets();
+    merge.join();
+    EXPECT_EQ (search.page, 1) << "the view asked for more items of a pack caught halfway through a merge";
+    cantrel::test::pumpFor (50);
+    search = before;
 }
 
 TEST_F (BrowserWindow, TheSearchBoxClearsFromItsRightSquareAndOpensEmptyOnItsPlaceholder)
