@@ -258,12 +258,17 @@ TEST (OverdrivePanel, PlayingShowsTheScopeSpectrumAndCurveAndTheMeterFaderSetsDr
     if (!world.show())
         GTEST_SKIP() << "needs a display";
 
+    // The spectrum's own thread draws the outline; a loaded machine (or a sanitizer build) draws its first
+    // frame later, so play on until one has arrived (7 s at most).
     world.player.playFor (1200, 220.0, 0.5f);
+    const auto width = (float) ui.spectrum.view.getImageWidth();
+    for (int i = 0; i < 60 && outlinePoints (ui.spectrum.view.getFrontOutline(), width).empty(); ++i)
+        world.player.playFor (100, 220.0, 0.5f);
     auto largest = 0.0f;
     for (const auto s : ui.oscilloscope.getSamples())
         largest = juce::jmax (largest, std::abs (s));
     EXPECT_GT (largest, 0.1f) << "the scope shows the effect's output";
-    EXPECT_FALSE (outlinePoints (ui.spectrum.view.getFrontOutline(), (float) ui.spectrum.view.getImageWidth()).empty());
+    EXPECT_FALSE (outlinePoints (ui.spectrum.view.getFrontOutline(), width).empty());
 
     // The curve on screen is the overdrive's own compressor's, and the screen has painted it (only a paint
     // builds the curve).
