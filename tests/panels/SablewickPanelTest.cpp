@@ -288,10 +288,12 @@ TEST (SablewickPanel, WhileTheShaperPlaysTheHistoryScrollsAndTheCurveEditorShows
         return brightest;
     };
     // The frames come when the message thread gets to paint: on a loaded machine the first ones may show only
-    // the level's rise, so the tone plays on until a frame has shown it steady (or a generous deadline passes).
+    // the level's rise, so the tone plays on until a frame has shown it steady and drawn its level dots (or a
+    // generous deadline passes).
     world.player.playFor (1200, 440.0, 0.3f);
     const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-    while ((ui.historyGraph.writeIndex == index || std::abs (brightestBin() - expected) > 4)
+    while ((ui.historyGraph.writeIndex == index || std::abs (brightestBin() - expected) > 4
+            || !anyVisible (ui.curveEditor.trailImage))
            && juce::Time::getMillisecondCounter() < deadline)
         world.player.playFor (100, 440.0, 0.3f);
 
