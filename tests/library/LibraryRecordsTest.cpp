@@ -2,6 +2,8 @@
 
 #include "library/AudioScanner.h"
 
+#include <functional>
+
 using namespace library_test;
 
 namespace
@@ -73,25 +75,45 @@ TEST_F (LibraryTest, LookupsOnTheMessageThreadDoNotWaitForAScan)
     auto library = makeLibrary();
     library->addOrUpdateAsset (juce::ValueTree ("r", {{"id", 9}, {"title", "Bought"}}));
 
-    // The lookups the interface makes while it draws, as fast as they come: the longest is the most the
-    // interface could have been held up by the scan.
-    library->rescanLibrary (pathOf (scanRoot()));
-    double longestMs = 0.0;
+    // The lookups the interface makes while it draws, as fast as they come; the longest is the most the
+    // interface was held up.
     int lookups = 0;
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    while (library->isScanning())
+    const auto longestLookup = [&] (std::function<bool()> goOn)
     {
-        const auto before = juce::Time::getMillisecondCounterHiRes();
-        EXPECT_TRUE (library->getAsset (9).isValid());
-        library->getPresetsListFor ("Cantrel");
-        library->getPackMeta ("Cantrel", -1);
-        longestMs = juce::jmax (longestMs, juce::Time::getMillisecondCounterHiRes() - before);
-        ++lookups;
-    }
-    const auto scanMs = juce::Time::getMillisecondCounterHiRes() - started;
-    ASSERT_TRUE (library->waitForScan (60000));
+        double longest = 0.0;
+        while (goOn())
+        {
+            const auto before = juce::Time::getMillisecondCounterHiRes();
+            EXPECT_TRUE (library->getAsset (9).isValid());
+            library->getPresetsListFor ("Cantrel");
+            library->getPackMeta ("Cantrel", -1);
+            longest = juce::jmax (longest, juce::Time::getMillisecondCounterHiRes() - before);
+            ++lookups;
+        }
+        return longest;
+    };
+    const auto forMs = [] (double ms)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+        return [end] { return juce::Time::getMillisecondCounterHiRes() < end; };
+    };
 
+    // On a loaded machine a thread can wait long for a core whatever it does: the same loop with nothing else
+    // holding the lock, before the scan and after it (over the full library), shows what the machine itself
+    // costs a lookup, and the scan may add no more than the bound to that.
+    const auto idleBefore = longestLookup (forMs (2000.0));
+
+    library->rescanLibrary (pathOf (scanRoot()));
+    lookups = 0;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto longestMs = longestLookup ([&] { return library->isScanning(); });
+    const auto scanMs = juce::Time::getMillisecondCounterHiRes() - started;
+    const auto scanLookups = lookups;
+    ASSERT_TRUE (library->waitForScan (60000));
     EXPECT_EQ (library->samples.getNumChildren(), 5001);
+
+    const auto machineMs = juce::jmax (idleBefore, longestLookup (forMs (2000.0)));
+
     // The bound is the product's; a sanitizer build makes every memory access, and so every insert, many
     // times dearer (ThreadSanitizer most of all), and the bound grows with it.
 #if defined(__SANITIZE_THREAD__)
@@ -101,11 +123,12 @@ TEST_F (LibraryTest, LookupsOnTheMessageThreadDoNotWaitForAScan)
 #else
     constexpr double boundMs = 50.0;
 #endif
-    EXPECT_GT (lookups, 100) << "the lookups ran alongside the scan";
-    EXPECT_LT (longestMs, boundMs) << "over a scan of " << scanMs << " ms";
+    EXPECT_GT (scanLookups, 100) << "the lookups ran alongside the scan";
+    EXPECT_LT (longestMs, boundMs + machineMs) << "over a scan of " << scanMs << " ms";
     RecordProperty ("scanMs", juce::String (scanMs, 0).toStdString());
-    RecordProperty ("lookups", lookups);
+    RecordProperty ("lookups", scanLookups);
     RecordProperty ("longestLookupMs", juce::String (longestMs, 3).toStdString());
+    RecordProperty ("idleLongestLookupMs", juce::String (machineMs, 3).toStdString());
 
     library.reset();
     scanRoot().deleteRecursively();
