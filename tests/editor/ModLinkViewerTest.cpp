@@ -2,6 +2,10 @@
 #include "EditorTestWorld.h"
 #include "strip/ModLinking.h"
 
+#include <cstddef>
+#include <cstring>
+#include <new>
+
 using namespace editor_test;
 
 TEST (ModLinkViewerPopup, AParameterWithoutLinksShowsTheTitleAndTheAddButtonCentred)
@@ -119,17 +123,25 @@ TEST (ModLinkViewerPopup, ModulatorFormShowsAKnobAndAnAmountPerLinkAndOffersMast
 TEST (ModLinkViewerPopup, AViewerLeftOpenOutlivesItsProcessorAndOffersNothingMore)
 {
     widgets_test::StyleScope style;
-    auto effect = std::make_unique<LinkEffect>();
+
+    // The processor lives in memory of the test's own: once it is gone, that memory is filled with what a reused
+    // heap block may hold, so a viewer that still reads its processor fails in any build, not only under a
+    // sanitizer (freed in place, the processor's lists read as empty and hide the fault).
+    static_assert (alignof (LinkEffect) <= alignof (std::max_align_t));
+    constexpr auto blocks = sizeof (LinkEffect) / sizeof (std::max_align_t) + 1;
+    auto memory = std::make_unique<std::max_align_t[]> (blocks);
+    auto* effect = new (memory.get()) LinkEffect();
     auto lfo = effect->addMod (AutoMod::LFO);
     lfo->addLink (&effect->param (0), 0.5f);
 
-    std::unique_ptr<ModLinkViewer> modForm (new ModLinkViewer (effect.get(), lfo));
-    std::unique_ptr<ModLinkViewer> paramForm (new ModLinkViewer (effect.get(), &effect->param (0)));
+    std::unique_ptr<ModLinkViewer> modForm (new ModLinkViewer (effect, lfo));
+    std::unique_ptr<ModLinkViewer> paramForm (new ModLinkViewer (effect, &effect->param (0)));
     ASSERT_EQ (modForm->getOfferedParams().size(), 4);
     ASSERT_EQ (paramForm->getOfferedMods().size(), 1);
 
     // The host closes the plug-in while both viewers are still up.
-    effect.reset();
+    effect->~LinkEffect();
+    std::memset (static_cast<void*> (memory.get()), 0xa5, blocks * sizeof (std::max_align_t));
 
     EXPECT_TRUE (modForm->getOfferedParams().isEmpty());
     EXPECT_TRUE (paramForm->getOfferedMods().isEmpty());
