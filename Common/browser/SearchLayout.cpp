@@ -272,7 +272,23 @@ juce::ValueTree SearchLayout::packNodeFor (juce::ValueTree packs, const juce::St
         pack = juce::ValueTree ("pack");
         pack.setProperty ("name", packName, nullptr);
         packs.appendChild (pack, nullptr);
-        refreshPack (pack);
+
+        // The pack's record comes from the library and the web client, whose search settings and requests
+        // belong to the message thread: a search thread makes the node and leaves filling it to that thread.
+        if (juce::MessageManager::existsAndIsCurrentThread())
+        {
+            refreshPack (pack);
+        }
+        else
+        {
+            juce::WeakReference<SearchLayout> weak (this);
+            juce::MessageManager::callAsync (
+                [weak, pack]
+                {
+                    if (auto* self = weak.get())
+                        self->refreshPack (pack);
+                });
+        }
     }
     return pack;
 }

@@ -103,7 +103,7 @@ public:
     void addPackResult (juce::ValueTree packRecord);
 
     /** Fills a pack node from the content library's metadata of its "id" (else its "name"); a clip pack
-        without "producer" is asked of the web API. */
+        without "producer" is asked of the web API. Message thread. */
     void refreshPack (juce::ValueTree packNode);
 
     /** Asks for a local search: it runs on the "Preset Search" thread, and a newer request abandons the one
@@ -162,7 +162,8 @@ private:
     void runLocalSearch (juce::Thread& thread);
     void dispatchReplies();
     void takePagination (int page, int pages);
-    /** The pack node of that name under packs; a new one is appended and filled from the library. */
+    /** The pack node of that name under packs; a new one is appended and filled from the library, at once on
+        the message thread, else by a call posted to it. */
     juce::ValueTree packNodeFor (juce::ValueTree packs, const juce::String& packName);
 
     std::atomic<bool> searchRequested{false};
