@@ -1,11 +1,14 @@
 #include "editor/Screen.h"
 
 #include "ui/DisplayWindow.h"
+#include "ui/SeenOnScreen.h"
 
 Screen::Screen (juce::Component* c)
     : content (c)
 {
     setName ("Screen");
+    // Views under the dimmed screen stop their live repaints until it goes.
+    getProperties().set (cantrel::coversDesktopProperty, true);
     if (content != nullptr)
     {
         addAndMakeVisible (*content);

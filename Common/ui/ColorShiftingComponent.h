@@ -11,6 +11,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <vector>
+
 class ColorShiftingComponent : public juce::Component
 {
 public:
@@ -70,17 +73,25 @@ public:
     float fadeProportion = 0.03f;
 
 private:
+    struct Span
+    {
+        int y, x0, x1;
+    };
+
     void cutMask (int width, int height);
+    void findFadedSpans();
 
     juce::Image mask;
+    std::vector<Span> spans;
     int maskWidth = 0, maskHeight = 0;
     float maskProportion = 0.0f;
     juce::SharedResourcePointer<MySharedData> sharedData;
 };
 
 /** A colour-shifting component repainted from the display's vertical blank, at most 40 times a
-    second, and only while enabled. Its blank also marks the interface as painted in the shared data,
-    which lets the periodic refreshes elsewhere start. */
+    second, only while enabled and seen on screen, and only when it has something new to show. Its blank
+    also marks the interface as painted in the shared data, which lets the periodic refreshes elsewhere
+    start. */
 class SyncRepaintComponent : public ColorShiftingComponent
 {
 public:
@@ -94,14 +105,26 @@ public:
         for; returns whether it repainted. */
     bool repaintIfDue (double nowSeconds);
 
+    /** Whether the view has something new to show since its last frame: samples waiting, a value that
+        moved, a picture still fading. Asked on a due blank while the view is seen; a repaint follows a
+        true answer at once. A view that cannot tell answers true and repaints on every due blank. */
+    virtual bool hasNewFrame() { return true; }
+
     void setEdgeFadeEnabled (bool enabled);
 
     EdgeFadeFilter edgeFadeFilter;
     double lastRepaintTime = 0.0;
     float maxRepaintRate = 40.0f;
 
+protected:
+    /** For pictures that keep moving for a while after their data stop (trails that fade, holds that
+        fall): true when `fresh`, and for the next `settleFrames` frames after the last fresh one. Call it
+        from hasNewFrame only, as it counts the frames that follow. */
+    bool freshOrSettling (bool fresh, int settleFrames);
+
 private:
     juce::VBlankAttachment vBlankAttachment;
+    int framesToSettle = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SyncRepaintComponent)
 };
@@ -111,7 +134,9 @@ private:
 class SyncRepaintProxy
 {
 public:
-    explicit SyncRepaintProxy (juce::Component* target);
+    /** `hasNewFrame`, when given, is asked before each blank's repaint, as a view's own hasNewFrame is; the
+        target is also repainted only while it is seen on screen. */
+    explicit SyncRepaintProxy (juce::Component* target, std::function<bool()> hasNewFrame = {});
 
     /** Repaints the target when due at the blank's time stamp; returns whether it repainted. */
     bool update (double timestampSeconds);
@@ -120,7 +145,10 @@ public:
     float maxRepaintRate = 40.0f;
 
 private:
+    void onBlank (double timestampSeconds);
+
     juce::Component* target;
+    std::function<bool()> hasNewFrame;
     juce::SharedResourcePointer<MySharedData> sharedData;
     juce::VBlankAttachment vBlankAttachment;
 

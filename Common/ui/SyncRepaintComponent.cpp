@@ -1,4 +1,5 @@
 #include "ui/ColorShiftingComponent.h"
+#include "ui/SeenOnScreen.h"
 
 SyncRepaintComponent::SyncRepaintComponent()
     : vBlankAttachment (cantrel::makeTimedVBlankAttachment (this, [this] (double t) { vb_update (t); }))
@@ -19,7 +20,25 @@ void SyncRepaintComponent::vb_update (double)
     if (!isEnabled())
         return;
 
-    repaintIfDue (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks()));
+    // Cheapest first. The view's question comes last: it may count frames, and only a repaint ends one.
+    const auto now = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks());
+    if (now - lastRepaintTime < (double) (1.0f / maxRepaintRate) || !cantrel::isSeenOnScreen (*this) || !hasNewFrame())
+        return;
+
+    repaintIfDue (now);
+}
+
+bool SyncRepaintComponent::freshOrSettling (bool fresh, int settleFrames)
+{
+    if (fresh)
+    {
+        framesToSettle = settleFrames;
+        return true;
+    }
+    if (framesToSettle <= 0)
+        return false;
+    --framesToSettle;
+    return true;
 }
 
 bool SyncRepaintComponent::repaintIfDue (double nowSeconds)
@@ -43,10 +62,20 @@ void SyncRepaintComponent::setEdgeFadeEnabled (bool enabled)
 }
 
 //==============================================================================
-SyncRepaintProxy::SyncRepaintProxy (juce::Component* targetIn)
+SyncRepaintProxy::SyncRepaintProxy (juce::Component* targetIn, std::function<bool()> hasNewFrameIn)
     : target (targetIn)
-    , vBlankAttachment (cantrel::makeTimedVBlankAttachment (targetIn, [this] (double t) { update (t); }))
+    , hasNewFrame (std::move (hasNewFrameIn))
+    , vBlankAttachment (cantrel::makeTimedVBlankAttachment (targetIn, [this] (double t) { onBlank (t); }))
 {
+}
+
+void SyncRepaintProxy::onBlank (double t)
+{
+    // Cheapest first, as for the views that repaint themselves.
+    if (t - lastRepaintTime < (double) (1.0f / maxRepaintRate) || !cantrel::isSeenOnScreen (*target))
+        return;
+    if (hasNewFrame == nullptr || hasNewFrame())
+        update (t);
 }
 
 bool SyncRepaintProxy::update (double timestampSeconds)
@@ -104,11 +133,38 @@ void EdgeFadeFilter::cutMask (int w, int h)
             g.drawImage (fade, s.dx, s.dy, s.dw, s.dh, s.sx, s.sy, s.sw, s.sh);
 }
 
+void EdgeFadeFilter::findFadedSpans()
+{
+    // Most of a mask is fully opaque: each paint visits only the runs of pixels that fade.
+    spans.clear();
+    if (!mask.isValid())
+        return;
+
+    const juce::Image::BitmapData maskData (mask, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < maskHeight; ++y)
+    {
+        int x = 0;
+        while (x < maskWidth)
+        {
+            while (x < maskWidth && *maskData.getPixelPointer (x, y) == 255)
+                ++x;
+            const int start = x;
+            while (x < maskWidth && *maskData.getPixelPointer (x, y) != 255)
+                ++x;
+            if (x > start)
+                spans.push_back ({y, start, x});
+        }
+    }
+}
+
 void EdgeFadeFilter::applyEffect (juce::Image& image, juce::Graphics& g, float, float)
 {
     const int w = image.getWidth(), h = image.getHeight();
     if (w != maskWidth || h != maskHeight || fadeProportion != maskProportion || !mask.isValid())
+    {
         cutMask (w, h);
+        findFadedSpans();
+    }
 
     auto copy = image.createCopy();
     if (copy.getFormat() != juce::Image::ARGB)
@@ -118,17 +174,15 @@ void EdgeFadeFilter::applyEffect (juce::Image& image, juce::Graphics& g, float, 
         const juce::Image::BitmapData maskData (mask, juce::Image::BitmapData::readOnly);
         juce::Image::BitmapData pixels (copy, juce::Image::BitmapData::readWrite);
 
-        for (int y = 0; y < h; ++y)
+        for (const auto& span : spans)
         {
-            for (int x = 0; x < w; ++x)
+            const auto* m = maskData.getPixelPointer (span.x0, span.y);
+            auto* p = pixels.getPixelPointer (span.x0, span.y);
+            for (int x = span.x0; x < span.x1; ++x, m += maskData.pixelStride, p += pixels.pixelStride)
             {
-                const auto m = (juce::uint32) *maskData.getPixelPointer (x, y);
-                if (m == 255)
-                    continue;
-
-                auto* p = pixels.getPixelPointer (x, y);
+                const auto factor = (juce::uint32) *m + 1; // m = 0 clears the pixel
                 for (int k = 0; k < 4; ++k)
-                    p[k] = (juce::uint8) ((p[k] * (m + 1)) >> 8); // m = 0 clears the pixel
+                    p[k] = (juce::uint8) ((p[k] * factor) >> 8);
             }
         }
     }
