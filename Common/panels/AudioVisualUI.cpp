@@ -2,6 +2,7 @@
 
 #include "effects/AudioVisualAP.h"
 #include "ui/RefreshGuard.h"
+#include "ui/SeenOnScreen.h"
 
 namespace
 {
@@ -40,15 +41,25 @@ void AudioVisualUI::refreshUI()
     const auto view = viewBox.getSelectedId();
     scope.setVisible (view == inputView);
     spectrogram->setVisible (view == histogramView);
+    viewApplied = true;
     repaint();
 }
 
 void AudioVisualUI::onVerticalBlank (double seconds)
 {
-    // The spectrum renders on its own thread; the panel shows its newest frame at the scopes' rate.
-    if (viewBox.getSelectedId() != fftView || !isShowing() || seconds - lastRepaint < fastestRepaint)
+    // The box's choice made before the panel was on screen (its first one among them) is applied with the
+    // first blank: until then both views lie one over the other, each painting under or over the other.
+    if (!viewApplied)
+        refreshUI();
+
+    // The spectrum renders on its own thread; the panel shows each new picture of it, at the scopes' rate.
+    if (viewBox.getSelectedId() != fftView || seconds - lastRepaint < fastestRepaint)
+        return;
+    const auto pictures = spectrumView.getPicturesFinished();
+    if (pictures == picturesShown || !cantrel::isSeenOnScreen (*this))
         return;
 
+    picturesShown = pictures;
     lastRepaint = seconds;
     repaint();
 }

@@ -40,7 +40,9 @@ public:
 private:
     void onVerticalBlank (double seconds);
 
+    bool viewApplied = false;
     double lastRepaint = 0.0;
+    juce::uint32 picturesShown = 0;
     juce::VBlankAttachment vBlank;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioVisualUI)

@@ -1,6 +1,7 @@
 #include "panels/CompHistGraph.h"
 
 #include "effects/CompressorProcessor.h"
+#include "ui/KeptImage.h"
 #include "ui/RefreshGuard.h"
 #include "ui/Shine.h"
 
@@ -84,6 +85,8 @@ CompHistGraph::CompHistGraph (CompressorProcessor* p)
     addAndMakeVisible (infoButton);
     setEdgeFadeEnabled (true);
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    // The faded picture is kept: a repaint of a control over the history shows it again without redrawing it.
+    cantrel::keepAsImage (*this);
 }
 
 CompHistGraph::~CompHistGraph()
@@ -168,6 +171,17 @@ bool CompHistGraph::isFrozen() const
 }
 
 //==============================================================================
+bool CompHistGraph::hasNewFrame()
+{
+    const bool moved = settingsWatch.moved (processor);
+    if (refreshFlag || moved)
+        return true;
+    if (isFrozen())
+        return false;
+    const auto in = processor->inHistoryQueue;
+    return in != nullptr && in->fifo->getNumReady() > 3;
+}
+
 void CompHistGraph::refreshGraph()
 {
     if (!isReadyForRefresh (*this, *sharedData))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/ColorShiftingComponent.h"
+#include "ui/ParameterWatch.h"
 
 class CompressorProcessor;
 
@@ -39,6 +40,9 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** A frame for a full redraw, a moved setting (the band and the scales follow them), or new history while
+        the transport plays. */
+    bool hasNewFrame() override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
@@ -79,6 +83,8 @@ public:
     juce::TextButton infoButton{"i", "info"};
 
 private:
+    ParameterWatch settingsWatch;
+
     void drawNewColumns (int columns);
     void fillHistory();
     bool nearThreshold (float y) const;

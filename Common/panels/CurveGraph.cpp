@@ -2,6 +2,7 @@
 
 #include "effects/SablewickAP.h"
 #include "panels/HistoryGraph.h"
+#include "ui/KeptImage.h"
 #include "ui/StyleSheet.h"
 
 #include <cmath>
@@ -24,6 +25,19 @@ CurveGraph::CurveGraph (SablewickAP* p)
     setWantsKeyboardFocus (true);
     addKeyListener (this);
     processor->addChangeListener (this);
+    // Each paint moves the trail a step: repaints of what lies over the graph show the last frame again.
+    cantrel::keepAsImage (*this);
+}
+
+bool CurveGraph::hasNewFrame()
+{
+    // The trail fades a little every frame; after 60 frames what is left of the last levels no longer shows.
+    constexpr int trailFrames = 60;
+    const bool moved = settingsWatch.moved (processor);
+    const auto in = processor->inLevelQueue, out = processor->outLevelQueue;
+    const bool waiting =
+        in != nullptr && out != nullptr && juce::jmin (in->fifo->getNumReady(), out->fifo->getNumReady()) > 0;
+    return freshOrSettling (waiting || moved, trailFrames);
 }
 
 CurveGraph::~CurveGraph()

@@ -2,6 +2,7 @@
 
 #include "generators/Curve.h"
 #include "ui/ColorShiftingComponent.h"
+#include "ui/ParameterWatch.h"
 
 class SablewickAP;
 
@@ -27,6 +28,8 @@ public:
     int getSelectedBank() const noexcept { return selectedBank; }
 
     void paint (juce::Graphics&) override;
+    /** A frame when level pairs wait or a setting moved, and while the trail of the last ones still fades. */
+    bool hasNewFrame() override;
     void paintMorphPath (juce::Graphics&);
     void paintInfo (juce::Graphics&);
     void resized() override;
@@ -69,6 +72,8 @@ public:
     float scalePower = 1.5f;
 
 private:
+    ParameterWatch settingsWatch;
+
     Curve* bankCurve();
     juce::Point<float> controlPoint (int i);
     Curve::ControlNode* nodeAt (juce::Point<float> pixel);

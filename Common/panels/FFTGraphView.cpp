@@ -305,6 +305,7 @@ void FFTGraphView::renderPass()
         g.drawImageAt (renderImage, 0, 0);
     }
     frontIndex.exchange (1 - front);
+    ++picturesFinished;
 }
 
 //==============================================================================

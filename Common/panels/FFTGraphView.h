@@ -90,6 +90,9 @@ public:
     /** Copies of what paintOn would draw (taken under the lock). */
     juce::Image getFrontImage() const;
     juce::Path getFrontOutline() const;
+
+    /** How many pictures the render thread has finished; a display shows something new when it moved. */
+    juce::uint32 getPicturesFinished() const noexcept { return picturesFinished.load(); }
     juce::ColourGradient getRenderGradient() const;
     juce::ColourGradient getDisplayGradient() const;
     bool isAudioActive() const noexcept { return audioActive.load(); }
@@ -132,6 +135,7 @@ private:
     std::array<juce::Path, 2> outlines;
     std::array<juce::Image, 2> frontImages;
     std::atomic<int> frontIndex{0};
+    std::atomic<juce::uint32> picturesFinished{0};
 
     // Under the lock: gradients with x in fractions of the width.
     juce::ColourGradient gradientShape;

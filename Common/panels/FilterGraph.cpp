@@ -334,6 +334,23 @@ void FilterGraph::refreshGraph()
     renderResponse (backBuffers[(size_t) (1 - currentBuffer)]);
 }
 
+bool FilterGraph::graphHasNewContent()
+{
+    if (processor == nullptr)
+        return false;
+
+    const auto pictures = spectrumView.getPicturesFinished();
+    bool fresh = pictures != spectrumPicturesSeen;
+    spectrumPicturesSeen = pictures;
+
+    fresh = parametersMoved (processor) || fresh;
+    if (processor->filter.displayDirty.load())
+        fresh = true;
+
+    // Only the window's top glides (the bottom stays where it is).
+    return fresh || targetWindow().first != windowTop;
+}
+
 void FilterGraph::renderResponse (juce::Image& image)
 {
     if (processor == nullptr || !image.isValid())

@@ -38,6 +38,9 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void resized() override;
     void refreshGraph() override;
+    /** A new spectrum picture, a moved parameter, a response not yet redrawn, or a decibel window whose top is
+        still on its way to where the curve needs it. */
+    bool graphHasNewContent() override;
     void paintInfo (juce::Graphics&) override;
     float pixelYToParam (float y) override;
     float paramToPixelY (float v) override;
@@ -57,6 +60,7 @@ public:
     /** The options' choice: difference mode for "Diff", and the rainbow (colour mode 0) or one hue. */
     void optionsChanged (int displayMode, int colourMode);
 
+    juce::uint32 spectrumPicturesSeen = 0;
     BrookwellProcessor* processor = nullptr;
     FFTGraphView spectrumView;
     juce::TextButton fftButton{"FFT", "FFT options"};

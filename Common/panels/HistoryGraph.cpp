@@ -1,6 +1,7 @@
 #include "panels/HistoryGraph.h"
 
 #include "effects/SablewickAP.h"
+#include "ui/KeptImage.h"
 #include "ui/RefreshGuard.h"
 #include "ui/Shine.h"
 #include "ui/StyleSheet.h"
@@ -92,6 +93,8 @@ HistoryGraph::HistoryGraph (SablewickAP* p)
     addAndMakeVisible (zoomButton);
     separator = juce::jlimit (0.1f, 0.7f, (float) processor->settings.getProperty ("graph_separator_prop", 0.15f));
     setOpaque (true);
+    // A repaint of a control over the history shows the last picture again without redrawing it.
+    cantrel::keepAsImage (*this);
 }
 
 HistoryGraph::~HistoryGraph()
@@ -120,6 +123,20 @@ float HistoryGraph::gainY (float dB) const
 bool HistoryGraph::isFrozen() const { return isMouseButtonDown() || !transportPlays (*sharedData); }
 
 //==============================================================================
+bool HistoryGraph::hasNewFrame()
+{
+    if (processor == nullptr)
+        return false;
+    const bool moved = settingsWatch.moved (processor);
+    const auto level = processor->outNode.getOutputLevel (-1);
+    const bool louder = level != outputLevelSeen;
+    outputLevelSeen = level;
+    if (needsFullRedraw || moved || louder)
+        return true;
+    const auto in = processor->inHistoryQueue;
+    return !isFrozen() && in != nullptr && in->fifo->getNumReady() > 9;
+}
+
 void HistoryGraph::refreshGraph()
 {
     if (processor == nullptr || !isReadyForRefresh (*this, *sharedData))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/ColorShiftingComponent.h"
+#include "ui/ParameterWatch.h"
 
 class SablewickAP;
 
@@ -40,6 +41,9 @@ public:
     void refreshGraph();
 
     void paint (juce::Graphics&) override;
+    /** A frame for a full redraw, new history, a moved output level (the glow follows it) or a moved
+        setting. */
+    bool hasNewFrame() override;
     void paintInfo (juce::Graphics&);
     void resized() override;
     void mouseMove (const juce::MouseEvent&) override;
@@ -70,6 +74,9 @@ public:
     juce::TextButton infoButton{"i", "info"};
 
 private:
+    ParameterWatch settingsWatch;
+    float outputLevelSeen = -1.0f;
+
     bool isFrozen() const;
     bool nearSeparator (juce::Point<int> p) const;
     void drawNewColumns (int n);

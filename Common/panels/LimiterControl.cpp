@@ -74,6 +74,16 @@ float LimiterControl::meterFraction (float gain)
     return juce::jlimit (0.0f, 1.0f, -reduction / 24.0f);
 }
 
+bool LimiterControl::hasNewFrame()
+{
+    const auto gain = limiter->getCurrentGain();
+    const auto on = limiter->useLimiter.load();
+    const bool moved = gain != gainSeen || on != onSeen;
+    gainSeen = gain;
+    onSeen = on;
+    return moved;
+}
+
 void LimiterControl::paint (juce::Graphics& g)
 {
     g.fillAll (findColour (StyleColourIds::tone1).withAlpha (0.66f));

@@ -21,6 +21,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** A frame when the limiter's gain (the meter) or its switch changed. */
+    bool hasNewFrame() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override { refreshUI(); }
 
     /** The meter's length as a fraction of the bar for a linear gain: 0 at unity, 1 at 24 dB of reduction. */
@@ -34,6 +36,9 @@ public:
 
 private:
     float rate() const;
+
+    float gainSeen = -1.0f;
+    bool onSeen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LimiterControl)
 };

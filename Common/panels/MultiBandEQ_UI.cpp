@@ -18,6 +18,14 @@ void FFTScope::paint (juce::Graphics& g)
 
 void FFTScope::resized() { view.setSize (getWidth(), getHeight()); }
 
+bool FFTScope::hasNewFrame()
+{
+    const auto pictures = view.getPicturesFinished();
+    const bool fresh = pictures != picturesShown;
+    picturesShown = pictures;
+    return fresh;
+}
+
 //==============================================================================
 MultiBandEQ_UI::MultiBandEQ_UI (MultiBandEQProcessor* p)
     : processor (p)

@@ -18,10 +18,14 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** A frame when the spectrum's thread has finished a new picture. */
+    bool hasNewFrame() override;
 
     FFTGraphView view;
 
 private:
+    juce::uint32 picturesShown = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FFTScope)
 };
 

@@ -1,6 +1,7 @@
 #include "panels/OscScope.h"
 
 #include "processor/InternalPlugin.h"
+#include "ui/KeptImage.h"
 #include "ui/Shine.h"
 
 #include <cmath>
@@ -22,6 +23,16 @@ OscScope::OscScope (InternalPlugin* p)
     setOpaque (true);
     samples.insertMultiple (0, 0.0f, initialSamples);
     setEdgeFadeEnabled (true);
+    // Each paint fades the trail a step: repaints of what lies over the scope show the last frame again.
+    cantrel::keepAsImage (*this);
+}
+
+bool OscScope::hasNewFrame()
+{
+    // The trail fades by 0.9 a frame: after 60 frames the oldest trace has less than one step of alpha left.
+    constexpr int trailFrames = 60;
+    const auto queue = plugin != nullptr ? plugin->outNode.getLockFreeQueue (0) : nullptr;
+    return freshOrSettling (queue != nullptr && queue->fifo->getNumReady() > 0, trailFrames);
 }
 
 OscScope::~OscScope() = default;

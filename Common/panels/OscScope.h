@@ -20,6 +20,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** A frame while samples wait, and while the trail of the last ones still fades. */
+    bool hasNewFrame() override;
+
     /** The newest samples (oldest at writeIndex). */
     const juce::Array<float>& getSamples() const noexcept { return samples; }
     int getSampleCount() const noexcept { return sampleCount; }

@@ -170,7 +170,7 @@ float ParaFreqGraph::getFilterY (int band)
 }
 
 //==============================================================================
-void ParaFreqGraph::updateWindow()
+std::pair<float, float> ParaFreqGraph::wantedWindow() const
 {
     auto wantedTop = 24.0f, wantedBottom = -24.0f;
     if (!combinedCurve.isEmpty())
@@ -184,6 +184,34 @@ void ParaFreqGraph::updateWindow()
             wantedTop = juce::jmax (wantedTop, g);
         }
     wantedTop += 0.1f * (wantedTop - wantedBottom);
+    return {wantedTop, wantedBottom};
+}
+
+bool ParaFreqGraph::graphHasNewContent()
+{
+    juce::uint32 pictures = 0;
+    for (auto* view : {&inputView, &outputView, &differenceView})
+        pictures += view->getPicturesFinished();
+    bool fresh = pictures != picturesSeen;
+    picturesSeen = pictures;
+
+    juce::uint32 bands = (juce::uint32) (focusedBand + 1);
+    for (int b = 0; b < TandryEQAP::numBands; ++b)
+    {
+        const auto& band = processor->getBand (b);
+        bands = bands * 4u + (band.set.load() ? 1u : 0u) + (band.enabled.load() ? 2u : 0u);
+    }
+    fresh = fresh || bands != bandsSeen;
+    bandsSeen = bands;
+
+    fresh = parametersMoved (processor) || fresh;
+    const auto [top, bottom] = wantedWindow();
+    return fresh || top != windowTop || bottom != windowBottom;
+}
+
+void ParaFreqGraph::updateWindow()
+{
+    const auto [wantedTop, wantedBottom] = wantedWindow();
 
     if (wantedTop > windowTop || wantedBottom < windowBottom)
     {

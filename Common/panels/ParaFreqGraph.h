@@ -37,6 +37,9 @@ public:
     float pixelXToParam (float x) override;
     float pixelYToParam (float y) override;
     void refreshGraph() override;
+    /** A new spectrum picture, a moved parameter, a band placed, switched or focused, or a decibel window
+        still on its way to where the curves need it. */
+    bool graphHasNewContent() override;
     void paintInfo (juce::Graphics&) override;
 
     void resized() override;
@@ -78,10 +81,13 @@ public:
 
 private:
     void renderInto (juce::Graphics& g, float width, float height);
+    /** Where the decibel window is heading: its top and bottom. */
+    std::pair<float, float> wantedWindow() const;
     int hitBand (juce::Point<float> p);
 
     float windowTop = 24.0f, windowBottom = -24.0f;
     int holdCount = 30;
+    juce::uint32 picturesSeen = 0, bandsSeen = 0;
     /** Hidden knobs through which the parameters' menus act, one per axis. */
     std::unique_ptr<juce::Component> menuKnobs[2];
 

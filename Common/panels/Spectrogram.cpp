@@ -115,6 +115,15 @@ void Spectrogram::drawColumn (int column, int count)
     }
 }
 
+bool Spectrogram::hasNewFrame()
+{
+    const auto screen = getScreenPosition();
+    const bool moved = screen != lastScreenPosition;
+    lastScreenPosition = screen;
+    const auto count = history != nullptr ? history->getNumFrames() : 0;
+    return moved || (count > 0 && history->getCurrentFrame() != nextColumn % count);
+}
+
 void Spectrogram::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();

@@ -34,6 +34,10 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** A frame when the history has columns not drawn yet, or when the view moved on screen (its bevels are
+        lit from the monitor's centre). */
+    bool hasNewFrame() override;
+
     /** The chosen quantity of the frame at height fraction y (0 bottom, 1 top); 0 beyond the data. */
     float getSpectralDataForY (FFT_Frame* frame, float y);
     /** The frequency grid and its labels. */
@@ -55,6 +59,7 @@ private:
     juce::Image image;
     FFT_Frame* focusedFrame = nullptr;
     int nextColumn = 0;
+    juce::Point<int> lastScreenPosition;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Spectrogram)
 };

@@ -1,6 +1,7 @@
 #include "panels/TransferCurve.h"
 
 #include "effects/CompressorProcessor.h"
+#include "ui/KeptImage.h"
 
 #include <cmath>
 
@@ -29,6 +30,8 @@ TransferCurve::TransferCurve (CompressorProcessor* p)
     outputSamples.insertMultiple (0, 0.0f, sampleCapacity);
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
     processor->addMeterView();
+    // Each paint fades the trail a step: repaints of what lies under the curve show the last frame again.
+    cantrel::keepAsImage (*this);
 }
 
 TransferCurve::~TransferCurve() { processor->removeMeterView(); }
@@ -89,6 +92,17 @@ void TransferCurve::resized()
     for (int i = 1; i < buckets; ++i)
         inputStrip.addColour ((double) i / buckets, juce::Colours::green);
     outputStrip = inputStrip;
+}
+
+bool TransferCurve::hasNewFrame()
+{
+    // The trail fades by 0.9 a frame: after 60 frames the oldest dots have less than one step of alpha left.
+    constexpr int trailFrames = 60;
+    const bool moved = settingsWatch.moved (processor);
+    const auto in = processor->inputLevelQueue, out = processor->outputLevelQueue;
+    const bool waiting =
+        in != nullptr && out != nullptr && juce::jmin (in->fifo->getNumReady(), out->fifo->getNumReady()) > 4;
+    return freshOrSettling (waiting || moved, trailFrames);
 }
 
 void TransferCurve::paint (juce::Graphics& g)

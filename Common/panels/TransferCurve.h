@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/ColorShiftingComponent.h"
+#include "ui/ParameterWatch.h"
 
 #include <array>
 #include <tuple>
@@ -21,6 +22,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** A frame when level pairs wait or a setting moved, and while the trail of the last ones still fades. */
+    bool hasNewFrame() override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -45,6 +48,8 @@ public:
     const float scaleExponent = 1.5f;
 
 private:
+    ParameterWatch settingsWatch;
+
     /** Sets the threshold from a height on the graph's own scale. */
     void setThresholdFromY (float y);
 

@@ -114,6 +114,25 @@ bool AutomationRecorder::RecButton::hasSequencer() const
     }
 }
 
+std::pair<double, bool> AutomationRecorder::RecButton::ringState() const
+{
+    if (!hasSequencer())
+        return {-1.0, false};
+    double ppq = 0.0;
+    if (const auto position = shared->playHead.getPosition(); position.hasValue())
+        ppq = position->getPpqPosition().orFallback (0.0);
+    return {ringPhase (ppq), processor->recordMods};
+}
+
+void AutomationRecorder::RecButton::timerCallback()
+{
+    if (const auto state = ringState(); state != ringShown)
+    {
+        ringShown = state;
+        repaint();
+    }
+}
+
 void AutomationRecorder::RecButton::paint (juce::Graphics& g)
 {
     juce::DrawableButton::paint (g);

@@ -30,10 +30,16 @@ public:
         bool hasSequencer() const;
 
         void paint (juce::Graphics&) override;
-        void timerCallback() override { repaint(); }
+        /** Repaints when the ring would look different: a sequencer came or went, the transport moved it, or
+            recording was armed or disarmed. */
+        void timerCallback() override;
 
     private:
+        /** What the ring shows now: none without a sequencer, else its phase and whether recording is armed. */
+        std::pair<double, bool> ringState() const;
+
         InternalPlugin* processor;
+        std::pair<double, bool> ringShown{-1.0, false};
         juce::SharedResourcePointer<MySharedData> shared;
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecButton)
     };

@@ -46,6 +46,11 @@ void Goniometer::refreshGraph()
     renderNextFrame();
 }
 
+bool Goniometer::graphHasNewContent()
+{
+    return leftQueue != nullptr && leftQueue->fifo != nullptr && leftQueue->fifo->getNumReady() >= minSamplesPerFrame;
+}
+
 int Goniometer::drain (LockFreeQueue& queue, juce::Array<float>& samples)
 {
     if (queue.fifo == nullptr)

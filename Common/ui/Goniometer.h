@@ -21,6 +21,9 @@ public:
     /** Draws one frame when the scope is on screen and at least 20 samples wait. */
     void refreshGraph() override;
 
+    /** Whether enough samples wait for a frame. */
+    bool graphHasNewContent() override;
+
     /** Reads what waits in the queues and draws it as the next frame, whether on screen or not; returns
         false (drawing nothing) when fewer than 20 samples wait. */
     bool renderNextFrame();

@@ -1,5 +1,6 @@
 #include "ui/HM_Slider.h"
 
+#include "ui/KeptImage.h"
 #include "ui/RefreshGuard.h"
 
 HM_Slider::HM_Slider (MidiParam* p)
@@ -14,6 +15,9 @@ HM_Slider::HM_Slider (MidiParam* p)
 
     setRepaintsOnMouseActivity (true);
     setOpaque (false);
+    // The knob's face is kept as drawn: a repaint of a scope or graph under it shows the face again without
+    // drawing it, and only a change of the knob itself (value, modulation, colour, size) draws it anew.
+    cantrel::keepAsImage (*this);
     setWantsKeyboardFocus (true);
     label.setJustificationType (juce::Justification::centred);
     label.setWantsKeyboardFocus (false);
@@ -245,6 +249,8 @@ void HM_Slider::timerCallback()
         lastScreenX = screen.x;
         lastScreenY = screen.y;
         images.markForRender ({KnobImages::highlights});
+        // The face is kept as an image: it shows the new light only when it is drawn again.
+        repaint();
     }
 
     if (param->isAutomating())

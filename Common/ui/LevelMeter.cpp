@@ -1,4 +1,5 @@
 #include "ui/LevelMeter.h"
+#include "ui/SeenOnScreen.h"
 
 #include "processor/InternalPlugin.h"
 
@@ -103,10 +104,25 @@ float AudioLevelIndicator::warningAlpha (float peak)
     return peak > 0.975f ? juce::jlimit (0.0f, 1.0f, (peak - 0.975f) * 0.33f / 0.025f) : 0.0f;
 }
 
+bool AudioLevelIndicator::hasNewFrame()
+{
+    // Asked only while the meter is seen, so querying the node (which switches metering on) is due here.
+    if (node == nullptr)
+        return false;
+
+    const std::array<float, 4> levels{node->getOutputLevel (0), node->getOutputLevel (1), node->getPeakLevel (0),
+                                      node->getPeakLevel (1)};
+    const bool moved = levels != levelsSeen;
+    levelsSeen = levels;
+    // A held peak falls by 5 % of its distance a frame: after 90 frames less than 1 % of it is left.
+    constexpr int holdFrames = 90;
+    return freshOrSettling (moved, holdFrames);
+}
+
 void AudioLevelIndicator::paint (juce::Graphics& g)
 {
     // A meter that is not showing does not query its node (which would switch metering on) and keeps its holds.
-    if (!isShowing() || node == nullptr || maxDb <= minDb)
+    if (!cantrel::isShowingCheaply (*this) || node == nullptr || maxDb <= minDb)
         return;
 
     setAlpha (0.75f);
@@ -165,6 +181,14 @@ float MidiLevelIndicator::getLevel() const
         return std::atomic_ref<float> (levelIndex == 0 ? plugin->midiInLevel : plugin->midiOutLevel)
             .load (std::memory_order_relaxed);
     return 0.0f;
+}
+
+bool MidiLevelIndicator::hasNewFrame()
+{
+    const auto level = getLevel();
+    const bool moved = level != levelSeen;
+    levelSeen = level;
+    return moved;
 }
 
 void MidiLevelIndicator::paint (juce::Graphics& g)

@@ -30,6 +30,9 @@ public:
     void resized() override;
     void paint (juce::Graphics&) override;
 
+    /** A frame when the node's levels moved, and while the held peaks still fall. */
+    bool hasNewFrame() override;
+
     /** A linear level in dB, -100 for silence. */
     static float toDb (float linear);
 
@@ -54,6 +57,7 @@ public:
 
 private:
     AudioNode* node = nullptr;
+    std::array<float, 4> levelsSeen{};
     juce::ColourGradient gradient;
     std::unique_ptr<HM_Slider> slider;
     bool showSlider = true;
@@ -68,6 +72,9 @@ public:
     MidiLevelIndicator (InternalPlugin* source, int levelIndex);
 
     void paint (juce::Graphics&) override;
+
+    /** A frame when the level moved. */
+    bool hasNewFrame() override;
 
     /** The number of dots for a meter of that size. */
     static int numDots (int width, int height);
@@ -85,5 +92,7 @@ public:
     std::function<float()> levelOverride;
 
 private:
+    float levelSeen = -1.0f;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLevelIndicator)
 };

@@ -252,6 +252,23 @@ void WaveGeneratorGraph::renderInto (juce::Image& target)
     g.strokePath (curve, juce::PathStrokeType (1.75f));
 }
 
+bool WaveGeneratorGraph::graphHasNewContent()
+{
+    if (waveGenerator == nullptr)
+        return false;
+
+    // With a queue the picture is made of the queue's samples alone.
+    if (displayQueue != nullptr)
+        return displayQueue->fifo != nullptr && displayQueue->fifo->getNumReady() > 0;
+
+    const auto& w = *waveGenerator;
+    const std::array<float, 6> state{w.phase.load(), w.effectiveFreq.load(), (float) w.waveType.load(),
+                                     w.skew.load(),  w.toneOffset.load(),    w.blepOvertoneDepth.load()};
+    const bool moved = state != lastGeneratorState;
+    lastGeneratorState = state;
+    return moved;
+}
+
 void WaveGeneratorGraph::refreshGraph()
 {
     if (!isShowingOnDisplay())

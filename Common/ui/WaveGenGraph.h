@@ -31,6 +31,9 @@ public:
     /** Draws the next frame into the base's free back buffer, only while the graph is on screen. */
     void refreshGraph() override;
 
+    /** New samples in the display queue or, without one, a generator that moved on or changed its wave. */
+    bool graphHasNewContent() override;
+
     /** Whether the graph may draw now: on a native window past the process's first half second, with a
         top-level component and a size, once an interface has been painted. */
     bool isShowingOnDisplay() const;
@@ -69,6 +72,8 @@ public:
 
 private:
     void bringChooserTo (int waveType);
+
+    std::array<float, 6> lastGeneratorState{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveGeneratorGraph)
 };

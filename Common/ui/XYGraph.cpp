@@ -1,5 +1,6 @@
 #include "ui/XYGraph.h"
 
+#include "ui/KeptImage.h"
 #include "ui/Shine.h"
 
 #include <limits>
@@ -56,6 +57,8 @@ XY_Graph::GraphCanvas::GraphCanvas (XY_Graph& o)
 {
     setInterceptsMouseClicks (false, false);
     setEdgeFadeEnabled (true);
+    // The faded picture is kept: a repaint of what lies under the graph shows it again without rendering it.
+    cantrel::keepAsImage (*this);
 }
 
 XY_Graph::GraphCanvas::~GraphCanvas() = default;
@@ -65,7 +68,19 @@ void XY_Graph::GraphCanvas::paint (juce::Graphics& g)
     if (getPeer() == nullptr)
         return;
 
+    ++framesPainted;
     owner.paintFrame (g, *this);
+}
+
+bool XY_Graph::GraphCanvas::hasNewFrame()
+{
+    const bool unasked = framesPainted > framesAsked;
+    framesPainted = framesAsked;
+    const bool content = owner.hasNewContent();
+    if (!freshOrSettling (content || unasked, 1))
+        return false;
+    ++framesAsked;
+    return true;
 }
 
 //==============================================================================
@@ -129,6 +144,52 @@ bool XY_Graph::isGraphEnabled()
         return x->isEnabled() && y->isEnabled();
 
     return true;
+}
+
+std::array<float, 14> XY_Graph::frameState()
+{
+    std::array<float, 14> state{};
+    auto* x = xParam.get();
+    auto* y = yParam.get();
+    if (x != nullptr)
+    {
+        state[0] = x->getValue();
+        state[1] = x->getVisualModValue();
+        if (auto* v = x->getParam())
+            state[2] = (float) v->audioModHistoryCounter;
+    }
+    if (y != nullptr)
+    {
+        state[3] = y->getValue();
+        state[4] = y->getVisualModValue();
+        if (auto* v = y->getParam())
+            state[5] = (float) v->audioModHistoryCounter;
+    }
+    state[6] = isGraphEnabled() ? 1.0f : 0.0f;
+    state[7] = showIndicators ? 1.0f : 0.0f;
+    state[8] = showInfo ? 1.0f : 0.0f;
+    state[9] = (float) getWidth();
+    state[10] = (float) getHeight();
+    if (getPeer() != nullptr)
+    {
+        const auto screen = getScreenPosition();
+        state[11] = (float) screen.x;
+        state[12] = (float) screen.y;
+    }
+    state[13] = sharedData->showDebug ? 1.0f : 0.0f;
+    return state;
+}
+
+bool XY_Graph::parametersMoved (InternalPlugin* p) { return parameterWatch.moved (p); }
+
+bool XY_Graph::hasNewContent()
+{
+    // Both questions are asked every time: each remembers what it saw.
+    const bool content = graphHasNewContent();
+    const auto state = frameState();
+    const bool moved = state != lastFrameState;
+    lastFrameState = state;
+    return content || moved;
 }
 
 float XY_Graph::pixelXToParam (float x) { return juce::jlimit (0.0f, 1.0f, x / (float) getWidth()); }
@@ -334,7 +395,8 @@ void XY_Graph::mouseUp (const juce::MouseEvent&)
 
 void XY_Graph::paintOverChildren (juce::Graphics& g)
 {
-    if (!isShowing() || getWidth() < 50 || getHeight() < 50 || !sharedData->showDebug)
+    // The flag first: whether the graph is showing costs a round trip to the X server.
+    if (!sharedData->showDebug || getWidth() < 50 || getHeight() < 50 || !isShowing())
         return;
 
     if (!juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())

@@ -11,6 +11,7 @@
 
 #include "processor/InternalPlugin.h"
 #include "ui/ColorShiftingComponent.h"
+#include "ui/ParameterWatch.h"
 
 #include <array>
 #include <functional>
@@ -28,11 +29,18 @@ public:
         /** Draws a frame when the canvas is on a window; nothing otherwise. */
         void paint (juce::Graphics&) override;
 
+        /** A frame when the owner has new content, and one more after it: the canvas shows each rendered
+            frame one frame later. A paint nobody here asked for (a colour change, a resize) also rendered a
+            frame that is not shown yet, so one more follows it. */
+        bool hasNewFrame() override;
+
         void refreshCanvas() { repaint(); }
 
         XY_Graph& owner;
 
     private:
+        juce::uint64 framesAsked = 0, framesPainted = 0;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GraphCanvas)
     };
 
@@ -48,6 +56,15 @@ public:
 
     /** The information layer; none here. */
     virtual void paintInfo (juce::Graphics&) {}
+
+    /** Whether the picture a subclass renders has changed since it was last asked (new samples waiting, a
+        moved setting); none here. Asked once per possible frame, so it may remember what it saw. */
+    virtual bool graphHasNewContent() { return false; }
+
+    /** Whether the next frame would differ from the last: the subclass's content, the axes' values and
+        modulation, the enabled state, the size or the place on screen (the sheen follows it). Remembers
+        what it saw. */
+    bool hasNewContent();
 
     // Pixel position <-> normalised parameter value; y points up.
     virtual float pixelXToParam (float x);
@@ -89,12 +106,21 @@ protected:
         the canvas's faded right edge goes on the left of its line. */
     void paintFrequencyGrid (juce::Graphics& g, const std::function<float (float)>& xForFrequency, juce::Colour text);
 
+    /** Whether any parameter of the plug-in moved (its value or its modulation) since the last call, for
+        graphs whose picture follows all of them. */
+    bool parametersMoved (InternalPlugin* p);
+
     /** Sets both bound axes from a position, clamped, optionally opening their gestures first. */
     void setAxesFromPixel (juce::Point<float> position, bool startGestures);
     void endAxisGestures();
 
 private:
     void bindAxes (InternalPlugin* p, int xIndex, int yIndex);
+
+    /** Everything outside the subclass's picture that a frame shows. */
+    std::array<float, 14> frameState();
+    std::array<float, 14> lastFrameState{};
+    ParameterWatch parameterWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XY_Graph)
 };
