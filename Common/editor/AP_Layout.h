@@ -134,6 +134,9 @@ private:
     bool toolbarVisible = true;
     int overlayState = 0;
     juce::Image sheen;
+    /** The sheen stretched to the window's pixels, and the sheen it was stretched from. */
+    juce::Image sheenPixels;
+    const juce::ImagePixelData* sheenPixelsOf = nullptr;
     juce::Point<int> lastWindowPosition{-100000, -100000};
     float pixelScale = 1.0f;
 

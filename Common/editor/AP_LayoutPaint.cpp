@@ -1,7 +1,9 @@
 // The editor layout's painting: the background, the veil over a switched-off effect, the glow and outline of
 // the on/off and Live buttons, and a faint light (the sheen) whose centre follows the window's place on its
 // monitor. The sheen is cached at a fraction of the layout's size and rendered again only when the window
-// moves or the layout changes width.
+// moves or the layout changes width. It lies over every child, so it is drawn with every repaint of a scope
+// or a meter: it is kept a second time, stretched to the window's pixels, so that drawing it only copies
+// pixels.
 
 #include "editor/AP_Layout.h"
 #include "processor/InternalPlugin.h"
@@ -90,6 +92,23 @@ void AP_Layout::paintOverChildren (juce::Graphics& g)
     if (sheenDirty || !sheen.isValid() || sheen.getWidth() != iw)
         renderSheen (iw, ih, k);
 
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto pixels = (getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
+    if (sheenPixels.getBounds() != pixels || sheenPixelsOf != sheen.getPixelData())
+    {
+        sheenPixels = juce::Image (juce::Image::ARGB, juce::jmax (1, pixels.getWidth()),
+                                   juce::jmax (1, pixels.getHeight()), true);
+        juce::Graphics pg (sheenPixels);
+        pg.setOpacity (1.0f);
+        pg.drawImage (sheen, sheenPixels.getBounds().toFloat(), juce::RectanglePlacement::centred);
+        sheenPixelsOf = sheen.getPixelData();
+    }
+
+    // At the window's own scale the lowest quality copies the pixels instead of resampling them.
+    const juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.setOpacity (1.0f);
-    g.drawImage (sheen, getLocalBounds().toFloat(), juce::RectanglePlacement::centred);
+    g.drawImageTransformed (sheenPixels,
+                            juce::AffineTransform::scale ((float) getWidth() / (float) sheenPixels.getWidth(),
+                                                          (float) getHeight() / (float) sheenPixels.getHeight()));
 }

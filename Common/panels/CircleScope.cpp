@@ -7,6 +7,8 @@ namespace
 constexpr int minImageWidth = 41, minImageHeight = 11;
 constexpr int maxImageWidth = 1280, maxImageHeight = 720;
 constexpr float anglePerSample = 0.05f;
+/** Below this a sample lies within a hundredth of a pixel of the centre on any scope up to 720 pixels high. */
+constexpr float silence = 1.0e-4f;
 
 // Software images on this platform keep no GPU copy, so there is no backup to switch off.
 juce::Image makeImage (int w, int h) { return juce::Image (juce::Image::ARGB, w, h, true, juce::NativeImageType()); }
@@ -22,14 +24,189 @@ CircleScope::CircleScope (CantrelProcessor* p)
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
 }
 
-CircleScope::~CircleScope() = default;
+//==============================================================================
+/** Makes the scope's frames on a thread of its own while the scope is on a window: the feedback picture of a
+    full-size scope costs milliseconds a frame, which a host's message thread should not pay 40 times a second.
+    The message thread asks for a frame on each due vertical blank that has something to show and shows the
+    newest finished picture; this thread alone touches the scope's picture state while it runs. */
+class CircleScope::Renderer : public juce::Thread
+{
+public:
+    explicit Renderer (CircleScope& s)
+        : juce::Thread ("Circle scope")
+        , scope (s)
+    {
+    }
+
+    ~Renderer() override { stopThread (2000); }
+
+    struct Request
+    {
+        juce::Rectangle<int> pixels;
+        int width = 0, height = 0;
+        juce::Colour shade;
+    };
+
+    /** Message thread: asks for one frame of that size and ground (a newer request replaces an older one). */
+    void request (const Request& r)
+    {
+        {
+            const juce::ScopedLock sl (requestLock);
+            pending = r;
+            due = true;
+        }
+        notify();
+    }
+
+    /** Message thread: whether a finished picture waits to be shown; forgets it. */
+    bool takePicture() { return pictureWaiting.exchange (false); }
+
+    /** Whether the last picture is still fading out (frames are due without new samples). */
+    bool isSettling() const { return settling.load(); }
+
+    /** Message thread: draws the newest finished picture over the scope; false when there is none yet. */
+    bool show (juce::Graphics& g, int width, int height)
+    {
+        const juce::ScopedLock sl (pictureLock);
+        if (!front.isValid())
+            return false;
+        scope.drawOver (g, front, shownPixels, width, height);
+        return true;
+    }
+
+private:
+    void run() override
+    {
+        while (!threadShouldExit())
+        {
+            wait (-1);
+            Request r;
+            {
+                const juce::ScopedLock sl (requestLock);
+                if (!due)
+                    continue;
+                r = pending;
+                due = false;
+            }
+            if (!threadShouldExit())
+                render (r);
+        }
+    }
+
+    void render (const Request& r)
+    {
+        // A resize reaches the images here: they are this thread's while it runs.
+        if (r.width != appliedWidth || r.height != appliedHeight)
+        {
+            appliedWidth = r.width;
+            appliedHeight = r.height;
+            scope.makeImages (r.width, r.height);
+        }
+
+        const bool heard = scope.skipSilence();
+        framesToSettle = heard ? fadeOutFrames : juce::jmax (0, framesToSettle - 1);
+        settling = framesToSettle > 0;
+        if (!heard && framesToSettle == 0 && front.isValid())
+            return;
+
+        if (back.getBounds() != r.pixels)
+            back = juce::Image (juce::Image::RGB, juce::jmax (1, r.pixels.getWidth()),
+                                juce::jmax (1, r.pixels.getHeight()), false);
+        {
+            juce::Graphics g (back);
+            scope.stepFrame (g, r.pixels, r.width, r.height, r.shade);
+        }
+        {
+            const juce::ScopedLock sl (pictureLock);
+            std::swap (front, back);
+            shownPixels = r.pixels;
+        }
+        pictureWaiting = true;
+    }
+
+    CircleScope& scope;
+    juce::CriticalSection requestLock, pictureLock;
+    Request pending;
+    bool due = false;
+    juce::Image front, back;
+    juce::Rectangle<int> shownPixels;
+    int appliedWidth = -1, appliedHeight = -1, framesToSettle = 0;
+    std::atomic<bool> pictureWaiting{false}, settling{false};
+};
+
+//==============================================================================
+bool CircleScope::isRendering() const { return renderer != nullptr && renderer->isThreadRunning(); }
+
+bool CircleScope::hasNewFrame()
+{
+    if (renderer == nullptr)
+        renderer = std::make_unique<Renderer> (*this);
+    if (!renderer->isThreadRunning())
+    {
+        // The images were the message thread's until now; from here on they are the renderer's.
+        renderer->startThread();
+        renderer->request ({currentPixels(), getWidth(), getHeight(), findColour (StyleColourIds::shade)});
+        return false;
+    }
+
+    if (renderer->takePicture())
+        return true;
+
+    const bool waiting = queue != nullptr && queue->fifo != nullptr && queue->fifo->getNumReady() > 0;
+    if (waiting || renderer->isSettling())
+        renderer->request ({currentPixels(), getWidth(), getHeight(), findColour (StyleColourIds::shade)});
+    return false;
+}
+
+bool CircleScope::skipSilence()
+{
+    if (queue == nullptr || queue->fifo == nullptr)
+        return false;
+    const auto waiting = queue->fifo->getNumReady();
+    if (waiting == 0)
+        return false;
+
+    // A host that plays nothing still sends blocks: silence would only draw a point at the centre, so it is
+    // taken from the queue unseen and the picture keeps still.
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    queue->fifo->prepareToRead (waiting, start1, size1, start2, size2);
+    auto audible = [this] (int start, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            if (std::abs (queue->buffer.getUnchecked (start + i)) > silence)
+                return true;
+        return false;
+    };
+    const bool heard = audible (start1, size1) || audible (start2, size2);
+    if (!heard)
+        queue->fifo->finishedRead (size1 + size2);
+    return heard;
+}
+
+juce::Rectangle<int> CircleScope::currentPixels() const
+{
+    if (!lastPixels.isEmpty())
+        return lastPixels;
+    const auto scale = juce::Component::getApproximateScaleFactorForComponent (this);
+    return (getLocalBounds().toFloat() * scale).getSmallestIntegerContainer().withZeroOrigin();
+}
+
+CircleScope::~CircleScope() { renderer.reset(); }
 
 void CircleScope::resized()
 {
-    if (getWidth() < minImageWidth || getHeight() < minImageHeight)
+    // While the renderer runs, the images are its own: it makes them anew with the next frame's size.
+    if (!isRendering())
+        makeImages (getWidth(), getHeight());
+    lastPixels = {};
+}
+
+void CircleScope::makeImages (int width, int height)
+{
+    if (width < minImageWidth || height < minImageHeight)
         return;
 
-    const auto w = juce::jmin (getWidth(), maxImageWidth), h = juce::jmin (getHeight(), maxImageHeight);
+    const auto w = juce::jmin (width, maxImageWidth), h = juce::jmin (height, maxImageHeight);
     imageA = makeImage (w, h);
     imageB = makeImage (w, h);
 }
@@ -94,15 +271,89 @@ juce::Path CircleScope::buildTrace (int n, float height)
     return path;
 }
 
+juce::Rectangle<int> CircleScope::pixelArea (juce::Graphics& g) const
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    return (getLocalBounds().toFloat() * scale).getSmallestIntegerContainer().withZeroOrigin();
+}
+
+void CircleScope::drawOver (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> pixels, int width,
+                            int height)
+{
+    const juce::Graphics::ScopedSaveState state (g);
+    // An image made at the window's pixels is copied, not resampled; a capped one is stretched smoothly.
+    if (image.getBounds() == pixels)
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (image, juce::AffineTransform::scale ((float) width / (float) image.getWidth(),
+                                                                 (float) height / (float) image.getHeight()));
+}
+
+void CircleScope::paintVignette (juce::Graphics& g, juce::Colour shade, juce::Rectangle<int> pixels, int width,
+                                 int height)
+{
+    // The darkening towards the edges changes only with the size and the colour: it is drawn once into an
+    // image at the window's pixels, and each frame copies it.
+    if (vignette.getBounds() != pixels || vignetteShade != shade)
+    {
+        vignette = juce::Image (juce::Image::ARGB, juce::jmax (1, pixels.getWidth()),
+                                juce::jmax (1, pixels.getHeight()), true);
+        vignetteShade = shade;
+        juce::Graphics vg (vignette);
+        vg.addTransform (juce::AffineTransform::scale ((float) vignette.getWidth() / (float) juce::jmax (1, width),
+                                                       (float) vignette.getHeight() / (float) juce::jmax (1, height)));
+        const auto half = (float) (height / 2);
+        vg.setGradientFill (juce::ColourGradient (shade.withAlpha (0.0f), half, half, shade.withAlpha (0.33f),
+                                                  (float) width, half, true));
+        vg.fillAll();
+    }
+    drawOver (g, vignette, pixels, width, height);
+}
+
+void CircleScope::fitImagesTo (juce::Rectangle<int> pixels)
+{
+    // On a window scaled by a fraction the picture is made at the window's own pixels, so that showing it
+    // copies it instead of resampling it every frame. The picture is relative to the images' size: only its
+    // sharpness follows.
+    const auto w = juce::jmin (pixels.getWidth(), maxImageWidth), h = juce::jmin (pixels.getHeight(), maxImageHeight);
+    if (w < minImageWidth || h < minImageHeight || (imageA.getWidth() == w && imageA.getHeight() == h))
+        return;
+    // Rescaled rather than made anew: the picture so far stays.
+    imageA = imageA.rescaled (w, h);
+    imageB = imageB.rescaled (w, h);
+}
+
 void CircleScope::paint (juce::Graphics& g)
+{
+    if (isRendering())
+    {
+        lastPixels = pixelArea (g);
+        if (!renderer->show (g, getWidth(), getHeight()))
+            g.fillAll (findColour (StyleColourIds::shade).withAlpha (1.0f));
+        return;
+    }
+
+    // On a window the renderer makes the frames, from the first blank on; until then there is only the ground.
+    if (getPeer() != nullptr)
+    {
+        g.fillAll (findColour (StyleColourIds::shade).withAlpha (1.0f));
+        return;
+    }
+
+    // Off a window (a picture made for a check), each paint is a frame.
+    stepFrame (g, pixelArea (g), getWidth(), getHeight(), findColour (StyleColourIds::shade));
+}
+
+void CircleScope::stepFrame (juce::Graphics& g, juce::Rectangle<int> pixels, int width, int height, juce::Colour shade)
 {
     if (!imageA.isValid() || !imageB.isValid())
     {
         // Never sized for a picture yet: the panel behind shows through nothing, so fill it plainly.
-        g.fillAll (findColour (StyleColourIds::shade));
+        g.fillAll (shade);
         return;
     }
 
+    fitImagesTo (pixels);
     const auto W = (float) imageA.getWidth(), H = (float) imageA.getHeight();
 
     driftCentre();
@@ -141,19 +392,14 @@ void CircleScope::paint (juce::Graphics& g)
             ig.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, W * 0.5f, H * 0.5f,
                                                       traceColour.withRotatedHue (0.2f), W * 0.25f, H * 0.25f, true));
             ig.strokePath (trace, juce::PathStrokeType (1.2f));
+            ++tracesDrawn;
         }
     }
 
     // The scope is opaque, but the picture fades to transparent: what shows through is its own ground.
-    const auto shade = findColour (StyleColourIds::shade);
     g.fillAll (shade.withAlpha (1.0f));
-    g.drawImage (target, getLocalBounds().toFloat());
-
-    const auto w = (float) getWidth();
-    const auto half = (float) (getHeight() / 2);
-    g.setGradientFill (
-        juce::ColourGradient (shade.withAlpha (0.0f), half, half, shade.withAlpha (0.33f), w, half, true));
-    g.fillAll();
+    drawOver (g, target, pixels, width, height);
+    paintVignette (g, shade, pixels, width, height);
 
     frontIsA = !frontIsA;
 }

@@ -347,7 +347,8 @@ TEST (CantrelPanel, AShownPanelPaintsThePadAndScopeOverTheTrace)
         p.processBlock (block, midi);
         cantrel::test::pumpFor (10);
     }
-    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return ui.scope.angle > 0.0f; }, 3000)) << "the scope drew a trace";
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return ui.scope.getTracesDrawn() > 0; }, 3000))
+        << "the scope drew a trace";
 
     const auto file = cantrel::test::saveScreenshot (ui, "cantrel-panel");
     EXPECT_TRUE (file.existsAsFile());
