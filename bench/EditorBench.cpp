@@ -3,13 +3,15 @@
 // counters, per second of wall time:
 //   rest_pct   the message thread's CPU while no audio runs (% of one core);
 //   audio_pct  the same while every processor gets a block of stereo noise and tone every 10.7 ms;
+//   *_wakeups  how many times a second the message thread went to sleep and woke again;
 //   click_ms   from a click on a toolbar toggle (sent through the X server, as a user's click arrives) to
-//              the moment the window on screen shows its change, median of several clicks, at rest and with
-//              audio flowing.
+//              the moment the window on screen shows its change, median of five clicks, at rest and with
+//              audio flowing (click_audio_ms); a click not answered within 3 s counts as 3000 and is counted
+//              in click_timeouts (click_audio_timeouts).
 // Targets: rest_pct under 3 with the product's editor open, audio_pct under 15, click_ms under 50.
 //
 // Needs an X display with a window manager: scripts/with-display.sh build/bench/cantrel_bench
-// --benchmark_filter=Editor. Without one it reports an error and measures nothing.
+// --benchmark_filter=editorMessageThread. Without one it reports an error and measures nothing.
 
 #include "editor/AP_Editor.h"
 #include "editor/AP_Layout.h"
@@ -286,8 +288,11 @@ private:
     bool usable = false;
 };
 
-/** The median time of a few clicks on the toggle, each undone by a second click that is not timed. */
-double medianClickMs (ScreenClicker& clicker, juce::Component& toggle)
+constexpr int clickTimeoutMs = 3000;
+
+/** The median time of a few clicks on the toggle, each undone by a second click that is not timed; a click
+    whose answer did not show within the time-out counts as the time-out, and is counted in `timeouts`. */
+double medianClickMs (ScreenClicker& clicker, juce::Component& toggle, int& timeouts)
 {
     const auto area = toggle.getScreenBounds();
     const auto centre = area.getCentre();
@@ -296,9 +301,11 @@ double medianClickMs (ScreenClicker& clicker, juce::Component& toggle)
     {
         clicker.moveTo (centre);
         runMessageLoop (400);
-        times.push_back (clicker.clickAndWatch (centre, area, 3000));
+        const auto ms = clicker.clickAndWatch (centre, area, clickTimeoutMs);
+        timeouts += ms < 0.0 ? 1 : 0;
+        times.push_back (ms < 0.0 ? (double) clickTimeoutMs : ms);
         runMessageLoop (400);
-        clicker.clickAndWatch (centre, area, 3000);
+        clicker.clickAndWatch (centre, area, clickTimeoutMs);
         // Away from the toggle again, so the next press starts from the same picture.
         clicker.moveTo (centre + juce::Point<int> (0, 200));
         runMessageLoop (300);
@@ -349,7 +356,9 @@ void editorMessageThread (benchmark::State& state)
         const auto [restLoad, restWakeups] = messageThreadLoad (measureMs);
         state.counters["rest_pct"] = restLoad;
         state.counters["rest_wakeups"] = restWakeups;
-        state.counters["click_ms"] = medianClickMs (clicker, layout->automationButton);
+        int timeouts = 0;
+        state.counters["click_ms"] = medianClickMs (clicker, layout->automationButton, timeouts);
+        state.counters["click_timeouts"] = timeouts;
 
         for (auto& w : windows)
             w->feed->start();
@@ -357,7 +366,9 @@ void editorMessageThread (benchmark::State& state)
         const auto [audioLoad, audioWakeups] = messageThreadLoad (measureMs);
         state.counters["audio_pct"] = audioLoad;
         state.counters["audio_wakeups"] = audioWakeups;
-        state.counters["click_audio_ms"] = medianClickMs (clicker, layout->automationButton);
+        timeouts = 0;
+        state.counters["click_audio_ms"] = medianClickMs (clicker, layout->automationButton, timeouts);
+        state.counters["click_audio_timeouts"] = timeouts;
         for (auto& w : windows)
             w->feed->stop();
 

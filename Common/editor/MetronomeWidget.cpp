@@ -1,5 +1,6 @@
 #include "editor/MetronomeWidget.h"
 
+#include "ui/SeenOnScreen.h"
 #include "ui/StyleSheet.h"
 
 namespace
@@ -24,6 +25,24 @@ int MetronomeDisplay::lastLitCell (double ppq, int beatsPerBar)
     const auto beat = (long long) ppq;
     const auto r = (int) (beat % beatsPerBar);
     return r < 0 ? -1 : r;
+}
+
+void MetronomeDisplay::timerCallback()
+{
+    if (!cantrel::isShowingCheaply (*this))
+        return;
+    float cells = -2.0f, beats = 0.0f;
+    if (const auto position = sharedData->playHead.getPosition(); position.hasValue())
+    {
+        const auto signature = position->getTimeSignature();
+        const int n = signature.hasValue() ? signature->numerator : 4;
+        const auto ppq = position->getPpqPosition();
+        const auto bpm = position->getBpm();
+        cells = bpm.hasValue() && *bpm == 0.0 ? -1.0f : (float) lastLitCell (ppq.hasValue() ? *ppq : 0.0, n);
+        beats = (float) n;
+    }
+    if (watch.changed ({cells, beats}))
+        repaint();
 }
 
 void MetronomeDisplay::paint (juce::Graphics& g)

@@ -5,6 +5,7 @@
 // Message thread only; the transport is read without a lock.
 
 #include "shared/MySharedData.h"
+#include "ui/ParameterWatch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,13 +18,15 @@ public:
     MetronomeDisplay();
 
     void paint (juce::Graphics&) override;
-    void timerCallback() override { repaint(); }
+    /** Repaints when the lit cells would change: another beat, bar length or tempo state. */
+    void timerCallback() override;
 
     /** The index of the last lit cell for a position in quarter notes and a bar of n beats; -1 for none. */
     static int lastLitCell (double ppq, int beatsPerBar);
 
 private:
     juce::SharedResourcePointer<MySharedData> sharedData;
+    ValuesWatch<2> watch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MetronomeDisplay)
 };

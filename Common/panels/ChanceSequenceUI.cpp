@@ -15,6 +15,12 @@ ChanceSequenceUI::ChanceSequenceUI (ProbabilitySequencer* s)
 
 ChanceSequenceUI::~ChanceSequenceUI() { stopTimer(); }
 
+void ChanceSequenceUI::timerCallback()
+{
+    if (sequencer != nullptr && watch.changed ({(float) sequencer->currentStep.load()}))
+        repaint();
+}
+
 void ChanceSequenceUI::setSequencer (ProbabilitySequencer* newSequencer)
 {
     sequencer = newSequencer;

@@ -2,6 +2,7 @@
 
 #include "effects/ProbabilitySequencer.h"
 #include "ui/ColorShiftingComponent.h"
+#include "ui/ParameterWatch.h"
 
 /** A chance pattern as sixteen bars whose heights are the step probabilities, over four beat bands, with the
     step that fired last highlighted and a line at the transport's place in the bar. Clicking and dragging
@@ -19,7 +20,8 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
-    void timerCallback() override { repaint(); }
+    /** Repaints when the sequencer moved to another step (edits repaint by themselves). */
+    void timerCallback() override;
 
     /** Sets the step under a view position from its height; positions left or right of the view do nothing. */
     void setFromPosition (juce::Point<float> position);
@@ -28,6 +30,7 @@ public:
 
 private:
     ProbabilitySequencer* sequencer;
+    ValuesWatch<1> watch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChanceSequenceUI)
 };

@@ -17,6 +17,16 @@ EnvGraph::EnvGraph (EnvFollowerProcessor* p, MidiParam* param)
 
 EnvGraph::~EnvGraph() { stopTimer(); }
 
+void EnvGraph::timerCallback()
+{
+    if (processor == nullptr)
+        return;
+    const auto level = processor->levelQueue, envelope = processor->envelopeQueue;
+    if ((level != nullptr && level->fifo->getNumReady() > 0)
+        || (envelope != nullptr && envelope->fifo->getNumReady() > 0))
+        repaint();
+}
+
 void EnvGraph::readQueues()
 {
     if (processor == nullptr)

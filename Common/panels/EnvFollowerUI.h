@@ -36,7 +36,8 @@ public:
     int envelopeWriteIndex = 0;
 
 private:
-    void timerCallback() override { repaint(); }
+    /** Repaints when the follower's queues hold new values. */
+    void timerCallback() override;
     void setFromHeight (float y);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvGraph)

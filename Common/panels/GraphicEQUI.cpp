@@ -1,6 +1,7 @@
 #include "panels/GraphicEQUI.h"
 
 #include "effects/GraphicEQProcessor.h"
+#include "ui/SeenOnScreen.h"
 #include "ui/StyleSheet.h"
 
 EQSlider::EQSlider (MidiParam* p)
@@ -60,8 +61,13 @@ GraphicEQUI::~GraphicEQUI()
 
 void GraphicEQUI::timerCallback()
 {
-    if (isShowing())
+    // The spectrum behind the bars: a repaint for each new picture of it, while the panel is showing.
+    const auto pictures = spectrum.getPicturesFinished();
+    if (pictures != picturesShown && cantrel::isShowingCheaply (*this))
+    {
+        picturesShown = pictures;
         repaint();
+    }
 }
 
 int GraphicEQUI::bandPositionAt (float x, int w, int n)

@@ -52,5 +52,7 @@ public:
 private:
     void timerCallback() override;
 
+    juce::uint32 picturesShown = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GraphicEQUI)
 };

@@ -17,6 +17,12 @@ int BandedAudioLevelIndicators::bandAt (int y, int h)
     return y / third;
 }
 
+void BandedAudioLevelIndicators::timerCallback()
+{
+    if (watch.moved (processor))
+        repaint();
+}
+
 void BandedAudioLevelIndicators::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();

@@ -2,6 +2,7 @@
 
 #include "ui/ColorShiftingComponent.h"
 #include "ui/HM_Slider.h"
+#include "ui/ParameterWatch.h"
 
 #include <memory>
 
@@ -16,7 +17,8 @@ class BandedAudioLevelIndicators : public ColorShiftingComponent, public juce::T
 public:
     void paint (juce::Graphics&) override;
     void mouseDrag (const juce::MouseEvent&) override;
-    void timerCallback() override { repaint(); }
+    /** Repaints when a band's threshold or ratio moved. */
+    void timerCallback() override;
 
     /** The compressor (0 high, 1 middle, 2 low) of the row under a height in a strip of height h; -1 outside
         the three rows. */
@@ -26,6 +28,9 @@ public:
     static int rowTop (int row) { return 5 + 40 * row; }
 
     MBandCompressorProcessor* processor = nullptr;
+
+private:
+    ParameterWatch watch;
 };
 
 /** The multiband compressor's panel: the band strip with "Mid Mix", "Hi Mix" and "Lo Ratio" to its left.

@@ -46,7 +46,8 @@ public:
     FFTScope scope;
 
 private:
-    void timerCallback() override { repaint(); }
+    /** The panel draws nothing of its own: its scope and knobs repaint themselves when they change. */
+    void timerCallback() override {}
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiBandEQ_UI)
 };

@@ -49,6 +49,15 @@ void SablewickUI::FFTBand::resized()
     peakHold.insertMultiple (0, 0.0f, n);
 }
 
+bool SablewickUI::FFTBand::hasNewFrame()
+{
+    // The analyser analyses once more than an eighth of its window waits; a hold falls by a third a frame, and
+    // after 20 frames less than a ten-thousandth of it is left.
+    constexpr int holdFrames = 20;
+    auto& analyser = processor->analyser;
+    return freshOrSettling (analyser.getNumReadyInQueue() > analyser.getFFTSize() / 8, holdFrames);
+}
+
 void SablewickUI::FFTBand::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();

@@ -31,6 +31,8 @@ public:
 
         void resized() override;
         void paint (juce::Graphics&) override;
+        /** A frame when the analyser has samples to analyse, and while the held peaks still fall. */
+        bool hasNewFrame() override;
         void paint_line_at (juce::Graphics&, float frequency, bool withLabel);
         void mouseMove (const juce::MouseEvent&) override;
         void mouseDown (const juce::MouseEvent&) override;

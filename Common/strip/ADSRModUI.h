@@ -7,6 +7,7 @@
 #include "strip/ADSR_GenGraph.h"
 #include "strip/AutoModUI.h"
 #include "ui/HM_Slider.h"
+#include "ui/ParameterWatch.h"
 
 class ADSRModUI : public AutoModUI
 {
@@ -26,10 +27,16 @@ public:
         static float levelToProportion (float level);
 
         void paint (juce::Graphics&) override;
-        void timerCallback() override { repaint(); }
+        /** Repaints when the input level or the threshold changed. */
+        void timerCallback() override
+        {
+            if (watch.changed ({adsr->lastInputLevel.load(), adsr->triggerLevel.load()}))
+                repaint();
+        }
 
     private:
         ADSRMod* adsr;
+        ValuesWatch<2> watch;
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TriggerLevel)
     };
 

@@ -151,6 +151,8 @@ std::pair<juce::Point<float>, float> ADSR_GenGraph::markerDot() const
     return {p.transformedBy (fitTransform), radius};
 }
 
+bool ADSR_GenGraph::hasNewFrame() { return needsRebuild || readingWatch.moved (adsr); }
+
 void ADSR_GenGraph::paint (juce::Graphics& g)
 {
     refreshColors();

@@ -7,6 +7,7 @@
 
 #include "modulation/ADSRMod.h"
 #include "ui/ColorShiftingComponent.h"
+#include "ui/ParameterWatch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,6 +31,8 @@ public:
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void paint (juce::Graphics&) override;
+    /** A frame when the envelope's reading (its marker) moved. */
+    bool hasNewFrame() override;
     void resized() override {}
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -47,6 +50,7 @@ public:
 
 private:
     ADSRMod* adsr = nullptr;
+    ReadingWatch readingWatch;
     float attackMs = 0.0f, decayMs = 0.0f, releaseMs = 0.0f;
     float attackSlope = 0.0f, decaySlope = 0.0f, releaseSlope = 0.0f;
     float startAttackSlope = 0.0f, startDecaySlope = 0.0f, startSustain = 0.0f, startReleaseSlope = 0.0f;

@@ -8,6 +8,7 @@
 #include "strip/AutoModUI.h"
 #include "ui/HM_ComboBox.h"
 #include "ui/HM_Slider.h"
+#include "ui/ParameterWatch.h"
 
 class AudioModUI : public AutoModUI
 {
@@ -50,10 +51,16 @@ public:
         /** How much of the meter a published peak fills, 0..1. */
         static float fillFor (float peak, bool logMode);
         void paint (juce::Graphics&) override;
-        void timerCallback() override { repaint(); }
+        /** Repaints when the input level or the scale changed. */
+        void timerCallback() override
+        {
+            if (watch.changed ({audio->getLevels().inputPeak, audio->logMode.getParamValue()}))
+                repaint();
+        }
 
     private:
         AudioMod* audio;
+        ValuesWatch<2> watch;
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InputLevelMeter)
     };
 
@@ -70,10 +77,17 @@ public:
         };
         static Bar barFor (float low, float high, bool bipolar, float H);
         void paint (juce::Graphics&) override;
-        void timerCallback() override { repaint(); }
+        /** Repaints when the span of values or the range changed. */
+        void timerCallback() override
+        {
+            const auto levels = audio->getLevels();
+            if (watch.changed ({levels.outputMin, levels.outputMax, audio->rangeParam.getValue()}))
+                repaint();
+        }
 
     private:
         AudioMod* audio;
+        ValuesWatch<3> watch;
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutputRangeIndicator)
     };
 

@@ -34,7 +34,9 @@ void CurveModUI::timerCallback()
 {
     if (curveMod != nullptr)
         curveMod->curve.markerPosition = curveMod->getReading().position;
-    curveEditor.repaint();
+    // The editor repaints itself when the marker moved (and for every edit).
+    if (curveEditor.hasNewFrame())
+        curveEditor.repaint();
 }
 
 void CurveModUI::resized()

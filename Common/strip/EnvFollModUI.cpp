@@ -75,6 +75,11 @@ void EnvFollModUI::HistGraph::resized()
     image.clear (image.getBounds(), findColour (StyleColourIds::shade));
 }
 
+bool EnvFollModUI::HistGraph::hasNewFrame()
+{
+    return freshOrSettling (readingWatch.moved (follower), image.getWidth() / 2 + 1);
+}
+
 void EnvFollModUI::HistGraph::paint (juce::Graphics& g)
 {
     refreshColors();

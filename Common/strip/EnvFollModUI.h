@@ -7,6 +7,7 @@
 #include "modulation/EnvFollMod.h"
 #include "strip/AutoModUI.h"
 #include "ui/HM_Slider.h"
+#include "ui/ParameterWatch.h"
 
 class EnvFollModUI : public AutoModUI
 {
@@ -21,12 +22,16 @@ public:
         explicit HistGraph (EnvFollMod* mod);
         void paint (juce::Graphics&) override;
         void resized() override;
+        /** A frame when the follower's reading moved, and until a steady reading has scrolled across the whole
+            history (each frame moves it by two pixels). */
+        bool hasNewFrame() override;
 
         juce::Image image;
         float previousOutput = 0.0f, previousInput = 0.0f;
 
     private:
         EnvFollMod* follower;
+        ReadingWatch readingWatch;
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HistGraph)
     };
 
@@ -41,12 +46,18 @@ public:
         void paint (juce::Graphics&) override;
         void mouseDown (const juce::MouseEvent&) override;
         void mouseDrag (const juce::MouseEvent&) override;
-        void timerCallback() override { repaint(); }
+        /** Repaints when the follower's input level changed. */
+        void timerCallback() override
+        {
+            if (watch.changed ({follower != nullptr ? follower->getReading().inputLevel : 0.0f}))
+                repaint();
+        }
 
     private:
         void applyThumbs();
 
         EnvFollMod* follower;
+        ValuesWatch<1> watch;
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RangeTrigger)
     };
 

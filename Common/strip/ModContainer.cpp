@@ -367,6 +367,18 @@ void ModRow::ModContainer::resized()
     }
 }
 
+bool ModRow::ModContainer::hasNewFrame()
+{
+    if (mod == nullptr)
+        return false;
+    const auto look = (isFocused() ? 1 : 0) + (isPinned() ? 2 : 0) + (isLive() ? 4 : 0);
+    const bool changed = look != lookSeen;
+    lookSeen = look;
+    // The trace is drawn only on a narrow, live slot; its values come three or more at a time.
+    const bool traced = (look & 3) == 0 && (look & 4) != 0;
+    return changed || (traced && mod->displayQueue != nullptr && mod->displayQueue->fifo->getNumReady() >= 3);
+}
+
 void ModRow::ModContainer::paint (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();

@@ -36,6 +36,8 @@ public:
     StyleSheet* getOwnStyleSheet() const;
 
     void paint (juce::Graphics&) override;
+    /** A frame when the modulator's trace has new values, or the slot's look (focus, pin, on/off) changed. */
+    bool hasNewFrame() override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseEnter (const juce::MouseEvent&) override { updateButtonVisibility(); }
@@ -65,6 +67,7 @@ private:
     juce::WeakReference<juce::LookAndFeel> ownStyle;
     std::unique_ptr<juce::Component> editor;
     bool editorWanted = false;
+    int lookSeen = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModContainer)
 };

@@ -1,7 +1,7 @@
 #include "strip/ModSlider.h"
 
 ModSlider::ModSlider (juce::ReferenceCountedObjectPtr<AutoMod> m)
-    : SyncRepaintProxy (this)
+    : SyncRepaintProxy (this, [this] { return readingWatch.moved (mod.get()); })
     , mod (std::move (m))
 {
     setRange (-100.0, 100.0, 0.0);

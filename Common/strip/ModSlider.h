@@ -5,6 +5,7 @@
 
 #include "modulation/AutoMod.h"
 #include "ui/ColorShiftingComponent.h"
+#include "ui/ParameterWatch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,5 +22,8 @@ public:
     juce::ReferenceCountedObjectPtr<AutoMod> mod;
 
 private:
+    /** The bars follow the modulator's output: a frame only when its reading moved. */
+    ReadingWatch readingWatch;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModSlider)
 };

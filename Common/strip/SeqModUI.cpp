@@ -129,6 +129,29 @@ void SeqModUI::ModGraph::mouseUp (const juce::MouseEvent&)
         seq->setGesturing (false);
 }
 
+bool SeqModUI::ModGraph::stateMoved()
+{
+    if (seq == nullptr)
+        return false;
+    const std::array<float, 3> state{seq->isRecording() ? 1.0f : 0.0f, seq->gesturing.load() ? 1.0f : 0.0f,
+                                     seq->steps.getParamValue()};
+    const bool moved = state != stateSeen;
+    stateSeen = state;
+    return moved;
+}
+
+bool SeqModUI::ModGraph::hasNewFrame()
+{
+    const bool state = stateMoved();
+    return readingWatch.moved (seq) || state;
+}
+
+void SeqModUI::ModGraph::timerCallback()
+{
+    if (hasNewFrame())
+        repaint();
+}
+
 void SeqModUI::ModGraph::paint (juce::Graphics& g)
 {
     refreshColors();

@@ -7,6 +7,7 @@
 #include "modulation/SeqMod.h"
 #include "strip/AutoModUI.h"
 #include "ui/HM_Slider.h"
+#include "ui/ParameterWatch.h"
 
 class SeqModUI : public AutoModUI
 {
@@ -32,10 +33,17 @@ public:
         void mouseDown (const juce::MouseEvent&) override;
         void mouseDrag (const juce::MouseEvent&) override;
         void mouseUp (const juce::MouseEvent&) override;
-        void timerCallback() override { repaint(); }
+        /** A frame when the playhead or the sequencer's state moved. */
+        bool hasNewFrame() override;
+        /** Repaints when the playhead or the sequencer's state moved (the blank does the same while the graph is
+            seen; this keeps the picture current for a host whose display sends no blanks). */
+        void timerCallback() override;
 
     private:
         SeqMod* seq;
+        ReadingWatch readingWatch;
+        std::array<float, 3> stateSeen{-1.0f, -1.0f, -1.0f};
+        bool stateMoved();
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModGraph)
     };
 

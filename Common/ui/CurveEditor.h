@@ -88,7 +88,12 @@ public:
     static constexpr float segmentHitDistance = 12.0f;
     static constexpr float drawingInsetPixels = 4.0f;
 
+    /** A frame when the curve's marker moved (edits repaint by themselves). */
+    bool hasNewFrame() override;
+
 private:
+    float markerSeen = -1.0f;
+
     void dropMissingNodes();
     void forgetNode (Curve::ControlNode* node);
     bool removeNode (Curve::ControlNode* node);

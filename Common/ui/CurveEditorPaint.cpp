@@ -26,6 +26,14 @@ struct PolledLock
 };
 } // namespace
 
+bool CurveEditor::hasNewFrame()
+{
+    const auto marker = editedCurve != nullptr ? editedCurve->markerPosition.load() : -1.0f;
+    const bool moved = marker != markerSeen;
+    markerSeen = marker;
+    return moved;
+}
+
 void CurveEditor::paint (juce::Graphics& g)
 {
     const auto w = getWidth(), h = getHeight();

@@ -1,10 +1,12 @@
 #pragma once
 
-// Views that repaint by themselves ask, before each frame, whether the settings they draw have moved. A watch
-// remembers every parameter of one plug-in, its value and its modulation, as it last saw them.
+// Views that repaint by themselves ask, before each frame, whether what they draw has moved. A watch remembers
+// what it last saw: every parameter of one plug-in (its value and its modulation), or a modulator's reading.
 
+#include "modulation/AutoMod.h"
 #include "processor/InternalPlugin.h"
 
+#include <array>
 #include <vector>
 
 class ParameterWatch
@@ -36,4 +38,46 @@ public:
 
 private:
     std::vector<float> seen;
+};
+
+/** The same for what a modulator last published for its editors (its value, input, position and stage). */
+class ReadingWatch
+{
+public:
+    /** Whether the modulator's reading changed since the last call (true on the first); a null modulator has
+        nothing that moves. Message thread. */
+    bool moved (const AutoMod* mod)
+    {
+        if (mod == nullptr)
+            return false;
+        const auto r = mod->getReading();
+        const std::array<float, 6> now{r.value, r.inputLevel, r.mapped, r.position, r.phaseTimeMs, (float) r.phase};
+        const bool changed = !seenOnce || now != seen;
+        seen = now;
+        seenOnce = true;
+        return changed;
+    }
+
+private:
+    std::array<float, 6> seen{};
+    bool seenOnce = false;
+};
+
+/** The same for a few numbers a periodic refresh draws from. */
+template <size_t N>
+class ValuesWatch
+{
+public:
+    /** Whether any value differs from the last call's (true on the first). Message thread. */
+    bool changed (const std::array<float, N>& now)
+    {
+        const bool differs = !seenOnce || now != seen;
+        seen = now;
+        seenOnce = true;
+        return differs;
+    }
+
+private:
+    std::array<float, N> seen{};
+    bool seenOnce = false;
 };
