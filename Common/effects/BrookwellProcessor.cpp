@@ -111,8 +111,13 @@ BrookwellProcessor::BrookwellProcessor()
         [weakThis = juce::WeakReference<InternalPlugin> (this)]
         {
             if (auto* self = dynamic_cast<BrookwellProcessor*> (weakThis.get()))
+            {
                 for (auto* p : self->params)
                     p->addChangeListener (self);
+                // An owner that shares these values (a delay tap, a reverb's filter stage) set its own in its
+                // constructor, before anyone listened: the filter and its drawn response take them up now.
+                self->triggerAsyncUpdate();
+            }
         });
 }
 

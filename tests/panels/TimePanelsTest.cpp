@@ -1,4 +1,5 @@
 #include "EffectPanelWorld.h"
+#include "core/SharedConstants.h"
 #include "effects/ConvolutionProcessor.h"
 #include "effects/DelayProcessor.h"
 #include "effects/ReverbProcessor.h"
@@ -276,4 +277,83 @@ TEST (ConvolutionPanel, TheResponseViewStaysBlankAtSevenPixelsAndBrightensWithFo
     if (!view->hasKeyboardFocus (false))
         GTEST_SKIP() << "the window manager gave no focus";
     EXPECT_GT (widgets_test::render (*view).getPixelAt (0, 20).getBrightness(), plain);
+}
+
+//==============================================================================
+namespace
+{
+/** The frequency of the least attenuated point of a filter stage's drawn response. */
+float responsePeakHz (BrookwellProcessor& filter)
+{
+    constexpr int points = 240;
+    filter.refreshResponseCurve (points);
+    const auto& values = filter.getResponseValues();
+    int best = 0;
+    for (int i = 1; i < values.size(); ++i)
+        if (values[i] < values[best])
+            best = i;
+    return AudioSpectrumMel.convertFrom0to1 ((float) (best + 1) / (float) values.size());
+}
+
+/** The drawn attenuation (dB) of a filter stage's response nearest to a frequency. */
+double responseAttenuationAt (BrookwellProcessor& filter, float hz)
+{
+    constexpr int points = 240;
+    filter.refreshResponseCurve (points);
+    const auto& values = filter.getResponseValues();
+    const auto i =
+        juce::jlimit (0, values.size() - 1, juce::roundToInt (AudioSpectrumMel.convertTo0to1 (hz) * points) - 1);
+    return values[i];
+}
+} // namespace
+
+TEST (DelayPanel, EachTapsCurvePeaksAtItsSweepFromTheStartAndAfterEveryMove)
+{
+    EffectEditorWorld<D, DelayUI> world;
+    world.processor.setRateAndBufferSizeDetails (48000.0, 512);
+    world.processor.prepareToPlay (48000.0, 512);
+
+    // The taps' band-pass filters peak at their sweep frequency; "0" keeps the value the delay starts with.
+    const struct
+    {
+        int tap;
+        float sweepHz;
+    } rows[] = {{0, 0.0f}, {1, 0.0f}, {0, 500.0f}, {1, 8000.0f}, {0, 12000.0f}, {1, 250.0f}};
+    for (const auto& row : rows)
+    {
+        auto& sweep = *world.processor.params[D::indexOf (row.tap, D::tapSweep)];
+        if (row.sweepHz > 0.0f)
+            sweep.setParamValue (row.sweepHz);
+        const auto wanted = sweep.getParamValue();
+        auto& filter = world.processor.getTap (row.tap).filter;
+        cantrel::test::pumpUntil ([&] { return std::abs (std::log2 (responsePeakHz (filter) / wanted)) < 0.15f; },
+                                  2000);
+        EXPECT_NEAR (std::log2 (responsePeakHz (filter) / wanted), 0.0f, 0.15f)
+            << "tap " << row.tap << " at " << wanted << " Hz";
+    }
+    world.processor.releaseResources();
+}
+
+TEST (ReverbPanel, TheFilterCurveFollowsTheFilterFrequencyKnob)
+{
+    EffectEditorWorld<V, Reverb_Editor> world;
+    world.processor.setRateAndBufferSizeDetails (48000.0, 512);
+    world.processor.prepareToPlay (48000.0, 512);
+    auto& filter = world.processor.filterStage;
+    auto& freq = *world.processor.params[V::filterFreqIndex];
+
+    // The stage is a low-pass: two octaves under its cutoff it passes, two octaves over it cuts.
+    for (const auto hz : {300.0f, 5000.0f, 1200.0f})
+    {
+        freq.setParamValue (hz);
+        const auto cutoff = freq.getParamValue();
+        const auto settled = [&] {
+            return responseAttenuationAt (filter, cutoff / 4.0f) < 3.0
+                   && responseAttenuationAt (filter, cutoff * 4.0f) > 12.0;
+        };
+        cantrel::test::pumpUntil (settled, 2000);
+        EXPECT_LT (responseAttenuationAt (filter, cutoff / 4.0f), 3.0) << cutoff << " Hz";
+        EXPECT_GT (responseAttenuationAt (filter, cutoff * 4.0f), 12.0) << cutoff << " Hz";
+    }
+    world.processor.releaseResources();
 }
