@@ -67,7 +67,12 @@ ModLinkViewer* ModLinkViewer::openBelow (InternalPlugin* p, MidiParam* param, ju
     const auto knob = below.getScreenBounds();
     viewer->setTopLeftPosition (knob.getCentreX() - viewer->getWidth() / 2, knob.getBottom() + 2);
     if (DisplayWindow::canShowWindows())
+    {
         viewer->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        // With the focus, Escape reaches it and a press elsewhere takes the focus away: either closes it.
+        viewer->grabKeyboardFocus();
+        viewer->closeOnPressesElsewhere();
+    }
     return viewer;
 }
 
@@ -80,6 +85,7 @@ void ModLinkViewer::openAt (ModLinkViewer* viewer, juce::Point<int> screenPositi
     viewer->addToDesktop (juce::ComponentPeer::windowIsTemporary);
     if (takeFocus)
         viewer->grabKeyboardFocus();
+    viewer->closeOnPressesElsewhere();
 }
 
 ParameterValueObject* ModLinkViewer::targetValue() const

@@ -4,7 +4,8 @@
 // to it, an amount slider each, and an add button that links one more modulator) and for one modulator
 // (every parameter it drives, a knob and an amount slider each, and an add button that links one more
 // parameter). It lives on the desktop as a temporary window and deletes itself: when it loses the keyboard
-// focus, or after the mouse has stayed outside it for about three seconds.
+// focus, on Escape, on a press anywhere outside it, or after the mouse has stayed outside it for about three
+// seconds.
 
 #include "modulation/AutoMod.h"
 #include "strip/ModSlider.h"
@@ -50,7 +51,12 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void focusLost (FocusChangeType) override;
+    /** Escape closes the viewer. */
+    bool keyPressed (const juce::KeyPress&) override;
     void timerCallback() override;
+
+    /** From now on a press anywhere outside the viewer (but in its add menu) closes it. The openers call it. */
+    void closeOnPressesElsewhere();
 
     bool isParamCentric() const noexcept { return modulator == nullptr; }
 
@@ -69,6 +75,8 @@ private:
     void showAddMenu (const juce::PopupMenu&);
     void clearChildren();
     void closeNow();
+    void closeSoon();
+    void pressedSomewhere (const juce::MouseEvent&);
     ParameterValueObject* targetValue() const;
 
     // The viewer is a desktop window of its own and can stay open after its processor is gone (a host closes
@@ -78,6 +86,7 @@ private:
     juce::ReferenceCountedObjectPtr<AutoMod> modulator;
     juce::ComponentDragger dragger;
     bool menuOpen = false;
+    std::unique_ptr<juce::MouseListener> pressWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModLinkViewer)
 };

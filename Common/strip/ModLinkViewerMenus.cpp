@@ -150,6 +150,72 @@ void ModLinkViewer::focusLost (FocusChangeType)
         });
 }
 
+namespace
+{
+/** Hears every press of the application while a viewer is open. */
+class PressWatch : public juce::MouseListener
+{
+public:
+    explicit PressWatch (std::function<void (const juce::MouseEvent&)> pressed)
+        : onPress (std::move (pressed))
+    {
+        juce::Desktop::getInstance().addGlobalMouseListener (this);
+    }
+    ~PressWatch() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
+
+    void mouseDown (const juce::MouseEvent& e) override { onPress (e); }
+
+private:
+    std::function<void (const juce::MouseEvent&)> onPress;
+};
+} // namespace
+
+void ModLinkViewer::closeOnPressesElsewhere()
+{
+    // From the next event on: the press that opened the viewer (a control-click on a knob) is still being
+    // handed to the application's listeners.
+    juce::Component::SafePointer<ModLinkViewer> safe (this);
+    juce::MessageManager::callAsync (
+        [safe]
+        {
+            if (auto* viewer = safe.getComponent())
+                viewer->pressWatch = std::make_unique<PressWatch> ([viewer] (const juce::MouseEvent& e)
+                                                                   { viewer->pressedSomewhere (e); });
+        });
+}
+
+void ModLinkViewer::pressedSomewhere (const juce::MouseEvent& e)
+{
+    // A press in its own add menu is an answer to it, not a press elsewhere.
+    if (menuOpen || closing)
+        return;
+    auto* pressed = e.originalComponent;
+    if (pressed == this || isParentOf (pressed))
+        return;
+    closeSoon();
+}
+
+bool ModLinkViewer::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    closeSoon();
+    return true;
+}
+
+void ModLinkViewer::closeSoon()
+{
+    // Never inside the event that asked for it: the caller is still on the stack.
+    closing = true;
+    juce::Component::SafePointer<ModLinkViewer> safe (this);
+    juce::MessageManager::callAsync (
+        [safe]
+        {
+            if (auto* viewer = safe.getComponent())
+                viewer->closeNow();
+        });
+}
+
 void ModLinkViewer::closeNow()
 {
     if (isOnDesktop())

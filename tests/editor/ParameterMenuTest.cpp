@@ -176,6 +176,48 @@ TEST (ParameterContextMenu, ControlClickAndItemElevenOpenTheViewerTwoPixelsUnder
     EXPECT_EQ (findOnDesktop<ModLinkViewer>(), nullptr);
 }
 
+TEST (ParameterContextMenu, AViewerOpenedByControlClickClosesOnEscapeAndOnAPressElsewhere)
+{
+    widgets_test::StyleScope style;
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    LinkEffect effect;
+    auto* knob = new HM_Slider (&effect.param (0));
+    knob->setSize (60, 60);
+    AP_Layout layout (knob, &effect);
+    ASSERT_TRUE (showOnDesktop (layout, {200, 150, 600, 450}));
+    knob->setBounds (100, 40, 60, 60);
+    const juce::ModifierKeys ctrl (juce::ModifierKeys::ctrlModifier);
+
+    auto open = [&]
+    {
+        realClick (*knob, {30, 30}, ctrl);
+        cantrel::test::pumpFor (50);
+        return juce::Component::SafePointer<ModLinkViewer> (findOnDesktop<ModLinkViewer>());
+    };
+
+    // Escape, as the window system delivers a key.
+    auto viewer = open();
+    ASSERT_NE (viewer, nullptr);
+    viewer->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return viewer == nullptr; }, 2000)) << "Escape";
+
+    // A press on the editor beside the knob.
+    viewer = open();
+    ASSERT_NE (viewer, nullptr);
+    realClick (layout, {250, 150});
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return viewer == nullptr; }, 2000)) << "press elsewhere";
+
+    // A press on the viewer itself keeps it open.
+    viewer = open();
+    ASSERT_NE (viewer, nullptr);
+    realClick (*viewer, {viewer->getWidth() / 2, 4});
+    cantrel::test::pumpFor (300);
+    EXPECT_NE (viewer, nullptr) << "press inside";
+    delete viewer.getComponent();
+}
+
 //==============================================================================
 TEST (ParameterEditorPanel, GeometryOfTheEditor)
 {
