@@ -54,9 +54,10 @@ AP_Editor::AP_Editor (juce::Component* panel, juce::AudioPluginInstance* instanc
     const int W = layout.getWidth(), H = layout.getHeight();
     const double ratio = (double) W / (double) H;
     if (panelSupportsMiniview())
-        setResizeLimits ((int) (0.25 * W), (int) (0.25 * H), (int) (2.5 * W), (int) (2.5 * H));
+        sizeRule.setSizeLimits ((int) (0.25 * W), (int) (0.25 * H), (int) (2.5 * W), (int) (2.5 * H));
     else
-        setResizeLimits (W, H, (int) (2.5 * W), (int) (2.5 * H));
+        sizeRule.setSizeLimits (W, H, (int) (2.5 * W), (int) (2.5 * H));
+    setConstrainer (&sizeRule);
     setResizable (true, true);
     getConstrainer()->setFixedAspectRatio (ratio);
 
@@ -200,6 +201,45 @@ void AP_Editor::mouseUp (const juce::MouseEvent&)
     livePressed = false;
     processor->enabledParam.setParamValue (0.0f);
     processor->enabledParam.endGesture();
+}
+
+//==============================================================================
+void DisplayBoundConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                                           const juce::Rectangle<int>& limits, bool isStretchingTop,
+                                           bool isStretchingLeft, bool isStretchingBottom, bool isStretchingRight)
+{
+    juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
+                                                   isStretchingBottom, isStretchingRight);
+
+    // Where the bounds would lie on screen (they are in the editor's parent's coordinates, or the screen's).
+    const auto onScreen = editor.localAreaToGlobal (bounds - editor.getPosition());
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (onScreen);
+    if (display == nullptr)
+        return;
+    const auto area = display->userArea;
+    const auto scale = onScreen.getWidth() > 0 ? (double) bounds.getWidth() / (double) onScreen.getWidth() : 1.0;
+    const auto roomWidth = (int) ((area.getRight() - onScreen.getX()) * scale);
+    // The editor settles four pixels taller than the layout these bounds keep the shape of, and may round up
+    // by one more.
+    const auto roomHeight = (int) ((area.getBottom() - onScreen.getY()) * scale) - 5;
+    if (bounds.getWidth() <= roomWidth && bounds.getHeight() <= roomHeight)
+        return;
+
+    auto w = juce::jmin (bounds.getWidth(), roomWidth), h = juce::jmin (bounds.getHeight(), roomHeight);
+    if (const auto ratio = getFixedAspectRatio(); ratio > 0.0)
+    {
+        if ((double) w / ratio > (double) h)
+            w = (int) ((double) h * ratio);
+        else
+            h = (int) ((double) w / ratio);
+    }
+    if (w < getMinimumWidth() || h < getMinimumHeight())
+        return;
+
+    // The edge being dragged moves; the opposite one stays.
+    const auto x = isStretchingLeft ? bounds.getRight() - w : bounds.getX();
+    const auto y = isStretchingTop ? bounds.getBottom() - h : bounds.getY();
+    bounds = {x, y, w, h};
 }
 
 //==============================================================================

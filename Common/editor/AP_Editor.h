@@ -13,6 +13,25 @@
 
 class InternalPlugin;
 
+/** The editor's size rule: the layout's aspect ratio and the resize limits, and never past the right or bottom
+    edge of the display the editor is on, so that growing a window stops at the screen's edge (a smaller
+    window than the minimum size is not made for that). */
+class DisplayBoundConstrainer : public juce::ComponentBoundsConstrainer
+{
+public:
+    explicit DisplayBoundConstrainer (juce::Component& editor)
+        : editor (editor)
+    {
+    }
+
+    void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                      const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                      bool isStretchingBottom, bool isStretchingRight) override;
+
+private:
+    juce::Component& editor;
+};
+
 class AP_Editor : public juce::AudioProcessorEditor
 {
 public:
@@ -46,6 +65,7 @@ private:
     void storeLookAndSize();
 
     InternalPlugin* processor;
+    DisplayBoundConstrainer sizeRule{*this};
     AP_Layout layout;
     juce::SharedResourcePointer<MySharedData> sharedData;
     juce::TextButton d2dButton{"D2D"};

@@ -16,6 +16,9 @@
 #include "ui/PresetsComboBox.h"
 #include "ui/SettingsWindow.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 StyleSheet* styleSheet() { return dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()); }
@@ -299,6 +302,56 @@ void AP_Layout::resized_mini()
     if (auto* parent = getParentComponent())
         panel->setBounds (0, 0, parent->getWidth(), parent->getHeight());
     panel->toFront (false);
+    // The recorder stays above its siblings (its menus open from it), so bringing the panel forward does not
+    // cover it; the full layout shows it again.
+    if (recorder != nullptr)
+        recorder->setVisible (false);
+}
+
+void AP_Layout::layoutPresetBar (int left, int right)
+{
+    constexpr int y = toolbarY, h = toolbarItemHeight, icon = 21, wideCombo = 100, narrowCombo = 60;
+
+    // Where the row has no room for all of the preset bar, the preset box narrows down to what still shows a
+    // name, then the least used buttons step out: refresh, the favourites star, save, browse. Nothing is stacked
+    // over its neighbours.
+    std::vector<juce::Component*> icons{&browseButton, &saveButton, &refreshButton};
+    bool star = true;
+    auto fixedWidth = [&] { return 2 * icon + 4 + (int) icons.size() * icon + (star ? 8 + icon : 0); };
+    const auto room = right - left;
+    if (room - fixedWidth() < narrowCombo)
+    {
+        icons.pop_back();
+        refreshButton.setVisible (false);
+    }
+    if (room - fixedWidth() < narrowCombo)
+    {
+        star = false;
+        favoritesButton.setVisible (false);
+    }
+    while (!icons.empty() && room - fixedWidth() < narrowCombo)
+    {
+        icons.back()->setVisible (false);
+        icons.pop_back();
+    }
+    const auto comboWidth = juce::jlimit (narrowCombo, wideCombo, room - fixedWidth());
+    const auto barWidth = fixedWidth() + comboWidth;
+
+    // Centred on the layout where it fits, else as near to that as the neighbours allow.
+    const auto centredLeft = getWidth() / 2 - comboWidth / 2 - icon;
+    const auto barLeft = juce::jmax (left, juce::jmin (centredLeft, right - barWidth));
+    prevButton.setBounds (barLeft, y, icon, h);
+    presetCombo->setBounds (prevButton.getRight(), y, comboWidth, h);
+    nextButton.setBounds (presetCombo->getRight(), y, icon, h);
+    auto x = nextButton.getRight() + 4;
+    for (auto* button :
+         {(juce::Component*) &browseButton, (juce::Component*) &saveButton, (juce::Component*) &refreshButton})
+    {
+        const bool shown = std::find (icons.begin(), icons.end(), button) != icons.end();
+        button->setBounds (x, y, shown ? icon : 0, h);
+        x += shown ? icon : 0;
+    }
+    favoritesButton.setBounds (x + 8, y, star ? icon : 0, h);
 }
 
 void AP_Layout::resized()
@@ -317,17 +370,17 @@ void AP_Layout::resized()
     constexpr int y = toolbarY, h = toolbarItemHeight;
     enabledButton->setBounds (4, y, h, h);
     liveButton->setBounds (25, y, h, h);
-    presetCombo->setBounds (width / 2 - 50, y, 100, h);
-    prevButton.setBounds (presetCombo->getX() - 21, y, 21, h);
-    nextButton.setBounds (presetCombo->getRight(), y, 21, h);
-    browseButton.setBounds (nextButton.getRight() + 4, y, 21, h);
-    saveButton.setBounds (browseButton.getRight(), y, 21, h);
-    refreshButton.setBounds (saveButton.getRight(), y, 21, h);
-    favoritesButton.setBounds (refreshButton.getRight() + 8, y, 21, h);
     menuButton.setBounds (width - 25, y, 21, h);
     if (metronome.isVisible())
         metronome.setBounds (menuButton.getX() - 130, y, 130, h);
     automationButton.setBounds (liveButton->getRight() + 16, y, 21, h);
+    int x = automationButton.getRight() + 8;
+    for (auto* item : extraItems)
+    {
+        item->setBounds (x, y, item->getWidth(), h);
+        x += item->getWidth();
+    }
+    layoutPresetBar (x, (metronome.isVisible() ? metronome.getX() : menuButton.getX()) - 4);
 
     if (sharedData->showDebug)
     {
@@ -337,12 +390,6 @@ void AP_Layout::resized()
         panel->resized();
     }
 
-    int x = automationButton.getRight() + 8;
-    for (auto* item : extraItems)
-    {
-        item->setBounds (x, y, item->getWidth(), h);
-        x += item->getWidth();
-    }
     if (recorder != nullptr)
     {
         // On a layout too narrow for it beside the preset bar, the recorder steps aside rather than covering it.

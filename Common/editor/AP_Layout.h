@@ -125,6 +125,8 @@ public:
 
 private:
     void renderSheen (int width, int height, float k);
+    /** Places the preset bar and its buttons between x = left and x = right on the toolbar row. */
+    void layoutPresetBar (int left, int right);
 
     InternalPlugin* processor = nullptr;
     std::unique_ptr<juce::Component> panel;

@@ -3,6 +3,7 @@
 #include "editor/ColorShifter.h"
 #include "editor/NotificationScreen.h"
 #include "editor/PresetQuickLaunch.h"
+#include "strip/AutomationRecorder.h"
 #include "ui/HM_Button.h"
 #include "ui/LevelMeter.h"
 #include "ui/PresetsComboBox.h"
@@ -145,6 +146,55 @@ TEST (EditorLayout, ToolbarPlacesItsButtonsAndMetersAndHidesOnlyThePresetBar)
     EXPECT_FALSE (layout->automationButton.isVisible());
 }
 
+TEST (EditorLayout, ANarrowToolbarMovesOrHidesItemsAndStacksNone)
+{
+    widgets_test::StyleScope style;
+    // Panel widths from the narrowest a layout takes (300) up, with and without the level meters.
+    const struct
+    {
+        int panelWidth;
+        bool meters;
+    } rows[] = {{200, false}, {292, false}, {300, true}, {320, false}, {360, true}, {420, false}, {620, true}};
+    for (const auto& row : rows)
+    {
+        PanelEffect effect ("LayoutNarrow" + juce::String (row.panelWidth), row.panelWidth, 300);
+        auto layout = layoutFor (effect);
+        if (row.meters)
+            layout->showAudioLevels (true, true);
+        layout->resized();
+        const auto where = juce::String (row.panelWidth) + (row.meters ? " with meters" : "");
+
+        juce::Array<juce::Component*> shown;
+        for (auto* child : layout->getChildren())
+            if (child->isVisible() && child->getY() < AP_Layout::toolbarY + AP_Layout::toolbarItemHeight
+                && child != layout->getPanel() && child != layout->notificationScreen.get())
+                shown.add (child);
+        for (int i = 0; i < shown.size(); ++i)
+        {
+            EXPECT_TRUE (layout->getLocalBounds().contains (shown[i]->getBounds()))
+                << where << ": " << shown[i]->getName() << " " << shown[i]->getBounds().toString();
+            for (int j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE (shown[i]->getBounds().intersects (shown[j]->getBounds()))
+                    << where << ": " << shown[i]->getName() << " " << shown[i]->getBounds().toString() << " and "
+                    << shown[j]->getName() << " " << shown[j]->getBounds().toString();
+        }
+
+        // The preset box and its arrows stay, wide enough to show a name; the star stays where there is room.
+        for (juce::Component* c : {(juce::Component*) layout->presetCombo.get(), (juce::Component*) &layout->prevButton,
+                                   (juce::Component*) &layout->nextButton, (juce::Component*) &layout->menuButton})
+            EXPECT_TRUE (c->isVisible()) << where << ": " << c->getName();
+        EXPECT_GE (layout->presetCombo->getWidth(), 60) << where;
+        if (layout->getWidth() >= 360)
+        {
+            EXPECT_TRUE (layout->favoritesButton.isVisible()) << where;
+        }
+        if (layout->getWidth() >= 500)
+        {
+            EXPECT_EQ (layout->presetCombo->getBounds().getCentreX(), layout->getWidth() / 2) << where;
+        }
+    }
+}
+
 TEST (EditorLayout, SwitchingTheEffectOffVeilsThePanelAndDisablesIt)
 {
     widgets_test::StyleScope style;
@@ -219,6 +269,57 @@ TEST (EditorWindow, OpensAtTheStoredWidthAndSettlesFourPixelsBelowTheScaledLayou
     EXPECT_FALSE (editor.getLayout().miniview);
 }
 
+TEST (EditorWindow, GrowingTheWindowKeepsItsShapeAndStopsAtTheDisplaysEdge)
+{
+    widgets_test::StyleScope style;
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display";
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto area = display->userArea;
+
+    // From where the window's top edge starts, how far its bottom-right corner is dragged, and whether the
+    // display's edge is in the way.
+    const struct
+    {
+        int topFromBottom;
+        float growth;
+        bool stopped;
+    } rows[] = {{600, 2.0f, true}, {900, 1.1f, false}, {500, 1.5f, true}};
+    for (const auto& row : rows)
+    {
+        // Each its own product, so that none opens at the width the last one stored.
+        PanelEffect effect ("WindowGrow" + juce::String (row.topFromBottom), 620, 420);
+        AP_Editor editor (effect.createNativeUI(), &effect);
+        const auto ratio = 628.0 / 449.0;
+        ASSERT_TRUE (showOnDesktop (
+            editor, {area.getX() + 100, area.getBottom() - row.topFromBottom, editor.getWidth(), editor.getHeight()}));
+        const auto start = editor.getScreenBounds();
+
+        // What the window's corner does with a drag.
+        const auto wanted = editor.getBounds().withSize ((int) ((float) start.getWidth() * row.growth),
+                                                         (int) ((float) start.getHeight() * row.growth));
+        editor.getConstrainer()->setBoundsForComponent (&editor, wanted, false, false, true, true);
+        cantrel::test::pumpFor (20);
+
+        const auto now = editor.getScreenBounds();
+        EXPECT_GT (now.getWidth(), start.getWidth()) << row.topFromBottom;
+        EXPECT_EQ (now.getPosition(), start.getPosition()) << row.topFromBottom;
+        // The layout keeps its shape; the window is four pixels taller than the scaled layout.
+        EXPECT_NEAR ((double) now.getWidth() / ratio + 4.0, now.getHeight(), 2.0) << row.topFromBottom;
+        if (row.stopped)
+        {
+            EXPECT_LE (now.getBottom(), area.getBottom()) << row.topFromBottom;
+            EXPECT_GE (now.getBottom(), area.getBottom() - 8) << row.topFromBottom << ": stopped short of the edge";
+        }
+        else
+        {
+            EXPECT_NEAR (now.getWidth(), wanted.getWidth(), 2) << row.topFromBottom;
+        }
+        editor.removeFromDesktop();
+    }
+}
+
 TEST (EditorWindow, AMiniviewPanelIsShownAloneInASmallWindow)
 {
     widgets_test::StyleScope style;
@@ -231,10 +332,22 @@ TEST (EditorWindow, AMiniviewPanelIsShownAloneInASmallWindow)
     EXPECT_TRUE (editor.getLayout().miniview);
     EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 314, 224));
     EXPECT_EQ (editor.getLayout().getPanel()->getBounds(), juce::Rectangle<int> (0, 0, 314, 224));
+    // Nothing of the toolbar floats over the panel.
+    for (auto* child : editor.getLayout().getChildren())
+    {
+        if (child != editor.getLayout().getPanel() && child->isVisible())
+        {
+            EXPECT_FALSE (child->getBounds().intersects (editor.getLayout().getPanel()->getBounds())
+                          && child->isAlwaysOnTop())
+                << child->getName() << " " << typeid (*child).name();
+        }
+    }
 
     editor.setSize (628, 449);
     EXPECT_FALSE (editor.getLayout().miniview);
     EXPECT_EQ (editor.getLayout().getPanel()->getBounds(), juce::Rectangle<int> (4, 25, 620, 420));
+    ASSERT_NE (editor.getLayout().recorder, nullptr);
+    EXPECT_TRUE (editor.getLayout().recorder->isVisible());
 }
 
 TEST (EditorWindow, ClosingStoresLookAndSizeAndTheNextMasterEditorOpensInThatColour)
