@@ -1,5 +1,7 @@
 #include "ui/HM_ComboBox.h"
 
+#include <cmath>
+
 namespace
 {
 juce::Font comboFont() { return StyleSheet::getFont (juce::FontOptions (12.0f), 0.075f); }
@@ -37,8 +39,13 @@ CustomMenuItem::CustomMenuItem (juce::DrawablePath* source, juce::String itemTex
 
 void CustomMenuItem::getIdealSize (int& width, int& height)
 {
-    width = 100;
+    // At least the 100 pixels every menu of the system was laid out for, and as wide as the text needs beside
+    // the icon (which takes the item's height) with the margins paint leaves, so no item's text is cut short.
     height = 25;
+    const auto textWidth = (int) std::ceil (comboFont().getStringWidthFloat (text));
+    const bool textOnly = icon.getPath().getLength() == 0.0f;
+    const auto needed = text.isEmpty() ? 0 : (textOnly ? textWidth + 8 : height + 4 + textWidth + 4);
+    width = juce::jmax (100, needed);
 }
 
 void CustomMenuItem::paint (juce::Graphics& g)

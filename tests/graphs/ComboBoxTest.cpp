@@ -247,7 +247,51 @@ TEST (CustomMenuItem, TextStartsAtFourWithoutAnIconAndAfterTheIconSquareWithOne)
     plain.getIdealSize (w, h);
     EXPECT_EQ (w, 100);
     EXPECT_EQ (h, 25);
+    withIcon.getIdealSize (w, h);
+    EXPECT_EQ (w, 100);
     EXPECT_EQ (withIcon.icon.getStrokeType().getStrokeThickness(), 1.0f);
+}
+
+TEST (CustomMenuItem, IdealWidthShowsTheWholeTextBesideItsIcon)
+{
+    // The text's right end at the item's ideal width, against the same item laid out far wider than any text.
+    auto lastRedColumn = [] (CustomMenuItem& item, int width)
+    {
+        item.setSize (width, 25);
+        item.setColour (StyleColourIds::text, Colours::red);
+        item.setColour (StyleColourIds::tone3, Colours::black);
+        const auto image = renderToImage (item);
+        for (int x = image.getWidth(); --x >= 0;)
+            for (int y = 0; y < image.getHeight(); ++y)
+                if (image.getPixelAt (x, y).getRed() > 150 && image.getPixelAt (x, y).getGreen() < 80)
+                    return x;
+        return -1;
+    };
+
+    juce::DrawablePath empty;
+    auto icon = squareIcon (Colours::green);
+    const struct
+    {
+        bool withIcon;
+        const char* text;
+    } rows[] = {{false, "Wave"},
+                {true, "Wave"},
+                {true, "My Account"},
+                {true, "Audio & MIDI Settings"},
+                {false, "Export all preset packs to a folder"},
+                {true, "Export all preset packs to a folder"}};
+    for (const auto& row : rows)
+    {
+        CustomMenuItem item (row.withIcon ? &icon : &empty, row.text, 0);
+        int w = 0, h = 0;
+        item.getIdealSize (w, h);
+        EXPECT_EQ (h, 25);
+        EXPECT_GE (w, 100) << row.text;
+        const auto whole = lastRedColumn (item, 600);
+        ASSERT_GT (whole, 0) << row.text;
+        EXPECT_EQ (lastRedColumn (item, w), whole) << row.text << " at " << w;
+        EXPECT_LT (whole, w) << row.text;
+    }
 }
 
 TEST (CustomMenuItem, CurrentItemIsMarked)
