@@ -42,8 +42,10 @@ void EnvFollModUI::resized()
     attack.setBounds (x, y, 50, 50);
     release.setBounds (attack.getRight() + 4, y, 50, 50);
     hold.setBounds (release.getRight() + 4, y, 50, 50);
-    attackSlope.setBounds (attack.getX() + 13, attack.getBottom() + 4, 24, 24);
-    releaseSlope.setBounds (release.getX() + 13, release.getBottom() + 4, 24, 24);
+    // The knob painter draws no dial in less than 26 by 28 pixels; the slopes get the smallest knob it draws,
+    // with its caption, under the time each one bends.
+    attackSlope.setBounds (attack.getX() + 7, attack.getBottom(), 36, 32);
+    releaseSlope.setBounds (release.getX() + 7, release.getBottom(), 36, 32);
     sync.setBounds (3 * W / 4, 3 * H / 4 - 20, 40, 40);
 }
 

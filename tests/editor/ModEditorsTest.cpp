@@ -376,6 +376,29 @@ TEST (FollowerEditor, DraggingTheThumbsTogetherStoresAOneDecibelWindow)
     cantrel::test::saveScreenshot (editor.backdrop, "mod-editor-follower");
 }
 
+TEST (FollowerEditor, EveryKnobAtTheSlotSizeDrawsItsDialInsideTheEditor)
+{
+    widgets_test::StyleScope style;
+    cantrel::test::ModWorld world;
+    Keep keep;
+    auto& follower = keep.make<EnvFollMod>();
+    std::unique_ptr<EnvFollModUI> editor (dynamic_cast<EnvFollModUI*> (follower.getEditor()));
+    ASSERT_NE (editor, nullptr);
+    editor->setSize (250, 180);
+    for (auto* knob : {&editor->attack, &editor->release, &editor->hold, &editor->attackSlope, &editor->releaseSlope})
+    {
+        EXPECT_TRUE (editor->getLocalBounds().contains (knob->getBounds())) << knob->getName();
+        // The knob alone, without its caption: a dial leaves a good part of its upper square painted.
+        const auto picture = knob->createComponentSnapshot (knob->getLocalBounds(), false);
+        const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+        int painted = 0;
+        for (int y = 0; y < picture.getHeight() / 2; ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+                painted += pixels.getPixelColour (x, y).getAlpha() > 64 ? 1 : 0;
+        EXPECT_GT (painted, 40) << knob->getName();
+    }
+}
+
 TEST (FollowerEditor, HistoryImageIsCappedAndKeptForSmallSizes)
 {
     widgets_test::StyleScope style;
