@@ -79,7 +79,8 @@ LoginLayout::PartnerContainer::PartnerContainer()
 
 void LoginLayout::PartnerContainer::resized()
 {
-    const auto c = (getWidth() - 60) / 3;
+    // The two buttons share the row, so each caption has room beside its logo.
+    const auto c = (getWidth() - 50) / 2;
     accountButton.setBounds (20, 42, c, 40);
     googleButton.setBounds (30 + c, 42, c, 40);
 }

@@ -72,7 +72,8 @@ void AudioVisualUI::paint (juce::Graphics& g)
 
 void AudioVisualUI::resized()
 {
-    viewBox.setBounds (getWidth() / 2 - 30, 4, 60, 17);
+    // Wide enough for the longest view's name ("Histogram").
+    viewBox.setBounds (getWidth() / 2 - 45, 4, 90, 17);
     spectrumView.setSize (getWidth(), getHeight());
     spectrogram->setBounds (getLocalBounds());
     scope.setBounds (getLocalBounds());

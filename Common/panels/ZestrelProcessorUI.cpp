@@ -42,7 +42,9 @@ void ZestrelProcessorUI::resized()
     filterSwitch.setBounds (r, limitSwitch.getBottom(), 50, 22);
 
     const auto top = filterSwitch.getBottom() + 4;
-    const auto k = (int) ((h - top - 8) * 0.5);
+    // Each knob at most a little taller than wide: a knob more than twice as tall as wide has its value written
+    // upright along it, and the column is too narrow for that.
+    const auto k = juce::jmin ((int) ((h - top - 8) * 0.5), w - r - 4 + 30);
     if (auto* q = knobs[ZestrelProcessor::qIndex])
         q->setBounds (r, top, w - r - 4, k);
     if (auto* mix = knobs[ZestrelProcessor::mixIndex])

@@ -13,6 +13,12 @@ PluginListWindow::PluginListWindow()
 {
     auto* list = new juce::PluginListComponent (sharedData->getFormatManager(), sharedData->knownPluginList,
                                                 getCrashListFile(), nullptr, true);
+    // Wide enough for the columns' own widths, so no heading or entry is squeezed to an ellipsis, as far as
+    // the screen allows.
+    auto width = 900;
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        width = juce::jmax (list->getWidth(), juce::jmin (width, display->userArea.getWidth() - 60));
+    list->setSize (width, list->getHeight());
     setContentOwned (list, true);
 
     setVisible (true);

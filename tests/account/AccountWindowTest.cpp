@@ -108,8 +108,8 @@ TEST_F (AccountWindow, TheLoginFormAndChooserLayOutByWidth)
 
     LoginLayout panel;
     panel.setSize (400, 200);
-    EXPECT_EQ (panel.partnerContainer.accountButton.getBounds(), juce::Rectangle<int> (20, 42, 113, 40));
-    EXPECT_EQ (panel.partnerContainer.googleButton.getBounds(), juce::Rectangle<int> (143, 42, 113, 40));
+    EXPECT_EQ (panel.partnerContainer.accountButton.getBounds(), juce::Rectangle<int> (20, 42, 175, 40));
+    EXPECT_EQ (panel.partnerContainer.googleButton.getBounds(), juce::Rectangle<int> (205, 42, 175, 40));
     EXPECT_TRUE (panel.partnerContainer.isVisible());
     EXPECT_FALSE (panel.loginForm.isVisible());
 

@@ -79,7 +79,7 @@ TEST (AnalyserPanel, ThePanelHoldsItsThreeViewsAndTheViewBoxAtTheTop)
     EXPECT_EQ (ui.getWidth(), 600);
     EXPECT_EQ (ui.getHeight(), 300);
     EXPECT_TRUE ((bool) ui.getProperties()["miniview"]);
-    EXPECT_EQ (ui.viewBox.getBounds(), R (270, 4, 60, 17));
+    EXPECT_EQ (ui.viewBox.getBounds(), R (255, 4, 90, 17));
     ASSERT_EQ (ui.viewBox.getNumItems(), 3);
     EXPECT_EQ (ui.viewBox.getItemText (0), "Input");
     EXPECT_EQ (ui.viewBox.getItemText (1), "FFT");

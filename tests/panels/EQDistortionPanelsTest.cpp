@@ -152,8 +152,8 @@ TEST (ZestrelPanel, TheGraphicEQFillsTheLeftAndTheColumnHoldsSwitchesAndKnobs)
     EXPECT_EQ (ui.limitSwitch.getBounds(), R (616, 4, 50, 22));
     EXPECT_EQ (ui.filterSwitch.getBounds(), R (616, 26, 50, 22));
     EXPECT_EQ (ui.limitSwitch.getBottom(), ui.filterSwitch.getY()) << "the switches meet";
-    EXPECT_EQ (ui.knobs[ZestrelProcessor::qIndex]->getBounds(), R (616, 52, 50, 110));
-    EXPECT_EQ (ui.knobs[ZestrelProcessor::mixIndex]->getBounds(), R (616, 166, 50, 110));
+    EXPECT_EQ (ui.knobs[ZestrelProcessor::qIndex]->getBounds(), R (616, 52, 50, 80));
+    EXPECT_EQ (ui.knobs[ZestrelProcessor::mixIndex]->getBounds(), R (616, 136, 50, 80));
     for (const auto hidden : {0, 2, 4, 5, 35})
         EXPECT_TRUE (ui.knobs[hidden]->getBounds().isEmpty()) << hidden;
     EXPECT_TRUE (ui.transferCurve->getBounds().isEmpty());
