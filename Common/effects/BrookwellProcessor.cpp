@@ -115,8 +115,9 @@ BrookwellProcessor::BrookwellProcessor()
                 for (auto* p : self->params)
                     p->addChangeListener (self);
                 // An owner that shares these values (a delay tap, a reverb's filter stage) set its own in its
-                // constructor, before anyone listened: the filter and its drawn response take them up now.
-                self->triggerAsyncUpdate();
+                // constructor, before anyone listened: the filter and its drawn response take them up now,
+                // quietly, since nothing the listeners show has changed.
+                self->takeUpParamValues();
             }
         });
 }
@@ -363,6 +364,12 @@ void BrookwellProcessor::changeListenerCallback (juce::ChangeBroadcaster* source
 
 void BrookwellProcessor::handleAsyncUpdate()
 {
+    takeUpParamValues();
+    sendChangeMessage();
+}
+
+void BrookwellProcessor::takeUpParamValues()
+{
     const auto freq = params[freqIndex]->getParamValue();
     const auto res = params[resIndex]->getParamValue();
     const auto drive = params[driveIndex]->getParamValue();
@@ -374,7 +381,6 @@ void BrookwellProcessor::handleAsyncUpdate()
     filter.setOrder (slope);
     filter.updateDisplayFilters (freq, res, drive, slope);
     filter.displayDirty = true;
-    sendChangeMessage();
 }
 
 //==============================================================================

@@ -101,6 +101,8 @@ private:
     void pushParamsToFilter();
     void installTopology (FilterTopologyType type);
     void installFilterType (FilterType type);
+    /** Gives the filter and its drawn response the parameters' values, telling no listener. */
+    void takeUpParamValues();
 
     MasterPluginScope masterScope{this};
     SimpleLimiter stageLimiter;
