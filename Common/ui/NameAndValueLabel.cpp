@@ -161,7 +161,12 @@ void NameAndValueLabel::paint (juce::Graphics& g)
 
     // A caption wider than a narrow fader ("Stutters" over a 30-pixel meter) is squeezed, clear of the edges,
     // rather than cut.
-    const auto font = getFont().withHeight ((float) juce::jmin (12, h));
+    auto font = getFont().withHeight ((float) juce::jmin (12, h));
+    // One that would not fit even squeezed to half its width ("Volume" over a 20-pixel fader) is set smaller
+    // first, down to 8 pixels, so that it is not cut to its first letter.
+    const auto room = (float) (w - 4), squeezed = 0.5f * font.getStringWidthFloat (text);
+    if (squeezed > room && squeezed > 0.0f)
+        font = font.withHeight (juce::jmax (8.0f, font.getHeight() * room / squeezed));
     g.setFont (font);
     if (font.getStringWidthFloat (text) > (float) w)
         g.drawFittedText (text, getLocalBounds().reduced (2, 0), juce::Justification::centred, 1, 0.5f);

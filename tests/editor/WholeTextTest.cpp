@@ -10,6 +10,7 @@
 #include "shared/MySharedData.h"
 #include "ui/HM_ComboBox.h"
 #include "ui/HM_Slider.h"
+#include "ui/NameAndValueLabel.h"
 
 #include <algorithm>
 #include <vector>
@@ -269,6 +270,9 @@ TEST (WholeText, EveryEffectsEditorAtItsNominalSizeShowsItsTextsWhole)
             // On screen, as a user sees it: views draw only while they are seen.
             ASSERT_TRUE (showOnDesktop (editor, editor.getBounds().withPosition (40, 40))) << what;
             cantrel::test::pumpFor (150);
+            // First the knobs' values, shown for a moment after they are made, then their names.
+            cut.addArray (cutTexts (editor, what));
+            cantrel::test::pumpFor (NameAndValueLabel::changeMs + 100);
             cut.addArray (cutTexts (editor, what));
             cut.addArray (cutComboItems (editor, what));
             cut.addArray (cutIconBoxItems (editor, what));
