@@ -192,6 +192,8 @@ TEST (EditorLayout, ANarrowToolbarMovesOrHidesItemsAndStacksNone)
         {
             EXPECT_EQ (layout->presetCombo->getBounds().getCentreX(), layout->getWidth() / 2) << where;
         }
+        if (row.panelWidth == 300)
+            cantrel::test::saveScreenshot (*layout, "editor-toolbar-narrow");
     }
 }
 
