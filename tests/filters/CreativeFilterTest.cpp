@@ -5,7 +5,9 @@
 #include "tests/filters/FilterTestTools.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <utility>
 
 using namespace cantrel::test;
 
@@ -395,4 +397,104 @@ TEST (CreativeFilter, AfterResetTheFirstSampleUsesTheNewTargets)
     float x = 1.0f;
     f->processMono (&x, 1);
     EXPECT_FLOAT_EQ (x, reference.processSample (1.0f));
+}
+
+TEST (CreativeFilter, AtRestEachChannelSoundsLikeItsOwnFilter)
+{
+    // Nothing ramps: the stereo block must be what a left and a right filter built at the same settings give,
+    // sample by sample, the spread setting their cutoffs apart. Every type, at a whole and a partial slope.
+    const double at = 48000.0;
+    juce::Random random (5);
+
+    for (const auto type : {FilterTypes::lowPass, FilterTypes::highPass, FilterTypes::bandPass, FilterTypes::notch,
+                            FilterTypes::lowShelf, FilterTypes::highShelf, FilterTypes::peak})
+        for (const auto order : {24.0f, 42.0f})
+        {
+            CreativeFilter f;
+            f.setFilterType (type);
+            f.setCutoff (1500.0f);
+            f.setResonance (3.0f);
+            f.setDrive (40.0f);
+            f.setOrder (order);
+            f.prepare ({at, 512, 2});
+            f.reset();
+
+            LinearSVF references[2];
+            for (int side = 0; side < 2; ++side)
+            {
+                references[side].setStereoSide ((float) side);
+                prepareTopology (references[side], at);
+                references[side].setFilterType (type);
+                references[side].forceFullUpdate();
+                references[side].setFilterParams (1500.0f, 3.0f, 40.0f, order);
+            }
+
+            StereoBlock block (512);
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < 512; ++n)
+                    block.buffer.setSample (c, n, random.nextFloat() - 0.5f);
+            const juce::AudioBuffer<float> input (block.buffer);
+            block.run (f);
+
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < 512; ++n)
+                    ASSERT_EQ (block.buffer.getSample (c, n), references[c].processSample (input.getSample (c, n)))
+                        << "type " << type << " slope " << order << " channel " << c << " at " << n;
+        }
+}
+
+TEST (CreativeFilter, SlicingDoesNotChangeTheSound)
+{
+    // The same noise and the same moves of the targets at the same samples, in blocks of 512, of 1, of 7 and of
+    // random sizes: the ramps and the filter follow the sample clock, so every output is the same.
+    constexpr int length = 24000;
+    juce::Random random (11);
+    juce::AudioBuffer<float> input (2, length);
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < length; ++n)
+            input.setSample (c, n, random.nextFloat() - 0.5f);
+
+    const auto render = [&] (const std::function<int()>& nextLength)
+    {
+        CreativeFilter f;
+        f.setFilterType (FilterTypes::bandPass);
+        f.setDrive (20.0f);
+        f.prepare ({rate, 512, 2});
+        f.reset();
+
+        juce::AudioBuffer<float> output (input);
+        for (int start = 0; start < length;)
+        {
+            // The targets move at fixed samples, where every slicing starts a block.
+            const auto n = std::min ({nextLength(), length - start, start < 3000 ? 3000 - start : length,
+                                      start < 9000 ? 9000 - start : length});
+            if (start == 3000)
+            {
+                f.setCutoff (4000.0f);
+                f.setResonance (5.0f);
+            }
+            if (start == 9000)
+                f.setOrder (36.0f);
+
+            auto* channels = output.getArrayOfWritePointers();
+            float* pointers[] = {channels[0] + start, channels[1] + start};
+            juce::dsp::AudioBlock<float> block (pointers, 2, (size_t) n);
+            f.process (juce::dsp::ProcessContextReplacing<float> (block));
+            start += n;
+        }
+        return output;
+    };
+
+    const auto reference = render ([] { return 512; });
+    juce::Random sizes (3);
+    for (const auto& [name, next] : {std::pair<const char*, std::function<int()>>{"1", [] { return 1; }},
+                                     {"7", [] { return 7; }},
+                                     {"random", [&sizes] { return 1 + sizes.nextInt (512); }}})
+    {
+        const auto sliced = render (next);
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < length; ++n)
+                ASSERT_EQ (sliced.getSample (c, n), reference.getSample (c, n))
+                    << name << " channel " << c << " at " << n;
+    }
 }

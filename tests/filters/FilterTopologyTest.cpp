@@ -127,3 +127,135 @@ TEST (FilterTopology, ImpulseResponsesAreBoundedAndDecay)
                 }
             }
 }
+
+TEST (FilterTopology, ABlockSoundsExactlyLikeItsSamplesOneByOne)
+{
+    // Blocks of several lengths against the same instance settings run a sample at a time, on noise, for
+    // every topology and type at a gentle and a steep partial slope, both stereo sides.
+    const FilterType types[] = {FilterTypes::lowPass,
+                                FilterTypes::highPass,
+                                FilterTypes::bandPass,
+                                FilterTypes::notch,
+                                FilterTypes::lowShelf,
+                                FilterTypes::highShelf,
+                                FilterTypes::peak,
+                                FilterTypes::morphLowBandHigh,
+                                FilterTypes::morphLowNotchHigh,
+                                FilterTypes::morphShelfPeakShelf};
+    struct Setting
+    {
+        float cutoff, second, third, order, side;
+    };
+    const Setting settings[] = {{800.0f, 6.0f, 30.0f, 12.0f, 0.0f}, {3000.0f, -9.0f, 60.0f, 42.0f, 1.0f}};
+    const double rate = 48000.0;
+
+    juce::Random random (17);
+    std::vector<float> input (1500);
+    for (auto& x : input)
+        x = random.nextFloat() * 2.0f - 1.0f;
+
+    for (int number = 0; number < FilterTopologies::count; ++number)
+        for (const auto type : types)
+            for (const auto& s : settings)
+            {
+                // Two fresh instances, one per way of running. The saturating filter draws tolerances of its own
+                // for each instance, so it runs both ways on one instance, cleared in between (its reset clears
+                // all it keeps; the ladders' noise and the Sallen-Key's envelope are not cleared by a reset).
+                const auto shared = number == FilterTopologies::saturatedSVF;
+                auto bySample = CreativeFilter::createTopology (number);
+                auto byBlock = shared ? nullptr : CreativeFilter::createTopology (number);
+                for (auto* f : {bySample.get(), byBlock.get()})
+                {
+                    if (f == nullptr)
+                        continue;
+                    f->setStereoSide (s.side);
+                    prepareTopology (*f, rate);
+                    f->setFilterType (type);
+                    f->forceFullUpdate();
+                    f->setFilterParams (s.cutoff, s.second, s.third, s.order);
+                }
+
+                std::vector<float> expected (input.size()), actual = input;
+                for (size_t n = 0; n < input.size(); ++n)
+                    expected[n] = bySample->processSample (input[n]);
+
+                if (shared)
+                    bySample->reset();
+                auto& f = shared ? *bySample : *byBlock;
+
+                size_t start = 0;
+                for (const auto length : {1, 7, 64, 300, 1128})
+                {
+                    f.processBlock (actual.data() + start, length);
+                    start += (size_t) length;
+                }
+                ASSERT_EQ (start, input.size());
+
+                for (size_t n = 0; n < input.size(); ++n)
+                    ASSERT_EQ (actual[n], expected[n])
+                        << "topology " << number << " type " << type << " slope " << s.order << " at " << n;
+            }
+}
+
+TEST (FilterTopology, AStereoPairSoundsLikeEachChannelAlone)
+{
+    // The left instance runs the pair; each channel must come out as its own instance gives it sample by sample,
+    // with the spread setting the two channels' cutoffs apart.
+    const FilterType types[] = {FilterTypes::lowPass, FilterTypes::highPass,         FilterTypes::bandPass,
+                                FilterTypes::notch,   FilterTypes::lowShelf,         FilterTypes::highShelf,
+                                FilterTypes::peak,    FilterTypes::morphLowBandHigh, FilterTypes::morphShelfPeakShelf};
+    const double rate = 48000.0;
+
+    juce::Random random (29);
+    std::vector<float> input[2];
+    for (auto& channel : input)
+    {
+        channel.resize (999);
+        for (auto& x : channel)
+            x = random.nextFloat() * 2.0f - 1.0f;
+    }
+
+    for (int number = 0; number < FilterTopologies::count; ++number)
+        for (const auto type : types)
+            for (const auto order : {12.0f, 30.0f, 48.0f})
+            {
+                const auto make = [&] (int side)
+                {
+                    auto f = CreativeFilter::createTopology (number);
+                    f->setStereoSide ((float) side);
+                    prepareTopology (*f, rate);
+                    f->setFilterType (type);
+                    f->forceFullUpdate();
+                    f->setFilterParams (2000.0f, 4.0f, 50.0f, order);
+                    return f;
+                };
+
+                // As above, the saturating filter runs both ways on one instance per side, cleared in between.
+                const auto shared = number == FilterTopologies::saturatedSVF;
+                std::unique_ptr<FilterTopology> instances[2];
+                std::vector<float> expected[2];
+                for (int side = 0; side < 2; ++side)
+                {
+                    auto reference = make (side);
+                    for (const auto x : input[side])
+                        expected[side].push_back (reference->processSample (x));
+                    reference->reset();
+                    instances[side] = shared ? std::move (reference) : make (side);
+                }
+
+                auto left = input[0], right = input[1];
+                size_t start = 0;
+                for (const auto length : {3, 64, 1, 931})
+                {
+                    instances[0]->processStereoBlock (*instances[1], left.data() + start, right.data() + start, length);
+                    start += (size_t) length;
+                }
+                ASSERT_EQ (start, left.size());
+
+                for (size_t n = 0; n < left.size(); ++n)
+                {
+                    ASSERT_EQ (left[n], expected[0][n]) << "topology " << number << " type " << type << " at " << n;
+                    ASSERT_EQ (right[n], expected[1][n]) << "topology " << number << " type " << type << " at " << n;
+                }
+            }
+}

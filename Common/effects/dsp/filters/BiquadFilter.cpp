@@ -175,3 +175,9 @@ float BiquadFilter::getMagnitudeForFrequency (float frequency, float rate) const
     // The audio runs ceil (n) sections: show exactly that.
     return (float) std::pow (m1, std::min (std::ceil ((double) sections), 8.0));
 }
+
+void BiquadFilter::processBlock (float* samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = BiquadFilter::processSample (samples[i]);
+}

@@ -16,6 +16,7 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec) override;
     void reset() override;
     float processSample (float input) override;
+    void processBlock (float* samples, int numSamples) override;
     void setFilterParams (float cutoff, float second, float third, float order) override;
     void computeCoefficients() override;
     float getMagnitudeForFrequency (float frequency, float sampleRate) const override;

@@ -2,6 +2,12 @@
 
 #include "effects/dsp/filters/FilterTopology.h"
 
+namespace StateVariableStages
+{
+template <typename V>
+struct Coefficients;
+}
+
 /**
     Topology 0: a linear cascade of up to eight trapezoidal state-variable stages tuned to one cutoff. The
     slope sets the stage count (12 dB a stage, a fractional count cross-fades the last stage), the stages take
@@ -19,6 +25,8 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec) override;
     void reset() override;
     float processSample (float input) override;
+    void processBlock (float* samples, int numSamples) override;
+    void processStereoBlock (FilterTopology& rightChannel, float* left, float* right, int numSamples) override;
     void setFilterParams (float cutoff, float resonance, float drive, float order) override;
     void computeCoefficients() override;
     void updateSlowCoefficients() override;
@@ -33,6 +41,9 @@ public:
     float getStageCoefficient (int stage) const noexcept { return g[stage]; }
 
 protected:
+    /** What the block loops read of one stage. */
+    static StateVariableStages::Coefficients<float> coefficientsOf (const CleanSVF& filter, int stage) noexcept;
+
     /** The frequency ratio the display divides by for a stage. */
     virtual float displayCoefficient (int stage, float sampleRate) const;
 

@@ -297,3 +297,15 @@ float AdvancedComb::getMagnitudeForFrequency (float frequency, float fs) const
                    + (mix[highPassMix] + a1 * mix[highPassSlope]) * omega * omega / den;
     return comb * (float) std::abs (m);
 }
+
+void CombResonator::processBlock (float* samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = CombResonator::processSample (samples[i]);
+}
+
+void AdvancedComb::processBlock (float* samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = AdvancedComb::processSample (samples[i]);
+}

@@ -15,6 +15,7 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec) override;
     void reset() override;
     float processSample (float input) override;
+    void processBlock (float* samples, int numSamples) override;
     void setFilterParams (float cutoff, float resonance, float drive, float brightness) override;
     void computeCoefficients() override {}
     float getMagnitudeForFrequency (float frequency, float sampleRate) const override;
@@ -56,6 +57,7 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec) override;
     void reset() override;
     float processSample (float input) override;
+    void processBlock (float* samples, int numSamples) override;
     void setFilterParams (float cutoff, float tone, float shape, float tuning) override;
     void computeCoefficients() override {}
     float getMagnitudeForFrequency (float frequency, float sampleRate) const override;

@@ -1,6 +1,8 @@
 #include "effects/dsp/filters/CreativeFilter.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -293,6 +295,12 @@ void CreativeFilter::processBlock (float* l, float* r, int numSamples)
         return;
     }
 
+    if (isSteady())
+    {
+        processSteadyBlock (l, r, numSamples);
+        return;
+    }
+
     auto nonFinite = false;
 
     for (int i = 0; i < numSamples; ++i)
@@ -358,6 +366,60 @@ void CreativeFilter::processBlock (float* l, float* r, int numSamples)
     displayDirty.store (true);
     std::fill (std::begin (modBuffers), std::end (modBuffers), nullptr);
     modSampleCount = 0;
+}
+
+bool CreativeFilter::isSteady() const noexcept
+{
+    for (int p = 0; p < 4; ++p)
+        if (modBuffers[p] != nullptr || ramps[p].isSmoothing())
+            return false;
+
+    return true;
+}
+
+void CreativeFilter::processSteadyBlock (float* l, float* r, int numSamples)
+{
+    // Nothing ramps and nothing is modulated: the values the sample loop would read are the targets for the
+    // whole block, so what it would apply at the first sample holds to the last.
+    float values[4];
+    for (int p = 0; p < 4; ++p)
+        values[p] = ramps[p].getTargetValue();
+
+    if (std::abs (values[0] - lastApplied[0]) > cutoffThresholdHz
+        || std::abs (values[1] - lastApplied[1]) > otherThreshold
+        || std::abs (values[2] - lastApplied[2]) > otherThreshold
+        || std::abs (values[3] - lastApplied[3]) > otherThreshold)
+    {
+        applyToChannels (values, false);
+    }
+
+    if (r != nullptr)
+        left->processStereoBlock (*right, l, r, numSamples);
+    else
+        left->processBlock (l, numSamples);
+
+    const auto nonFinite = !allFinite (l, numSamples) || (r != nullptr && !allFinite (r, numSamples));
+
+    if (nonFinite)
+        silenceAfterNonFinite (l, r, numSamples);
+
+    displayDirty.store (true);
+    modSampleCount = 0;
+}
+
+bool CreativeFilter::allFinite (const float* samples, int numSamples) noexcept
+{
+    // An exponent of all ones is an infinity or a NaN; adding one to it carries into the sign bit. Integer
+    // operations only, so the loop vectorises and the block pays a few instructions a sample.
+    std::uint32_t carried = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        carried |= (bits & 0x7f800000u) + 0x00800000u;
+    }
+
+    return (carried & 0x80000000u) == 0;
 }
 
 void CreativeFilter::silenceAfterNonFinite (float* l, float* r, int numSamples)

@@ -137,6 +137,9 @@ private:
     void pickUpTargets();
     void applyToChannels (const float (&values)[4], bool fullUpdate);
     void processBlock (float* left, float* right, int numSamples);
+    bool isSteady() const noexcept;
+    void processSteadyBlock (float* left, float* right, int numSamples);
+    static bool allFinite (const float* samples, int numSamples) noexcept;
     void processCrossfade (float* left, float* right, int numSamples);
     void silenceAfterNonFinite (float* left, float* right, int numSamples);
     void syncDisplay() const;

@@ -34,6 +34,12 @@ FilterTopology::FilterTopology()
     }};
 }
 
+void FilterTopology::processStereoBlock (FilterTopology& rightChannel, float* left, float* right, int numSamples)
+{
+    processBlock (left, numSamples);
+    rightChannel.processBlock (right, numSamples);
+}
+
 void FilterTopology::setFilterType (FilterType type)
 {
     filterType = type;

@@ -97,6 +97,15 @@ public:
     /** Filters one input sample. Audio thread. */
     virtual float processSample (float input) = 0;
 
+    /** Filters a block in place, exactly as processSample would sample by sample, with the coefficients held.
+        Audio thread. Every topology runs its own loop here, so a block costs one virtual call, not one a
+        sample. */
+    virtual void processBlock (float* samples, int numSamples) = 0;
+
+    /** Filters the left channel through this instance and the right one through `rightChannel`, an instance of
+        the same topology, each exactly as processBlock would. Topologies that can run both in one loop do. */
+    virtual void processStereoBlock (FilterTopology& rightChannel, float* left, float* right, int numSamples);
+
     /** The four parameters in real units, described by entry i of the active parameter set
         (cutoff in Hz, resonance or boost in dB, drive or shape in %, slope in dB for the base sets). */
     virtual void setFilterParams (float cutoff, float resonance, float drive, float order) = 0;

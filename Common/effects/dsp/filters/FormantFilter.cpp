@@ -254,3 +254,15 @@ float FormantFilter::getMagnitudeForFrequency (float frequency, float fs) const
 
     return (float) std::abs (sum * (double) outputLevel * 0.25);
 }
+
+void MultiPeakFilter::processBlock (float* samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = MultiPeakFilter::processSample (samples[i]);
+}
+
+void FormantFilter::processBlock (float* samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = FormantFilter::processSample (samples[i]);
+}

@@ -287,3 +287,9 @@ float LadderFilter::getMagnitudeForFrequency (float frequency, float fs) const
     const auto result = ((1.0 - frac) * m[n] + frac * m[n + 1]) * makeup;
     return std::isfinite (result) ? (float) result : 0.0f;
 }
+
+void LadderFilter::processBlock (float* samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = LadderFilter::processSample (samples[i]);
+}

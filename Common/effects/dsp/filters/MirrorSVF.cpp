@@ -312,3 +312,9 @@ float MirrorSVF::getMagnitudeForFrequency (float frequency, float rate) const
 
     return (float) magnitude;
 }
+
+void MirrorSVF::processBlock (float* samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = MirrorSVF::processSample (samples[i]);
+}

@@ -255,3 +255,9 @@ float MorphFilter::getMagnitudeForFrequency (float frequency, float rate) const
 
     return (float) magnitude;
 }
+
+void MorphFilter::processBlock (float* samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = MorphFilter::processSample (samples[i]);
+}

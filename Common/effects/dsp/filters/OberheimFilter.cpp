@@ -175,3 +175,9 @@ float OberheimFilter::getMagnitudeForFrequency (float frequency, float fs) const
 
     return std::isfinite (product) ? (float) product : 0.0f;
 }
+
+void OberheimFilter::processBlock (float* samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = OberheimFilter::processSample (samples[i]);
+}

@@ -235,3 +235,15 @@ float Korg35Filter::getMagnitudeForFrequency (float frequency, float fs) const
     const auto q = a * a + omega * omega;
     return q < 1e-10 ? 1.0f : (float) (1.0 / std::sqrt (q));
 }
+
+void SallenKeyFilter::processBlock (float* samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = SallenKeyFilter::processSample (samples[i]);
+}
+
+void Korg35Filter::processBlock (float* samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = Korg35Filter::processSample (samples[i]);
+}

@@ -15,6 +15,7 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec) override;
     void reset() override;
     float processSample (float input) override;
+    void processBlock (float* samples, int numSamples) override;
     void setFilterParams (float cutoff, float resonance, float drive, float saturation) override;
     void computeCoefficients() override;
     float getMagnitudeForFrequency (float frequency, float sampleRate) const override;
@@ -48,6 +49,7 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec) override;
     void reset() override;
     float processSample (float input) override;
+    void processBlock (float* samples, int numSamples) override;
     void setFilterParams (float cutoff, float resonance, float drive, float order) override;
     void computeCoefficients() override;
     float getMagnitudeForFrequency (float frequency, float sampleRate) const override;

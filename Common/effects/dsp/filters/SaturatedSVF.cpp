@@ -193,3 +193,9 @@ float SaturatedSVF::getMagnitudeForFrequency (float frequency, float rate) const
     return (float) FilterMath::stateVariableCascadeMagnitude (filterType, t, stageG.data(), stageR.data(),
                                                               stageGain.data(), stageWeight);
 }
+
+void SaturatedSVF::processBlock (float* samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = SaturatedSVF::processSample (samples[i]);
+}

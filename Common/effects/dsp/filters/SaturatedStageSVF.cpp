@@ -150,3 +150,9 @@ float SaturatedStageSVF::getMagnitudeForFrequency (float frequency, float rate) 
     const auto t = FilterMath::displayFrequency (frequency, rate);
     return (float) FilterMath::stateVariableCascadeMagnitude (filterType, t, g, r, gain, stageWeight);
 }
+
+void SaturatedStageSVF::processBlock (float* samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = SaturatedStageSVF::processSample (samples[i]);
+}

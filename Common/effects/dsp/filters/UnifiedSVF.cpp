@@ -215,3 +215,9 @@ float UnifiedSVF::getMagnitudeForFrequency (float frequency, float rate) const
     const auto frac = (double) order - m;
     return (float) std::abs ((1.0 - frac) * out[m] + frac * out[std::min (m + 1, n)]);
 }
+
+void UnifiedSVF::processBlock (float* samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = UnifiedSVF::processSample (samples[i]);
+}
