@@ -5,21 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <typeinfo>
 #include <utility>
 
 #if JUCE_USE_SSE_INTRINSICS
 #include <xmmintrin.h>
 #endif
-
-namespace StateVariableStages
-{
-/** One stage's coefficients in the value type V: a float, or a vector holding the left and right channels. */
-template <typename V>
-struct Coefficients
-{
-    V g, k, d, weight, input, lowPass, bandPass, highPass, leak;
-};
-} // namespace StateVariableStages
 
 namespace
 {
@@ -84,12 +75,6 @@ inline V stageStep (V x, V& s1, V& s2, const StageCoefficients<V>& c) noexcept
         return x + c.weight * (y - x);
     else
         return x + (y - x);
-}
-
-StageCoefficients<float> scalarCoefficients (float g, float k, float d, float weight, float input, float lowPass,
-                                             float bandPass, float highPass) noexcept
-{
-    return {g, k, d, weight, input, lowPass, bandPass, highPass, stateLeak};
 }
 
 /** The flags of a stage's mix; no output term at all takes the general sum. */
@@ -162,7 +147,7 @@ StageCoefficients<Lanes> pairedCoefficients (const StageCoefficients<float>& l,
             lanesOf (l.lowPass, r.lowPass),
             lanesOf (l.bandPass, r.bandPass),
             lanesOf (l.highPass, r.highPass),
-            lanesOf (stateLeak, stateLeak)};
+            lanesOf (l.leak, r.leak)};
 }
 
 template <int terms>
@@ -268,6 +253,7 @@ void CleanSVF::setFilterParams (float newCutoff, float newResonance, float drive
 
 void CleanSVF::updateSlowCoefficients()
 {
+    blockCoefficientsStale = true;
     const auto layout = FilterMath::stageLayout (stageCount);
     inverseStageCount = layout.inverseCount;
     activeStages = layout.active;
@@ -294,6 +280,7 @@ void CleanSVF::updateSlowCoefficients()
 
 void CleanSVF::computeCoefficients()
 {
+    blockCoefficientsStale = true;
     const auto gValue = FilterMath::cutoffCoefficient (cutoff * spreadFactor, sampleRate);
 
     if (filterType == FilterTypes::peak)
@@ -344,48 +331,70 @@ float CleanSVF::processSample (float x)
     return x;
 }
 
-StageCoefficients<float> CleanSVF::coefficientsOf (const CleanSVF& filter, int stage) noexcept
+void CleanSVF::refreshBlockCoefficients() noexcept
 {
-    return scalarCoefficients (filter.g[stage], filter.k[stage], filter.d[stage], filter.stageWeight[stage],
-                               (float) filter.mix[inputMix], filter.lowPassCoefficient[stage],
-                               filter.bandPassCoefficient[stage] * 2.0f * filter.r[stage],
-                               filter.highPassCoefficient[stage]);
+    for (int j = 0; j < activeStages; ++j)
+    {
+        auto& c = blockCoefficients[j];
+        c = {g[j],
+             k[j],
+             d[j],
+             stageWeight[j],
+             (float) mix[inputMix],
+             lowPassCoefficient[j],
+             bandPassCoefficient[j] * 2.0f * r[j],
+             highPassCoefficient[j],
+             stateLeak};
+        blockTerms[j] = stageTermsOf (c);
+    }
+
+    blockCoefficientsStale = false;
 }
 
 void CleanSVF::processBlock (float* samples, int numSamples)
 {
+    if (blockCoefficientsStale)
+        refreshBlockCoefficients();
+
     // Stage by stage over the whole block: each stage only feeds the next, so the order of the loops does not
     // change a single operation, and a stage's coefficients and state stay in registers.
     for (int j = 0; j < activeStages; ++j)
-    {
-        const auto c = coefficientsOf (*this, j);
-        stageRunners[(size_t) stageTermsOf (c)](c, s1[j], s2[j], samples, numSamples);
-    }
+        stageRunners[(size_t) blockTerms[j]](blockCoefficients[j], s1[j], s2[j], samples, numSamples);
 }
 
 void CleanSVF::processStereoBlock (FilterTopology& rightChannel, float* left, float* right, int numSamples)
 {
 #if JUCE_USE_SSE_INTRINSICS
     // The two channels of one filter differ only in their cutoffs (the spread): run them side by side in the
-    // lanes of one register, stage by stage.
-    auto* partner = dynamic_cast<CleanSVF*> (&rightChannel);
-    auto sameTerms = partner != nullptr && partner->activeStages == activeStages;
-    for (int j = 0; sameTerms && j < activeStages; ++j)
-        sameTerms = stageTermsOf (coefficientsOf (*this, j)) == stageTermsOf (coefficientsOf (*partner, j));
-
-    if (sameTerms)
+    // lanes of one register, stage by stage, when their stages sum the same terms (they always do, as the two
+    // instances share every setting but the stereo side).
+    if (typeid (rightChannel) == typeid (*this))
     {
-        for (int j = 0; j < activeStages; ++j)
+        auto& partner = static_cast<CleanSVF&> (rightChannel);
+        if (blockCoefficientsStale)
+            refreshBlockCoefficients();
+        if (partner.blockCoefficientsStale)
+            partner.refreshBlockCoefficients();
+
+        auto sameTerms = partner.activeStages == activeStages;
+        for (int j = 0; sameTerms && j < activeStages; ++j)
+            sameTerms = blockTerms[j] == partner.blockTerms[j];
+
+        if (sameTerms)
         {
-            const auto l = coefficientsOf (*this, j), r = coefficientsOf (*partner, j);
-            float first[2] = {s1[j], partner->s1[j]}, second[2] = {s2[j], partner->s2[j]};
-            pairRunners[(size_t) stageTermsOf (l)](pairedCoefficients (l, r), first, second, left, right, numSamples);
-            s1[j] = first[0];
-            partner->s1[j] = first[1];
-            s2[j] = second[0];
-            partner->s2[j] = second[1];
+            for (int j = 0; j < activeStages; ++j)
+            {
+                float first[2] = {s1[j], partner.s1[j]}, second[2] = {s2[j], partner.s2[j]};
+                pairRunners[(size_t) blockTerms[j]](
+                    pairedCoefficients (blockCoefficients[j], partner.blockCoefficients[j]), first, second, left, right,
+                    numSamples);
+                s1[j] = first[0];
+                partner.s1[j] = first[1];
+                s2[j] = second[0];
+                partner.s2[j] = second[1];
+            }
+            return;
         }
-        return;
     }
 #endif
 
@@ -394,6 +403,7 @@ void CleanSVF::processStereoBlock (FilterTopology& rightChannel, float* left, fl
 
 void CleanSVF::setFilterType (FilterType type)
 {
+    blockCoefficientsStale = true;
     filterType = type;
     loadStateVariableMix (type);
 }

@@ -4,9 +4,13 @@
 
 namespace StateVariableStages
 {
+/** What the block loops read of one stage, in the value type V: a float, or a vector of the two channels. */
 template <typename V>
-struct Coefficients;
-}
+struct Coefficients
+{
+    V g, k, d, weight, input, lowPass, bandPass, highPass, leak;
+};
+} // namespace StateVariableStages
 
 /**
     Topology 0: a linear cascade of up to eight trapezoidal state-variable stages tuned to one cutoff. The
@@ -41,9 +45,6 @@ public:
     float getStageCoefficient (int stage) const noexcept { return g[stage]; }
 
 protected:
-    /** What the block loops read of one stage. */
-    static StateVariableStages::Coefficients<float> coefficientsOf (const CleanSVF& filter, int stage) noexcept;
-
     /** The frequency ratio the display divides by for a stage. */
     virtual float displayCoefficient (int stage, float sampleRate) const;
 
@@ -71,6 +72,14 @@ protected:
     float lowPassCoefficient[8]{};
     float bandPassCoefficient[8]{};
     float highPassCoefficient[8]{};
+
+private:
+    /** Gathers what the block loops read of each active stage, after the coefficients last changed. */
+    void refreshBlockCoefficients() noexcept;
+
+    StateVariableStages::Coefficients<float> blockCoefficients[8]{};
+    int blockTerms[8]{};
+    bool blockCoefficientsStale = true;
 };
 
 /**

@@ -131,6 +131,10 @@ void CreativeFilter::switchTopology (FilterTopologyType type)
 
 void CreativeFilter::takePendingSwap()
 {
+    // A plain load first: almost every block finds nothing waiting, and should not pay for a locked exchange.
+    if (swapState.load (std::memory_order_acquire) != ready)
+        return;
+
     auto expected = (int) ready;
     if (!swapState.compare_exchange_strong (expected, taking))
         return;
