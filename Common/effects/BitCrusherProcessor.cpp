@@ -144,6 +144,8 @@ void BitCrusherProcessor::prepareToPlay_internal (double sampleRate, int blockSi
 
     noiseSamples.assign ((size_t) block, 0.0f);
     scopePhase = 0;
+    for (auto& q : quantisers)
+        q.reset();
 }
 
 void BitCrusherProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -164,7 +166,7 @@ void BitCrusherProcessor::processBlock_internal (juce::AudioBuffer<float>& buffe
     const auto bits = params[bitsIndex]->getParamValue();
     const auto hold = (int) params[rateReductionIndex]->getParamValue();
     for (int c = 0; c < 2; ++c)
-        BitCrush::quantiseAndHold (crushBuffer.getWritePointer (c), n, bits, hold);
+        quantisers[c].process (crushBuffer.getWritePointer (c), n, bits, hold);
 
     addNoise (midi, n);
     spread (midi, n);

@@ -6,9 +6,10 @@
 #include "effects/dsp/LockFreeQueue.h"
 #include "processor/InternalPlugin.h"
 
-/** The bit crusher: quantises the input to a number of bits, holds every Rate Reduction-th sample, adds
-    Gaussian noise shaped by a whole nested filter effect (a `BrookwellProcessor`, its parameters re-exposed
-    here) and narrows the stereo image by mid/side or widens it through a nested `WidenorProcessor`.
+/** The bit crusher: quantises the input to a number of bits, holds every Rate Reduction-th sample (its groups
+    counted on the sample clock from prepare, across blocks), adds Gaussian noise shaped by a whole nested filter
+    effect (a `BrookwellProcessor`, its parameters re-exposed here) and narrows the stereo image by mid/side or
+    widens it through a nested `WidenorProcessor`.
 
     Parameters, by index: 0 Enabled, 1 Mix, 2 "Noise" (dB), 3 "Bits", 4 "Rate Reduction", 5 "Noise Mode"
     (noise follows the crushed left channel), 6 "Spread" (%), 7..17 "Filter " + each filter parameter's
@@ -76,6 +77,7 @@ private:
 
     std::vector<float> noiseSamples;
     BitCrush::GaussianNoise noise;
+    BitCrush::QuantiseAndHold quantisers[2];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BitCrusherProcessor)
 };

@@ -2,8 +2,29 @@
 
 #include "effects/dsp/BitCrush.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
+
+namespace
+{
+float quantised (float x, float bits)
+{
+    BitCrush::QuantiseAndHold q;
+    q.process (&x, 1, bits, 1);
+    return x;
+}
+
+std::uint32_t bitsOf (float x)
+{
+    std::uint32_t b;
+    std::memcpy (&b, &x, sizeof (b));
+    return b;
+}
+} // namespace
 
 TEST (BitCrush, QuantisationCutsTowardsZeroToMultiplesOfTheStep)
 {
@@ -14,32 +35,75 @@ TEST (BitCrush, QuantisationCutsTowardsZeroToMultiplesOfTheStep)
     for (const auto& c : {Case{2, 0.3f, 0.25f}, Case{2, -0.3f, -0.25f}, Case{2, 0.74f, 0.5f}, Case{2, -0.99f, -0.75f},
                           Case{2, 1.1f, 1.0f}, Case{2, 0.2f, 0.0f}, Case{3, 0.3f, 0.25f}, Case{4, 0.3f, 0.25f},
                           Case{5, 0.3f, 0.28125f}, Case{8, -0.5f, -0.5f}})
-    {
-        float x = c.in;
-        BitCrush::quantiseAndHold (&x, 1, c.bits, 1);
-        EXPECT_FLOAT_EQ (x, c.out) << c.bits << " bits, " << c.in;
-    }
+        EXPECT_FLOAT_EQ (quantised (c.in, c.bits), c.out) << c.bits << " bits, " << c.in;
 
     // At 32 bits the step is far below a float's resolution near full scale: the signal passes.
     std::vector<float> ramp (100);
     for (size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = -0.9f + 0.018f * (float) i;
     auto crushed = ramp;
-    BitCrush::quantiseAndHold (crushed.data(), (int) crushed.size(), 32.0f, 1);
+    BitCrush::QuantiseAndHold q;
+    q.process (crushed.data(), (int) crushed.size(), 32.0f, 1);
     for (size_t i = 0; i < ramp.size(); ++i)
         EXPECT_NEAR (crushed[i], ramp[i], 1.0e-9f);
 }
 
-TEST (BitCrush, HoldKeepsTheFirstSampleOfEachGroupAndGroupsStartAtEveryCall)
+TEST (BitCrush, QuantisationIsTheRemainderTakenAway)
+{
+    // Against the plain definition, x - fmod (x, step), bit for bit: whole, fractional and huge bit counts, values
+    // small, large, negative, on the steps and between them, zeros of both signs, and the non-finite ones.
+    juce::Random random (41);
+    std::vector<float> values = {0.0f,
+                                 -0.0f,
+                                 1.0e-30f,
+                                 -1.0e-30f,
+                                 0.25f,
+                                 -0.25f,
+                                 3.0e9f,
+                                 -7.0e30f,
+                                 1.0e38f,
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity()};
+    for (int i = 0; i < 2000; ++i)
+        values.push_back ((random.nextFloat() * 2.0f - 1.0f) * std::pow (10.0f, (float) random.nextInt ({-12, 12})));
+
+    for (const auto bits : {2.0f, 8.0f, 13.0f, 24.0f, 32.0f, 7.5f, 160.0f})
+    {
+        const auto step = 1.0f / std::pow (2.0f, bits);
+        for (const auto x : values)
+        {
+            const auto expected = step > 0.0f ? x - std::fmod (x, step) : x;
+            const auto actual = quantised (x, bits);
+            if (std::isnan (expected))
+                EXPECT_TRUE (std::isnan (actual)) << bits << " bits, " << x;
+            else
+                EXPECT_EQ (bitsOf (actual), bitsOf (expected))
+                    << bits << " bits, " << x << " gave " << actual << " for " << expected;
+        }
+    }
+}
+
+TEST (BitCrush, HoldKeepsTheFirstSampleOfEachGroupAndGroupsRunOnAcrossCalls)
 {
     std::vector<float> x (12);
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = 0.01f * (float) i;
 
-    BitCrush::quantiseAndHold (x.data(), 12, 32.0f, 5);
+    // Calls of 3, 4 and 5 samples: the groups of five run on from one call to the next.
+    BitCrush::QuantiseAndHold q;
+    q.process (x.data(), 3, 32.0f, 5);
+    q.process (x.data() + 3, 4, 32.0f, 5);
+    q.process (x.data() + 7, 5, 32.0f, 5);
     const float expected[] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.05f, 0.05f, 0.05f, 0.05f, 0.05f, 0.1f, 0.1f};
     for (size_t i = 0; i < x.size(); ++i)
         EXPECT_NEAR (x[i], expected[i], 1.0e-7f) << i;
+
+    // A reset starts a group; a hold made shorter than where the group stands starts one too.
+    q.reset();
+    std::vector<float> y = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
+    q.process (y.data(), 4, 32.0f, 6);
+    q.process (y.data() + 4, 3, 32.0f, 3);
+    EXPECT_EQ (y, (std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f, 5.0f, 5.0f, 5.0f}));
 }
 
 TEST (BitCrush, NarrowingMovesBothChannelsTowardsTheMid)
@@ -76,6 +140,18 @@ TEST (BitCrush, NoiseIsStandardNormalScaledByItsGain)
     EXPECT_NEAR (sum / n, 0.0, 0.005);
     EXPECT_NEAR (std::sqrt (squares / n), 0.5, 0.005);
     EXPECT_NEAR (withinOneSigma / n, 0.6827, 0.005);
+
+    // The stream does not depend on how it is cut into calls, odd lengths included.
+    BitCrush::GaussianNoise same (3);
+    std::vector<float> sliced (x.size());
+    juce::Random lengths (8);
+    for (size_t start = 0; start < sliced.size();)
+    {
+        const auto count = std::min ((size_t) (1 + lengths.nextInt (9)), sliced.size() - start);
+        same.fill (sliced.data() + start, (int) count, 0.5f);
+        start += count;
+    }
+    EXPECT_EQ (sliced, x);
 
     // Two generators with different seeds are independent streams.
     BitCrush::GaussianNoise other (4);

@@ -5,6 +5,9 @@
 #include "modulation/WaveGenMod.h"
 #include "support/AllocationCounter.h"
 
+#include <functional>
+#include <utility>
+
 using cantrel::test::RhythmWorld;
 using BC = BitCrusherProcessor;
 
@@ -98,8 +101,9 @@ TEST (BitCrusher, SpreadZeroMakesBothChannelsTheMid)
     }
 }
 
-TEST (BitCrusher, RateReductionHoldsGroupsThatRestartAtEveryBlock)
+TEST (BitCrusher, RateReductionHoldsGroupsCountedOnTheSampleClock)
 {
+    // Groups of five from the first sample, across the blocks of 512 (which five does not divide).
     CrusherWorld world;
     world.set (BC::rateReductionIndex, 5.0f);
 
@@ -118,13 +122,62 @@ TEST (BitCrusher, RateReductionHoldsGroupsThatRestartAtEveryBlock)
                 return;
             for (int i = 0; i < b.getNumSamples(); ++i)
             {
-                const auto first = i - i % 5;
-                ASSERT_NEAR (b.getSample (0, i), 0.9f * (float) std::sin (0.01 * (double) (start + first)), 1.0e-6f)
+                const auto first = start + i - (start + i) % 5;
+                ASSERT_NEAR (b.getSample (0, i), 0.9f * (float) std::sin (0.01 * (double) first), 1.0e-6f)
                     << "block at " << start << ", sample " << i;
             }
             ++checked;
         });
     EXPECT_GT (checked, 0);
+}
+
+TEST (BitCrusher, BlocksOfAnySizeSoundLikeBlocksOf512)
+{
+    // Prepared for 512, fed noise in blocks of 512, of 1, of 7 and of random sizes: the crushed, held output is
+    // the same from the first sample. The noise is off (its source is not seeded the same in two instances).
+    constexpr int length = 12000;
+    juce::Random random (23);
+    juce::AudioBuffer<float> input (2, length);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            input.setSample (c, i, random.nextFloat() * 1.6f - 0.8f);
+
+    const auto render = [&] (const std::function<int()>& nextLength)
+    {
+        CrusherWorld world;
+        world.set (BC::bitsIndex, 6.0f);
+        world.set (BC::rateReductionIndex, 7.0f);
+
+        juce::AudioBuffer<float> output (2, length);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < length;)
+        {
+            const auto n = std::min (nextLength(), length - start);
+            juce::AudioBuffer<float> block (2, n);
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, input, c, start, n);
+            world.transport.beforeBlock();
+            world.effect.processBlock (block, midi);
+            world.transport.afterBlock (n);
+            for (int c = 0; c < 2; ++c)
+                output.copyFrom (c, start, block, c, 0, n);
+            start += n;
+        }
+        return output;
+    };
+
+    const auto reference = render ([] { return 512; });
+    juce::Random sizes (4);
+    for (const auto& [name, next] : {std::pair<const char*, std::function<int()>>{"1", [] { return 1; }},
+                                     {"7", [] { return 7; }},
+                                     {"random", [&sizes] { return 1 + sizes.nextInt (512); }}})
+    {
+        const auto sliced = render (next);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                ASSERT_NEAR (sliced.getSample (c, i), reference.getSample (c, i), 1.0e-6f)
+                    << name << " channel " << c << " at " << i;
+    }
 }
 
 TEST (BitCrusher, NoiseFollowingASilentLeftChannelAddsNothing)

@@ -6,26 +6,42 @@
     the mid/side narrowing of a stereo pair. Plain functions and one small generator; nothing allocates. */
 namespace BitCrush
 {
-/** Truncates every sample towards zero to a multiple of 1 / 2^bits, then, for hold ≥ 2, replaces each
-    sample by the quantised first sample of its group of `hold`; groups restart at index 0 of every call. */
-void quantiseAndHold (float* samples, int numSamples, float bits, int hold) noexcept;
+/** Amplitude quantisation with sample-and-hold for one channel. Every sample is truncated towards zero to a
+    multiple of 1 / 2^bits; for a hold of 2 or more, each group of `hold` samples takes the quantised value of its
+    first sample. Groups are counted on the sample clock, from the last reset, and run on from one call to the
+    next, so the output does not depend on how a signal is cut into calls. */
+class QuantiseAndHold
+{
+public:
+    /** The next sample starts a group. */
+    void reset() noexcept;
+
+    void process (float* samples, int numSamples, float bits, int hold) noexcept;
+
+private:
+    int position = 0; // where the next sample falls in its group
+    float held = 0.0f;
+};
 
 /** Mid/side width in place: L ← mid − width × side, R ← mid + width × side with mid = (L + R) / 2 and
     side = (R − L) / 2. Width 1 leaves the pair unchanged, 0 makes both channels the mid. */
 void narrowStereo (float* left, float* right, int numSamples, float width) noexcept;
 
 /** Standard normal values made in pairs by the Box–Muller method from a random source of its own, so that
-    instances on different audio threads never share one. */
+    instances on different audio threads never share one. A call of odd length keeps the second value of its last
+    pair for the next call, so the stream is the same however it is cut into calls. */
 class GaussianNoise
 {
 public:
     explicit GaussianNoise (juce::int64 seed);
     GaussianNoise();
 
-    /** Writes numSamples values × gain; an odd count drops the second value of the last pair. */
+    /** Writes numSamples values × gain. */
     void fill (float* destination, int numSamples, float gain) noexcept;
 
 private:
     juce::Random random;
+    float spareRadius = 0.0f, spareSine = 0.0f; // the unused second value of the last pair, in its two factors
+    bool hasSpare = false;
 };
 } // namespace BitCrush
