@@ -101,6 +101,7 @@ BrookwellProcessor::BrookwellProcessor()
     setFilterType (defaultFilterType);
     setTopology (defaultTopology);
     filter.setDrive (1.0f);
+    analyser.feedOnlyWhileViewed = true;
 
     for (int i = freqIndex; i <= slopeIndex; ++i)
         params[i]->getParam()->acceptsAudioRateModulation = true;
@@ -335,11 +336,14 @@ void BrookwellProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer
         stageLimiter.process (buffer);
 
     // The analyser runs its whole road on the processed output so that the spectrum shows what leaves the
-    // effect; it never changes the audio. A view of the main channels (no copy, no allocation) keeps the
-    // side-chain out of its buffers, which are sized for a stereo block.
-    juce::AudioBuffer<float> output (buffer.getArrayOfWritePointers(), mainChannels, n);
-    analyserMidi.clear();
-    analyser.processBlock (output, analyserMidi);
+    // effect; it never changes the audio, so it runs only while a view reads it. A view of the main channels
+    // (no copy, no allocation) keeps the side-chain out of its buffers, which are sized for a stereo block.
+    if (analyser.isFeeding() || analyser.captureSTFT)
+    {
+        juce::AudioBuffer<float> output (buffer.getArrayOfWritePointers(), mainChannels, n);
+        analyserMidi.clear();
+        analyser.processBlock (output, analyserMidi);
+    }
 }
 
 void BrookwellProcessor::parameterValueChanged (int parameterIndex, float newValue)

@@ -163,19 +163,23 @@ void FFTProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce
 
     const auto n = buffer.getNumSamples();
     const auto channels = buffer.getNumChannels();
+    const auto feeding = isFeeding();
 
-    float level = 0.0f;
-    if (n > 0 && channels > 0 && !buffer.hasBeenCleared())
-        level = channels >= 2
-                    ? 0.5f * std::abs (buffer.getRMSLevel (0, 0, n)) + 0.5f * std::abs (buffer.getRMSLevel (1, 0, n))
-                    : buffer.getRMSLevel (0, 0, n);
-    signalPresent.store (level >= signalFloor, std::memory_order_relaxed);
-    lastBlockMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+    if (feeding)
+    {
+        float level = 0.0f;
+        if (n > 0 && channels > 0 && !buffer.hasBeenCleared())
+            level = channels >= 2 ? 0.5f * std::abs (buffer.getRMSLevel (0, 0, n))
+                                        + 0.5f * std::abs (buffer.getRMSLevel (1, 0, n))
+                                  : buffer.getRMSLevel (0, 0, n);
+        signalPresent.store (level >= signalFloor, std::memory_order_relaxed);
+        lastBlockMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+    }
 
     if (n <= 0 || channels <= 0)
         return;
 
-    if (auto* pipes = audioPipes.get())
+    if (auto* pipes = feeding ? audioPipes.get() : nullptr)
     {
         // A block at least as long as the window feeds only its newest N - 1 samples: the queue holds fewer
         // than its capacity, and older samples would be dropped by the view's window anyway.
@@ -223,6 +227,9 @@ int FFTProcessor::feedMono (LockFreeQueue& queue, const juce::AudioBuffer<float>
 void FFTProcessor::process_difference (juce::AudioBuffer<float>& a, juce::AudioBuffer<float>& b)
 {
     audioPipes.takeOver();
+    if (!isFeeding())
+        return;
+
     signalPresent.store (true, std::memory_order_relaxed);
 
     // Nothing else takes this lock; trying it keeps the audio thread from ever waiting should that change.

@@ -168,6 +168,20 @@ public:
     /** 1 = periodic Hann; any other value = rectangular. */
     int windowType = 1;
 
+    //==============================================================================
+    // Who looks.
+
+    /** Set by an owner before audio runs: its analyser then feeds the pipes and the level only while a view
+        is registered, since nothing else reads them. Left false, every block feeds them. */
+    bool feedOnlyWhileViewed = false;
+
+    /** Any thread but the audio thread: a view that reads the pipes registers for as long as it exists. */
+    void addViewer() noexcept { viewers.fetch_add (1, std::memory_order_relaxed); }
+    void removeViewer() noexcept { viewers.fetch_sub (1, std::memory_order_relaxed); }
+
+    /** Whether the audio thread feeds the pipes and the level. */
+    bool isFeeding() const noexcept { return !feedOnlyWhileViewed || viewers.load (std::memory_order_relaxed) > 0; }
+
     /** Whether the last block fed had a level of at least -100 dB; read by views on any thread. */
     std::atomic<bool> signalPresent{false};
     /** Millisecond counter at the last block fed into the pipes. */
@@ -210,6 +224,7 @@ private:
     bool resolutionFlag = true;
 
     mutable juce::CriticalSection analysisLock;
+    std::atomic<int> viewers{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FFTProcessor)
 };

@@ -71,6 +71,9 @@ TandryEQAP::TandryEQAP()
         applyMetas (b, metas, false);
     }
 
+    for (auto* analyser : {&inputAnalyser, &outputAnalyser, &differenceAnalyser})
+        analyser->feedOnlyWhileViewed = true;
+
     initParams();
 }
 
@@ -200,12 +203,20 @@ void TandryEQAP::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::
     // The analysers and the bands see the main channels only.
     juce::AudioBuffer<float> main (buffer.getArrayOfWritePointers(), channels, n);
 
-    analyserMidi.clear();
-    inputAnalyser.processBlock (main, analyserMidi);
+    // The analysers only feed views: they run while one is open.
+    if (inputAnalyser.isFeeding())
+    {
+        analyserMidi.clear();
+        inputAnalyser.processBlock (main, analyserMidi);
+    }
 
-    dryCopy.setSize (channels, n, false, false, true);
-    for (int ch = 0; ch < channels; ++ch)
-        dryCopy.copyFrom (ch, 0, main, ch, 0, n);
+    const auto comparing = differenceAnalyser.isFeeding();
+    if (comparing)
+    {
+        dryCopy.setSize (channels, n, false, false, true);
+        for (int ch = 0; ch < channels; ++ch)
+            dryCopy.copyFrom (ch, 0, main, ch, 0, n);
+    }
 
     for (int b = 0; b < bands.size(); ++b)
     {
@@ -230,9 +241,13 @@ void TandryEQAP::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::
         }
     }
 
-    analyserMidi.clear();
-    outputAnalyser.processBlock (main, analyserMidi);
-    differenceAnalyser.process_difference (dryCopy, main);
+    if (outputAnalyser.isFeeding())
+    {
+        analyserMidi.clear();
+        outputAnalyser.processBlock (main, analyserMidi);
+    }
+    if (comparing)
+        differenceAnalyser.process_difference (dryCopy, main);
 
     const auto postGainDb = params.getUnchecked (postGainIndex)->getParamValue();
     const auto g = postGainDb > -100.0f ? std::exp2 (postGainDb / 6.0206f) : 0.0f;

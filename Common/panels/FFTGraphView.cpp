@@ -46,6 +46,9 @@ FFTGraphView::FFTGraphView (FFTProcessor* p)
     , processor (p)
     , gradientShape (normalised (buildSpectrumGradient()))
 {
+    if (processor != nullptr)
+        processor->addViewer();
+
     // Started from the message loop, not here: an owner still under construction must not be rendered for.
     juce::WeakReference<FFTGraphView> weak (this);
     juce::MessageManager::callAsync (
@@ -61,6 +64,9 @@ FFTGraphView::~FFTGraphView()
     stopRequested.exchange (true);
     stopThread (2000);
     masterReference.clear();
+
+    if (processor != nullptr)
+        processor->removeViewer();
 }
 
 int FFTGraphView::getBandCount() const noexcept

@@ -15,9 +15,14 @@ SablewickUI::FFTBand::FFTBand (SablewickAP* p)
     : processor (p)
 {
     processor->analyser.addChangeListener (this);
+    processor->analyser.addViewer();
 }
 
-SablewickUI::FFTBand::~FFTBand() { processor->analyser.removeChangeListener (this); }
+SablewickUI::FFTBand::~FFTBand()
+{
+    processor->analyser.removeViewer();
+    processor->analyser.removeChangeListener (this);
+}
 
 MidiParam* SablewickUI::FFTBand::lo() const { return processor->params[SablewickAP::loCrossoverIndex]; }
 

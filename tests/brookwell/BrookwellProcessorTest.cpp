@@ -336,12 +336,13 @@ TEST (BrookwellProcessor, DefaultsFollowTheKnobsOwnScale)
     }
 }
 
-TEST (BrookwellProcessor, TheAnalyserIsFedTheFilteredOutputOfEachBlock)
+TEST (BrookwellProcessor, WhileAViewLooksTheAnalyserIsFedTheFilteredOutputOfEachBlock)
 {
     juce::SharedResourcePointer<MySharedData> shared;
     BrookwellProcessor p;
     p.prepareToPlay (48000.0, 512);
     EXPECT_EQ (p.analyser.getFFTSize(), 8192);
+    p.analyser.addViewer();
 
     constexpr int block = 512;
     juce::AudioBuffer<float> buffer (4, block);
@@ -371,4 +372,38 @@ TEST (BrookwellProcessor, TheAnalyserIsFedTheFilteredOutputOfEachBlock)
 
     // What the spectrum sees is the filtered output: the 5 kHz channel is far below the 200 Hz one.
     EXPECT_LT (buffer.getRMSLevel (1, 0, block), 0.01f * buffer.getRMSLevel (0, 0, block));
+    p.analyser.removeViewer();
+}
+
+TEST (BrookwellProcessor, WithNoViewTheAnalyserIsLeftAloneAndTheSoundIsTheSame)
+{
+    // Two filters on the same tone, one watched and one not: the same output, and only the watched one's
+    // analyser has anything to show.
+    juce::SharedResourcePointer<MySharedData> shared;
+    BrookwellProcessor watched, unwatched;
+    for (auto* p : {&watched, &unwatched})
+        p->prepareToPlay (48000.0, 512);
+    watched.analyser.addViewer();
+
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 10; ++b)
+    {
+        juce::AudioBuffer<float> blocks[2] = {juce::AudioBuffer<float> (2, 512), juce::AudioBuffer<float> (2, 512)};
+        for (auto& buffer : blocks)
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < 512; ++n)
+                    buffer.setSample (c, n, 0.4f * std::sin (0.05f * (float) (b * 512 + n)));
+
+        watched.processBlock (blocks[0], midi);
+        unwatched.processBlock (blocks[1], midi);
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < 512; ++n)
+                ASSERT_EQ (blocks[0].getSample (c, n), blocks[1].getSample (c, n)) << b << " " << c << " " << n;
+    }
+
+    EXPECT_GT (watched.analyser.getNumReadyInQueue(), 0);
+    EXPECT_TRUE (watched.analyser.signalPresent.load());
+    EXPECT_EQ (unwatched.analyser.getNumReadyInQueue(), 0);
+    EXPECT_FALSE (unwatched.analyser.signalPresent.load());
+    watched.analyser.removeViewer();
 }
