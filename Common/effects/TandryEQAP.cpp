@@ -218,6 +218,16 @@ void TandryEQAP::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::
             dryCopy.copyFrom (ch, 0, main, ch, 0, n);
     }
 
+    // The bands in order; each run of bands on both channels of a stereo block goes through as one chain.
+    CreativeFilter* chain[numBands];
+    auto chained = 0;
+    const auto runChain = [&]
+    {
+        if (chained > 0)
+            bandChain.process (chain, chained, main.getWritePointer (0), main.getWritePointer (1), n);
+        chained = 0;
+    };
+
     for (int b = 0; b < bands.size(); ++b)
     {
         auto& band = *bands.getUnchecked (b);
@@ -226,13 +236,19 @@ void TandryEQAP::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::
 
         pushBandParams (b);
 
-        if (band.isOnBothChannels())
+        if (band.isOnBothChannels() && channels > 1)
+        {
+            chain[chained++] = &band.filter;
+        }
+        else if (band.isOnBothChannels())
         {
             juce::dsp::AudioBlock<float> block (main);
             band.filter.process (juce::dsp::ProcessContextReplacing<float> (block));
         }
         else
         {
+            runChain();
+
             // One filter serves one channel here: its state follows whichever channel it runs on.
             if (band.useLeft.load())
                 band.filter.processMono (main.getWritePointer (0), n);
@@ -240,6 +256,7 @@ void TandryEQAP::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::
                 band.filter.processMono (main.getWritePointer (1), n);
         }
     }
+    runChain();
 
     if (outputAnalyser.isFeeding())
     {

@@ -126,6 +126,7 @@ private:
     float bandResponseAt (const Band& band, double frequency) const;
 
     float lastPostGain = 0.0f;
+    CreativeFilterChain bandChain{numBands};
     juce::AudioBuffer<float> dryCopy;
     juce::MidiBuffer analyserMidi;
     juce::Array<double> frequencies, sumResponse;

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
-#include <typeinfo>
 #include <utility>
+#include <vector>
 
 #if JUCE_USE_SSE_INTRINSICS
 #include <xmmintrin.h>
@@ -18,6 +19,12 @@ template <typename V>
 using StageCoefficients = StateVariableStages::Coefficients<V>;
 
 constexpr float stateLeak = 0.999999f; // keeps the low-pass integrator from holding DC for ever
+
+std::uint64_t nextIdentity() noexcept
+{
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
 
 // Which terms a stage's output sums, as template flags: the filter types leave most mix weights at zero, and a
 // stage that is whole needs no cross-fade with its input.
@@ -45,7 +52,7 @@ inline V addTerm (V sum, V term) noexcept
     to a non-zero sum changes nothing, so every finite result stays as it was. A stage weight of one is not
     multiplied either, which is exact. */
 template <int terms, typename V>
-inline V stageStep (V x, V& s1, V& s2, const StageCoefficients<V>& c) noexcept
+[[gnu::always_inline]] inline V stageStep (V x, V& s1, V& s2, const StageCoefficients<V>& c) noexcept
 {
     const auto hp = (x - s2 - c.k * s1) * c.d;
     const auto bp = c.g * hp + s1;
@@ -123,8 +130,9 @@ constexpr std::array<StageRunner, sizeof...(terms)> stageRunnerTable (std::integ
 constexpr auto stageRunners = stageRunnerTable (std::make_integer_sequence<int, 64>());
 
 #if JUCE_USE_SSE_INTRINSICS
-/** The left channel in lane 0 and the right one in lane 1; lanes 2 and 3 carry what the shuffles leave there and
-    are never stored. The packed operations give each lane exactly what the scalar ones give a channel. */
+/** Four lanes of one stage's arithmetic: the left and right channels of a stage in lanes 0 and 1, and those of
+    the stage after it, one frame behind, in lanes 2 and 3 (or copies, never stored, where a stage runs alone).
+    The packed operations give each lane exactly what the scalar ones give a channel. */
 struct Lanes
 {
     __m128 v;
@@ -134,28 +142,106 @@ struct Lanes
     friend Lanes operator* (Lanes a, Lanes b) noexcept { return {_mm_mul_ps (a.v, b.v)}; }
 };
 
-Lanes lanesOf (float left, float right) noexcept { return {_mm_setr_ps (left, right, left, right)}; }
+Lanes lanesOf (float a, float b, float c, float d) noexcept { return {_mm_setr_ps (a, b, c, d)}; }
 
-StageCoefficients<Lanes> pairedCoefficients (const StageCoefficients<float>& l,
-                                             const StageCoefficients<float>& r) noexcept
+/** One stage of a stereo filter: each channel's gathered coefficients and state. */
+struct StereoStage
 {
-    return {lanesOf (l.g, r.g),
-            lanesOf (l.k, r.k),
-            lanesOf (l.d, r.d),
-            lanesOf (l.weight, r.weight),
-            lanesOf (l.input, r.input),
-            lanesOf (l.lowPass, r.lowPass),
-            lanesOf (l.bandPass, r.bandPass),
-            lanesOf (l.highPass, r.highPass),
-            lanesOf (l.leak, r.leak)};
+    const StageCoefficients<float>* left;
+    const StageCoefficients<float>* right;
+    float *leftState1, *leftState2, *rightState1, *rightState2;
+    int leftTerms, rightTerms;
+};
+
+/** The coefficients of stage a in lanes 0 and 1 and of stage b in lanes 2 and 3. */
+StageCoefficients<Lanes> coefficientLanes (const StereoStage& a, const StereoStage& b) noexcept
+{
+    const auto &w = *a.left, &x = *a.right, &y = *b.left, &z = *b.right;
+    return {lanesOf (w.g, x.g, y.g, z.g),
+            lanesOf (w.k, x.k, y.k, z.k),
+            lanesOf (w.d, x.d, y.d, z.d),
+            lanesOf (w.weight, x.weight, y.weight, z.weight),
+            lanesOf (w.input, x.input, y.input, z.input),
+            lanesOf (w.lowPass, x.lowPass, y.lowPass, z.lowPass),
+            lanesOf (w.bandPass, x.bandPass, y.bandPass, z.bandPass),
+            lanesOf (w.highPass, x.highPass, y.highPass, z.highPass),
+            lanesOf (w.leak, x.leak, y.leak, z.leak)};
 }
 
+/** The terms that serve every lane. A term whose weight is zero in some lanes may be summed in them all, which
+    changes no finite result; inputs of weight one in some lanes and zero in others take the general sum. */
+int sharedTerms (const StereoStage& a, const StereoStage& b) noexcept
+{
+    auto terms = a.leftTerms | a.rightTerms | b.leftTerms | b.rightTerms;
+    const auto inputs = ((a.left->input == 1.0f) ? 1 : 2) | ((a.right->input == 1.0f) ? 1 : 2)
+                        | ((b.left->input == 1.0f) ? 1 : 2) | ((b.right->input == 1.0f) ? 1 : 2);
+
+    if (inputs == 3)
+        terms |= allTerms;
+    return (terms & allTerms) != 0 ? (terms & partialStage) | allTerms : terms;
+}
+
+/** Runs stage a, then stage b, over a stereo block in one pass: at frame i the lanes hold a's input of frame i and
+    b's input of frame i - 1, a's output of the frame before. The first frame runs a alone and the last runs b
+    alone, each keeping the other stage's state as it was. */
 template <int terms>
-void runStagePair (const StageCoefficients<Lanes>& coefficients, float (&s1)[2], float (&s2)[2], float* left,
+void runStagePipeline (const StageCoefficients<Lanes>& coefficients, Lanes& state1, Lanes& state2, float* left,
+                       float* right, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    const auto c = coefficients;
+    auto s1 = state1, s2 = state2;
+    constexpr auto firstHalf = _MM_SHUFFLE (3, 2, 1, 0);
+
+    auto previous = stageStep<terms> (lanesOf (left[0], right[0], left[0], right[0]), s1, s2, c).v;
+    s1 = {_mm_shuffle_ps (s1.v, state1.v, firstHalf)};
+    s2 = {_mm_shuffle_ps (s2.v, state2.v, firstHalf)};
+
+    // Four frames at a time: the frames taken apart by unpacking, each joined to a's output of the frame before,
+    // and b's four outputs (one frame behind) put back together by shuffles.
+    auto i = 1;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto l = _mm_loadu_ps (left + i), r = _mm_loadu_ps (right + i);
+        const auto low = _mm_unpacklo_ps (l, r), high = _mm_unpackhi_ps (l, r);
+
+        const auto y0 = stageStep<terms> (Lanes{_mm_shuffle_ps (low, previous, _MM_SHUFFLE (1, 0, 1, 0))}, s1, s2, c);
+        const auto y1 = stageStep<terms> (Lanes{_mm_shuffle_ps (low, y0.v, _MM_SHUFFLE (1, 0, 3, 2))}, s1, s2, c);
+        const auto y2 = stageStep<terms> (Lanes{_mm_shuffle_ps (high, y1.v, _MM_SHUFFLE (1, 0, 1, 0))}, s1, s2, c);
+        const auto y3 = stageStep<terms> (Lanes{_mm_shuffle_ps (high, y2.v, _MM_SHUFFLE (1, 0, 3, 2))}, s1, s2, c);
+        previous = y3.v;
+
+        const auto first = _mm_movehl_ps (y1.v, y0.v), second = _mm_movehl_ps (y3.v, y2.v);
+        _mm_storeu_ps (left + i - 1, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (right + i - 1, _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+
+    for (; i < numSamples; ++i)
+    {
+        const auto in = lanesOf (left[i], right[i], left[i], right[i]).v;
+        const auto y = stageStep<terms> (Lanes{_mm_shuffle_ps (in, previous, _MM_SHUFFLE (1, 0, 1, 0))}, s1, s2, c);
+        previous = y.v;
+        _mm_store_ss (left + i - 1, _mm_movehl_ps (y.v, y.v));
+        _mm_store_ss (right + i - 1, _mm_shuffle_ps (y.v, y.v, _MM_SHUFFLE (3, 3, 3, 3)));
+    }
+
+    const auto kept1 = s1, kept2 = s2;
+    const auto y = stageStep<terms> (Lanes{_mm_shuffle_ps (previous, previous, _MM_SHUFFLE (1, 0, 1, 0))}, s1, s2, c);
+    state1 = {_mm_shuffle_ps (kept1.v, s1.v, firstHalf)};
+    state2 = {_mm_shuffle_ps (kept2.v, s2.v, firstHalf)};
+    _mm_store_ss (left + numSamples - 1, _mm_movehl_ps (y.v, y.v));
+    _mm_store_ss (right + numSamples - 1, _mm_shuffle_ps (y.v, y.v, _MM_SHUFFLE (3, 3, 3, 3)));
+}
+
+/** Runs one stage over a stereo block, the channels in lanes 0 and 1. */
+template <int terms>
+void runStagePair (const StageCoefficients<Lanes>& coefficients, Lanes& state1, Lanes& state2, float* left,
                    float* right, int numSamples) noexcept
 {
     const auto c = coefficients;
-    auto state1 = lanesOf (s1[0], s1[1]), state2 = lanesOf (s2[0], s2[1]);
+    auto s1 = state1, s2 = state2;
     int i = 0;
 
     // Four frames at a time: two loads and two stores per channel, the frames taken apart and put back together
@@ -165,10 +251,10 @@ void runStagePair (const StageCoefficients<Lanes>& coefficients, float (&s1)[2],
         const auto l = _mm_loadu_ps (left + i), r = _mm_loadu_ps (right + i);
         const auto low = _mm_unpacklo_ps (l, r), high = _mm_unpackhi_ps (l, r);
 
-        const auto y0 = stageStep<terms> (Lanes{low}, state1, state2, c);
-        const auto y1 = stageStep<terms> (Lanes{_mm_movehl_ps (low, low)}, state1, state2, c);
-        const auto y2 = stageStep<terms> (Lanes{high}, state1, state2, c);
-        const auto y3 = stageStep<terms> (Lanes{_mm_movehl_ps (high, high)}, state1, state2, c);
+        const auto y0 = stageStep<terms> (Lanes{low}, s1, s2, c);
+        const auto y1 = stageStep<terms> (Lanes{_mm_movehl_ps (low, low)}, s1, s2, c);
+        const auto y2 = stageStep<terms> (Lanes{high}, s1, s2, c);
+        const auto y3 = stageStep<terms> (Lanes{_mm_movehl_ps (high, high)}, s1, s2, c);
 
         const auto first = _mm_movelh_ps (y0.v, y1.v), second = _mm_movelh_ps (y2.v, y3.v);
         _mm_storeu_ps (left + i, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
@@ -177,33 +263,73 @@ void runStagePair (const StageCoefficients<Lanes>& coefficients, float (&s1)[2],
 
     for (; i < numSamples; ++i)
     {
-        const auto y = stageStep<terms> (lanesOf (left[i], right[i]), state1, state2, c);
+        const auto y = stageStep<terms> (lanesOf (left[i], right[i], left[i], right[i]), s1, s2, c);
         _mm_store_ss (left + i, y.v);
         _mm_store_ss (right + i, _mm_shuffle_ps (y.v, y.v, _MM_SHUFFLE (1, 1, 1, 1)));
     }
 
-    float out[4];
-    _mm_storeu_ps (out, state1.v);
-    s1[0] = out[0];
-    s1[1] = out[1];
-    _mm_storeu_ps (out, state2.v);
-    s2[0] = out[0];
-    s2[1] = out[1];
+    state1 = s1;
+    state2 = s2;
 }
 
-using PairRunner = void (*) (const StageCoefficients<Lanes>&, float (&)[2], float (&)[2], float*, float*, int) noexcept;
+using LaneRunner = void (*) (const StageCoefficients<Lanes>&, Lanes&, Lanes&, float*, float*, int) noexcept;
 
 template <int... terms>
-constexpr std::array<PairRunner, sizeof...(terms)> pairRunnerTable (std::integer_sequence<int, terms...>) noexcept
+constexpr std::array<LaneRunner, sizeof...(terms)> pairRunnerTable (std::integer_sequence<int, terms...>) noexcept
 {
     return {runStagePair<runnableTerms (terms)>...};
 }
 
+template <int... terms>
+constexpr std::array<LaneRunner, sizeof...(terms)> pipelineRunnerTable (std::integer_sequence<int, terms...>) noexcept
+{
+    return {runStagePipeline<runnableTerms (terms)>...};
+}
+
 constexpr auto pairRunners = pairRunnerTable (std::make_integer_sequence<int, 64>());
+constexpr auto pipelineRunners = pipelineRunnerTable (std::make_integer_sequence<int, 64>());
+
+/** Runs stages one after another over a stereo block, two at a time in one pass, a last odd one alone, with the
+    lanes and terms gathered for each pair. */
+void runStereoStages (const StereoStage* stages, int count, const StageCoefficients<Lanes>* lanes, const int* terms,
+                      float* left, float* right, int numSamples) noexcept
+{
+    auto k = 0;
+    for (; k + 1 < count; k += 2)
+    {
+        const auto& a = stages[k];
+        const auto& b = stages[k + 1];
+        auto s1 = lanesOf (*a.leftState1, *a.rightState1, *b.leftState1, *b.rightState1);
+        auto s2 = lanesOf (*a.leftState2, *a.rightState2, *b.leftState2, *b.rightState2);
+        pipelineRunners[(size_t) terms[k / 2]](lanes[k / 2], s1, s2, left, right, numSamples);
+
+        float out[4];
+        _mm_storeu_ps (out, s1.v);
+        *a.leftState1 = out[0], *a.rightState1 = out[1], *b.leftState1 = out[2], *b.rightState1 = out[3];
+        _mm_storeu_ps (out, s2.v);
+        *a.leftState2 = out[0], *a.rightState2 = out[1], *b.leftState2 = out[2], *b.rightState2 = out[3];
+    }
+
+    if (k < count)
+    {
+        const auto& a = stages[k];
+        auto s1 = lanesOf (*a.leftState1, *a.rightState1, *a.leftState1, *a.rightState1);
+        auto s2 = lanesOf (*a.leftState2, *a.rightState2, *a.leftState2, *a.rightState2);
+        pairRunners[(size_t) terms[k / 2]](lanes[k / 2], s1, s2, left, right, numSamples);
+
+        float out[4];
+        _mm_storeu_ps (out, s1.v);
+        *a.leftState1 = out[0], *a.rightState1 = out[1];
+        _mm_storeu_ps (out, s2.v);
+        *a.leftState2 = out[0], *a.rightState2 = out[1];
+    }
+}
 #endif
 } // namespace
 
 CleanSVF::CleanSVF()
+    : identity (nextIdentity())
+    , ownChain (std::make_unique<Chain> (1))
 {
     mainParams[2] = {"Spread",
                      0.0f,
@@ -251,9 +377,15 @@ void CleanSVF::setFilterParams (float newCutoff, float newResonance, float drive
     updateCounter = updateCounter + 1 < updatePeriod ? updateCounter + 1 : 0;
 }
 
-void CleanSVF::updateSlowCoefficients()
+void CleanSVF::markCoefficientsChanged() noexcept
 {
     blockCoefficientsStale = true;
+    ++coefficientVersion;
+}
+
+void CleanSVF::updateSlowCoefficients()
+{
+    markCoefficientsChanged();
     const auto layout = FilterMath::stageLayout (stageCount);
     inverseStageCount = layout.inverseCount;
     activeStages = layout.active;
@@ -280,7 +412,7 @@ void CleanSVF::updateSlowCoefficients()
 
 void CleanSVF::computeCoefficients()
 {
-    blockCoefficientsStale = true;
+    markCoefficientsChanged();
     const auto gValue = FilterMath::cutoffCoefficient (cutoff * spreadFactor, sampleRate);
 
     if (filterType == FilterTypes::peak)
@@ -364,46 +496,165 @@ void CleanSVF::processBlock (float* samples, int numSamples)
 
 void CleanSVF::processStereoBlock (FilterTopology& rightChannel, float* left, float* right, int numSamples)
 {
-#if JUCE_USE_SSE_INTRINSICS
     // The two channels of one filter differ only in their cutoffs (the spread): run them side by side in the
-    // lanes of one register, stage by stage, when their stages sum the same terms (they always do, as the two
-    // instances share every setting but the stereo side).
-    if (typeid (rightChannel) == typeid (*this))
+    // lanes of one register, two stages at a time.
+    FilterTopology* lefts[] = {this};
+    FilterTopology* rights[] = {&rightChannel};
+    if (ownChain->process (lefts, rights, 1, left, right, numSamples, false) == notRun)
+        FilterTopology::processStereoBlock (rightChannel, left, right, numSamples);
+}
+
+//==============================================================================
+#if JUCE_USE_SSE_INTRINSICS
+struct CleanSVF::Chain::Plan
+{
+    explicit Plan (int maxFilters)
+        : filters ((size_t) maxFilters)
+        , stages ((size_t) (8 * maxFilters))
+        , lanes ((size_t) (4 * maxFilters))
+        , terms ((size_t) (4 * maxFilters))
+        , kept ((size_t) (8 * maxFilters))
     {
-        auto& partner = static_cast<CleanSVF&> (rightChannel);
-        if (blockCoefficientsStale)
-            refreshBlockCoefficients();
-        if (partner.blockCoefficientsStale)
-            partner.refreshBlockCoefficients();
-
-        auto sameTerms = partner.activeStages == activeStages;
-        for (int j = 0; sameTerms && j < activeStages; ++j)
-            sameTerms = blockTerms[j] == partner.blockTerms[j];
-
-        if (sameTerms)
-        {
-            for (int j = 0; j < activeStages; ++j)
-            {
-                float first[2] = {s1[j], partner.s1[j]}, second[2] = {s2[j], partner.s2[j]};
-                pairRunners[(size_t) blockTerms[j]](
-                    pairedCoefficients (blockCoefficients[j], partner.blockCoefficients[j]), first, second, left, right,
-                    numSamples);
-                s1[j] = first[0];
-                partner.s1[j] = first[1];
-                s2[j] = second[0];
-                partner.s2[j] = second[1];
-            }
-            return;
-        }
     }
+
+    struct Member
+    {
+        const CleanSVF *left = nullptr, *right = nullptr;
+        std::uint64_t leftIdentity = 0, rightIdentity = 0;
+        std::uint32_t leftVersion = 0, rightVersion = 0;
+    };
+
+    std::vector<Member> filters;
+    std::vector<StereoStage> stages;
+    std::vector<StageCoefficients<Lanes>> lanes; // one per pair of stages, and one for a last odd stage
+    std::vector<int> terms;
+    std::vector<std::array<float, 4>> kept;
+    int numFilters = 0, numStages = 0;
+};
+#else
+struct CleanSVF::Chain::Plan
+{
+    explicit Plan (int) {}
+};
 #endif
 
-    FilterTopology::processStereoBlock (rightChannel, left, right, numSamples);
+CleanSVF::Chain::Chain (int maximum)
+    : maxFilters (std::max (1, maximum))
+    , plan (std::make_unique<Plan> (maxFilters))
+{
+}
+
+CleanSVF::Chain::~Chain() = default;
+
+bool CleanSVF::Chain::isCurrent (FilterTopology* const* lefts, FilterTopology* const* rights, int count) const noexcept
+{
+#if JUCE_USE_SSE_INTRINSICS
+    if (count != plan->numFilters)
+        return false;
+
+    for (int f = 0; f < count; ++f)
+    {
+        // What lives at an address may be another topology now, or another cascade: ask, then check the identity.
+        const auto& member = plan->filters[(size_t) f];
+        const auto* l = lefts[f]->asCascade();
+        const auto* r = rights[f]->asCascade();
+        if (l == nullptr || r == nullptr || l != member.left || r != member.right || l->identity != member.leftIdentity
+            || r->identity != member.rightIdentity || l->coefficientVersion != member.leftVersion
+            || r->coefficientVersion != member.rightVersion)
+            return false;
+    }
+    return true;
+#else
+    juce::ignoreUnused (lefts, rights, count);
+    return false;
+#endif
+}
+
+bool CleanSVF::Chain::gather (FilterTopology* const* lefts, FilterTopology* const* rights, int count) noexcept
+{
+#if JUCE_USE_SSE_INTRINSICS
+    plan->numFilters = 0;
+    auto numStages = 0;
+
+    for (int f = 0; f < count; ++f)
+    {
+        auto* l = lefts[f]->asCascade();
+        auto* r = rights[f]->asCascade();
+        if (l == nullptr || r == nullptr || l->activeStages != r->activeStages)
+            return false;
+
+        if (l->blockCoefficientsStale)
+            l->refreshBlockCoefficients();
+        if (r->blockCoefficientsStale)
+            r->refreshBlockCoefficients();
+
+        plan->filters[(size_t) f] = {l, r, l->identity, r->identity, l->coefficientVersion, r->coefficientVersion};
+        for (int j = 0; j < l->activeStages; ++j)
+            plan->stages[(size_t) numStages++] = {
+                &l->blockCoefficients[j], &r->blockCoefficients[j], &l->s1[j], &l->s2[j], &r->s1[j], &r->s2[j],
+                l->blockTerms[j],         r->blockTerms[j]};
+    }
+
+    for (int k = 0, pair = 0; k < numStages; k += 2, ++pair)
+    {
+        const auto& a = plan->stages[(size_t) k];
+        const auto& b = k + 1 < numStages ? plan->stages[(size_t) k + 1] : a;
+        plan->lanes[(size_t) pair] = coefficientLanes (a, b);
+        plan->terms[(size_t) pair] = sharedTerms (a, b);
+    }
+
+    plan->numStages = numStages;
+    plan->numFilters = count;
+    return true;
+#else
+    juce::ignoreUnused (lefts, rights, count);
+    return false;
+#endif
+}
+
+CleanSVF::ChainResult CleanSVF::Chain::process (FilterTopology* const* lefts, FilterTopology* const* rights, int count,
+                                                float* left, float* right, int numSamples, bool checkFinite) noexcept
+{
+#if JUCE_USE_SSE_INTRINSICS
+    if (count < 1 || count > maxFilters)
+        return notRun;
+
+    if (!isCurrent (lefts, rights, count) && !gather (lefts, rights, count))
+    {
+        plan->numFilters = 0;
+        return notRun;
+    }
+
+    const auto numStages = plan->numStages;
+    const auto* stages = plan->stages.data();
+
+    // Kept, so that a block that goes non-finite can be taken back and run filter by filter.
+    if (checkFinite)
+        for (int k = 0; k < numStages; ++k)
+            plan->kept[(size_t) k] = {*stages[k].leftState1, *stages[k].leftState2, *stages[k].rightState1,
+                                      *stages[k].rightState2};
+
+    runStereoStages (stages, numStages, plan->lanes.data(), plan->terms.data(), left, right, numSamples);
+
+    if (!checkFinite || (allFinite (left, numSamples) && allFinite (right, numSamples)))
+        return finite;
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        const auto& kept = plan->kept[(size_t) k];
+        *stages[k].leftState1 = kept[0], *stages[k].leftState2 = kept[1];
+        *stages[k].rightState1 = kept[2], *stages[k].rightState2 = kept[3];
+    }
+    return notFinite;
+#else
+    juce::ignoreUnused (lefts, rights, count, left, right, numSamples, checkFinite);
+    return notRun;
+#endif
 }
 
 void CleanSVF::setFilterType (FilterType type)
 {
-    blockCoefficientsStale = true;
+    markCoefficientsChanged();
     filterType = type;
     loadStateVariableMix (type);
 }

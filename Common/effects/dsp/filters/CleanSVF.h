@@ -2,6 +2,9 @@
 
 #include "effects/dsp/filters/FilterTopology.h"
 
+#include <cstdint>
+#include <memory>
+
 namespace StateVariableStages
 {
 /** What the block loops read of one stage, in the value type V: a float, or a vector of the two channels. */
@@ -31,12 +34,49 @@ public:
     float processSample (float input) override;
     void processBlock (float* samples, int numSamples) override;
     void processStereoBlock (FilterTopology& rightChannel, float* left, float* right, int numSamples) override;
+    CleanSVF* asCascade() noexcept override { return this; }
     void setFilterParams (float cutoff, float resonance, float drive, float order) override;
     void computeCoefficients() override;
     void updateSlowCoefficients() override;
     void forceFullUpdate() override { updateCounter = 0; }
     float getMagnitudeForFrequency (float frequency, float sampleRate) const override;
     void setFilterType (FilterType type) override;
+
+    enum ChainResult
+    {
+        notRun,   // an instance is no cascade, or the chain is empty or too long: nothing was touched
+        finite,   // done
+        notFinite // an output was not finite: the states are back as they were, the block is undefined
+    };
+
+    /**
+        A chain of stereo filters, each a left and a right instance of these cascades, run over a block one after
+        another: exactly as each pair's processStereoBlock in turn would, but two stages at a time in one pass.
+        What the pass reads of the filters' coefficients is gathered when they change and kept otherwise. Sized
+        for a number of filters when built (not on the audio thread); process never allocates.
+    */
+    class Chain
+    {
+    public:
+        explicit Chain (int maxFilters);
+        ~Chain();
+
+        /** The finiteness check is asked for by callers that must then run the filters one by one. */
+        ChainResult process (FilterTopology* const* lefts, FilterTopology* const* rights, int count, float* left,
+                             float* right, int numSamples, bool checkFinite) noexcept;
+
+        int getMaxFilters() const noexcept { return maxFilters; }
+
+    private:
+        struct Plan;
+        bool isCurrent (FilterTopology* const* lefts, FilterTopology* const* rights, int count) const noexcept;
+        bool gather (FilterTopology* const* lefts, FilterTopology* const* rights, int count) noexcept;
+
+        int maxFilters;
+        std::unique_ptr<Plan> plan;
+
+        JUCE_DECLARE_NON_COPYABLE (Chain)
+    };
 
     int getActiveStageCount() const noexcept { return activeStages; }
     float getStageQ (int stage) const noexcept { return stageQ[stage]; }
@@ -76,10 +116,17 @@ protected:
 private:
     /** Gathers what the block loops read of each active stage, after the coefficients last changed. */
     void refreshBlockCoefficients() noexcept;
+    void markCoefficientsChanged() noexcept;
 
     StateVariableStages::Coefficients<float> blockCoefficients[8]{};
     int blockTerms[8]{};
     bool blockCoefficientsStale = true;
+    /** Counts the changes to what the block loops read, so that a chain knows when to gather again; the
+        identity tells this instance from one built later at the same address. */
+    std::uint32_t coefficientVersion = 0;
+    const std::uint64_t identity;
+    /** The chain of this instance and its right-channel partner. */
+    std::unique_ptr<Chain> ownChain;
 };
 
 /**

@@ -1,8 +1,6 @@
 #include "effects/dsp/filters/CreativeFilter.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <thread>
 
 namespace
@@ -33,21 +31,18 @@ CreativeFilter::CreativeFilter()
 CreativeFilter::~CreativeFilter() = default;
 
 //==============================================================================
-void CreativeFilter::setCutoff (float hz) { targets[cutoffParameter].store (juce::jlimit (20.0f, 20000.0f, hz)); }
 
-void CreativeFilter::setResonance (float value) { targets[resonanceParameter].store (value); }
-
-void CreativeFilter::setDrive (float value) { targets[driveParameter].store (value); }
-
-void CreativeFilter::setOrder (float value)
+void CreativeFilter::setFilterType (FilterType type)
 {
-    targets[orderParameter].store (value);
-    displayDirty.store (true);
+    filterTypeTarget.store (type);
+    targetsMoved.store (true);
 }
 
-void CreativeFilter::setFilterType (FilterType type) { filterTypeTarget.store (type); }
-
-void CreativeFilter::setTargetPitch (float hz) { targetPitch.store (hz); }
+void CreativeFilter::setTargetPitch (float hz)
+{
+    targetPitch.store (hz);
+    targetsMoved.store (true);
+}
 
 void CreativeFilter::setFadeTime (float seconds) { fadeTime.store (std::max (seconds, 0.001f)); }
 
@@ -252,8 +247,20 @@ void CreativeFilter::applyToChannels (const float (&values)[4], bool fullUpdate)
     std::copy (std::begin (values), std::end (values), std::begin (lastApplied));
 }
 
+void CreativeFilter::pickUpMovedTargets()
+{
+    // A setter stores its target before it raises the flag, so lowering the flag before reading them loses none.
+    if (targetsMoved.load())
+    {
+        targetsMoved.store (false);
+        pickUpTargets();
+    }
+}
+
 void CreativeFilter::pickUpTargets()
 {
+    targetsUnapplied = true;
+
     for (int i = 0; i < 4; ++i)
         ramps[i].setTargetValue (targets[i].load());
 
@@ -291,9 +298,9 @@ void CreativeFilter::processMono (float* samples, int numSamples) { processBlock
 void CreativeFilter::processBlock (float* l, float* r, int numSamples)
 {
     takePendingSwap();
-    pickUpTargets();
+    pickUpMovedTargets();
 
-    if (fadeProgress < 1.0f && previousTopology != currentTopology.load() && outgoingLeft != nullptr)
+    if (isCrossfading())
     {
         processCrossfade (l, r, numSamples);
         return;
@@ -381,10 +388,20 @@ bool CreativeFilter::isSteady() const noexcept
     return true;
 }
 
-void CreativeFilter::processSteadyBlock (float* l, float* r, int numSamples)
+bool CreativeFilter::isCrossfading() const noexcept
+{
+    return fadeProgress < 1.0f && previousTopology != currentTopology.load() && outgoingLeft != nullptr;
+}
+
+void CreativeFilter::applyMovedTargets()
 {
     // Nothing ramps and nothing is modulated: the values the sample loop would read are the targets for the
-    // whole block, so what it would apply at the first sample holds to the last.
+    // whole block, so what it would apply at the first sample holds to the last. Only targets picked up since
+    // can differ from what was applied: the end of a ramp, a modulated block, a swap and a reset apply theirs.
+    if (!targetsUnapplied)
+        return;
+    targetsUnapplied = false;
+
     float values[4];
     for (int p = 0; p < 4; ++p)
         values[p] = ramps[p].getTargetValue();
@@ -396,34 +413,84 @@ void CreativeFilter::processSteadyBlock (float* l, float* r, int numSamples)
     {
         applyToChannels (values, false);
     }
+}
+
+CreativeFilterChain::CreativeFilterChain (int maxFilters)
+    : chain (maxFilters)
+    , lefts ((size_t) chain.getMaxFilters())
+    , rights ((size_t) chain.getMaxFilters())
+{
+}
+
+void CreativeFilterChain::process (CreativeFilter* const* filters, int count, float* l, float* r, int numSamples)
+{
+    // One pass for the whole chain when every filter rests on a cascade in stereo and the block fits the first
+    // filter's work buffer, which keeps the input: should an output come out non-finite, the chain is taken back
+    // and run filter by filter, so that each silences and clears only itself, as alone.
+    count = std::min (count, chain.getMaxFilters());
+    auto together =
+        r != nullptr && count >= 2 && numSamples > 0 && numSamples <= filters[0]->workBuffer.getNumSamples();
+
+    for (int f = 0; f < count && together; ++f)
+    {
+        auto& filter = *filters[f];
+        filter.takePendingSwap();
+        filter.pickUpMovedTargets();
+        together = filter.isSteady() && !filter.isCrossfading();
+    }
+
+    if (together)
+    {
+        auto* const* kept = filters[0]->workBuffer.getArrayOfWritePointers();
+        juce::FloatVectorOperations::copy (kept[0], l, numSamples);
+        juce::FloatVectorOperations::copy (kept[1], r, numSamples);
+
+        for (int f = 0; f < count; ++f)
+        {
+            filters[f]->applyMovedTargets();
+            lefts[(size_t) f] = filters[f]->left.get();
+            rights[(size_t) f] = filters[f]->right.get();
+        }
+
+        const auto result = chain.process (lefts.data(), rights.data(), count, l, r, numSamples, true);
+        if (result == CleanSVF::finite)
+        {
+            for (int f = 0; f < count; ++f)
+            {
+                filters[f]->displayDirty.store (true);
+                filters[f]->modSampleCount = 0;
+            }
+            return;
+        }
+
+        if (result == CleanSVF::notFinite)
+        {
+            juce::FloatVectorOperations::copy (l, kept[0], numSamples);
+            juce::FloatVectorOperations::copy (r, kept[1], numSamples);
+        }
+    }
+
+    for (int f = 0; f < count; ++f)
+        filters[f]->processBlock (l, r, numSamples);
+}
+
+void CreativeFilter::processSteadyBlock (float* l, float* r, int numSamples)
+{
+    applyMovedTargets();
 
     if (r != nullptr)
         left->processStereoBlock (*right, l, r, numSamples);
     else
         left->processBlock (l, numSamples);
 
-    const auto nonFinite = !allFinite (l, numSamples) || (r != nullptr && !allFinite (r, numSamples));
+    const auto nonFinite =
+        !FilterTopology::allFinite (l, numSamples) || (r != nullptr && !FilterTopology::allFinite (r, numSamples));
 
     if (nonFinite)
         silenceAfterNonFinite (l, r, numSamples);
 
     displayDirty.store (true);
     modSampleCount = 0;
-}
-
-bool CreativeFilter::allFinite (const float* samples, int numSamples) noexcept
-{
-    // An exponent of all ones is an infinity or a NaN; adding one to it carries into the sign bit. Integer
-    // operations only, so the loop vectorises and the block pays a few instructions a sample.
-    std::uint32_t carried = 0;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, samples + i, sizeof (bits));
-        carried |= (bits & 0x7f800000u) + 0x00800000u;
-    }
-
-    return (carried & 0x80000000u) == 0;
 }
 
 void CreativeFilter::silenceAfterNonFinite (float* l, float* r, int numSamples)

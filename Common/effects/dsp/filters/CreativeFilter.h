@@ -1,8 +1,10 @@
 #pragma once
 
+#include "effects/dsp/filters/CleanSVF.h"
 #include "effects/dsp/filters/FilterTopology.h"
 
 #include <atomic>
+#include <vector>
 
 /**
     The stereo filter every filter-based feature holds: four ramped parameters (cutoff, resonance, drive, order)
@@ -40,11 +42,15 @@ public:
     // Parameter targets: any thread. The audio thread picks them up at the start of its next block.
 
     /** Cutoff in Hz, limited to 20..20000. */
-    void setCutoff (float hz);
-    void setResonance (float value);
-    void setDrive (float value);
+    void setCutoff (float hz) noexcept { storeTarget (cutoffParameter, juce::jlimit (20.0f, 20000.0f, hz)); }
+    void setResonance (float value) noexcept { storeTarget (resonanceParameter, value); }
+    void setDrive (float value) noexcept { storeTarget (driveParameter, value); }
     /** Order (the slope in dB for most topologies); also marks the response curve dirty. */
-    void setOrder (float value);
+    void setOrder (float value) noexcept
+    {
+        storeTarget (orderParameter, value);
+        displayDirty.store (true);
+    }
     void setFilterType (FilterType type);
     FilterType getFilterType() const noexcept { return filterTypeTarget.load(); }
     float getTarget (Parameter p) const noexcept { return targets[p].load(); }
@@ -135,11 +141,23 @@ private:
     void takePendingSwap();
     void performTopologySwap (FilterTopologyType type);
     void pickUpTargets();
+    void pickUpMovedTargets();
+
+    /** Owners set every target every block; only a change raises the flag for the audio thread. */
+    void storeTarget (Parameter p, float value) noexcept
+    {
+        if (targets[p].load() != value)
+        {
+            targets[p].store (value);
+            targetsMoved.store (true);
+        }
+    }
     void applyToChannels (const float (&values)[4], bool fullUpdate);
     void processBlock (float* left, float* right, int numSamples);
     bool isSteady() const noexcept;
+    bool isCrossfading() const noexcept;
+    void applyMovedTargets();
     void processSteadyBlock (float* left, float* right, int numSamples);
-    static bool allFinite (const float* samples, int numSamples) noexcept;
     void processCrossfade (float* left, float* right, int numSamples);
     void silenceAfterNonFinite (float* left, float* right, int numSamples);
     void syncDisplay() const;
@@ -147,6 +165,8 @@ private:
 
     // Shared between threads.
     std::atomic<float> targets[4];
+    /** Raised by a setter that changed a target, type or pitch; lowered by the audio thread as it picks them up. */
+    std::atomic<bool> targetsMoved{true};
     std::atomic<FilterType> filterTypeTarget{FilterTypes::peak};
     std::atomic<float> targetPitch{-1.0f};
     std::atomic<double> sampleRate{44100.0};
@@ -162,6 +182,7 @@ private:
     Ramp ramps[4];
     int rampLengths[4]{};
     float lastApplied[4]{1000.0f, 0.707f, 1.0f, 1.0f};
+    bool targetsUnapplied = true;
     FilterType appliedType = FilterTypes::lowPass;
     float appliedPitch = -1.0f;
     float fadeProgress = 1.0f;
@@ -187,5 +208,26 @@ private:
     mutable FilterType displayType = 0;
     mutable float displayPitch = -1.0f;
 
+    friend class CreativeFilterChain;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CreativeFilter)
+};
+
+/**
+    Several creative filters run one after another over stereo blocks, in place: exactly as each one's process in
+    turn would. Filters at rest on the state-variable cascades run two stages at a time in one pass over the
+    block. Built for a number of filters off the audio thread; process allocates nothing.
+*/
+class CreativeFilterChain
+{
+public:
+    explicit CreativeFilterChain (int maxFilters);
+
+    /** Audio thread: the filters in order, at most the number built for. */
+    void process (CreativeFilter* const* filters, int count, float* left, float* right, int numSamples);
+
+private:
+    CleanSVF::Chain chain;
+    std::vector<FilterTopology*> lefts, rights;
+
+    JUCE_DECLARE_NON_COPYABLE (CreativeFilterChain)
 };

@@ -1,5 +1,8 @@
 #include "effects/dsp/filters/FilterTopology.h"
 
+#include <cstdint>
+#include <cstring>
+
 FilterTopology::FilterTopology()
 {
     stageR[0] = 0.707f;
@@ -32,6 +35,21 @@ FilterTopology::FilterTopology()
          "cutoff."},
         {"Slope", 12.0f, 96.0f, 12.0f, -1.0f, "dB", "Slope\nControls the steepness of the shelving filter roll-off."},
     }};
+}
+
+bool FilterTopology::allFinite (const float* samples, int numSamples) noexcept
+{
+    // An exponent of all ones is an infinity or a NaN; adding one to it carries into the sign bit. Integer
+    // operations only, so the loop vectorises and the block pays a few instructions a sample.
+    std::uint32_t carried = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        carried |= (bits & 0x7f800000u) + 0x00800000u;
+    }
+
+    return (carried & 0x80000000u) == 0;
 }
 
 void FilterTopology::processStereoBlock (FilterTopology& rightChannel, float* left, float* right, int numSamples)

@@ -5,6 +5,8 @@
 #include <array>
 #include <memory>
 
+class CleanSVF;
+
 /** The filter mode, stored as a plain 32-bit integer so that any stored value survives a round trip;
     each topology decides how it treats values it does not know. */
 using FilterType = int;
@@ -128,10 +130,16 @@ public:
 
     virtual bool isMorphFilter() const { return false; }
 
+    /** This instance as a state-variable cascade (topology 0 or 13), whose filters can run in chains; else null. */
+    virtual CleanSVF* asCascade() noexcept { return nullptr; }
+
     FilterType getFilterType() const noexcept { return filterType; }
 
     float getStereoSide() const noexcept { return stereoSide; }
     void setStereoSide (float side) noexcept { stereoSide = side; }
+
+    /** False when a sample of the block is infinite or NaN. */
+    static bool allFinite (const float* samples, int numSamples) noexcept;
 
     /** The main set serves every type but the shelving ones, which take the shelf set. */
     const ParamMeta& getParamMeta (int index, FilterType type) const;
