@@ -498,3 +498,79 @@ TEST (CreativeFilter, SlicingDoesNotChangeTheSound)
                     << name << " channel " << c << " at " << n;
     }
 }
+
+TEST (CreativeFilterChain, SoundsExactlyLikeItsFiltersOneAfterAnother)
+{
+    // Two sets of five filters alike: one runs as a chain, the other filter by filter. Cascades of one to four
+    // stages, spread, every kind of mix; a biquad in the middle of the second round, a ramp in the third; blocks of
+    // several sizes; a NaN at the input of one block, after which each filter of the set run one by one silences
+    // and clears only itself.
+    struct Setting
+    {
+        FilterType type;
+        float cutoff, second, third, order;
+    };
+    const Setting settings[] = {{FilterTypes::peak, 300.0f, 6.0f, 0.0f, 12.0f},
+                                {FilterTypes::lowShelf, 120.0f, -4.0f, 30.0f, 24.0f},
+                                {FilterTypes::bandPass, 2000.0f, 3.0f, 60.0f, 36.0f},
+                                {FilterTypes::highPass, 40.0f, 1.0f, 10.0f, 48.0f},
+                                {FilterTypes::notch, 5000.0f, 2.0f, 0.0f, 30.0f}};
+    constexpr int count = 5;
+
+    std::unique_ptr<CreativeFilter> chained[count], alone[count];
+    for (auto* set : {&chained, &alone})
+        for (int f = 0; f < count; ++f)
+        {
+            auto& filter = (*set)[f];
+            filter = std::make_unique<CreativeFilter>();
+            filter->setFilterType (settings[f].type);
+            filter->setCutoff (settings[f].cutoff);
+            filter->setResonance (settings[f].second);
+            filter->setDrive (settings[f].third);
+            filter->setOrder (settings[f].order);
+            filter->prepare ({rate, 512, 2});
+            filter->reset();
+        }
+
+    CreativeFilterChain chain (count);
+    CreativeFilter* pointers[count];
+    for (int f = 0; f < count; ++f)
+        pointers[f] = chained[f].get();
+
+    juce::Random random (13);
+    for (int round = 0; round < 4; ++round)
+    {
+        if (round == 1)
+            for (auto* set : {&chained, &alone})
+                (*set)[2]->switchTopology (FilterTopologies::biquad);
+        if (round == 2)
+            for (auto* set : {&chained, &alone})
+            {
+                (*set)[2]->switchTopology (FilterTopologies::cleanSVF);
+                (*set)[0]->setCutoff (900.0f);
+            }
+
+        for (const auto length : {512, 7, 300, 1, 64})
+        {
+            juce::AudioBuffer<float> a (2, length);
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < length; ++n)
+                    a.setSample (c, n, random.nextFloat() - 0.5f);
+            if (round == 3 && length == 300)
+                a.setSample (1, 100, std::numeric_limits<float>::quiet_NaN());
+            juce::AudioBuffer<float> b (a);
+
+            chain.process (pointers, count, a.getWritePointer (0), a.getWritePointer (1), length);
+            for (auto& filter : alone)
+            {
+                juce::dsp::AudioBlock<float> block (b);
+                filter->process (juce::dsp::ProcessContextReplacing<float> (block));
+            }
+
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < length; ++n)
+                    ASSERT_EQ (a.getSample (c, n), b.getSample (c, n))
+                        << "round " << round << ", block of " << length << ", channel " << c << " at " << n;
+        }
+    }
+}
