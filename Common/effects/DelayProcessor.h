@@ -4,6 +4,7 @@
 #include "effects/dsp/DelayRing.h"
 #include "processor/InternalPlugin.h"
 
+#include <limits>
 #include <memory>
 
 /** The two-tap delay. Each tap reads its own ten-second stereo ring at a tempo-synced time plus an offset,
@@ -55,6 +56,14 @@ public:
 
     /** One tap: its ring, the filter its output passes, and the ramp memories that make every change a ramp
         over one block. */
+    /** A level in decibels as a gain, kept from the last block while the decibels stay the same. */
+    struct GainOfDecibels
+    {
+        float operator() (float decibels) noexcept;
+
+        float decibels = std::numeric_limits<float>::quiet_NaN(), gain = 0.0f;
+    };
+
     struct DelayLine
     {
         DelayLine();
@@ -64,6 +73,7 @@ public:
         juce::AudioBuffer<float> workBuffer;
         juce::MidiBuffer filterMidi;
         float lastFeedback = 0.0f;
+        GainOfDecibels levelOf;
         double delayInSamples = 1000.0;
         double offsetInSamples = 0.0;
         double lastDelayInSamples = 1000.0;
@@ -109,6 +119,7 @@ public:
 
     juce::int64 lastBlockTime = 0;
     float lastDryGain = 0.0f;
+    GainOfDecibels dryGainOf, wetGainOf;
     juce::OwnedArray<DelayLine> delayLines;
 
 private:

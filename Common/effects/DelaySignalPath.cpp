@@ -13,6 +13,17 @@ namespace
 float dbToGain (float db) { return db > -100.0f ? std::pow (10.0f, 0.05f * db) : 0.0f; }
 } // namespace
 
+float DelayProcessor::GainOfDecibels::operator() (float db) noexcept
+{
+    // Worked out again only when the knob moved: every block reads four of these.
+    if (db != decibels)
+    {
+        decibels = db;
+        gain = dbToGain (db);
+    }
+    return gain;
+}
+
 double DelayProcessor::timeInMs (const MidiParam& param, double tempo, int beatsPerMeasure) const
 {
     const double v = param.getParamValue();
@@ -79,7 +90,7 @@ void DelayProcessor::processSlice (juce::AudioBuffer<float>& buffer, const juce:
         line->ring.write (buffer, inputChannels, n, line->writePosition);
 
     // A block marked silent may hold anything; the taps add into it, so make it true silence first.
-    const auto dryGain = dbToGain (params[dryIndex]->getParamValue());
+    const auto dryGain = dryGainOf (params[dryIndex]->getParamValue());
     const bool silentInput = buffer.hasBeenCleared();
     for (int ch = 0; ch < channels; ++ch)
     {
@@ -90,7 +101,7 @@ void DelayProcessor::processSlice (juce::AudioBuffer<float>& buffer, const juce:
     }
     lastDryGain = dryGain;
 
-    const auto wetGain = dbToGain (params[wetIndex]->getParamValue());
+    const auto wetGain = wetGainOf (params[wetIndex]->getParamValue());
     for (int tap = 0; tap < delayLines.size(); ++tap)
         processTap (tap, buffer, midi, wetGain);
 }
@@ -103,7 +114,7 @@ void DelayProcessor::processTap (int tap, juce::AudioBuffer<float>& buffer, cons
     const auto L = (juce::int64) line.ring.getLength();
 
     // The wet level enters once, through the tap level.
-    const double level = (double) dbToGain (params[indexOf (tap, tapGain)]->getParamValue()) * wetGain;
+    const double level = (double) line.levelOf (params[indexOf (tap, tapGain)]->getParamValue()) * wetGain;
     if (level < 0.00001)
         return;
 

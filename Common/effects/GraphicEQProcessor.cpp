@@ -261,7 +261,13 @@ void GraphicEQProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer
     for (int k = 0; k < numBands; ++k)
     {
         auto& band = *bands.getUnchecked (k);
-        band.gain.setTargetValue (decibelsToGain (params.getUnchecked (firstBandParam + k)->getParamValue()));
+        // The gain is worked out again only when the band's knob moved.
+        if (const auto dB = params.getUnchecked (firstBandParam + k)->getParamValue(); dB != band.decibelsSeen)
+        {
+            band.decibelsSeen = dB;
+            band.gainForDecibels = decibelsToGain (dB);
+        }
+        band.gain.setTargetValue (band.gainForDecibels);
         const auto g0 = band.gain.getCurrentValue();
         band.gain.skip (n);
         const auto g1 = band.gain.getCurrentValue();

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <vector>
 
 /**
@@ -44,6 +45,9 @@ public:
     {
         Section lowPass, highPass;
         juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gain;
+        /** The knob's decibels the gain target was last worked out from (audio thread). */
+        float decibelsSeen = std::numeric_limits<float>::quiet_NaN();
+        float gainForDecibels = 0.0f;
     };
 
     /** Every band's normalised biquad coefficients for one rate and Q, built off the audio thread. */

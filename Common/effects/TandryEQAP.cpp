@@ -266,8 +266,13 @@ void TandryEQAP::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::
     if (comparing)
         differenceAnalyser.process_difference (dryCopy, main);
 
-    const auto postGainDb = params.getUnchecked (postGainIndex)->getParamValue();
-    const auto g = postGainDb > -100.0f ? std::exp2 (postGainDb / 6.0206f) : 0.0f;
+    // The gain is worked out again only when the knob moved.
+    if (const auto postGainDb = params.getUnchecked (postGainIndex)->getParamValue(); postGainDb != postGainDbSeen)
+    {
+        postGainDbSeen = postGainDb;
+        postGain = postGainDb > -100.0f ? std::exp2 (postGainDb / 6.0206f) : 0.0f;
+    }
+    const auto g = postGain;
     if (n > 0 && !buffer.hasBeenCleared())
         for (int ch = 0; ch < channels; ++ch)
             main.applyGainRamp (ch, 0, n, lastPostGain, g);

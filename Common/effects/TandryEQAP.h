@@ -6,6 +6,7 @@
 #include "processor/InternalPlugin.h"
 
 #include <atomic>
+#include <limits>
 
 /**
     "Tandry EQ": a parametric equaliser of ten bands, each a `CreativeFilter` with a topology and a filter
@@ -126,6 +127,7 @@ private:
     float bandResponseAt (const Band& band, double frequency) const;
 
     float lastPostGain = 0.0f;
+    float postGainDbSeen = std::numeric_limits<float>::quiet_NaN(), postGain = 1.0f;
     CreativeFilterChain bandChain{numBands};
     juce::AudioBuffer<float> dryCopy;
     juce::MidiBuffer analyserMidi;

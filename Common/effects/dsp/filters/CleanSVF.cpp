@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -19,12 +18,6 @@ template <typename V>
 using StageCoefficients = StateVariableStages::Coefficients<V>;
 
 constexpr float stateLeak = 0.999999f; // keeps the low-pass integrator from holding DC for ever
-
-std::uint64_t nextIdentity() noexcept
-{
-    static std::atomic<std::uint64_t> counter{0};
-    return ++counter;
-}
 
 // Which terms a stage's output sums, as template flags: the filter types leave most mix weights at zero, and a
 // stage that is whole needs no cross-fade with its input.
@@ -328,8 +321,7 @@ void runStereoStages (const StereoStage* stages, int count, const StageCoefficie
 } // namespace
 
 CleanSVF::CleanSVF()
-    : identity (nextIdentity())
-    , ownChain (std::make_unique<Chain> (1))
+    : ownChain (std::make_unique<Chain> (1))
 {
     mainParams[2] = {"Spread",
                      0.0f,
@@ -554,13 +546,12 @@ bool CleanSVF::Chain::isCurrent (FilterTopology* const* lefts, FilterTopology* c
 
     for (int f = 0; f < count; ++f)
     {
-        // What lives at an address may be another topology now, or another cascade: ask, then check the identity.
+        // What lives at an address may be another instance now: its identity tells, before anything is read from
+        // it as a cascade.
         const auto& member = plan->filters[(size_t) f];
-        const auto* l = lefts[f]->asCascade();
-        const auto* r = rights[f]->asCascade();
-        if (l == nullptr || r == nullptr || l != member.left || r != member.right || l->identity != member.leftIdentity
-            || r->identity != member.rightIdentity || l->coefficientVersion != member.leftVersion
-            || r->coefficientVersion != member.rightVersion)
+        if (lefts[f] != member.left || rights[f] != member.right || lefts[f]->getIdentity() != member.leftIdentity
+            || rights[f]->getIdentity() != member.rightIdentity || member.left->coefficientVersion != member.leftVersion
+            || member.right->coefficientVersion != member.rightVersion)
             return false;
     }
     return true;
@@ -588,7 +579,8 @@ bool CleanSVF::Chain::gather (FilterTopology* const* lefts, FilterTopology* cons
         if (r->blockCoefficientsStale)
             r->refreshBlockCoefficients();
 
-        plan->filters[(size_t) f] = {l, r, l->identity, r->identity, l->coefficientVersion, r->coefficientVersion};
+        plan->filters[(size_t) f] = {
+            l, r, l->getIdentity(), r->getIdentity(), l->coefficientVersion, r->coefficientVersion};
         for (int j = 0; j < l->activeStages; ++j)
             plan->stages[(size_t) numStages++] = {
                 &l->blockCoefficients[j], &r->blockCoefficients[j], &l->s1[j], &l->s2[j], &r->s1[j], &r->s2[j],

@@ -1,9 +1,20 @@
 #include "effects/dsp/filters/FilterTopology.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
+namespace
+{
+std::uint64_t nextIdentity() noexcept
+{
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+} // namespace
+
 FilterTopology::FilterTopology()
+    : identity (nextIdentity())
 {
     stageR[0] = 0.707f;
     stageGain[0] = 1.0f;

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 class CleanSVF;
@@ -135,6 +136,9 @@ public:
 
     FilterType getFilterType() const noexcept { return filterType; }
 
+    /** Tells this instance from every other one built in the process, one built later at the same address too. */
+    std::uint64_t getIdentity() const noexcept { return identity; }
+
     float getStereoSide() const noexcept { return stereoSide; }
     void setStereoSide (float side) noexcept { stereoSide = side; }
 
@@ -171,5 +175,7 @@ protected:
     float stereoSide = 0.0f;
 
 private:
+    const std::uint64_t identity;
+
     JUCE_DECLARE_NON_COPYABLE (FilterTopology)
 };
