@@ -2,12 +2,13 @@
 
 #include "effects/BrookwellProcessor.h"
 #include "effects/dsp/DelayRing.h"
+#include "effects/dsp/ReverbEngine.h"
 #include "processor/InternalPlugin.h"
 
-/** The algorithmic reverb: each block runs, fully wet, through the framework's reverb engine, a nested filter
-    stage (a `BrookwellProcessor` whose cutoff a locked LFO of this processor sweeps) and a pre-delay; half of
-    that is added to the block, and the framework's dry/wet stage, forced on, sets how much of it is heard, so
-    the dry signal keeps its full level at every Mix.
+/** The algorithmic reverb: each block runs, fully wet, through the framework's reverb engine (as `ReverbEngine`
+    renders it: the same samples at less cost), a nested filter stage (a `BrookwellProcessor` whose cutoff a
+    locked LFO of this processor sweeps) and a pre-delay; half of that is added to the block, and the framework's
+   dry/wet stage, forced on, sets how much of it is heard, so the dry signal keeps its full level at every Mix.
 
     Parameters, by index: 0 Mix, 1 "PreDelay" (ms), 2 "Size", 3 "Damping", 4 "Width" (%), 5 "Freeze", 6 to 16
     the filter stage's parameters in its order, of which 11 to 14 drive this effect's LFO ("LFO F", "LFO %",
@@ -66,7 +67,7 @@ private:
     void applyEngineParameters();
     juce::Reverb::Parameters engineParametersFromControls() const;
 
-    juce::Reverb reverb;
+    ReverbEngine reverb;
     juce::AudioBuffer<float> workBuffer;
     DelayRing preDelay;
     juce::int64 writePosition = 0;

@@ -1,0 +1,327 @@
+#include "effects/dsp/ReverbEngine.h"
+
+#include <algorithm>
+
+#if JUCE_USE_SSE_INTRINSICS
+#include <xmmintrin.h>
+#endif
+
+namespace
+{
+// The framework's tunings at 44.1 kHz, its spread between the channels and its smoothing time.
+constexpr short combTunings[] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
+constexpr short allPassTunings[] = {556, 441, 341, 225};
+constexpr int stereoSpread = 23;
+constexpr double smoothTime = 0.01;
+
+// Adding and taking away a tenth flushes what would be denormal, as the framework does on Intel machines (and
+// rounds what is left, which is part of its sound there); the packed code runs on those machines only.
+constexpr float flush = 0.1f;
+
+bool isFrozen (float freezeMode) noexcept { return freezeMode >= 0.5f; }
+
+/** One comb's step, the framework's operations in its order: its damping memory follows the delayed sample, and
+    the input plus the fed-back memory goes into the line. Returns what goes into the line. */
+inline float combStep (float delayed, float in, float damp, float feedback, float& memory) noexcept
+{
+    memory = (delayed * (1.0f - damp)) + (memory * damp);
+    JUCE_UNDENORMALISE (memory);
+    auto written = in + (memory * feedback);
+    JUCE_UNDENORMALISE (written);
+    return written;
+}
+
+#if JUCE_USE_SSE_INTRINSICS
+/** The same step for four combs at once, one in each lane. */
+inline __m128 combStep (__m128 delayed, __m128 in, __m128 damp, __m128 undamped, __m128 feedback,
+                        __m128& memory) noexcept
+{
+    const auto tenth = _mm_set1_ps (flush);
+    memory = _mm_add_ps (_mm_mul_ps (delayed, undamped), _mm_mul_ps (memory, damp));
+    memory = _mm_sub_ps (_mm_add_ps (memory, tenth), tenth);
+    auto written = _mm_add_ps (in, _mm_mul_ps (memory, feedback));
+    return _mm_sub_ps (_mm_add_ps (written, tenth), tenth);
+}
+#endif
+} // namespace
+
+void ReverbEngine::Line::setSize (int size)
+{
+    size = std::max (1, size);
+    if ((int) buffer.size() != size)
+    {
+        buffer.assign ((size_t) size, 0.0f);
+        index = 0;
+    }
+    else
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+    }
+}
+
+ReverbEngine::ReverbEngine()
+{
+    setParameters (Parameters());
+    setSampleRate (44100.0);
+}
+
+void ReverbEngine::setParameters (const Parameters& newParameters)
+{
+    const auto wet = newParameters.wetLevel * 3.0f;
+    dryGain.setTargetValue (newParameters.dryLevel * 2.0f);
+    wetGain1.setTargetValue (0.5f * wet * (1.0f + newParameters.width));
+    wetGain2.setTargetValue (0.5f * wet * (1.0f - newParameters.width));
+
+    gain = isFrozen (newParameters.freezeMode) ? 0.0f : 0.015f;
+    parameters = newParameters;
+    updateDamping();
+}
+
+void ReverbEngine::updateDamping() noexcept
+{
+    if (isFrozen (parameters.freezeMode))
+    {
+        damping.setTargetValue (0.0f);
+        feedback.setTargetValue (1.0f);
+    }
+    else
+    {
+        damping.setTargetValue (parameters.damping * 0.4f);
+        feedback.setTargetValue (parameters.roomSize * 0.28f + 0.7f);
+    }
+}
+
+void ReverbEngine::setSampleRate (double sampleRate)
+{
+    const auto rate = (int) sampleRate;
+
+    for (int i = 0; i < numCombs; ++i)
+    {
+        combs[0][i].setSize ((rate * combTunings[i]) / 44100);
+        combs[1][i].setSize ((rate * (combTunings[i] + stereoSpread)) / 44100);
+        combMemory[0][i] = combMemory[1][i] = 0.0f;
+    }
+
+    for (int i = 0; i < numAllPasses; ++i)
+    {
+        allPasses[0][i].setSize ((rate * allPassTunings[i]) / 44100);
+        allPasses[1][i].setSize ((rate * (allPassTunings[i] + stereoSpread)) / 44100);
+    }
+
+    for (auto* smoothed : {&damping, &feedback, &dryGain, &wetGain1, &wetGain2})
+        smoothed->reset (sampleRate, smoothTime);
+}
+
+void ReverbEngine::reset()
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        for (int i = 0; i < numCombs; ++i)
+        {
+            std::fill (combs[c][i].buffer.begin(), combs[c][i].buffer.end(), 0.0f);
+            combMemory[c][i] = 0.0f;
+        }
+
+        for (auto& line : allPasses[c])
+            std::fill (line.buffer.begin(), line.buffer.end(), 0.0f);
+    }
+}
+
+void ReverbEngine::processStereo (float* left, float* right, int numSamples) noexcept
+{
+    for (int start = 0; start < numSamples; start += runLength)
+        processRun (left + start, right + start, std::min (runLength, numSamples - start));
+}
+
+void ReverbEngine::processRun (float* left, float* right, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        input[(size_t) i] = (left[i] + right[i]) * gain;
+
+    // The smoothed values of each sample, drawn as the framework draws them; at rest they are the targets.
+    const auto combsSmoothing = damping.isSmoothing() || feedback.isSmoothing();
+    if (combsSmoothing)
+        for (int i = 0; i < n; ++i)
+        {
+            dampingValues[(size_t) i] = damping.getNextValue();
+            feedbackValues[(size_t) i] = feedback.getNextValue();
+        }
+
+    std::fill (sumLeft.begin(), sumLeft.begin() + n, 0.0f);
+    std::fill (sumRight.begin(), sumRight.begin() + n, 0.0f);
+
+    const auto* dampings = combsSmoothing ? dampingValues.data() : nullptr;
+    const auto* feedbacks = combsSmoothing ? feedbackValues.data() : nullptr;
+    runCombs (0, input.data(), dampings, feedbacks, sumLeft.data(), n);
+    runCombs (1, input.data(), dampings, feedbacks, sumRight.data(), n);
+    runAllPasses (0, sumLeft.data(), n);
+    runAllPasses (1, sumRight.data(), n);
+
+    if (!dryGain.isSmoothing() && !wetGain1.isSmoothing() && !wetGain2.isSmoothing())
+    {
+        const auto dry = dryGain.getTargetValue(), wet1 = wetGain1.getTargetValue(), wet2 = wetGain2.getTargetValue();
+        for (int i = 0; i < n; ++i)
+        {
+            const auto outLeft = sumLeft[(size_t) i], outRight = sumRight[(size_t) i];
+            left[i] = outLeft * wet1 + outRight * wet2 + left[i] * dry;
+            right[i] = outRight * wet1 + outLeft * wet2 + right[i] * dry;
+        }
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto dry = dryGain.getNextValue();
+        const auto wet1 = wetGain1.getNextValue();
+        const auto wet2 = wetGain2.getNextValue();
+        const auto outLeft = sumLeft[(size_t) i], outRight = sumRight[(size_t) i];
+        left[i] = outLeft * wet1 + outRight * wet2 + left[i] * dry;
+        right[i] = outRight * wet1 + outLeft * wet2 + right[i] * dry;
+    }
+}
+
+void ReverbEngine::runCombs (int channel, const float* in, const float* dampings, const float* feedbacks, float* sum,
+                             int n) noexcept
+{
+    const auto restingDamp = damping.getTargetValue();
+    const auto restingFeedback = feedback.getTargetValue();
+
+#if JUCE_USE_SSE_INTRINSICS
+    // Four combs at a time, one in each lane, over stretches in which none of the four lines wraps. Each comb's
+    // output adds to the sum in the combs' order, as the framework adds them.
+    for (int group = 0; group < numCombs; group += 4)
+    {
+        Line* lines = combs[channel] + group;
+        auto* memories = combMemory[channel] + group;
+        auto memory = _mm_loadu_ps (memories);
+
+        for (int i = 0; i < n;)
+        {
+            auto stretch = n - i;
+            for (int k = 0; k < 4; ++k)
+                stretch = std::min (stretch, (int) lines[k].buffer.size() - lines[k].index);
+
+            float* p[4];
+            for (int k = 0; k < 4; ++k)
+                p[k] = lines[k].buffer.data() + lines[k].index;
+
+            auto damp = _mm_set1_ps (restingDamp);
+            auto undamped = _mm_set1_ps (1.0f - restingDamp);
+            auto feedback = _mm_set1_ps (restingFeedback);
+            int s = 0;
+
+            for (; s + 4 <= stretch; s += 4)
+            {
+                const auto o0 = _mm_loadu_ps (p[0] + s), o1 = _mm_loadu_ps (p[1] + s);
+                const auto o2 = _mm_loadu_ps (p[2] + s), o3 = _mm_loadu_ps (p[3] + s);
+
+                // Turned so that each register holds the four combs' delayed samples of one sample time.
+                auto t0 = o0, t1 = o1, t2 = o2, t3 = o3;
+                _MM_TRANSPOSE4_PS (t0, t1, t2, t3);
+
+                __m128 w[4];
+                const __m128 delayed[4] = {t0, t1, t2, t3};
+                for (int q = 0; q < 4; ++q)
+                {
+                    const auto at = i + s + q;
+                    if (dampings != nullptr)
+                    {
+                        damp = _mm_set1_ps (dampings[at]);
+                        undamped = _mm_set1_ps (1.0f - dampings[at]);
+                        feedback = _mm_set1_ps (feedbacks[at]);
+                    }
+                    w[q] = combStep (delayed[q], _mm_set1_ps (in[at]), damp, undamped, feedback, memory);
+                }
+
+                _MM_TRANSPOSE4_PS (w[0], w[1], w[2], w[3]);
+                for (int k = 0; k < 4; ++k)
+                    _mm_storeu_ps (p[k] + s, w[k]);
+
+                auto total = _mm_loadu_ps (sum + i + s);
+                total = _mm_add_ps (total, o0);
+                total = _mm_add_ps (total, o1);
+                total = _mm_add_ps (total, o2);
+                total = _mm_add_ps (total, o3);
+                _mm_storeu_ps (sum + i + s, total);
+            }
+
+            for (; s < stretch; ++s)
+            {
+                const auto at = i + s;
+                if (dampings != nullptr)
+                {
+                    damp = _mm_set1_ps (dampings[at]);
+                    undamped = _mm_set1_ps (1.0f - dampings[at]);
+                    feedback = _mm_set1_ps (feedbacks[at]);
+                }
+
+                float delayed[4] = {p[0][s], p[1][s], p[2][s], p[3][s]};
+                float written[4];
+                _mm_storeu_ps (
+                    written, combStep (_mm_loadu_ps (delayed), _mm_set1_ps (in[at]), damp, undamped, feedback, memory));
+                for (int k = 0; k < 4; ++k)
+                {
+                    p[k][s] = written[k];
+                    sum[at] += delayed[k];
+                }
+            }
+
+            for (int k = 0; k < 4; ++k)
+            {
+                lines[k].index += stretch;
+                if (lines[k].index == (int) lines[k].buffer.size())
+                    lines[k].index = 0;
+            }
+            i += stretch;
+        }
+
+        _mm_storeu_ps (memories, memory);
+    }
+#else
+    for (int k = 0; k < numCombs; ++k)
+    {
+        auto& line = combs[channel][k];
+        auto& memory = combMemory[channel][k];
+        for (int i = 0; i < n; ++i)
+        {
+            const auto damp = dampings != nullptr ? dampings[i] : restingDamp;
+            const auto feedbackLevel = feedbacks != nullptr ? feedbacks[i] : restingFeedback;
+            auto& slot = line.buffer[(size_t) line.index];
+            const auto delayed = slot;
+            slot = combStep (delayed, in[i], damp, feedbackLevel, memory);
+            sum[i] += delayed;
+            if (++line.index == (int) line.buffer.size())
+                line.index = 0;
+        }
+    }
+#endif
+}
+
+void ReverbEngine::runAllPasses (int channel, float* samples, int n) noexcept
+{
+    // Each all-pass reads a sample it wrote a whole line ago, so a stretch without a wrap has no dependence from
+    // one sample to the next and runs as a plain loop over arrays.
+    for (auto& line : allPasses[channel])
+    {
+        for (int i = 0; i < n;)
+        {
+            const auto stretch = std::min (n - i, (int) line.buffer.size() - line.index);
+            auto* __restrict buffered = line.buffer.data() + line.index;
+            auto* __restrict x = samples + i;
+
+            for (int s = 0; s < stretch; ++s)
+            {
+                const auto delayed = buffered[s];
+                auto written = x[s] + (delayed * 0.5f);
+                JUCE_UNDENORMALISE (written);
+                buffered[s] = written;
+                x[s] = delayed - x[s];
+            }
+
+            line.index += stretch;
+            if (line.index == (int) line.buffer.size())
+                line.index = 0;
+            i += stretch;
+        }
+    }
+}
