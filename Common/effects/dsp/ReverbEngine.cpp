@@ -45,19 +45,21 @@ inline __m128 combStep (__m128 delayed, __m128 in, __m128 damp, __m128 undamped,
 #endif
 } // namespace
 
-void ReverbEngine::Line::setSize (int size)
+void ReverbEngine::Line::setSize (int newSize)
 {
-    size = std::max (1, size);
-    if ((int) buffer.size() != size)
+    newSize = std::max (1, newSize);
+    if (newSize != size)
     {
-        buffer.assign ((size_t) size, 0.0f);
+        buffer.assign ((size_t) newSize, 0.0f);
+        data = buffer.data();
+        size = newSize;
         index = 0;
     }
-    else
-    {
-        std::fill (buffer.begin(), buffer.end(), 0.0f);
-    }
+
+    clear();
 }
+
+void ReverbEngine::Line::clear() noexcept { std::fill (buffer.begin(), buffer.end(), 0.0f); }
 
 ReverbEngine::ReverbEngine()
 {
@@ -118,12 +120,12 @@ void ReverbEngine::reset()
     {
         for (int i = 0; i < numCombs; ++i)
         {
-            std::fill (combs[c][i].buffer.begin(), combs[c][i].buffer.end(), 0.0f);
+            combs[c][i].clear();
             combMemory[c][i] = 0.0f;
         }
 
         for (auto& line : allPasses[c])
-            std::fill (line.buffer.begin(), line.buffer.end(), 0.0f);
+            line.clear();
     }
 }
 
@@ -198,12 +200,12 @@ void ReverbEngine::runCombs (int channel, const float* in, const float* dampings
         for (int i = 0; i < n;)
         {
             auto stretch = n - i;
-            for (int k = 0; k < 4; ++k)
-                stretch = std::min (stretch, (int) lines[k].buffer.size() - lines[k].index);
-
             float* p[4];
             for (int k = 0; k < 4; ++k)
-                p[k] = lines[k].buffer.data() + lines[k].index;
+            {
+                stretch = std::min (stretch, lines[k].size - lines[k].index);
+                p[k] = lines[k].data + lines[k].index;
+            }
 
             auto damp = _mm_set1_ps (restingDamp);
             auto undamped = _mm_set1_ps (1.0f - restingDamp);
@@ -269,7 +271,7 @@ void ReverbEngine::runCombs (int channel, const float* in, const float* dampings
             for (int k = 0; k < 4; ++k)
             {
                 lines[k].index += stretch;
-                if (lines[k].index == (int) lines[k].buffer.size())
+                if (lines[k].index == lines[k].size)
                     lines[k].index = 0;
             }
             i += stretch;
@@ -286,11 +288,11 @@ void ReverbEngine::runCombs (int channel, const float* in, const float* dampings
         {
             const auto damp = dampings != nullptr ? dampings[i] : restingDamp;
             const auto feedbackLevel = feedbacks != nullptr ? feedbacks[i] : restingFeedback;
-            auto& slot = line.buffer[(size_t) line.index];
+            auto& slot = line.data[line.index];
             const auto delayed = slot;
             slot = combStep (delayed, in[i], damp, feedbackLevel, memory);
             sum[i] += delayed;
-            if (++line.index == (int) line.buffer.size())
+            if (++line.index == line.size)
                 line.index = 0;
         }
     }
@@ -299,29 +301,58 @@ void ReverbEngine::runCombs (int channel, const float* in, const float* dampings
 
 void ReverbEngine::runAllPasses (int channel, float* samples, int n) noexcept
 {
-    // Each all-pass reads a sample it wrote a whole line ago, so a stretch without a wrap has no dependence from
-    // one sample to the next and runs as a plain loop over arrays.
-    for (auto& line : allPasses[channel])
+    // Each all-pass reads a sample it wrote a whole line ago, so over a stretch in which no line wraps there is
+    // no dependence from one sample to the next: the four all-passes in series run four samples at a time.
+    auto* lines = allPasses[channel];
+
+    for (int i = 0; i < n;)
     {
-        for (int i = 0; i < n;)
+        auto stretch = n - i;
+        float* buffered[numAllPasses];
+        for (int j = 0; j < numAllPasses; ++j)
         {
-            const auto stretch = std::min (n - i, (int) line.buffer.size() - line.index);
-            auto* __restrict buffered = line.buffer.data() + line.index;
-            auto* __restrict x = samples + i;
-
-            for (int s = 0; s < stretch; ++s)
-            {
-                const auto delayed = buffered[s];
-                auto written = x[s] + (delayed * 0.5f);
-                JUCE_UNDENORMALISE (written);
-                buffered[s] = written;
-                x[s] = delayed - x[s];
-            }
-
-            line.index += stretch;
-            if (line.index == (int) line.buffer.size())
-                line.index = 0;
-            i += stretch;
+            stretch = std::min (stretch, lines[j].size - lines[j].index);
+            buffered[j] = lines[j].data + lines[j].index;
         }
+
+        auto* x = samples + i;
+        int s = 0;
+
+#if JUCE_USE_SSE_INTRINSICS
+        const auto half = _mm_set1_ps (0.5f), tenth = _mm_set1_ps (flush);
+        for (; s + 4 <= stretch; s += 4)
+        {
+            auto in = _mm_loadu_ps (x + s);
+            for (auto* line : buffered)
+            {
+                const auto delayed = _mm_loadu_ps (line + s);
+                const auto written = _mm_add_ps (in, _mm_mul_ps (delayed, half));
+                _mm_storeu_ps (line + s, _mm_sub_ps (_mm_add_ps (written, tenth), tenth));
+                in = _mm_sub_ps (delayed, in);
+            }
+            _mm_storeu_ps (x + s, in);
+        }
+#endif
+        for (; s < stretch; ++s)
+        {
+            auto in = x[s];
+            for (auto* line : buffered)
+            {
+                const auto delayed = line[s];
+                auto written = in + (delayed * 0.5f);
+                JUCE_UNDENORMALISE (written);
+                line[s] = written;
+                in = delayed - in;
+            }
+            x[s] = in;
+        }
+
+        for (auto& line : allPasses[channel])
+        {
+            line.index += stretch;
+            if (line.index == line.size)
+                line.index = 0;
+        }
+        i += stretch;
     }
 }

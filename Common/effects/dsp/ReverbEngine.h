@@ -40,10 +40,12 @@ private:
 
     struct Line
     {
-        void setSize (int size);
+        void setSize (int newSize);
+        void clear() noexcept;
 
         std::vector<float> buffer;
-        int index = 0;
+        float* data = nullptr;
+        int size = 0, index = 0;
     };
 
     void updateDamping() noexcept;
