@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/dsp/BitCrush.h"
+#include "effects/dsp/BranchFreeMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -161,4 +162,41 @@ TEST (BitCrush, NoiseIsStandardNormalScaledByItsGain)
     for (size_t i = 0; i < x.size(); ++i)
         cross += (double) x[i] * y[i];
     EXPECT_NEAR (cross / squares, 0.0, 0.01);
+}
+
+TEST (BitCrush, NoiseIsBoxMullerOnTheStreamOfJuceRandom)
+{
+    // The textbook pairs from juce::Random (seed), with the library's logarithm, sine and cosine.
+    for (const juce::int64 seed : {juce::int64 (3), juce::int64 (0x5eed5eed5eedLL), juce::int64 (-17)})
+    {
+        juce::Random random (seed);
+        std::vector<float> expected;
+        while (expected.size() < 100001)
+        {
+            const auto u1 = random.nextFloat();
+            const auto u2 = random.nextFloat();
+            if (u1 <= 1.1754944e-38f)
+                continue;
+            const auto r = std::sqrt (-2.0f * std::log (u1));
+            const auto angle = juce::MathConstants<float>::twoPi * u2;
+            expected.push_back (r * std::cos (angle));
+            expected.push_back (r * std::sin (angle));
+        }
+        expected.pop_back();
+
+        BitCrush::GaussianNoise noise (seed);
+        std::vector<float> x (expected.size());
+        noise.fill (x.data(), (int) x.size(), 1.0f);
+
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR (x[i], expected[i], 1.0e-6f * (1.0f + std::abs (expected[i]))) << seed << " at " << i;
+    }
+}
+
+TEST (BitCrush, NoiseLogarithmHoldsAcrossTheUniformsRange)
+{
+    // Every uniform the generator can draw is a multiple of 2^-32 below 1; the radius needs log of each.
+    for (auto u = std::ldexp (1.0f, -32); u < 1.0f; u = std::nextafter (u * 1.001f, 2.0f))
+        ASSERT_NEAR (BranchFreeMath::logarithm (u), std::log (u), 2.0e-7f * std::abs (std::log (u)) + 1.0e-8f) << u;
+    EXPECT_EQ (BranchFreeMath::logarithm (1.0f), 0.0f);
 }

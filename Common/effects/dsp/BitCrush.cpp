@@ -1,8 +1,15 @@
 #include "effects/dsp/BitCrush.h"
 
+#include "effects/dsp/BranchFreeMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+
+#if JUCE_USE_SSE_INTRINSICS
+#include <xmmintrin.h>
+#endif
 
 namespace BitCrush
 {
@@ -109,11 +116,22 @@ void narrowStereo (float* left, float* right, int numSamples, float width) noexc
 }
 
 GaussianNoise::GaussianNoise (juce::int64 seed)
-    : random (seed)
+    : state ((juce::uint64) seed)
 {
 }
 
-GaussianNoise::GaussianNoise() = default;
+GaussianNoise::GaussianNoise()
+    : state ((juce::uint64) juce::Random().nextInt64())
+{
+}
+
+float GaussianNoise::nextUniform() noexcept
+{
+    // juce::Random::nextInt and nextFloat, step for step: dividing by 2^32 is the exact scaling by 2^-32.
+    state = (state * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+    const auto result = (float) (std::uint32_t) (int) (state >> 16) * 2.3283064365386963e-10f;
+    return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+}
 
 void GaussianNoise::fill (float* destination, int numSamples, float gain) noexcept
 {
@@ -126,26 +144,52 @@ void GaussianNoise::fill (float* destination, int numSamples, float gain) noexce
         hasSpare = false;
     }
 
-    for (; i < numSamples; i += 2)
+    while (i < numSamples)
     {
-        float u1 = 0.0f, u2 = 0.0f;
-        do
-        {
-            u1 = random.nextFloat();
-            u2 = random.nextFloat();
-        } while (u1 <= smallestNormal);
+        const auto pairs = std::min (batchPairs, (numSamples - i + 1) / 2);
 
-        const auto r = std::sqrt (-2.0f * std::log (u1));
-        const auto angle = juce::MathConstants<float>::twoPi * u2;
-        destination[i] = gain * r * std::cos (angle);
-        if (i + 1 < numSamples)
+        // The generator is serial; what follows is not, and runs over the batch as vector code.
+        for (int k = 0; k < pairs; ++k)
         {
-            destination[i + 1] = gain * r * std::sin (angle);
+            float u1 = 0.0f, u2 = 0.0f;
+            do
+            {
+                u1 = nextUniform();
+                u2 = nextUniform();
+            } while (u1 <= smallestNormal);
+            radii[k] = u1;
+            angles[k] = juce::MathConstants<float>::twoPi * u2;
         }
-        else
+
+        for (int k = 0; k < pairs; ++k)
+            radii[k] = -2.0f * BranchFreeMath::logarithm (radii[k]);
+
+        int k = 0;
+#if JUCE_USE_SSE_INTRINSICS
+        // The vectoriser leaves std::sqrt scalar for the sake of errno; the argument is never negative here, and
+        // the square root is correctly rounded either way.
+        for (; k + 4 <= pairs; k += 4)
+            _mm_storeu_ps (radii + k, _mm_sqrt_ps (_mm_loadu_ps (radii + k)));
+#endif
+        for (; k < pairs; ++k)
+            radii[k] = std::sqrt (radii[k]);
+
+        const auto whole = std::min (pairs, (numSamples - i) / 2);
+        auto* out = destination + i;
+        for (k = 0; k < whole; ++k)
         {
-            spareRadius = r;
-            spareSine = std::sin (angle);
+            const auto turn = BranchFreeMath::sineAndCosine (angles[k]);
+            out[2 * k] = gain * radii[k] * turn.cosine;
+            out[2 * k + 1] = gain * radii[k] * turn.sine;
+        }
+        i += 2 * whole;
+
+        if (whole < pairs)
+        {
+            const auto turn = BranchFreeMath::sineAndCosine (angles[whole]);
+            destination[i++] = gain * radii[whole] * turn.cosine;
+            spareRadius = radii[whole];
+            spareSine = turn.sine;
             hasSpare = true;
         }
     }

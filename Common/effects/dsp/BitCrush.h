@@ -28,20 +28,30 @@ private:
 void narrowStereo (float* left, float* right, int numSamples, float width) noexcept;
 
 /** Standard normal values made in pairs by the Box–Muller method from a random source of its own, so that
-    instances on different audio threads never share one. A call of odd length keeps the second value of its last
-    pair for the next call, so the stream is the same however it is cut into calls. */
+    instances on different audio threads never share one. The source is the linear congruential generator of
+    juce::Random, stepped here so that a batch of pairs draws its uniforms in one tight loop; the logarithm, sine
+    and cosine come from branch-free polynomials within about a float ulp of the library's, so that a batch is
+    shaped in vector code. A call of odd length keeps the second value of its last pair for the next call, so the
+    stream is the same however it is cut into calls. */
 class GaussianNoise
 {
 public:
+    /** The stream juce::Random (seed) would draw. */
     explicit GaussianNoise (juce::int64 seed);
+    /** A stream from a randomly seeded juce::Random. */
     GaussianNoise();
 
     /** Writes numSamples values × gain. */
     void fill (float* destination, int numSamples, float gain) noexcept;
 
 private:
-    juce::Random random;
+    float nextUniform() noexcept;
+
+    static constexpr int batchPairs = 64;
+
+    juce::uint64 state = 0;
     float spareRadius = 0.0f, spareSine = 0.0f; // the unused second value of the last pair, in its two factors
     bool hasSpare = false;
+    float radii[batchPairs], angles[batchPairs];
 };
 } // namespace BitCrush

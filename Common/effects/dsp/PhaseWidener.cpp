@@ -1,5 +1,7 @@
 #include "effects/dsp/PhaseWidener.h"
 
+#include "effects/dsp/BranchFreeMath.h"
+
 #include <cmath>
 
 #if JUCE_USE_SSE_INTRINSICS
@@ -24,32 +26,7 @@ int firstBinWhere (int count, Predicate isPast) noexcept
     return low;
 }
 
-struct SineAndCosine
-{
-    float sine, cosine;
-};
-
-/** Sine and cosine of x (radians, |x| well below 2^16) to about one float ulp, without branches, so that a loop
-    over bins vectorises. x is reduced by the nearest multiple of pi/2, in three parts so the reduction stays
-    exact; minimax polynomials on [-pi/4, pi/4] do the rest and the quadrant picks signs and order. */
-inline SineAndCosine sineAndCosine (float x) noexcept
-{
-    // Adding and removing 1.5 * 2^23 rounds to the nearest whole number in the default rounding mode.
-    const auto quadrant = (x * 0.63661977f + 12582912.0f) - 12582912.0f;
-    const auto r =
-        ((x - quadrant * 1.5703125f) - quadrant * 4.837512969970703125e-4f) - quadrant * 7.54978995489188216e-8f;
-    const auto q = (int) quadrant;
-
-    const auto z = r * r;
-    const auto s = r + r * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
-    const auto c =
-        1.0f - 0.5f * z + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
-
-    // sin (q pi/2 + r) runs sin r, cos r, -sin r, -cos r over q = 0..3, and the cosine runs a quadrant ahead.
-    // Weights of exactly 0 and 1 choose between s and c without a branch, so the choice costs no rounding.
-    const auto odd = (float) (q & 1), even = 1.0f - odd;
-    return {(s * even + c * odd) * (float) (1 - (q & 2)), (c * even + s * odd) * (float) (1 - ((q + 1) & 2))};
-}
+using BranchFreeMath::SineAndCosine;
 
 /** Sine and cosine of a small angle (|x| <= 0.15 here): Taylor polynomials whose first terms left out, x^7 / 5040
     and x^8 / 40320, lie far below a float ulp of the results. */
@@ -259,7 +236,7 @@ void PhaseWidener::turnBins() noexcept
     {
         for (int j = firstBandBin; j < endBandBin; ++j)
         {
-            const auto turn = sineAndCosine (binOffset[(size_t) j] * w);
+            const auto turn = BranchFreeMath::sineAndCosine (binOffset[(size_t) j] * w);
             offsetSine[(size_t) j] = turn.sine;
             offsetCosine[(size_t) j] = turn.cosine;
         }
