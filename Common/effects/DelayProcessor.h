@@ -127,7 +127,27 @@ private:
     void ensureSecondLink (int tap);
     void processSlice (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi);
     void processTap (int tap, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, float wetGain);
-    double timeInMs (const MidiParam& param, double tempo, int beatsPerMeasure) const;
+    /** What a time's units text means: milliseconds (or anything unknown, read as such), measures, Hz, seconds. */
+    enum class TimeUnits
+    {
+        milliseconds,
+        measures,
+        hertz,
+        seconds
+    };
+
+    /** The units a time parameter had when last read, worked out from the text again only when its value object
+        or that object's units serial moves, so that a block compares no strings. Audio thread only. */
+    struct UnitsSeen
+    {
+        const ParameterValueObject* values = nullptr;
+        juce::uint32 serial = 0;
+        TimeUnits units = TimeUnits::milliseconds;
+    };
+
+    double timeInMs (const MidiParam& param, UnitsSeen& seen, double tempo, int beatsPerMeasure) const;
+
+    UnitsSeen timeUnitsSeen[numTaps], offsetUnitsSeen[numTaps];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayProcessor)
 };

@@ -24,17 +24,36 @@ float DelayProcessor::GainOfDecibels::operator() (float db) noexcept
     return gain;
 }
 
-double DelayProcessor::timeInMs (const MidiParam& param, double tempo, int beatsPerMeasure) const
+double DelayProcessor::timeInMs (const MidiParam& param, UnitsSeen& seen, double tempo, int beatsPerMeasure) const
 {
     const double v = param.getParamValue();
-    const auto units = param.getUnits();
 
-    if (units == "meas")
-        return v / (tempo / (beatsPerMeasure != 0 ? 60.0 * beatsPerMeasure : 240.0)) * 1000.0;
-    if (units == "Hz")
-        return v != 0.0 ? 1000.0 / v : 0.0;
-    if (units == "sec")
-        return v * 1000.0;
+    // The serial is read before the text: a text that changes in between moves the serial again, and the next
+    // block reads it anew.
+    const auto* values = param.getParam();
+    const auto serial = values != nullptr ? values->getUnitsSerial() : 0u;
+    if (values != seen.values || serial != seen.serial)
+    {
+        const auto units = values != nullptr ? values->getCurrentUnits() : juce::String();
+        seen.units = units == "meas"  ? TimeUnits::measures
+                     : units == "Hz"  ? TimeUnits::hertz
+                     : units == "sec" ? TimeUnits::seconds
+                                      : TimeUnits::milliseconds;
+        seen.values = values;
+        seen.serial = serial;
+    }
+
+    switch (seen.units)
+    {
+        case TimeUnits::measures:
+            return v / (tempo / (beatsPerMeasure != 0 ? 60.0 * beatsPerMeasure : 240.0)) * 1000.0;
+        case TimeUnits::hertz:
+            return v != 0.0 ? 1000.0 / v : 0.0;
+        case TimeUnits::seconds:
+            return v * 1000.0;
+        case TimeUnits::milliseconds:
+            break;
+    }
     return v;
 }
 
@@ -47,11 +66,13 @@ void DelayProcessor::recalculateDelayTimes()
             tempo = *bpm;
     const int beats = sharedData->playHead.getBeatsPerMeasure();
 
-    for (int tap = 0; tap < delayLines.size(); ++tap)
+    for (int tap = 0; tap < juce::jmin (delayLines.size(), (int) numTaps); ++tap)
     {
         auto& line = *delayLines.getUnchecked (tap);
-        line.delayInSamples = timeInMs (*params[indexOf (tap, tapTime)], tempo, beats) * (rate / 1000.0);
-        line.offsetInSamples = timeInMs (*params[indexOf (tap, tapOffset)], tempo, beats) * (rate * 0.001);
+        line.delayInSamples =
+            timeInMs (*params[indexOf (tap, tapTime)], timeUnitsSeen[tap], tempo, beats) * (rate / 1000.0);
+        line.offsetInSamples =
+            timeInMs (*params[indexOf (tap, tapOffset)], offsetUnitsSeen[tap], tempo, beats) * (rate * 0.001);
     }
 }
 

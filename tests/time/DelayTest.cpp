@@ -91,6 +91,26 @@ TEST (Delay, EachTapAnswersAnImpulseAfterItsTimePlusItsOffset)
     }
 }
 
+TEST (Delay, ATimeFollowsItsUnitsWhenTheyChangeBetweenBlocks)
+{
+    // At 120 bpm in 4/4 a measure is 2 s: tap 1's half measure is 48000 samples.
+    DelayWorld world;
+    world.impulse (1024);
+    EXPECT_NEAR (world.effect.getTap (0).delayInSamples, 48000.0, 0.5);
+
+    // The same knob read in other units from the next block on: its value in seconds, as a rate in Hz (one
+    // period), and in seconds again.
+    auto& time = tapParam (world.effect, 0, DP::tapTime);
+    for (const juce::String units : {"sec", "Hz", "sec"})
+    {
+        time.setUnits (units);
+        ASSERT_EQ (time.getUnits(), units);
+        world.impulse (1024);
+        const double v = time.getParamValue();
+        EXPECT_NEAR (world.effect.getTap (0).delayInSamples, units == "Hz" ? 48000.0 / v : 48000.0 * v, 0.01) << units;
+    }
+}
+
 TEST (Delay, HalfFeedbackRepeatsTheEchoOneDelayLaterSixDecibelsDown)
 {
     DelayWorld world;
