@@ -183,7 +183,9 @@ void BitCrusherProcessor::addNoise (juce::MidiBuffer& midi, int n)
     const bool followSignal = params[noiseModeIndex]->getParamValue() != 0.0f;
 
     juce::AudioBuffer<float> noiseBlock (noiseBuffer.getArrayOfWritePointers(), 2, n);
-    noiseBlock.clear();
+    // The noise writes every sample; only silent noise needs the block cleared.
+    if (!(gain > 0.0f))
+        noiseBlock.clear();
 
     for (int k = 0; k < 2; ++k)
     {
@@ -223,12 +225,23 @@ void BitCrusherProcessor::pushScope (int n)
     const auto c = scopePhase;
     if (n - c >= scopeDecimation)
     {
+        // Gathered and written a run at a time, each run far shorter than a queue, so that a full queue drops
+        // the same samples as it would one at a time.
+        constexpr int runLength = 64;
+        float lefts[runLength], rights[runLength];
         const auto* left = crushBuffer.getReadPointer (0);
         const auto* right = crushBuffer.getReadPointer (1);
-        for (int m = 0; m < (n - c) / scopeDecimation; ++m)
+        const auto count = (n - c) / scopeDecimation;
+        for (int first = 0; first < count; first += runLength)
         {
-            scopeQueueLeft->writeSample (left[c + m * scopeDecimation]);
-            scopeQueueRight->writeSample (right[c + m * scopeDecimation]);
+            const auto run = juce::jmin (runLength, count - first);
+            for (int m = 0; m < run; ++m)
+            {
+                lefts[m] = left[c + (first + m) * scopeDecimation];
+                rights[m] = right[c + (first + m) * scopeDecimation];
+            }
+            scopeQueueLeft->writeTo (lefts, run);
+            scopeQueueRight->writeTo (rights, run);
         }
     }
     scopePhase = (c + n) % scopeDecimation;

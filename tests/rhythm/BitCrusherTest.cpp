@@ -240,6 +240,35 @@ TEST (BitCrusher, ScopeQueuesTakeEveryTenthSampleWithThePhaseCarriedOver)
     EXPECT_EQ (crusher.scopePhase, 2);
 }
 
+TEST (BitCrusher, ScopeQueuesTakeEveryTenthSampleOfALongBlockInOrder)
+{
+    RhythmWorld<BitCrusherProcessor> world ({120.0, 4, 4, true, 0.0}, 44100.0, 4096);
+    auto& crusher = world.effect;
+    crusher.params[BC::spreadIndex]->setParamValue (100.0f);
+    crusher.params[BC::noiseIndex]->setParamValue (-100.0f);
+    crusher.params[BC::bitsIndex]->setParamValue (32.0f);
+
+    // A ramp on the left, its negation on the right: each queue holds samples 0, 10, 20 ... of its channel, as many
+    // as whole tens fit in the block (as in blocks of 512 above).
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> b (2, 4096);
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        b.setSample (0, i, 1.0e-4f * (float) i), b.setSample (1, i, -1.0e-4f * (float) i);
+    crusher.scopePhase = 0;
+    crusher.processBlock_internal (b, midi);
+
+    for (auto* queue : {crusher.scopeQueueLeft.get(), crusher.scopeQueueRight.get()})
+    {
+        juce::Array<float> out;
+        out.resize (BC::scopeCapacity);
+        const auto count = queue->readToArray (&out, 0);
+        ASSERT_EQ (count, 4096 / BC::scopeDecimation);
+        const auto sign = queue == crusher.scopeQueueLeft.get() ? 1.0f : -1.0f;
+        for (int m = 0; m < count; ++m)
+            ASSERT_NEAR (out[m], sign * 1.0e-4f * (float) (m * BC::scopeDecimation), 1.0e-6f) << m;
+    }
+}
+
 TEST (BitCrusher, SceneLoadsKeepOneHalfLinkAndNarrowTheBits)
 {
     BitCrusherProcessor crusher;

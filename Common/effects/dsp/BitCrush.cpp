@@ -125,17 +125,20 @@ GaussianNoise::GaussianNoise()
 {
 }
 
-float GaussianNoise::nextUniform() noexcept
+std::uint32_t GaussianNoise::nextBits() noexcept
 {
-    // juce::Random::nextInt and nextFloat, step for step: dividing by 2^32 is the exact scaling by 2^-32.
+    // juce::Random::nextInt's step; nextFloat reads its result as an unsigned count of 2^-32.
     state = (state * 0x5deece66dULL + 11) & 0xffffffffffffULL;
-    const auto result = (float) (std::uint32_t) (int) (state >> 16) * 2.3283064365386963e-10f;
-    return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+    const auto bits = (std::uint32_t) (state >> 16);
+
+    // nextFloat gives 1 - 2^-23 where the count would round to 1: from 2^32 - 128 up, ties going to the even 2^32.
+    // That value is itself a count converted exactly, 2^32 - 512.
+    return bits >= 0xffffff80u ? 0xfffffe00u : bits;
 }
 
 void GaussianNoise::fill (float* destination, int numSamples, float gain) noexcept
 {
-    constexpr float smallestNormal = 1.1754944e-38f;
+    constexpr float countToUniform = 2.3283064365386963e-10f; // 2^-32: exact, as nextFloat's division by 2^32 is
     int i = 0;
 
     if (hasSpare && numSamples > 0)
@@ -148,21 +151,26 @@ void GaussianNoise::fill (float* destination, int numSamples, float gain) noexce
     {
         const auto pairs = std::min (batchPairs, (numSamples - i + 1) / 2);
 
-        // The generator is serial; what follows is not, and runs over the batch as vector code.
+        // The generator is serial; what follows is not, and runs over the batch as vector code. A pair whose first
+        // uniform is 0 (the only one at or below the smallest normal float) is drawn again, as the method needs
+        // a logarithm of it.
         for (int k = 0; k < pairs; ++k)
         {
-            float u1 = 0.0f, u2 = 0.0f;
+            std::uint32_t first = 0, second = 0;
             do
             {
-                u1 = nextUniform();
-                u2 = nextUniform();
-            } while (u1 <= smallestNormal);
-            radii[k] = u1;
-            angles[k] = juce::MathConstants<float>::twoPi * u2;
+                first = nextBits();
+                second = nextBits();
+            } while (first == 0);
+            firsts[k] = first;
+            seconds[k] = second;
         }
 
         for (int k = 0; k < pairs; ++k)
-            radii[k] = -2.0f * BranchFreeMath::logarithm (radii[k]);
+        {
+            radii[k] = -2.0f * BranchFreeMath::logarithm ((float) firsts[k] * countToUniform);
+            angles[k] = juce::MathConstants<float>::twoPi * ((float) seconds[k] * countToUniform);
+        }
 
         int k = 0;
 #if JUCE_USE_SSE_INTRINSICS

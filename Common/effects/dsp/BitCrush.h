@@ -45,13 +45,15 @@ public:
     void fill (float* destination, int numSamples, float gain) noexcept;
 
 private:
-    float nextUniform() noexcept;
+    /** The next draw as juce::Random::nextFloat's numerator: the uniform is this count times 2^-32. */
+    std::uint32_t nextBits() noexcept;
 
     static constexpr int batchPairs = 64;
 
     juce::uint64 state = 0;
     float spareRadius = 0.0f, spareSine = 0.0f; // the unused second value of the last pair, in its two factors
     bool hasSpare = false;
+    std::uint32_t firsts[batchPairs], seconds[batchPairs];
     float radii[batchPairs], angles[batchPairs];
 };
 } // namespace BitCrush
