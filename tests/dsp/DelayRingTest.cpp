@@ -2,6 +2,8 @@
 
 #include "effects/dsp/DelayRing.h"
 
+#include <cmath>
+
 TEST (DelayRing, PositionsOfAnySignWrapIntoTheRing)
 {
     DelayRing ring;
@@ -63,6 +65,48 @@ TEST (DelayRing, RampsAreOneStraightLineAcrossTheWrap)
     const float back[] = {1.0f, 1.0f + 0.75f * 0.25f, 1.0f + 0.5f * 0.5f, 1.0f + 0.25f * 0.75f};
     for (int i = 0; i < 4; ++i)
         EXPECT_FLOAT_EQ (ones.getSample (0, i), back[i]) << i;
+}
+
+TEST (DelayRing, AGainThatStandsStillScalesEverySampleAcrossTheWrap)
+{
+    // A ramp from g to g is the line g + 0 i: each sample times g, a negative zero gain giving positive zeros.
+    for (const auto g : {1.0f, 0.5f, -2.0f, -0.0f, 0.0f})
+    {
+        DelayRing ring;
+        ring.setSize (2, 16);
+        juce::AudioBuffer<float> block (2, 11);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 11; ++i)
+                block.setSample (ch, i, (ch == 0 ? 1.0f : -1.0f) * (0.3f + 0.7f * (float) i));
+
+        ring.write (block, 2, 11, 9); // positions 9..15, then 0..3
+
+        juce::AudioBuffer<float> read (2, 11);
+        read.clear();
+        ring.readRamped (read, 11, 9, g, g, false);
+
+        juce::AudioBuffer<float> added (2, 11);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 11; ++i)
+                added.setSample (ch, i, 5.0f);
+        ring.readRamped (added, 11, 9, g, g, true);
+
+        DelayRing into;
+        into.setSize (2, 16);
+        into.addRamped (block, 11, 9, g, g);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 11; ++i)
+            {
+                const auto x = block.getSample (ch, i);
+                const auto scaled = x * (g + 0.0f);
+                // The sign is compared too, so that a zero's counts.
+                EXPECT_EQ (std::signbit (read.getSample (ch, i)), std::signbit (scaled)) << g << " " << ch << " " << i;
+                EXPECT_EQ (read.getSample (ch, i), scaled) << g << " " << ch << " " << i;
+                EXPECT_EQ (added.getSample (ch, i), 5.0f + scaled) << g << " " << ch << " " << i;
+                EXPECT_EQ (into.getReadPointer (ch)[(9 + i) % 16], 0.0f + scaled) << g << " " << ch << " " << i;
+            }
+    }
 }
 
 TEST (DelayRing, ClearSilencesAndAnEmptyRingIgnoresEveryCall)

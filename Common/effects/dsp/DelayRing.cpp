@@ -20,6 +20,20 @@ void forEachPiece (int length, int start, int n, Fn&& fn)
 
 void rampInto (float* dst, const float* src, int n, float gain, float step, bool add)
 {
+    if (step == 0.0f)
+    {
+        // A gain that stands still: gain + i * 0 is the gain itself (a negative zero made positive, as that sum
+        // makes it), so a plain copy or scaling gives the same samples without a ramp's set-up for each run.
+        const auto g = gain + 0.0f;
+        if (add)
+            juce::FloatVectorOperations::addWithMultiply (dst, src, g, n);
+        else if (g == 1.0f)
+            juce::FloatVectorOperations::copy (dst, src, n);
+        else
+            juce::FloatVectorOperations::copyWithMultiply (dst, src, g, n);
+        return;
+    }
+
     if (add)
         for (int i = 0; i < n; ++i)
             dst[i] += src[i] * (gain + (float) i * step);
