@@ -2,6 +2,7 @@
 // lean on it, so a lax stand-in would let a client that leans on the laxness pass.
 
 #include "WebClientFixture.h"
+#include "account/BrowserSide.h"
 
 using StoreRules = WebClientFixture;
 using cantrel::test::WebStandIn;
@@ -35,31 +36,6 @@ void signIn (API_Adaptor& adaptor, juce::ValueTree& userData, const juce::String
     const auto reply = adaptor.customer_Login (email, password);
     for (int i = 0; i < reply.getNumProperties(); ++i)
         userData.setProperty (reply.getPropertyName (i), reply.getProperty (reply.getPropertyName (i)), nullptr);
-}
-
-/** The raw answer of the server to the request text (the status line first). */
-juce::String rawExchange (int port, const juce::String& request)
-{
-    juce::StreamingSocket socket;
-    if (!socket.connect ("127.0.0.1", port, 2000))
-        return "<no connection>";
-    socket.write (request.toRawUTF8(), (int) request.getNumBytesAsUTF8());
-    juce::MemoryBlock received;
-    char buffer[4096];
-    const auto until = juce::Time::getMillisecondCounter() + 5000;
-    while (juce::Time::getMillisecondCounter() < until)
-    {
-        const auto ready = socket.waitUntilReady (true, 100);
-        if (ready < 0)
-            break;
-        if (ready == 0)
-            continue;
-        const auto got = socket.read (buffer, (int) sizeof (buffer), false);
-        if (got <= 0)
-            break;
-        received.append (buffer, (size_t) got);
-    }
-    return received.toString();
 }
 } // namespace
 
@@ -221,9 +197,10 @@ TEST_F (StoreRules, AnUnreadableLengthIsRefusedAndTheServerGoesOn)
     for (const auto* length : {"abc", "-5", "1e3"})
     {
         SCOPED_TRACE (length);
-        const auto answer = rawExchange (standIn.getPort(), "POST /API/customer/login/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                                            "Content-Length: "
-                                                                + juce::String (length) + "\r\n\r\nemail=a");
+        const auto answer =
+            account_test::exchange (standIn.getPort(), "POST /API/customer/login/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                       "Content-Length: "
+                                                           + juce::String (length) + "\r\n\r\nemail=a");
         EXPECT_TRUE (answer.startsWith ("HTTP/1.0 400")) << answer;
     }
     EXPECT_EQ (API_Adaptor::staticAPICall (API_Adaptor::endpoint ("marketing/get_plugin_ad/")).code, 200);
