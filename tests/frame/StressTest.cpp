@@ -1,24 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "FrameTestEffects.h"
+#include "support/TestHelpers.h"
 
 #include <thread>
 
+using cantrel::test::allFinite;
 using cantrel::test::ConstantMod;
 using cantrel::test::FrameTestEffect;
 using cantrel::test::insertMod;
-
-namespace
-{
-bool allFinite (const juce::AudioBuffer<float>& buffer)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (!std::isfinite (buffer.getSample (ch, i)))
-                return false;
-    return true;
-}
-} // namespace
 
 // Meant to run under AddressSanitizer: blocks of every size up to 8192 host samples, longer than prepared
 // ones included, with parameters, modulators and MIDI changing between blocks.

@@ -23,17 +23,9 @@ Run runHost (const juce::StringArray& args,
 }
 
 using cantrel::test::readWav;
-
-bool allFinite (const juce::AudioBuffer<float>& buffer)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (!std::isfinite (buffer.getSample (ch, i)))
-                return false;
-    return true;
-}
-
 } // namespace
+
+using cantrel::test::allFinite;
 
 TEST (HeadlessHost, RendersTenSecondsOfStereoInRandomBlocksAtCommonRates)
 {

@@ -2,6 +2,7 @@
 
 #include "StateTestEffects.h"
 #include "generators/WavetableManager.h"
+#include "support/TestHelpers.h"
 
 #include <functional>
 #include <iterator>
@@ -548,11 +549,7 @@ bool processesFinite (InternalPlugin& effect, juce::AudioBuffer<float>& buffer)
     juce::MidiBuffer midi;
     effect.processBlock (buffer, midi);
 
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (!std::isfinite (buffer.getSample (ch, i)))
-                return false;
-    return true;
+    return cantrel::test::allFinite (buffer);
 }
 } // namespace
 

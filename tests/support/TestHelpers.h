@@ -1,8 +1,10 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <functional>
 
 namespace cantrel::test
@@ -28,4 +30,14 @@ juce::File testHome();
 /** Saves a PNG of the component (painted with its children) as build/screenshots/NAME.png, for a person to
     look at; returns the file written (a missing file when nothing could be written). */
 juce::File saveScreenshot (juce::Component& component, const juce::String& name);
+
+/** True when every sample of the buffer is a finite number. */
+inline bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (!std::isfinite (buffer.getSample (ch, i)))
+                return false;
+    return true;
+}
 } // namespace cantrel::test
