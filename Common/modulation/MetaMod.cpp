@@ -29,7 +29,17 @@ void MetaMod::processAutomation (ModStatePtr state)
     updateQueue (state);
 }
 
-void MetaMod::saveScene (juce::ValueTree) {}
+void MetaMod::saveScene (juce::ValueTree tree) { knob.saveScene (tree); }
+
+void MetaMod::loadScene (juce::ValueTree tree)
+{
+    AutoMod::loadScene (tree);
+
+    // A knob is heard through its links, so its position is part of the sound; an older scene without it
+    // leaves the knob where it is.
+    if (tree.getChildWithName (knob.getId()).isValid())
+        knob.loadScene (tree);
+}
 
 juce::Component* MetaMod::getEditor() { return nullptr; }
 

@@ -5,7 +5,7 @@
 /** A macro knob: its position, -100..100 %, is the modulator's output (-1..1) for every sample of the block.
 
     It is evaluated even when disabled (the knob panel shows it); only the accumulation leaves a disabled
-    knob out. Its scene holds nothing of its own. */
+    knob out. Its scene holds the knob, whose position the links make part of the sound. */
 class MetaMod : public AutoMod, public juce::ChangeListener
 {
 public:
@@ -13,6 +13,7 @@ public:
     ~MetaMod() override;
 
     void processAutomation (ModStatePtr state) override;
+    void loadScene (juce::ValueTree tree) override;
     void saveScene (juce::ValueTree tree) override;
     juce::Component* getEditor() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;

@@ -195,7 +195,8 @@ public:
     void markModsDirty (int bits) { modsDirty.fetch_or (bits); }
     juce::ReferenceCountedObjectPtr<AutoMod> addMod (AutoMod::MOD_TYPE kind);
     juce::ReferenceCountedObjectPtr<AutoMod> addMetaMod();
-    juce::ReferenceCountedObjectPtr<AutoMod> addMidiMod();
+    /** Appends a MIDI modulator reading the source (a `MidiMod::MidiType`; velocity for a number outside them). */
+    juce::ReferenceCountedObjectPtr<AutoMod> addMidiMod (int source = 0);
     void removeMod (int index);
     void setMod (int index, AutoMod::MOD_TYPE kind);
     juce::ReferenceCountedObjectPtr<AutoMod> getMod (int index);
@@ -522,6 +523,11 @@ private:
     void restoreNow (const juce::ValueTree& node);
     void restoreNode (juce::ValueTree node);
     void restoreMods (const juce::ValueTree& node);
+    /** Restores the meta or the MIDI list from its "metaMod" or "midiMod" children; a node that does not
+        count the list (an older state) leaves it as it is. */
+    void restoreSideMods (const juce::ValueTree& node, bool midi);
+    /** Makes the meta or the MIDI list exactly n long: new MIDI modulators read the source of their position. */
+    void setNumSideMods (bool midi, int n);
     void restoreLinks (AutoMod& mod, const juce::ValueTree& modLinks);
     void restoreOlderLinks (const juce::ValueTree& node);
     /** Returns once the block that the audio thread may have started before a restore raised its flag is done. */
@@ -533,7 +539,8 @@ private:
     void setPendingState (const juce::ValueTree& node);
     void clearPendingState (const juce::ValueTree& onlyIf);
     juce::ValueTree selectStateNode (juce::ValueTree& tree);
-    void saveModList (juce::ValueTree& node, AutoMod::ModList& list, const char* countKey, const char* childPrefix);
+    void saveModList (juce::ValueTree& node, AutoMod::ModList& list, const juce::Identifier& countKey,
+                      const char* childPrefix);
 
     void configureCommonParameters();
     void onLiveChanged();

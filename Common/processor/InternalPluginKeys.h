@@ -13,6 +13,8 @@ inline const juce::Identifier session{"session"};
 inline const juce::Identifier loadedPreset{"loaded_preset"};
 inline const juce::Identifier name{"name"};
 inline const juce::Identifier numOfMods{"numOfMods"};
+inline const juce::Identifier numOfMetaMods{"numOfMetaMods"};
+inline const juce::Identifier numOfMidiMods{"numOfMidiMods"};
 inline const juce::Identifier modType{"modType"};
 inline const juce::Identifier modLinks{"modLinks"};
 inline const juce::Identifier link{"link"};

@@ -175,6 +175,8 @@ void InternalPlugin::restoreNode (juce::ValueTree node)
             p->loadScene (node);
 
     restoreMods (node);
+    restoreSideMods (node, false);
+    restoreSideMods (node, true);
     restoreOlderLinks (node);
 
     inNode.loadScene (node.getOrCreateChildWithName ("inNode", nullptr));
@@ -255,6 +257,45 @@ void InternalPlugin::restoreMods (const juce::ValueTree& node)
             if (auto mod = o.getMod (i))
                 mod->loadScene (child);
         }
+    }
+}
+
+void InternalPlugin::restoreSideMods (const juce::ValueTree& node, bool midi)
+{
+    const auto& countKey = midi ? keys::numOfMidiMods : keys::numOfMetaMods;
+    if (!node.hasProperty (countKey))
+        return;
+
+    const int n = juce::jlimit (0, maxStoredMods, cantrel::stored::intProperty (node, countKey, 0));
+    setNumSideMods (midi, n);
+
+    auto& list = midi ? midiMods : metaMods;
+    const juce::String prefix (midi ? "midiMod" : "metaMod");
+
+    for (int i = 0; i < n; ++i)
+    {
+        juce::ReferenceCountedObjectPtr<AutoMod> mod;
+        {
+            const juce::ScopedLock sl (list.getLock());
+            mod = list[i];
+        }
+        if (mod == nullptr)
+            continue;
+
+        // The list decides the kind: a stored "modType" is not read here. A missing child leaves the
+        // modulator without links.
+        const auto child = node.getChildWithName (prefix + juce::String (i));
+        if (!child.isValid())
+        {
+            mod->clearLinks();
+            continue;
+        }
+
+        mod->loadScene (child);
+
+        const auto modLinks = child.getChildWithName (keys::modLinks);
+        if (modLinks.isValid())
+            restoreLinks (*mod, modLinks);
     }
 }
 

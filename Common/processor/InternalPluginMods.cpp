@@ -210,15 +210,48 @@ ModPtr InternalPlugin::addMetaMod()
     return mod;
 }
 
-ModPtr InternalPlugin::addMidiMod()
+ModPtr InternalPlugin::addMidiMod (int source)
 {
-    auto mod = createModulator (AutoMod::MIDI);
-    if (mod != nullptr)
-    {
-        appendWithState (midiMods, midiModStates, mod);
-        modListChanged (midiBit);
-    }
+    const auto type =
+        juce::isPositiveAndBelow (source, MidiMod::numMidiTypes) ? (MidiMod::MidiType) source : MidiMod::velocity;
+    ModPtr mod (new MidiMod (type, &midiMods));
+    appendWithState (midiMods, midiModStates, mod);
+    modListChanged (midiBit);
     return mod;
+}
+
+void InternalPlugin::setNumSideMods (bool midi, int n)
+{
+    auto& list = midi ? midiMods : metaMods;
+    auto& states = midi ? midiModStates : metaModStates;
+    n = juce::jmax (0, n);
+    {
+        const juce::ScopedLock a (list.getLock());
+        const juce::ScopedLock b (states.getLock());
+
+        while (list.size() > n)
+        {
+            auto last = list.getLast();
+            if (list.size() <= states.size())
+            {
+                auto lastState = states.getLast();
+                last->removeState (lastState);
+                states.removeLast();
+                retire (nullptr, lastState);
+            }
+            last->clearLinks();
+            list.removeLast();
+            retire (last, nullptr);
+        }
+
+        // The MIDI panel reads position i as source i: a list grown here keeps that order.
+        while (list.size() < n)
+            list.add (midi ? ModPtr (new MidiMod ((MidiMod::MidiType) (list.size() % MidiMod::numMidiTypes), &midiMods))
+                           : createModulator (AutoMod::META));
+
+        AutoMod::syncStatesArray (states, list);
+    }
+    modListChanged (midi ? midiBit : metaBit);
 }
 
 void InternalPlugin::removeMod (int index)

@@ -107,9 +107,9 @@ juce::ValueTree InternalPlugin::SaveStateNode (bool session)
     inNode.saveScene (node.getOrCreateChildWithName ("inNode", nullptr));
     outNode.saveScene (node.getOrCreateChildWithName ("outNode", nullptr));
 
-    saveModList (node, mods, "numOfMods", "mod");
-    saveModList (node, metaMods, "numOfMetaMods", "metaMod");
-    saveModList (node, midiMods, "numOfMidiMods", "midiMod");
+    saveModList (node, mods, keys::numOfMods, "mod");
+    saveModList (node, metaMods, keys::numOfMetaMods, "metaMod");
+    saveModList (node, midiMods, keys::numOfMidiMods, "midiMod");
 
     saveScene (node);
 
@@ -121,7 +121,7 @@ juce::ValueTree InternalPlugin::SaveStateNode (bool session)
     return node;
 }
 
-void InternalPlugin::saveModList (juce::ValueTree& node, AutoMod::ModList& list, const char* countKey,
+void InternalPlugin::saveModList (juce::ValueTree& node, AutoMod::ModList& list, const juce::Identifier& countKey,
                                   const char* childPrefix)
 {
     juce::ReferenceCountedArray<AutoMod> items;
@@ -162,14 +162,17 @@ void InternalPlugin::saveModList (juce::ValueTree& node, AutoMod::ModList& list,
             if (value == nullptr)
                 continue;
 
-            for (int i = 0; i < params.size(); ++i)
-            {
+            // The linked parameter itself when the processor holds it: several parameters may share one value
+            // (a composite's per-band views of one setting), and a link restores onto the one it was made on.
+            auto linkedIndex = params.indexOf (linked);
+            for (int i = 0; linkedIndex < 0 && i < params.size(); ++i)
                 if (params[i] != nullptr && params[i]->getParam() == value)
-                {
-                    linkTree.setProperty (keys::paramIndex, i, nullptr);
-                    linkTree.setProperty (keys::scalar, (double) link.scalar, nullptr);
-                    break;
-                }
+                    linkedIndex = i;
+
+            if (linkedIndex >= 0)
+            {
+                linkTree.setProperty (keys::paramIndex, linkedIndex, nullptr);
+                linkTree.setProperty (keys::scalar, (double) link.scalar, nullptr);
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "strip/ModRow.h"
 
+#include "modulation/MidiMod.h"
 #include "processor/InternalPlugin.h"
 #include "strip/MetaModPanel.h"
 #include "strip/MidiModPanel.h"
@@ -188,6 +189,17 @@ void ModRow::rebuildEditors()
             processor->addMetaMod();
     }
 
+    // The MIDI panel gives source button i the modulator at list position i: one modulator per source, in
+    // their order, made as the meta knobs are, when the strip first finds the list empty.
+    bool noMidiMods = false;
+    {
+        const juce::ScopedLock sl (processor->midiMods.getLock());
+        noMidiMods = processor->midiMods.isEmpty();
+    }
+    if (noMidiMods)
+        for (int source = 0; source < MidiMod::numMidiTypes; ++source)
+            processor->addMidiMod (source);
+
     metaPanel->rebuild();
     midiPanel->rebuild();
     resized();
@@ -295,9 +307,12 @@ void ModRow::resized()
     else
         metaPanel->setVisible (false);
 
-    if (midiCount > 0)
+    // Every strip has its MIDI modulators, so the panel gives way in an editor too narrow to keep, beside it,
+    // room for one narrow slot and the add button.
+    const int midiWanted = midiPanel->isCollapsed() ? 20 : 180;
+    if (midiCount > 0 && W - metaWidth - midiWanted - 8 >= minimumSlotRoom)
     {
-        midiWidth = midiPanel->isCollapsed() ? 20 : 180;
+        midiWidth = midiWanted;
         midiPanel->setBounds (W - midiWidth, 0, midiWidth, H);
         midiPanel->setVisible (true);
     }

@@ -54,6 +54,8 @@ public:
     int newModIndex = 0;
 
     static constexpr int wideSlot = 250, narrowSlot = 100, gap = 2, addWidth = 20;
+    /** The least room the slots keep beside the MIDI panel: one narrow slot and the add button. */
+    static constexpr int minimumSlotRoom = narrowSlot + gap + addWidth;
 
 private:
     void addClicked();

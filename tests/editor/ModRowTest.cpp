@@ -67,7 +67,6 @@ TEST (ModStrip, AnEmptyStripShowsTheAddButtonCentredAndGetsTwoMetaModulators)
     EXPECT_EQ (row.addButton.getWidth(), 20);
     EXPECT_EQ (row.addButton.getButtonText(), "+");
     EXPECT_EQ (row.addButton.getX(), (row.getSlotRow().getWidth() - 20) / 2);
-    EXPECT_FALSE (row.getMidiPanel().isVisible());
     EXPECT_TRUE (row.getMetaPanel().isVisible());
     EXPECT_EQ (row.getMetaPanel().getWidth(), 120);
     EXPECT_EQ (row.getViewport().getX(), 124);
@@ -84,6 +83,38 @@ TEST (ModStrip, AnEmptyStripShowsTheAddButtonCentredAndGetsTwoMetaModulators)
         strip.rebuildEditors();
         EXPECT_EQ (other.metaMods.size(), type == 12 ? 2 : 4) << type;
     }
+}
+
+TEST (ModStrip, AFreshStripMakesOneMidiModulatorPerSourceAndShowsTheirPanel)
+{
+    StripWorld world;
+    auto& row = world.row();
+
+    // Source button i selects list position i: one modulator per source, in their order.
+    ASSERT_EQ (world.effect.midiMods.size(), MidiMod::numMidiTypes);
+    for (int i = 0; i < MidiMod::numMidiTypes; ++i)
+    {
+        auto* midi = dynamic_cast<MidiMod*> (world.effect.midiMods[i].get());
+        ASSERT_NE (midi, nullptr) << i;
+        EXPECT_EQ (midi->midiType.load(), i);
+    }
+
+    auto& panel = row.getMidiPanel();
+    EXPECT_TRUE (panel.isVisible());
+    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (row.getWidth() - 180, 0, 180, row.getHeight()));
+    EXPECT_EQ (panel.getNumSourceButtons(), MidiMod::numMidiTypes);
+    ASSERT_NE (panel.getCurveEditor(), nullptr);
+    EXPECT_EQ (panel.getFocusedMod(), world.effect.midiMods[0].get());
+    EXPECT_EQ (row.getViewport().getRight(), row.getWidth() - 184);
+
+    // Once the list holds any, none are added.
+    row.rebuildEditors();
+    EXPECT_EQ (world.effect.midiMods.size(), MidiMod::numMidiTypes);
+
+    // A strip too narrow to keep room for a narrow slot and the add button beside the panel does without it.
+    row.setSize (120 + 180 + 8 + ModRow::minimumSlotRoom - 1, row.getHeight());
+    EXPECT_FALSE (panel.isVisible());
+    EXPECT_EQ (row.getViewport().getWidth(), row.getWidth() - 124 - 4);
 }
 
 TEST (ModStrip, SlotsAreWideWhenPinnedOrFocusedAndNarrowOtherwise)
@@ -402,6 +433,8 @@ TEST (ModStrip, AnAudioFollowerInLinkModeLeavesKnobsWithoutAudioRateInput)
 TEST (ModStrip, MidiSourceButtonsSelectByPositionAndLightTheType)
 {
     StripWorld world;
+    // Two modulators in place of the six the strip made: a button beyond the list changes nothing.
+    world.effect.clearMods();
     auto first = world.effect.addMidiMod();
     auto second = world.effect.addMidiMod();
     dynamic_cast<MidiMod*> (second.get())->midiType = 3;

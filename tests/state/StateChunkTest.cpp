@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "StateTestEffects.h"
+#include "modulation/MetaMod.h"
+#include "modulation/MidiMod.h"
 
 using cantrel::test::bytesOf;
 using cantrel::test::chunkOf;
@@ -118,6 +120,77 @@ TEST (StateChunk, RoundTripThroughANewInstanceGivesTheSameTree)
 
     const auto second = treeOf (chunkOf (restored));
     EXPECT_TRUE (second.isEquivalentTo (treeOf (first))) << treeOf (first).toXmlString() << second.toXmlString();
+}
+
+TEST (StateChunk, MetaAndMidiModulatorsComeBackWithTheirLinksKnobsSourcesAndCurves)
+{
+    juce::MemoryBlock chunk;
+    int bentNodes = 0;
+    {
+        StateTestEffect source;
+        source.initParams();
+        auto knob = source.addMetaMod();
+        dynamic_cast<MetaMod&> (*knob).knob.setParamValue (40.0f);
+        knob->addLink (&source.rate(), 0.5f);
+        source.addMetaMod();
+        for (int type = 0; type < MidiMod::numMidiTypes; ++type)
+            source.addMidiMod (type);
+
+        auto& curve = dynamic_cast<MidiMod&> (*source.midiMods[2]).curve;
+        {
+            const juce::ScopedLock sl (curve.getLock());
+            auto* node = new Curve::ControlNode();
+            node->x = 0.4f;
+            node->y = 0.8f;
+            curve.nodes.add (node);
+        }
+        curve.refreshCurve (0.0f, 1.0f);
+        bentNodes = curve.getNumNodes();
+        source.midiMods[2]->addLink (&source.depth(), -0.25f);
+        chunk = chunkOf (source);
+    }
+
+    StateTestEffect restored;
+    restored.initParams();
+    const int before = restored.scenesLoaded.load();
+    restored.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    ASSERT_TRUE (restored.waitForRestore (before));
+
+    ASSERT_EQ (restored.metaMods.size(), 2);
+    auto* knob = dynamic_cast<MetaMod*> (restored.metaMods[0].get());
+    ASSERT_NE (knob, nullptr);
+    EXPECT_FLOAT_EQ (knob->knob.getParamValue(), 40.0f);
+    ASSERT_EQ (knob->getNumLinks(), 1);
+    EXPECT_EQ (knob->getLinks()[0].param.get(), &restored.rate());
+    EXPECT_FLOAT_EQ (knob->getLinks()[0].scalar, 0.5f);
+    EXPECT_EQ (restored.metaMods[1]->getNumLinks(), 0);
+
+    ASSERT_EQ (restored.midiMods.size(), MidiMod::numMidiTypes);
+    for (int type = 0; type < MidiMod::numMidiTypes; ++type)
+    {
+        auto* midi = dynamic_cast<MidiMod*> (restored.midiMods[type].get());
+        ASSERT_NE (midi, nullptr) << type;
+        EXPECT_EQ (midi->midiType.load(), type);
+        EXPECT_EQ (midi->getNumLinks(), type == 2 ? 1 : 0) << type;
+    }
+    auto& midi = dynamic_cast<MidiMod&> (*restored.midiMods[2]);
+    EXPECT_EQ (midi.curve.getNumNodes(), bentNodes);
+    EXPECT_EQ (midi.getLinks()[0].param.get(), &restored.depth());
+    EXPECT_FLOAT_EQ (midi.getLinks()[0].scalar, -0.25f);
+    EXPECT_TRUE (treeOf (chunkOf (restored)).isEquivalentTo (treeOf (chunk)));
+
+    // A state from before the lists were stored leaves them as they are.
+    auto older = treeOf (chunk);
+    auto node = older.getChild (older.getNumChildren() - 1);
+    node.removeProperty ("numOfMetaMods", nullptr);
+    node.removeProperty ("numOfMidiMods", nullptr);
+    const auto bytes = bytesOf (older);
+    restored.addMetaMod();
+    const int again = restored.scenesLoaded.load();
+    restored.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    ASSERT_TRUE (restored.waitForRestore (again));
+    EXPECT_EQ (restored.metaMods.size(), 3);
+    EXPECT_EQ (restored.midiMods.size(), MidiMod::numMidiTypes);
 }
 
 TEST (StateChunk, NonMasterRestoresEnabledAndMasterDoesNot)
