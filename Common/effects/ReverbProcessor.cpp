@@ -142,11 +142,12 @@ void ReverbProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
     filterStage.prepareToPlay (sampleRate, blockSize);
 
     // The engine's delay lengths follow the rate; left at its construction rate it would ring longer or
-    // shorter and at other pitches at every rate but 44.1 kHz.
+    // shorter and at other pitches at every rate but 44.1 kHz. Its glides start at the settings given before
+    // the rate (setting the rate settles them), so a prepare after a restore starts where one before it does.
+    reverb.setParameters (engineParametersFromControls());
     if (sampleRate > 0.0)
         reverb.setSampleRate (sampleRate);
     reverb.reset();
-    reverb.setParameters (engineParametersFromControls());
 
     const auto length = (int) (ringSeconds * sampleRate);
     if (preDelay.getLength() != length || preDelay.getNumChannels() != 2)

@@ -90,14 +90,8 @@ void WaveGenProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
     waveGenerator->prepareToPlay ((float) sampleRate);
     preparedRate = getSampleRate();
 
-    // The ramps start at the values the parameters hold now, so a freshly prepared wave does not glide in.
     renderer.prepare (sampleRate);
-    calculateAngleDelta();
-    renderer.angleDelta.setCurrentAndTargetValue (angleDeltaTarget.load());
-    renderer.phaseShift.setCurrentAndTargetValue (getWaveParam (phaseParam).getParamValue() / 180.0f * pi);
-    const auto& amp = getWaveParam (ampParam);
-    for (auto& gain : renderer.channelGain)
-        gain.setCurrentAndTargetValue (WaveGenMaths::targetGain (amp.getUnits(), amp.getParamValue(), amp.getValue()));
+    settleRamps();
 
     displayStep = juce::jmax (1, (int) (sampleRate * 0.001));
     displayOffset = 0;
@@ -559,6 +553,26 @@ void WaveGenProcessor::updateOvertoneDepth()
     waveGenerator->blepOvertoneDepth = 100.0f - getWaveParam (toneDepthParam).getParamValue();
 }
 
+void WaveGenProcessor::updateShapeFromParams()
+{
+    updateOvertoneDepth();
+    updateToneRatio();
+    waveGenerator->skew = getWaveParam (warpParam).getParamValue() / 100.0f;
+    waveGenerator->phaseAngleTarget = getWaveParam (phaseParam).getParamValue() / 180.0f * pi;
+}
+
+void WaveGenProcessor::settleRamps()
+{
+    // The ramps start at the values the parameters hold now, so a freshly prepared or restored wave does not
+    // glide in from the values before.
+    calculateAngleDelta();
+    renderer.angleDelta.setCurrentAndTargetValue (angleDeltaTarget.load());
+    renderer.phaseShift.setCurrentAndTargetValue (getWaveParam (phaseParam).getParamValue() / 180.0f * pi);
+    const auto& amp = getWaveParam (ampParam);
+    for (auto& gain : renderer.channelGain)
+        gain.setCurrentAndTargetValue (WaveGenMaths::targetGain (amp.getUnits(), amp.getParamValue(), amp.getValue()));
+}
+
 //==============================================================================
 void WaveGenProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
@@ -596,9 +610,10 @@ void WaveGenProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void WaveGenProcessor::saveScene (juce::ValueTree tree)
 {
-    // The generator's copy of Tone Depth is otherwise only as fresh as the last rendered block: a state saved
-    // before the first block would store the construction value, one saved after it the parameter's.
-    updateOvertoneDepth();
+    // The generator's copies of Tone Depth, Warp and the tone are otherwise only as fresh as the last rendered
+    // block: a state saved before the first block would store the construction values, one saved after it the
+    // parameters'.
+    updateShapeFromParams();
     waveGenerator->saveScene (tree.getOrCreateChildWithName ("WaveGenProcessor", nullptr));
 }
 
@@ -607,5 +622,8 @@ void WaveGenProcessor::loadScene (juce::ValueTree tree)
     waveGenerator->loadScene (tree.getOrCreateChildWithName ("WaveGenProcessor", nullptr));
     // The parameter, restored first, decides it; an older stored copy must not sound until a block runs.
     updateOvertoneDepth();
+    // A restore sounds restored from the next block (no block runs while it does).
+    if (preparedRate > 0.0)
+        settleRamps();
     sendChangeMessage();
 }

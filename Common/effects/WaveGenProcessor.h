@@ -99,6 +99,11 @@ private:
     void updateToneRatio();
     /** Brings the generator's overtone depth to what Tone Depth says now, whichever thread last rendered. */
     void updateOvertoneDepth();
+    /** Brings every copy the generator keeps of a parameter (overtone depth, tone, skew) to what the
+        parameters say now: the scene stores those copies. */
+    void updateShapeFromParams();
+    /** Starts every ramp of the renderer at the value its parameter holds. No block may run meanwhile. */
+    void settleRamps();
 
     /** Computes the angle-delta target from units already worked out from the text of "Freq". */
     void calculateAngleDelta (const WaveGenMaths::Transport& transport, WaveGenMaths::RateUnits units);

@@ -532,6 +532,10 @@ private:
     void restoreOlderLinks (const juce::ValueTree& node);
     /** Returns once the block that the audio thread may have started before a restore raised its flag is done. */
     void waitForBlockInFlight();
+    /** After a restore into a prepared processor: prepares the effect again at the same rate and size, so that
+        every glide and every value an effect derives at prepare starts from the restored settings, as it does
+        when a host restores before it prepares. No block runs the effect meanwhile. */
+    void settleAfterRestore();
     /** Closes the settings windows that show this processor's panels; defined with the windows, in
         ui/SettingsWindow.cpp. Any thread. */
     void closeSettingsWindows();
@@ -611,6 +615,11 @@ private:
     juce::AudioBuffer<float> roadView;
     int maxHostSlice = 0;
     int internalSampleRate = 0;
+    /** The rate and block size the effect was last prepared with; 0 until it was. */
+    double preparedInternalRate = 0.0;
+    int preparedInternalBlock = 0;
+    /** Raised by a restore: the next full block starts the Mix glide where the Mix now stands. */
+    std::atomic<bool> mixSettlePending{false};
     juce::MidiBuffer sliceMidi, localMidi, midiLearnIn, midiLearnOut, midiOutCollected;
     juce::Array<juce::WeakReference<MidiParam>> touchedParams, previouslyTouchedParams;
     bool linksBusyThisBlock = false;

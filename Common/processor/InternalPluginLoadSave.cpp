@@ -151,6 +151,7 @@ void InternalPlugin::restoreNow (const juce::ValueTree& selected)
         waitForBlockInFlight();
 
         restoreNode (selected.createCopy());
+        settleAfterRestore();
         loadSaveThread->tree = selected;
 
         restoring.fetch_sub (1);
@@ -161,6 +162,20 @@ void InternalPlugin::restoreNow (const juce::ValueTree& selected)
         sendChangeMessage();
 
     updateHostDisplay();
+}
+
+void InternalPlugin::settleAfterRestore()
+{
+    if (preparedInternalRate <= 0.0 || preparedInternalBlock <= 0)
+        return;
+
+    // Hosts render straight after a restore, and may have prepared before it or not: both ways must sound the
+    // same. The effect's glides and the values it works out at prepare would otherwise start from the settings
+    // before the restore; the road's own fade is left as it stands, and its Mix, which the audio thread owns,
+    // is set where it now stands by the next block.
+    const juce::ScopedLock sl (getCallbackLock());
+    prepareToPlay_internal (preparedInternalRate, preparedInternalBlock);
+    mixSettlePending.store (true, std::memory_order_release);
 }
 
 void InternalPlugin::restoreNode (juce::ValueTree node)

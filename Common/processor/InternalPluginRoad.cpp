@@ -238,6 +238,8 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
     }
 
     prepareToPlay_internal (internalRate, internalBlock);
+    preparedInternalRate = internalRate;
+    preparedInternalBlock = internalBlock;
     keyboardState.reset();
 
     if (loadDefaultPresetOnPrepare)
@@ -601,6 +603,9 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     // The Mix of a road that blends its own block is read once, so that the dry copy and the blend agree.
     const bool blendsOwnMix = alwaysMix || isMaster;
+    if (mixSettlePending.load (std::memory_order_relaxed)
+        && mixSettlePending.exchange (false, std::memory_order_acquire))
+        mixSmoother.setCurrentAndTargetValue (mixTargetOf (*this));
     const float mixTarget = blendsOwnMix ? mixTargetOf (*this) : 1.0f;
     const bool mixHearsDry =
         blendsOwnMix && (mixTarget != 1.0f || mixSmoother.isSmoothing() || mixSmoother.getCurrentValue() != 1.0f);

@@ -326,7 +326,8 @@ TEST (WaveGenProcessor, SceneLivesInItsOwnChild)
     World world;
     WaveGenProcessor p;
     p.waveGenerator->waveType = WaveType::square;
-    p.waveGenerator->skew = 0.25f;
+    // The scene stores the skew that Warp gives the wave, even before a block has run.
+    p.getWaveParam (warpParam).setParamValue (25.0f);
 
     juce::ValueTree owner ("scene");
     p.saveScene (owner);

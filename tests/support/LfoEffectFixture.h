@@ -132,7 +132,8 @@ juce::ValueTree sceneWithLfoWave (int waveType, float skew)
 {
     Effect source;
     source.lfo.waveGenerator->waveType = waveType;
-    source.lfo.waveGenerator->skew = skew;
+    // The scene stores the skew that Warp gives the wave.
+    source.lfo.getWaveParam (warpParam).setParamValue (skew * 100.0f);
 
     juce::ValueTree state ("state");
     source.saveScene (state);

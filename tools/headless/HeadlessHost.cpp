@@ -154,8 +154,16 @@ int run (const HostOptions& options)
     if (feedShared)
         transport.takeOverSharedTransport();
 
-    processor->setRateAndBufferSizeDetails (runOptions.sampleRate, runOptions.blockSize);
-    processor->prepareToPlay (runOptions.sampleRate, runOptions.blockSize);
+    // Our own processors as a host opening a project: the state and the settings first, then prepare, so that
+    // a render from a saved state and one from the same settings typed in start alike. A hosted plug-in is
+    // prepared first, as its format may reset what it was given before.
+    auto prepare = [&]
+    {
+        processor->setRateAndBufferSizeDetails (runOptions.sampleRate, runOptions.blockSize);
+        processor->prepareToPlay (runOptions.sampleRate, runOptions.blockSize);
+    };
+    if (effect == nullptr)
+        prepare();
 
     if (options.loadStateFile != juce::File())
     {
@@ -171,6 +179,11 @@ int run (const HostOptions& options)
             return fail (error);
 
     waitUntilSettled (*processor);
+    if (effect != nullptr)
+    {
+        prepare();
+        waitUntilSettled (*processor);
+    }
 
     if (options.list)
     {

@@ -182,12 +182,23 @@ void CreativeFilter::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate.store (spec.sampleRate);
     maximumBlockSize.store ((int) spec.maximumBlockSize);
 
+    // A topology chosen while nothing sounds (a new effect set up, or a state restored, before this prepare)
+    // takes over at once: a cross-fade from the one it replaces, which nobody heard, would make the first
+    // milliseconds depend on whether the host prepared before or after it restored. No block runs meanwhile.
+    if (auto expected = (int) ready; swapState.compare_exchange_strong (expected, taking))
+    {
+        previousTopology = currentTopology.load();
+        currentTopology.store (pendingTopology);
+        left = std::move (pendingLeft);
+        right = std::move (pendingRight);
+        swapState.store (idle);
+    }
+    outgoingLeft.reset();
+    outgoingRight.reset();
+    fadeProgress = 1.0f;
+
     left->prepare (spec);
     right->prepare (spec);
-    if (outgoingLeft != nullptr)
-        outgoingLeft->prepare (spec);
-    if (outgoingRight != nullptr)
-        outgoingRight->prepare (spec);
 
     workBuffer.setSize (2, (int) std::max (spec.maximumBlockSize, (juce::uint32) 1));
     workBuffer.clear();
