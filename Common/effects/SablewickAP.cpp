@@ -258,6 +258,13 @@ void SablewickAP::saveScene (juce::ValueTree node)
     node.setProperty ("sideCompBy", sideCompBy, nullptr);
     node.setProperty ("useMidSideMode", useMidSideMode, nullptr);
     node.setProperty ("bandOnly", bandOnly.load(), nullptr);
+    // The bank chosen while Morph is off, and whether Morph is on, are the panel's settings, not parameters:
+    // without them a restored shaper would follow another curve.
+    node.setProperty ("bankB", bankB.load(), nullptr);
+    node.setProperty ("morphEnabled",
+                      getParam (morphIndex).getParam() != nullptr
+                          && (bool) getParam (morphIndex).getParam()->enabled.getValue(),
+                      nullptr);
     saveCurveToScene (0, node, "");
     saveCurveToScene (1, node, "B");
     shaperLimiter.saveScene (node);
@@ -281,5 +288,17 @@ void SablewickAP::loadScene (juce::ValueTree node)
     loadCurveFromScene (0, node, "");
     loadCurveFromScene (1, node, "B");
     shaperLimiter.loadScene (node);
-    bankB = (bool) getPresetProperty ("bankB", false);
+
+    const auto useBankB = (bool) node.getProperty ("bankB", getPresetProperty ("bankB", false));
+    bankB = useBankB;
+    setPresetProperty ("bankB", useBankB);
+
+    // Restoring "Morph" switched it on (every restored parameter is); the stored setting has the last word.
+    // An older scene without it keeps Morph on, as it always came back.
+    if (node.hasProperty ("morphEnabled"))
+    {
+        const auto morphing = (bool) node.getProperty ("morphEnabled");
+        getParam (morphIndex).setEnabled (morphing);
+        setPresetProperty ("morphEnabled", morphing);
+    }
 }

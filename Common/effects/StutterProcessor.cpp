@@ -140,9 +140,23 @@ void StutterProcessor::parameterValueChanged (int index, float value)
     }
 }
 
-void StutterProcessor::loadScene (juce::ValueTree)
+void StutterProcessor::saveScene (juce::ValueTree tree)
 {
+    // The panel's Gate and Dynamics switches change what is heard: they come back with the state.
+    tree.setProperty ("gateEnabled", gateEnabled.load(), nullptr);
+    tree.setProperty ("dynamicsEnabled", dynamicsEnabled.load(), nullptr);
+}
+
+void StutterProcessor::loadScene (juce::ValueTree tree)
+{
+    setGateEnabled ((bool) tree.getProperty ("gateEnabled", false));
+    dynamicsEnabled = (bool) tree.getProperty ("dynamicsEnabled", false);
+
     auto* move = params[grainMoveIndex];
     const auto& full = move->getMaxRange();
     move->setRange (full.start, full.end);
+
+    // What the parameters' change calls derive, a restore (which makes none) derives here, before the next
+    // block: the grains play at the restored rate.
+    rateTarget = GrainParameters::rateFor (*params[grainFreqIndex]);
 }

@@ -54,7 +54,7 @@ public:
     void parameterValueChanged (int index, float value) override;
     juce::Component* createNativeUI() override;
     void loadScene (juce::ValueTree tree) override;
-    void saveScene (juce::ValueTree) override {}
+    void saveScene (juce::ValueTree tree) override;
 
     float getRelGrainLength() const;
     float getWinLength() const;

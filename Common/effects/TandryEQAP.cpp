@@ -62,13 +62,24 @@ TandryEQAP::TandryEQAP()
     }
 
     // The knobs take the shape the default topology gives them (a peak band's resonance is its boost in dB)
-    // at once, so hosts and stored states see the ranges the filters actually read.
+    // at once, so hosts and stored states see the ranges the filters actually read. A reshape keeps each
+    // knob's position, which means other values in the new units: the bands are set again in real units,
+    // each frequency where it stood and the other knobs at their new defaults, so a new EQ is flat.
     for (int b = 0; b < numBands; ++b)
     {
         FilterTopology::ParamMeta metas[paramsPerBand];
         for (int j = 0; j < paramsPerBand; ++j)
             metas[j] = CreativeFilter::getParamMetaForType (j, defaultTopology, defaultFilterType);
+
+        const auto hertz = getBandParam (b, 0).getParamValue();
         applyMetas (b, metas, false);
+
+        getBandParam (b, 0).setParamValue (hertz);
+        for (int j = 1; j < paramsPerBand; ++j)
+            if (metas[j].name.isNotEmpty())
+                getBandParam (b, j).setParamValue (
+                    juce::jlimit (metas[j].minimum, metas[j].maximum, metas[j].defaultValue));
+        pushBandParams (b);
     }
 
     for (auto* analyser : {&inputAnalyser, &outputAnalyser, &differenceAnalyser})
@@ -191,6 +202,7 @@ void TandryEQAP::prepareToPlay_internal (double sampleRate, int blockSize)
     }
 
     dryCopy.setSize (2, (int) spec.maximumBlockSize, false, false, true);
+    lastPostGain = -1.0f;
 }
 
 void TandryEQAP::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -273,6 +285,8 @@ void TandryEQAP::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::
         postGain = postGainDb > -100.0f ? std::exp2 (postGainDb / 6.0206f) : 0.0f;
     }
     const auto g = postGain;
+    if (lastPostGain < 0.0f)
+        lastPostGain = g;
     if (n > 0 && !buffer.hasBeenCleared())
         for (int ch = 0; ch < channels; ++ch)
             main.applyGainRamp (ch, 0, n, lastPostGain, g);
@@ -314,9 +328,26 @@ void TandryEQAP::loadScene (juce::ValueTree tree)
         const auto type = (int) tree.getProperty (bandKey ("filterType", b), (int) defaultFilterType);
         band.filter.setFilterType (isValidFilterType (type) ? type : defaultFilterType);
 
-        const auto topology = (int) tree.getProperty (bandKey ("topology", b), (int) defaultTopology);
-        setBandTopology (b, isValidTopology (topology) ? topology : defaultTopology, false);
+        // The knobs restored before this hold their stored values in real units; taking the shape of the band's
+        // topology and type keeps their positions, which would move those values: they are set again after.
+        float values[paramsPerBand];
+        for (int j = 0; j < paramsPerBand; ++j)
+            values[j] = getBandParam (b, j).getParamValue();
+
+        // The same topology keeps the running filter: a swap would cross-fade from a fresh one and the
+        // restored EQ would not sound as the saved one did.
+        const auto stored = (int) tree.getProperty (bandKey ("topology", b), (int) defaultTopology);
+        const auto topology = isValidTopology (stored) ? stored : defaultTopology;
+        if (topology != band.filter.getReportedTopology())
+            setBandTopology (b, topology, false);
+        else
+            refreshBandParams (b);
+
+        for (int j = 0; j < paramsPerBand; ++j)
+            getBandParam (b, j).setParamValue (values[j]);
+        pushBandParams (b);
     }
 
     limiter.loadScene (tree);
+    lastPostGain = -1.0f;
 }

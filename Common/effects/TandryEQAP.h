@@ -126,7 +126,10 @@ private:
     void pushBandParams (int band);
     float bandResponseAt (const Band& band, double frequency) const;
 
-    float lastPostGain = 0.0f;
+    /** The post gain at the end of the previous block; unset (below 0) after construction, prepare or a
+        restore, so that the next block plays at the set gain whatever its length rather than ramp up across
+        it from silence. */
+    float lastPostGain = -1.0f;
     float postGainDbSeen = std::numeric_limits<float>::quiet_NaN(), postGain = 1.0f;
     CreativeFilterChain bandChain{numBands};
     juce::AudioBuffer<float> dryCopy;

@@ -118,6 +118,9 @@ void WrenfallProcessor::saveScene (juce::ValueTree tree)
     if (file.existsAsFile())
         tree.setProperty ("convFile", file.getFullPathName(), nullptr);
     equaliser.saveToTree (tree);
+    // The compressor's panel sets more than the parameters this effect shows (its other knobs, its modes):
+    // its whole state comes back with this one.
+    compressor.saveToTree (tree);
 }
 
 void WrenfallProcessor::loadScene (juce::ValueTree tree)
@@ -147,6 +150,8 @@ void WrenfallProcessor::loadScene (juce::ValueTree tree)
     }
 
     equaliser.loadFromTree (tree);
+    // An older state without the compressor's node leaves it as it is.
+    compressor.loadFromTree (tree);
     mixParam.getParam()->integerRounding = true;
     meta.getOrCreateChildWithName ("asset", nullptr);
     sendChangeMessage();
