@@ -233,6 +233,7 @@ void DelayProcessor::clearDelayLine (int tap)
     line.lastFeedback = 0.0f;
     line.lastGainLeft = 0.0;
     line.lastGainRight = 0.0;
+    line.lastDelayInSamples = -1.0;
     line.filter.filter.reset();
 }
 
@@ -322,4 +323,5 @@ void DelayProcessor::loadScene (juce::ValueTree tree)
     mixParam.updateValue (1.0f, true, 0.0);
     for (auto* line : delayLines)
         line->filter.analyser.enabledParam.setParamValue (1.0f);
+    lastDryGain = -1.0f;
 }

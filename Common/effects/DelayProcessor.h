@@ -76,7 +76,10 @@ public:
         GainOfDecibels levelOf;
         double delayInSamples = 1000.0;
         double offsetInSamples = 0.0;
-        double lastDelayInSamples = 1000.0;
+        /** The delay the previous block read at; unset (below 0) until a block has run since construction or
+            the tap was silenced, so that the first block does not cross-fade from a read that never sounded
+            (a read 1000 samples back would reach into a long block's own input). */
+        double lastDelayInSamples = -1.0;
         juce::int64 writePosition = 0;
         double lastGainLeft = 0.0;
         double lastGainRight = 0.0;
@@ -118,7 +121,9 @@ public:
     DelayLine& getTap (int tap) { return *delayLines.getUnchecked (tap); }
 
     juce::int64 lastBlockTime = 0;
-    float lastDryGain = 0.0f;
+    /** The dry gain at the end of the previous block; unset (below 0) after construction or a restore, so
+        that the next block plays at the set level whatever its length rather than ramp up across it. */
+    float lastDryGain = -1.0f;
     GainOfDecibels dryGainOf, wetGainOf;
     juce::OwnedArray<DelayLine> delayLines;
 

@@ -112,6 +112,8 @@ void DelayProcessor::processSlice (juce::AudioBuffer<float>& buffer, const juce:
 
     // A block marked silent may hold anything; the taps add into it, so make it true silence first.
     const auto dryGain = dryGainOf (params[dryIndex]->getParamValue());
+    if (lastDryGain < 0.0f)
+        lastDryGain = dryGain;
     const bool silentInput = buffer.hasBeenCleared();
     for (int ch = 0; ch < channels; ++ch)
     {
@@ -153,6 +155,8 @@ void DelayProcessor::processTap (int tap, juce::AudioBuffer<float>& buffer, cons
     line.writePosition = line.ring.wrap (w + n);
 
     juce::AudioBuffer<float> work (line.workBuffer.getArrayOfWritePointers(), 2, n);
+    if (line.lastDelayInSamples < 0.0)
+        line.lastDelayInSamples = line.delayInSamples;
     const bool timeChanged = line.delayInSamples != line.lastDelayInSamples;
     line.ring.readRamped (work, n, readStart, timeChanged ? 0.0f : 1.0f, 1.0f, false);
 

@@ -19,16 +19,12 @@ BiquadResponse::Coefficients rawOf (const juce::dsp::IIR::Coefficients<float>& c
     return raw;
 }
 
-void snapToZero (float& v) noexcept
-{
-    if (!(v < -1.0e-8f || v > 1.0e-8f))
-        v = 0.0f;
-}
-
 /** Runs both channels of one band through its sections in a single pass, writing the band's signal to out.
-    Each section takes its steps in the order juce::dsp::IIR::Filter takes them and its state is snapped to
-    zero at the end of the block as that filter does, so the result is the framework filter's bit for bit;
-    the two channels and two sections only share the pass, which lets their independent recursions overlap. */
+    Each section takes its steps in the order juce::dsp::IIR::Filter takes them; the two channels and two
+    sections only share the pass, which lets their independent recursions overlap. Unlike that filter, a
+    section's state is not snapped to zero below 1e-8 at the end of each block: the road runs every block with
+    denormals flushed, and a snap where the host happens to end a block makes the low bands, whose poles sit
+    close to the unit circle, ring on differently for every slicing. */
 template <bool low, bool high>
 void runBand (GraphicEQProcessor::EQBand& band, const float* const* in, float* const* out, int n) noexcept
 {
@@ -68,15 +64,11 @@ void runBand (GraphicEQProcessor::EQBand& band, const float* const* in, float* c
     {
         if constexpr (low)
         {
-            snapToZero (l1[ch]);
-            snapToZero (l2[ch]);
             ls[ch][0] = l1[ch];
             ls[ch][1] = l2[ch];
         }
         if constexpr (high)
         {
-            snapToZero (h1[ch]);
-            snapToZero (h2[ch]);
             hs[ch][0] = h1[ch];
             hs[ch][1] = h2[ch];
         }

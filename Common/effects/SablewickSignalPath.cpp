@@ -98,12 +98,26 @@ void SablewickAP::rebuildFilters()
 void SablewickAP::applyRamp (LinearRamp& ramp, float target, juce::AudioBuffer<float>& buffer, int n)
 {
     ramp.setTargetValue (target);
-    const auto start = ramp.getCurrentValue();
-    const auto end = ramp.skip (n);
-    if (buffer.hasBeenCleared())
+
+    // A glide moves sample by sample, so where it stands at any sample does not depend on how the host cut
+    // its blocks: a straight line from the block's first gain to its last would bend at a glide's end.
+    if (!ramp.isSmoothing())
+    {
+        if (!buffer.hasBeenCleared() && ramp.getCurrentValue() != 1.0f)
+            buffer.applyGain (0, n, ramp.getCurrentValue());
         return;
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        buffer.applyGainRamp (ch, 0, n, start, end);
+    }
+
+    const auto channels = buffer.hasBeenCleared() ? 0 : buffer.getNumChannels();
+    auto* const* data = buffer.getArrayOfWritePointers();
+    for (int i = 0; i < n; ++i)
+    {
+        // Each sample takes the gain the glide has reached when it arrives, then the glide moves on.
+        const auto g = ramp.getCurrentValue();
+        ramp.getNextValue();
+        for (int ch = 0; ch < channels; ++ch)
+            data[ch][i] *= g;
+    }
 }
 
 void SablewickAP::processBlock_internal (juce::AudioBuffer<float>& block, juce::MidiBuffer&)

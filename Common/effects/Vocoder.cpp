@@ -80,10 +80,16 @@ void Vocoder::prepareToPlay_internal (double sampleRate, int blockSize)
         ring->clear();
     }
 
-    inputWritePos = inputReadPos = pendingInput = 0;
-    outputWritePos = outputReadPos = outputReady = 0;
-
     const int n = fftProcessor.getFFTSize();
+
+    // The output starts with one hop of silence: a hop is made only once a whole hop of input is in, so
+    // without it the first block would play what whole hops it had and fall silent after them, and the
+    // latency would be that silence more or less, by how the host cut its first blocks. With it, every block
+    // finds its samples made and the output lags the input by the frame length, however the blocks come.
+    inputWritePos = inputReadPos = pendingInput = 0;
+    outputReadPos = 0;
+    outputWritePos = outputReady = n / 4;
+
     for (auto& state : channelStates)
         state.resize (n);
 

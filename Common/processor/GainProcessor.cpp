@@ -27,6 +27,8 @@ void GainProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juc
     const auto decibels = (double) params.getUnchecked (0)->getParamValue();
     const auto target = decibels > -100.0 ? std::pow (10.0, 0.05 * decibels) : 0.0;
     const auto numSamples = buffer.getNumSamples();
+    if (lastGain == unset)
+        lastGain = target;
 
     if (buffer.getNumChannels() > 0 && numSamples > 0 && !buffer.hasBeenCleared())
     {

@@ -138,15 +138,30 @@ void blendWithDry (InternalPlugin& p, juce::AudioBuffer<float>& buffer, float ta
         return;
 
     const int n = juce::jmin (buffer.getNumSamples(), dryBuffer.getNumSamples());
-    const float s0 = mixSmoother.getCurrentValue();
-    const float s1 = mixSmoother.skip (buffer.getNumSamples());
     const int dryChannels = dryBuffer.getNumChannels();
 
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    if (!mixSmoother.isSmoothing())
     {
-        buffer.applyGainRamp (ch, 0, n, s0, s1);
-        buffer.addFromWithRamp (ch, 0, dryBuffer.getReadPointer (juce::jmin (ch, dryChannels - 1)), n, 1.0f - s0,
-                                1.0f - s1);
+        const float s = mixSmoother.getCurrentValue();
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            buffer.applyGain (ch, 0, n, s);
+            buffer.addFrom (ch, 0, dryBuffer, juce::jmin (ch, dryChannels - 1), 0, n, 1.0f - s);
+        }
+        return;
+    }
+
+    // A glide moves sample by sample, so where it stands at any sample does not depend on how the host cut
+    // its blocks (a straight line from the block's first value to its last would bend where the glide ends).
+    auto* const* wet = buffer.getArrayOfWritePointers();
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const float s = mixSmoother.getCurrentValue();
+        mixSmoother.getNextValue();
+        if (i >= n)
+            continue;
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            wet[ch][i] = s * wet[ch][i] + (1.0f - s) * dryBuffer.getSample (juce::jmin (ch, dryChannels - 1), i);
     }
 }
 } // namespace

@@ -48,15 +48,28 @@ TEST_F (GainFixture, StartsAtZeroDecibelsAndAHostResetReturnsThere)
     EXPECT_NEAR (param->getParamValue(), 0.0f, 1.0e-3f);
 }
 
-TEST_F (GainFixture, FirstBlockRampsUpFromSilenceToTheSetGain)
+TEST_F (GainFixture, TheFirstBlockAfterPrepareOrARestorePlaysAtTheSetGainWhateverItsLength)
 {
-    param->setParamValue (-6.0f);
-    const int n = 100;
-    const auto out = processOnes (n);
+    // A ramp from silence across the first block would last as long as the host's block: the first samples
+    // would sound different for every way a host cuts its blocks.
     const auto target = dbToGain (-6.0);
-    for (const int i : {0, 1, 50, 99})
-        EXPECT_NEAR (out.getSample (0, i), target * i / n, 1.0e-5) << "sample " << i;
-    EXPECT_FLOAT_EQ (out.getSample (1, 37), out.getSample (0, 37));
+    for (const int n : {1, 7, 100})
+    {
+        param->setParamValue (-6.0f);
+        gain->prepareToPlay_internal (48000.0, 512);
+        const auto out = processOnes (n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR (out.getSample (0, i), target, 1.0e-6) << "blocks of " << n << ", sample " << i;
+        EXPECT_FLOAT_EQ (out.getSample (1, n - 1), out.getSample (0, n - 1));
+    }
+
+    // A restore takes the gain it brings from the next block on, without a ramp from the gain before.
+    param->setParamValue (0.0f);
+    processOnes (16);
+    param->setParamValue (-6.0f);
+    gain->loadScene (juce::ValueTree ("Gain"));
+    const auto out = processOnes (16);
+    EXPECT_NEAR (out.getSample (0, 0), target, 1.0e-6);
 }
 
 TEST_F (GainFixture, AChangeRampsLinearlyWithinOneBlockWithoutAStep)

@@ -52,34 +52,41 @@ double nullDepthDb (const std::vector<float>& out, int delay, int from, int to, 
 }
 } // namespace
 
-TEST (Vocoder, WithoutAShiftTheOutputIsTheInputDelayedByThreeQuartersOfAFrame)
+TEST (Vocoder, WithoutAShiftTheOutputIsTheInputDelayedByOneFrameWhateverTheBlocks)
 {
+    // Three quarters of a frame wait in the overlap-add, and one hop of silence leads the output, so that every
+    // block finds its samples made: the lag is one frame for blocks of any length.
     constexpr double rate = 48000.0;
-    for (const auto& [block, delay] : {std::pair{512, 384}, {500, 500}})
+    for (const auto block : {512, 500, 7})
     {
         Vocoder vocoder;
-        vocoder.prepareToPlay (rate, block);
+        vocoder.prepareToPlay (rate, 512);
         ASSERT_EQ (vocoder.getFrameSize(), 512);
 
         const auto out = run (vocoder, 2, block, 48 * 512, [rate] (int i) { return chord (i, rate); });
-        // Blocks of 500 bring in 116 samples more than three hops: the lag of 500 the first block sets lasts
-        // ten blocks, until the hops fall 8 samples short (block 11).
-        const int to = block == 512 ? (int) out.size() : 10 * block;
-        EXPECT_LT (nullDepthDb (out, delay, 2 * block, to, rate), -60.0) << "block " << block;
+        EXPECT_LT (nullDepthDb (out, 512, 1024, (int) out.size(), rate), -60.0) << "block " << block;
     }
 }
 
-TEST (Vocoder, TheFirstBlockOfFiveHundredPlaysWholeHopsOnly)
+TEST (Vocoder, TheOutputLeadsWithOneHopOfSilenceAndIsTheSameForAnySlicing)
 {
-    Vocoder vocoder;
-    vocoder.prepareToPlay (48000.0, 500);
-    const auto out = run (vocoder, 1, 500, 1500, [] (int) { return 1.0f; });
+    const auto ones = [] (int) { return 1.0f; };
+    std::vector<float> reference;
+    for (const auto block : {500, 128, 1, 333})
+    {
+        Vocoder vocoder;
+        vocoder.prepareToPlay (48000.0, 500);
+        const auto out = run (vocoder, 1, block, 3 * 500 * 333, ones);
 
-    // Three whole hops are all the first block has; the 116 samples after them are silence, and from then on the
-    // output lags the input by the whole block.
-    for (int i = 384; i < 500; ++i)
-        ASSERT_EQ (out[(size_t) i], 0.0f) << i;
-    EXPECT_NEAR (out[1499], 1.0f, 1e-4f);
+        for (int i = 0; i < vocoder.getFrameSize() / 4; ++i)
+            ASSERT_EQ (out[(size_t) i], 0.0f) << i;
+        EXPECT_NEAR (out[1499], 1.0f, 1e-4f);
+
+        if (reference.empty())
+            reference = out;
+        for (size_t i = 0; i < reference.size(); ++i)
+            ASSERT_EQ (out[i], reference[i]) << "blocks of " << block << ", sample " << i;
+    }
 }
 
 TEST (Vocoder, AnOctaveUpMovesABinCentredToneToTwiceItsFrequency)
