@@ -39,10 +39,13 @@ BitCrusherProcessor::BitCrusherProcessor()
     noiseLevel->setParamValue (-60.0f);
     noiseLevel->setDefaultValue (0.5f, true);
 
+    // The range every scene load gives "Bits" (a float holds no more than 24), from the start: a host's
+    // automation of a new crusher means the same after the project is reopened, and a value is never
+    // stored that a restore would cut.
     auto* bits = params.add (makeOwn ("Bits"));
     setWholeNumbers (*bits);
-    bits->setMaxRange (2.0f, 32.0f);
-    bits->setRange (2.0f, 32.0f);
+    bits->setMaxRange (2.0f, maxBits);
+    bits->setRange (2.0f, maxBits);
     bits->setSkewFactorFromMidPoint (16.0);
     bits->setDefaultValue (0.5f, true);
     // A fresh crusher starts at its default rather than at whatever an unset value maps to.
@@ -72,9 +75,14 @@ BitCrusherProcessor::BitCrusherProcessor()
     spreadParam->setParamValue (150.0f);
     spreadParam->setDefaultValue (0.5f, true);
 
-    for (auto* p : filterStage.params)
+    // The filter stage's knobs show names that follow its topology ("Cutoff" and "Spread" on the clean
+    // filter); this effect's names, and the identifiers stored states and presets find them by, are the
+    // stage's own: "Filter Freq", "Filter Res", "Filter Drive", "Filter Slope", "Filter Mode".
+    for (int k = 0; k < filterStage.params.size(); ++k)
     {
-        const auto name = "Filter " + p->getDisplayName();
+        auto* p = filterStage.params[k];
+        const auto followsTopology = k >= BrookwellProcessor::freqIndex && k <= BrookwellProcessor::modeIndex;
+        const auto name = "Filter " + (followsTopology ? p->getName (1024) : p->getDisplayName());
         params.add (makeReference (name, *p))->setName (name, false);
     }
 
@@ -143,6 +151,8 @@ void BitCrusherProcessor::prepareToPlay_internal (double sampleRate, int blockSi
     }
 
     noiseSamples.assign ((size_t) block, 0.0f);
+    for (int k = 0; k < 2; ++k)
+        noise[k].reset (noiseSeeds[k]);
     scopePhase = 0;
     for (auto& q : quantisers)
         q.reset();
@@ -191,7 +201,7 @@ void BitCrusherProcessor::addNoise (juce::MidiBuffer& midi, int n)
     {
         auto* out = noiseBlock.getWritePointer (k);
         if (gain > 0.0f)
-            noise.fill (out, n, gain);
+            noise[k].fill (out, n, gain);
 
         if (followSignal)
             juce::FloatVectorOperations::multiply (out, crushBuffer.getReadPointer (0), n);
@@ -260,7 +270,7 @@ void BitCrusherProcessor::loadScene (juce::ValueTree tree)
 
     for (auto* p : {params[bitsIndex], params[rateReductionIndex]})
     {
-        const auto top = p == params[bitsIndex] ? 24.0f : 200.0f;
+        const auto top = p == params[bitsIndex] ? maxBits : 200.0f;
         const auto bottom = p == params[bitsIndex] ? 2.0f : 1.0f;
         p->setMaxRange (bottom, top);
         p->setRange (bottom, top);

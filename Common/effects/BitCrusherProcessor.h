@@ -38,6 +38,8 @@ public:
         numParams = filterFirstIndex + BrookwellProcessor::lfoPhaseIndex + 1
     };
 
+    /** The most bits "Bits" offers. */
+    static constexpr float maxBits = 24.0f;
     static constexpr int scopeCapacity = 1000;
     static constexpr int scopeDecimation = 10;
     /** The scalar of the LFO's second link to the filter frequency. */
@@ -76,7 +78,10 @@ private:
     void pushScope (int numSamples);
 
     std::vector<float> noiseSamples;
-    BitCrush::GaussianNoise noise;
+    /** One noise source per channel, on fixed seeds started again at every prepare: the output is a function of
+        the input and the settings, the same in every instance and for any slicing of the blocks. */
+    static constexpr juce::int64 noiseSeeds[2]{0x5eed17, 0x5eed18};
+    BitCrush::GaussianNoise noise[2]{BitCrush::GaussianNoise (noiseSeeds[0]), BitCrush::GaussianNoise (noiseSeeds[1])};
     BitCrush::QuantiseAndHold quantisers[2];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BitCrusherProcessor)

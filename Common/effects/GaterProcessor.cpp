@@ -43,6 +43,7 @@ void GaterProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
     setRateAndBufferSizeDetails (sampleRate, blockSize);
     gateNode.prepare (sampleRate, blockSize);
     envelope.setSampleRate ((int) sampleRate);
+    sequencer.restart();
 }
 
 void GaterProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -43,6 +43,7 @@ void JitterboxProcessor::prepareToPlay_internal (double sampleRate, int blockSiz
     dryNode.prepare (sampleRate, preparedBlock);
     wetNode.prepare (sampleRate, preparedBlock);
     envelope.setSampleRate ((int) sampleRate);
+    sequencer.restart();
 }
 
 void JitterboxProcessor::record (const juce::AudioBuffer<float>& buffer, int n, bool playing)

@@ -1,7 +1,7 @@
 #include "effects/ProbabilitySequencer.h"
 
 ProbabilitySequencer::ProbabilitySequencer()
-    : ProbabilitySequencer ((juce::int64) juce::Time::getCurrentTime().getMilliseconds())
+    : ProbabilitySequencer (defaultSeed)
 {
 }
 

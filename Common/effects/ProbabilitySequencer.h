@@ -17,10 +17,17 @@ class ProbabilitySequencer
 public:
     static constexpr int numSteps = 16;
 
-    /** Sixteen silent steps; the random source is seeded with the millisecond field of the current time. */
+    /** The seed of a sequencer made without one, and of every restart: the chances an effect takes are a
+        function of its settings and the transport, the same in every instance and every run. */
+    static constexpr juce::int64 defaultSeed = 0x5eed16;
+
+    /** Sixteen silent steps on the default seed. */
     ProbabilitySequencer();
     /** The same with a chosen seed (tests, benchmarks). */
     explicit ProbabilitySequencer (juce::int64 seed);
+
+    /** Starts the random source again from a seed (the owner's prepare, before any block). */
+    void restart (juce::int64 seed = defaultSeed) noexcept { random.setSeed (seed); }
 
     float getStep (int index) const noexcept;
     /** Stores a probability as given (the view clamps what it paints); indices outside the row do nothing. */

@@ -200,3 +200,26 @@ TEST (BitCrush, NoiseLogarithmHoldsAcrossTheUniformsRange)
         ASSERT_NEAR (BranchFreeMath::logarithm (u), std::log (u), 2.0e-7f * std::abs (std::log (u)) + 1.0e-8f) << u;
     EXPECT_EQ (BranchFreeMath::logarithm (1.0f), 0.0f);
 }
+
+TEST (BitCrush, NoiseIsOneSequenceHoweverItIsAskedForAndStartsAgainFromItsSeed)
+{
+    constexpr int total = 1001;
+    BitCrush::GaussianNoise whole (5);
+    std::vector<float> expected (total);
+    whole.fill (expected.data(), total, 0.5f);
+
+    for (const int block : {1, 7, 64, 333})
+    {
+        BitCrush::GaussianNoise sliced (5);
+        std::vector<float> got (total);
+        for (int start = 0; start < total; start += block)
+            sliced.fill (got.data() + start, std::min (block, total - start), 0.5f);
+        for (int i = 0; i < total; ++i)
+            ASSERT_EQ (got[(size_t) i], expected[(size_t) i]) << "blocks of " << block << ", value " << i;
+
+        sliced.reset (5);
+        float first = 0.0f;
+        sliced.fill (&first, 1, 0.5f);
+        EXPECT_EQ (first, expected[0]) << "blocks of " << block;
+    }
+}

@@ -53,8 +53,25 @@ TEST (BitCrusher, ANewCrusherHasItsParametersAndTheLockedFilterLfo)
     EXPECT_FLOAT_EQ (crusher.params[BC::rateReductionIndex]->getParamValue(), 1.0f);
     EXPECT_FLOAT_EQ (crusher.params[BC::spreadIndex]->getParamValue(), 150.0f);
     EXPECT_EQ (crusher.params[BC::rateReductionIndex]->getDisplayName(), "Rate Redux");
-    EXPECT_EQ (crusher.params[BC::filterFreqIndex]->getDisplayName(),
-               "Filter " + crusher.filterStage.params[BrookwellProcessor::freqIndex]->getDisplayName());
+
+    // The filter's knobs carry the filter stage's own names, not the ones its topology shows ("Cutoff",
+    // "Spread"): stored states and presets find them by these identifiers.
+    struct Named
+    {
+        int index;
+        const char* name;
+        const char* identifier;
+    };
+    for (const auto& n : {Named{BC::filterFreqIndex, "Filter Freq", "FilterFreq"},
+                          Named{BC::filterFreqIndex + 1, "Filter Res", "FilterRes"},
+                          Named{BC::filterFreqIndex + 2, "Filter Drive", "FilterDrive"},
+                          Named{BC::filterFreqIndex + 3, "Filter Slope", "FilterSlope"}})
+    {
+        EXPECT_EQ (crusher.params[n.index]->getName (64), n.name);
+        EXPECT_EQ (crusher.params[n.index]->getDisplayName(), n.name);
+        EXPECT_EQ (crusher.params[n.index]->getId().toString(), n.identifier);
+    }
+    EXPECT_EQ (crusher.params[BC::bitsIndex]->getMaxRange().end, 24.0f);
 
     auto lfo = crusher.getFilterLfo();
     ASSERT_NE (lfo, nullptr);

@@ -120,9 +120,10 @@ GaussianNoise::GaussianNoise (juce::int64 seed)
 {
 }
 
-GaussianNoise::GaussianNoise()
-    : state ((juce::uint64) juce::Random().nextInt64())
+void GaussianNoise::reset (juce::int64 seed) noexcept
 {
+    state = (juce::uint64) seed;
+    hasSpare = false;
 }
 
 std::uint32_t GaussianNoise::nextBits() noexcept

@@ -38,10 +38,11 @@ class GaussianNoise
 public:
     /** The stream juce::Random (seed) would draw. */
     explicit GaussianNoise (juce::int64 seed);
-    /** A stream from a randomly seeded juce::Random. */
-    GaussianNoise();
 
-    /** Writes numSamples values × gain. */
+    /** Starts the stream again from a seed, as juce::Random (seed) would draw it. */
+    void reset (juce::int64 seed) noexcept;
+
+    /** Writes the next numSamples values × gain. */
     void fill (float* destination, int numSamples, float gain) noexcept;
 
 private:
