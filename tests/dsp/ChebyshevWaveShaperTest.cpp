@@ -157,3 +157,18 @@ TEST (ChebyshevWaveShaper, OutputDoesNotDependOnHowTheBlocksAreCutAndNeverAlloca
                     << "blocks of " << size << " at " << i;
     }
 }
+
+TEST (ChebyshevWaveShaper, ASampleBeyondFullScaleIsShapedAsFullScale)
+{
+    // The polynomials keep their outputs within [-1, 2] only over [-1, 1]; a driven signal at 8 would come out
+    // of the fifth order at half a million.
+    for (int order = 2; order <= 5; ++order)
+        for (const auto x : {1.5f, 8.0f, 1.0e6f})
+        {
+            EXPECT_EQ (ChebyshevWaveShaper::shape (order, x), ChebyshevWaveShaper::shape (order, 1.0f)) << order;
+            EXPECT_EQ (ChebyshevWaveShaper::shape (order, -x), ChebyshevWaveShaper::shape (order, -1.0f)) << order;
+        }
+    EXPECT_FLOAT_EQ (ChebyshevWaveShaper::shape (5, 1.0f), 1.0f);
+    EXPECT_FLOAT_EQ (ChebyshevWaveShaper::shape (2, -1.0f), 2.0f);
+    EXPECT_FLOAT_EQ (ChebyshevWaveShaper::shape (3, 0.5f), 4.0f * 0.125f - 1.5f);
+}

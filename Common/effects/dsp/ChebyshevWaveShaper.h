@@ -38,9 +38,13 @@ public:
     /** Delay of the oversampling filters at the input rate, in samples (fractional). */
     float getLatencyInSamples() const;
 
-    /** The polynomial of an order applied to one sample; x itself outside 2..5. */
+    /** The polynomial of an order applied to one sample; x itself outside 2..5. A sample beyond full scale is
+        taken at full scale: the polynomials hold their outputs within [-1, 2] only over [-1, 1], and beyond it
+        grow with the fifth power (a driven signal at 8 would come out at 500000). */
     static inline float shape (int order, float x) noexcept
     {
+        if (order >= 2 && order <= 5)
+            x = juce::jlimit (-1.0f, 1.0f, x);
         const auto x2 = x * x;
         switch (order)
         {
