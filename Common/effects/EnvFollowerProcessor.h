@@ -7,6 +7,8 @@
 #include <atomic>
 #include <vector>
 
+class EnvGraph;
+
 /**
     "Envelope Follower": measures the RMS of each block, and while it lies above "Threshold" holds an ADSR
     envelope's gate open (attack, decay, sustain), releasing it when the level falls below. The audio passes
@@ -44,6 +46,9 @@ public:
     void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
     juce::Component* createNativeUI() override;
+    /** A new scrolling graph of this follower's level and envelope, bound to no parameter; the caller owns it.
+        Defined with the panel. Message thread. */
+    EnvGraph* getGraph();
 
     MidiParam& getParam (ParamIndex index) const { return *params.getUnchecked (index); }
 

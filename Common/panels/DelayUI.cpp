@@ -1,5 +1,6 @@
 #include "panels/DelayUI.h"
 
+#include "editor/AP_Editor.h"
 #include "effects/DelayProcessor.h"
 #include "panels/KnobCaption.h"
 #include "ui/StyleSheet.h"
@@ -114,5 +115,9 @@ juce::AudioProcessorEditor* DelayProcessor::createEditor()
 {
     if (auto* style = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
         style->buildColors (juce::Colours::green.interpolatedWith (juce::Colours::brown, 0.33f).withBrightness (0.05f));
-    return InternalPlugin::createEditor();
+
+    // The taps' filters are swept by LFOs: the editor opens with their strip in view.
+    auto* editor = new AP_Editor (createNativeUI(), this);
+    editor->getLayout().setModBarVisible (true);
+    return editor;
 }

@@ -137,6 +137,8 @@ void EnvFollowerUI::resized()
 }
 
 //==============================================================================
+EnvGraph* EnvFollowerProcessor::getGraph() { return new EnvGraph (this, nullptr); }
+
 juce::Component* EnvFollowerProcessor::createNativeUI()
 {
     // The panel sizes nothing itself; this is the size the editor window shows it at.

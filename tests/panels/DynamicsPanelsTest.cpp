@@ -247,6 +247,34 @@ TEST (EnvelopeFollowerPanel, ABoundThresholdFloorsTheLevelsAndFollowsTheMouse)
     }
 }
 
+TEST (EnvelopeFollowerPanel, TheProcessorGivesAGraphOfItsOwnQueuesBoundToNoParameter)
+{
+    widgets_test::StyleScope style;
+    EnvFollowerProcessor processor;
+    std::unique_ptr<EnvGraph> graph (processor.getGraph());
+    ASSERT_NE (graph, nullptr);
+    EXPECT_EQ (graph->processor, &processor);
+    EXPECT_EQ (graph->parameter, nullptr);
+
+    // It reads the processor's queues: what they carry reaches its rings.
+    for (int i = 0; i < 5; ++i)
+    {
+        processor.levelQueue->writeSample (-40.0f - (float) i);
+        processor.envelopeQueue->writeSample (0.1f * (float) i);
+    }
+    graph->readQueues();
+    EXPECT_EQ (graph->levelWriteIndex, 5);
+    EXPECT_EQ (graph->envelopeWriteIndex, 5);
+    EXPECT_FLOAT_EQ (graph->levelHistory[4], -44.0f);
+    EXPECT_FLOAT_EQ (graph->envelopeHistory[4], 0.4f);
+
+    // Without a parameter a press sets nothing.
+    graph->setSize (300, 90);
+    const auto before = processor.params[EnvFollowerProcessor::thresholdIndex]->getValue();
+    widgets_test::click (*graph, {50.0f, 30.0f});
+    EXPECT_FLOAT_EQ (processor.params[EnvFollowerProcessor::thresholdIndex]->getValue(), before);
+}
+
 TEST (EnvelopeFollowerPanel, WhileTheHostPlaysTheGraphScrollsAndStopsWithIt)
 {
     Env world;

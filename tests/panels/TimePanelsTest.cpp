@@ -1,11 +1,16 @@
 #include "EffectPanelWorld.h"
 #include "core/SharedConstants.h"
+#include "editor/AP_Editor.h"
 #include "effects/ConvolutionProcessor.h"
 #include "effects/DelayProcessor.h"
 #include "effects/ReverbProcessor.h"
+#include "modulation/MidiMod.h"
 #include "panels/DelayUI.h"
 #include "panels/FIRImpulseFilterUI.h"
 #include "panels/Reverb_Editor.h"
+#include "strip/MetaModPanel.h"
+#include "strip/MidiModPanel.h"
+#include "strip/ModRow.h"
 
 using namespace panels_test;
 
@@ -59,6 +64,32 @@ TEST (DelayPanel, LaysTwoTapColumnsWithTheirGraphsAndShowsNoOffsetControls)
     EXPECT_EQ (ui.graphs[1]->getBounds(), R (419, 40, 414, 320));
     ui.setSize (880, 199);
     EXPECT_EQ (ui.graphs[1]->getBounds(), R (419, 40, 414, 320));
+}
+
+TEST (DelayPanel, TheEditorOpensWithTheModulationStripAndItsMidiPanelInView)
+{
+    // The taps' filters are swept by LFOs: a fresh editor shows their strip, and the strip its MIDI panel.
+    EffectEditorWorld<D, DelayUI> world;
+    auto* editor = dynamic_cast<AP_Editor*> (world.editor.get());
+    ASSERT_NE (editor, nullptr);
+    auto& layout = editor->getLayout();
+    EXPECT_TRUE (layout.automationButton.getToggleState());
+    auto* row = layout.getModRow();
+    ASSERT_NE (row, nullptr);
+    EXPECT_TRUE (row->isVisible());
+    EXPECT_FALSE (row->getBounds().isEmpty());
+
+    if (!world.show())
+        GTEST_SKIP() << "needs a display";
+    cantrel::test::pumpFor (450); // the strip's first rebuild is posted
+
+    ASSERT_EQ (world.processor.midiMods.size(), MidiMod::numMidiTypes);
+    auto& midi = row->getMidiPanel();
+    EXPECT_TRUE (midi.isShowing());
+    EXPECT_EQ (midi.getNumSourceButtons(), MidiMod::numMidiTypes);
+    EXPECT_NE (midi.getCurveEditor(), nullptr);
+    EXPECT_TRUE (row->getMetaPanel().isShowing());
+    EXPECT_TRUE (cantrel::test::saveScreenshot (*world.editor, "delay-editor-strip").existsAsFile());
 }
 
 TEST (DelayPanel, ATopologyChosenInTapTwosGraphRelabelsOnlyTapTwosFilterKnobs)

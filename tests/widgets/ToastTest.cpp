@@ -3,6 +3,8 @@
 #include "WidgetTestHelpers.h"
 #include "support/TestHelpers.h"
 #include "ui/DisplayWindow.h"
+#include "ui/HelpPopups.h"
+#include "ui/StyleSheet.h"
 
 #include <thread>
 
@@ -96,4 +98,84 @@ TEST (Toast, TheAudioThreadHandsOverWithoutWaitingForTheMessageThread)
         EXPECT_TRUE (cantrel::test::pumpUntil ([] { return DisplayWindow::getNumAlive() == 1; }, 2000));
     }
     EXPECT_TRUE (cantrel::test::pumpUntil ([] { return DisplayWindow::getNumAlive() == 0; }, 6000));
+}
+
+//==============================================================================
+TEST (ValueTooltip, ReadsOutTheSlidersNameAndValueUnderItOnlyWhileEnabledThenFadesOut)
+{
+    StyleScope style;
+    juce::Component host;
+    host.setBounds (0, 0, 400, 300);
+    juce::Slider slider;
+    slider.setName ("Cutoff");
+    slider.setRange (0.0, 10.0);
+    slider.setBounds (30, 40, 100, 20);
+    host.addAndMakeVisible (slider);
+
+    // In a parent of its own, so that the test needs no screen.
+    auto* tooltip = new Tooltip(); // owned by the framework's shutdown list
+    host.addChildComponent (tooltip);
+    slider.addListener (tooltip);
+
+    slider.setValue (3.0, juce::sendNotificationSync);
+    EXPECT_FALSE (tooltip->isVisible());
+    EXPECT_TRUE (tooltip->getText().isEmpty());
+
+    tooltip->enabled = true;
+    slider.setValue (0.5, juce::sendNotificationSync);
+    EXPECT_EQ (tooltip->getText(), "Cutoff: 0.50");
+    EXPECT_TRUE (tooltip->isVisible());
+    const auto expected = Tooltip::sizeFor ("Cutoff: 0.50").withPosition (30, 40 + 20 + 4);
+    EXPECT_EQ (expected.getWidth(), 12 * 15 + 20);
+    EXPECT_EQ (expected.getHeight(), 50);
+    EXPECT_EQ (tooltip->getBounds(), expected);
+    EXPECT_FLOAT_EQ (tooltip->getAlpha(), 1.0f);
+
+    // It fades towards nothing while nothing changes, and the next change brings it back whole.
+    cantrel::test::pumpFor (600);
+    EXPECT_LT (tooltip->getAlpha(), 1.0f);
+    EXPECT_LT (tooltip->getWidth(), expected.getWidth());
+    slider.setValue (7.25, juce::sendNotificationSync);
+    EXPECT_EQ (tooltip->getText(), "Cutoff: 7.25");
+    EXPECT_FLOAT_EQ (tooltip->getAlpha(), 1.0f);
+    EXPECT_EQ (tooltip->getBounds(), Tooltip::sizeFor ("Cutoff: 7.25").withPosition (30, 64));
+
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return tooltip->getAlpha() == 0.0f; }, 4000));
+    slider.removeListener (tooltip);
+    host.removeChildComponent (tooltip);
+    delete tooltip;
+}
+
+TEST (HelpWindow, ShowsTheTooltipOfTheFocusedComponentAndKeepsItForOneWithout)
+{
+    StyleScope style;
+    HelpWindow help;
+    juce::TextButton withTip ("a"), withoutTip ("b");
+    withTip.setTooltip ("Attack Time\nHow quickly it responds");
+    juce::Component plain;
+
+    const auto foreground = juce::Process::isForegroundProcess();
+    help.globalFocusChanged (&withTip);
+    if (!foreground)
+    {
+        // A process in the background keeps what the window shows.
+        EXPECT_TRUE (help.getText().isEmpty());
+        return;
+    }
+    EXPECT_EQ (help.getText(), "Attack Time\nHow quickly it responds");
+
+    help.globalFocusChanged (&withoutTip);
+    help.globalFocusChanged (&plain);
+    help.globalFocusChanged (nullptr);
+    EXPECT_EQ (help.getText(), "Attack Time\nHow quickly it responds");
+
+    // Painted in the style's background with the text inside.
+    help.setSize (240, 80);
+    const auto image = help.createComponentSnapshot (help.getLocalBounds());
+    EXPECT_EQ (image.getPixelAt (230, 75), help.findColour (StyleColourIds::background));
+    bool textDrawn = false;
+    for (int y = 5; y < 30 && !textDrawn; ++y)
+        for (int x = 10; x < 120 && !textDrawn; ++x)
+            textDrawn = image.getPixelAt (x, y) != help.findColour (StyleColourIds::background);
+    EXPECT_TRUE (textDrawn);
 }
