@@ -1,0 +1,186 @@
+#pragma once
+
+// What the contract expects of each effect of the family: the gain a new instance gives sines at 100 Hz, 1 kHz and
+// 10 kHz (0 ± 0.1 dB for a transparent default; for an effect that colours by design, the figure measured with
+// this rig and why), and the few places where an effect may part from the contract, each with its tolerance and
+// its reason.
+
+#include <utility>
+#include <vector>
+
+namespace contract
+{
+/** The number the table gives the product, which the plug-in entry builds rather than the factory. */
+constexpr int productType = -1;
+
+/** A range of gains in dB. */
+struct Range
+{
+    double low, high;
+};
+
+inline constexpr Range transparent{-0.1, 0.1};
+
+/** A new instance's gains at the three test frequencies. */
+struct DefaultGains
+{
+    int type;
+    const char* name;
+    Range at100Hz, at1kHz, at10kHz;
+    /** Why the effect colours at its defaults; empty for a transparent effect. */
+    const char* why;
+};
+
+/** The questions a documented exception can answer for. */
+enum class Question
+{
+    slicing,      // blocks of any size equal blocks of 512 at one prepared size (largest difference)
+    preparedSize, // the same blocks at another prepared size (largest difference)
+    bounded,      // every parameter at its ends or at random (the largest peak allowed, linear)
+    flatSwitch,   // a switch whose stage is flat at its defaults (the largest gain change allowed, dB)
+};
+
+struct Exception
+{
+    int type;
+    Question question;
+    double tolerance;
+    const char* reason;
+};
+
+// clang-format off
+inline const std::vector<DefaultGains> defaultGains{
+    // Sines at -12 dBFS on both channels, 1.5 s, gain over the last 0.5 s, 48 kHz, blocks of 512 (ContractTest).
+    {productType, "Cantrel", {2.91, 3.11}, {2.91, 3.11}, {2.91, 3.11},
+     "+3.01 dB: the input times a full-scale sine carrier, doubled: rms x 2 / sqrt 2"},
+    {1, "Envelope Follower", transparent, transparent, transparent, ""}, // a new follower starts switched off
+    {2, "Brookwell", {-0.15, 0.25}, {-0.55, -0.05}, {-86.5, -84.5},
+     "+0.05 / -0.3 / -85.4 dB: a 24 dB/octave low-pass at 1 kHz with resonance 1 by default"},
+    {3, "Multiband Compressor", {-2.12, -1.62}, {-1.73, -1.23}, {-0.96, -0.46},
+     "-1.87 / -1.48 / -0.71 dB: each band's compressor (threshold -12 dB) already acts on a -12 dBFS sine; "
+     "at -40 dBFS the bands sum flat"},
+    {4, "Delay", {-0.11, 0.39}, {1.41, 1.91}, {-1.59, -1.09},
+     "+0.14 / +1.66 / -1.34 dB: the dry signal plus two filtered echoes half and one measure late: a steady "
+     "sine meets its echoes in a phase that depends on its frequency"},
+    {5, "MultiBand EQ", transparent, transparent, transparent, ""},
+    {6, "Tandry EQ", transparent, transparent, transparent, ""}, // four peak bands at 0 dB
+    {8, "Flanger", {-1.31, -0.81}, {-12.98, -12.48}, {-2.09, -1.59},
+     "-1.06 / -12.73 / -1.84 dB: the dry signal and a 5 ms echo swept by the LFO form a comb; over the measured "
+     "half second its notches pass 1 kHz"},
+    {10, "Reverb", {0.17, 0.67}, {0.16, 0.66}, {-0.25, 0.25},
+     "+0.42 / +0.41 / 0 dB: the reverb's tail adds to the dry sine; its damping takes 10 kHz out of the tail"},
+    {11, "Jitterbox", transparent, transparent, transparent, ""}, // no step fires in a new pattern
+    {12, "FFT Processor", transparent, transparent, transparent, ""},
+    {15, "Chorus", {-0.31, 0.19}, {-0.75, -0.25}, {-0.89, -0.39},
+     "-0.06 / -0.50 / -0.64 dB: the swept copies partly cancel the dry sine, more so at higher frequencies"},
+    {17, "BitCrusher", {0.35, 0.85}, {-2.87, -2.37}, {-11.23, -10.73},
+     "+0.60 / -2.62 / -10.98 dB: Spread 150 % blends the stereo stage's phase-widened copy in at half Mix, and "
+     "where its phase turns the two partly cancel"},
+    {18, "Overdrive 5", transparent, transparent, transparent, ""}, // a new overdrive starts switched off
+    {19, "Sablewick", {5.80, 6.30}, {5.79, 6.29}, {5.80, 6.30},
+     "+6.05 dB: the transfer curve a new shaper starts with lifts a -12 dBFS level by about 6 dB"},
+    {21, "AudioVisual", transparent, transparent, transparent, ""},
+    {31, "Vocoder", transparent, transparent, transparent, ""}, // no pitch shift: the frames add back whole
+    {32, "Chance Gate", {-80.1, -79.9}, {-80.1, -79.9}, {-80.1, -79.9},
+     "-80 dB: the gate stays at its floor: no step of a new pattern fires"},
+    {35, "Cantrel", {2.91, 3.11}, {2.91, 3.11}, {2.91, 3.11},
+     "+3.01 dB: the input times a full-scale sine carrier, doubled: rms x 2 / sqrt 2"},
+    {37, "Tremolo", {-6.98, -6.48}, {-6.98, -6.48}, {-6.98, -6.48},
+     "-6.73 dB: amplitude modulation at the default depth"},
+    {38, "Vibrato", transparent, {-0.26, 0.24}, {-1.47, -0.97},
+     "0 / -0.01 / -1.22 dB: the swept delay reads between samples, which dulls the highest frequencies"},
+    {39, "Wrenfall", {-13.27, -12.77}, {-12.94, -12.44}, {-22.83, -22.33},
+     "-13.0 / -12.7 / -22.6 dB: the factory response at its default mix and the compressor at threshold -16 dB"},
+    {40, "Compressor", {-2.41, -1.91}, {-1.74, -1.24}, {-1.74, -1.24},
+     "-2.16 / -1.49 / -1.49 dB: a -12 dBFS sine is above the default threshold of -12 dB (peak detection)"},
+    {41, "Zestrel", {-0.40, 0.10}, {2.87, 3.37}, {-5.51, -5.01},
+     "-0.15 / +3.12 / -5.26 dB: its graphic equaliser's defaults (below) and its compressor"},
+    {42, "Graphic Equalizer", {-0.40, 0.10}, {2.87, 3.37}, {0.64, 1.14},
+     "-0.15 / +3.12 / +0.89 dB: the bands start at +0.83 dB and the output is the sum of the band filters, "
+     "whose skirts overlap"},
+    {43, "Gain", transparent, transparent, transparent, ""},
+    {52, "Stutter", transparent, transparent, transparent, ""}, // untriggered, only the dry path sounds
+    {54, "Widenor", {1.51, 2.01}, {2.57, 3.07}, {3.17, 3.67},
+     "+1.76 / +2.82 / +3.42 dB: Width 0.5 adds a phase-widened side signal to a centred input"},
+};
+
+inline const std::vector<Exception> exceptions{
+    // Owned elsewhere until their detectors keep their state across blocks; remove each when that lands.
+    {3, Question::slicing, 0.05,
+     "block-size dependent until the band compressors' detectors keep their envelopes across blocks"},
+    {40, Question::slicing, 0.03, "block-size dependent until the detector keeps its envelope across blocks"},
+    {39, Question::slicing, 0.01, "block-size dependent until the impulse-response reverb's convolution follows "
+                                  "the sample clock"},
+    {40, Question::flatSwitch, 2.5,
+     "the detector EQ limits its signal at -6 dBFS until the detector path stops limiting"},
+
+    // By design: an FFT size follows the prepared block size.
+    {17, Question::preparedSize, 1.0, "Spread above 100 % runs the stereo stage, whose FFT size follows the "
+                                      "prepared block size"},
+    {31, Question::preparedSize, 1.0, "the pitch shifter's frame length follows the prepared block size"},
+    {54, Question::preparedSize, 1.0, "the stereo stage's FFT size follows the prepared block size"},
+
+    // By design: gains that add up past +24 dBFS from a -6 dBFS input; the output stays finite.
+    {18, Question::bounded, 200.0, "five shaping stages summed, band gains up to +6 dB and a post gain up to "
+                                   "+24 dB reach about +41 dBFS"},
+    {41, Question::bounded, 200.0, "its graphic equaliser's 31 bands of up to +20 dB each, overlapping at a low "
+                                   "Q, add up to about +44 dBFS"},
+    {42, Question::bounded, 200.0, "31 bands of up to +20 dB each, overlapping at a low Q, add up to about "
+                                   "+44 dBFS"},
+};
+// clang-format on
+
+inline const DefaultGains* findGains (int type)
+{
+    for (const auto& entry : defaultGains)
+        if (entry.type == type)
+            return &entry;
+    return nullptr;
+}
+
+/** The contract's own tolerance for a question. */
+inline double contractTolerance (Question question)
+{
+    switch (question)
+    {
+        case Question::bounded:
+            return 15.848932; // +24 dBFS
+        case Question::flatSwitch:
+            return 0.1; // dB
+        default:
+            return 1.0e-6;
+    }
+}
+
+/** The tolerance for a question: the documented one, or the contract's own. */
+inline double toleranceFor (int type, Question question, const char** reason = nullptr)
+{
+    for (const auto& e : exceptions)
+        if (e.type == type && e.question == question)
+        {
+            if (reason != nullptr)
+                *reason = e.reason;
+            return e.tolerance;
+        }
+    return contractTolerance (question);
+}
+
+/** A switch that brings in a stage that is flat at its defaults: switched on, the effect must sound as before.
+    The settings (parameter name, value in real units) make the effect work where the stage could be heard. */
+struct FlatSwitch
+{
+    int type;
+    const char* switchName;
+    std::vector<std::pair<const char*, const char*>> settings;
+    float amplitude;
+    const char* why;
+};
+
+inline const std::vector<FlatSwitch> flatSwitches{
+    {40,
+     "Enable EQ",
+     {{"Threshold", "-30"}},
+     0.7f,
+     "the detector EQ is flat at its defaults, so switching it on leaves the gain reduction as it is"},
+};
+} // namespace contract

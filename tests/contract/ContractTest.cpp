@@ -1,0 +1,302 @@
+// One contract for every effect the factory makes and for the product, asked of each in the same words:
+//   1. a new instance sounds as documented (ContractTable.h);
+//   2. a state taken from a moved instance restores, before or after prepare, into the same state and sound;
+//   3. two instances with the same settings sound the same;
+//   4. the output does not depend on how the host slices its blocks, nor on the block size it prepared for;
+//   5. every parameter at its ends, and all of them at random, give finite output under +24 dBFS;
+// and a switch that brings in a stage flat at its defaults leaves the sound alone. Where an effect may part from
+// this, ContractTable.h says by how much and why.
+
+#include "ContractMoves.h"
+#include "ContractRig.h"
+#include "ContractTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace contract;
+
+namespace
+{
+juce::ValueTree treeOf (const juce::MemoryBlock& chunk)
+{
+    return juce::ValueTree::readFromData (chunk.getData(), chunk.getSize());
+}
+
+/** Where two trees first part: the path of the node and what differs there; empty when they are equivalent. */
+juce::String treeDifference (const juce::ValueTree& a, const juce::ValueTree& b, const juce::String& path = {})
+{
+    const auto here = path + "/" + a.getType().toString();
+    if (a.getType() != b.getType())
+        return here + ": type " + b.getType().toString();
+
+    for (int i = 0; i < juce::jmax (a.getNumProperties(), b.getNumProperties()); ++i)
+    {
+        const auto name = i < a.getNumProperties() ? a.getPropertyName (i) : b.getPropertyName (i);
+        if (!b.hasProperty (name) || !a.hasProperty (name) || !(a[name] == b[name]))
+            return here + " [" + name.toString() + "]: " + a[name].toString() + " against " + b[name].toString();
+    }
+
+    if (a.getNumChildren() != b.getNumChildren())
+        return here + ": " + juce::String (a.getNumChildren()) + " children against "
+               + juce::String (b.getNumChildren());
+
+    for (int i = 0; i < a.getNumChildren(); ++i)
+        if (auto d = treeDifference (a.getChild (i), b.getChild (i), here); d.isNotEmpty())
+            return d;
+    return {};
+}
+
+std::vector<int> tableTypes()
+{
+    std::vector<int> types;
+    for (const auto& entry : defaultGains)
+        types.push_back (entry.type);
+    return types;
+}
+
+std::string nameFor (const testing::TestParamInfo<int>& info)
+{
+    const auto* entry = findGains (info.param);
+    const juce::String name = entry != nullptr ? entry->name : "Unknown";
+    return ((info.param == productType ? juce::String ("Product") : "Type" + juce::String (info.param)) + "_"
+            + name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"))
+        .toStdString();
+}
+
+/** The gain in dB from input to output over the last half second of a 1.5 s sine. */
+double gainAt (int type, double hz)
+{
+    Rig rig (type);
+    rig.prepare (512);
+    settle (*rig.processor);
+
+    constexpr float amplitude = 0.25f; // -12 dBFS
+    const auto length = (int) (1.5 * sampleRate), window = (int) (0.5 * sampleRate);
+    const auto input = sine (hz, amplitude, length);
+    const auto output = rig.render (input, {});
+    return juce::Decibels::gainToDecibels (rms (output, length - window, window) / rms (input, length - window, window),
+                                           -200.0);
+}
+
+/** A new instance moved off its defaults (every parameter, the panel's own settings, and when asked modulators
+    of every kind), prepared for blocks of 512. */
+std::unique_ptr<Rig> movedInstance (int type, bool withModulators)
+{
+    auto rig = std::make_unique<Rig> (type);
+    moveParameters (*rig->processor, 1000 + type);
+    moveSettings (type, *rig->effect);
+    if (withModulators)
+    {
+        // A non-master effect drives its modulators only when asked: asked here, so that they are heard.
+        rig->effect->alwaysProcessMods = true;
+        addModulators (*rig->effect);
+    }
+    rig->prepare (512);
+    settle (*rig->processor);
+    return rig;
+}
+} // namespace
+
+//==============================================================================
+TEST (Contract, TheTableHoldsEveryTypeTheFactoryMakesAndTheProduct)
+{
+    auto expected = factoryTypes();
+    expected.push_back (productType);
+    auto listed = tableTypes();
+    std::sort (expected.begin(), expected.end());
+    std::sort (listed.begin(), listed.end());
+    EXPECT_EQ (listed, expected);
+
+    for (const auto& e : exceptions)
+    {
+        EXPECT_NE (findGains (e.type), nullptr) << "an exception for type " << e.type << ", which nothing builds";
+        EXPECT_GT (std::strlen (e.reason), 0u) << "an exception for type " << e.type << " without its reason";
+    }
+}
+
+TEST (Contract, SwitchingOnAStageThatIsFlatAtItsDefaultsLeavesTheSoundAlone)
+{
+    for (const auto& entry : flatSwitches)
+    {
+        auto gainWith = [&] (bool on)
+        {
+            Rig rig (entry.type);
+            for (const auto& [name, value] : entry.settings)
+                if (auto* p = findParameter (*rig.processor, name))
+                    p->setValueNotifyingHost (p->getValueForText (value));
+            auto* stage = findParameter (*rig.processor, entry.switchName);
+            EXPECT_NE (stage, nullptr) << entry.switchName;
+            if (stage != nullptr)
+                stage->setValueNotifyingHost (on ? 1.0f : 0.0f);
+            rig.prepare (512);
+            settle (*rig.processor);
+
+            const auto length = (int) (1.5 * sampleRate), window = (int) (0.5 * sampleRate);
+            const auto input = sine (1000.0, entry.amplitude, length);
+            const auto output = rig.render (input, {});
+            return juce::Decibels::gainToDecibels (rms (output, length - window, window), -200.0);
+        };
+
+        const char* reason = "";
+        const auto tolerance = toleranceFor (entry.type, Question::flatSwitch, &reason);
+        EXPECT_NEAR (gainWith (true), gainWith (false), tolerance)
+            << "type " << entry.type << ", " << entry.switchName << ": " << entry.why << ". " << reason;
+    }
+}
+
+//==============================================================================
+struct EveryEffect : testing::TestWithParam<int>
+{
+    int type() const { return GetParam(); }
+};
+
+TEST_P (EveryEffect, ANewInstanceSoundsAsDocumented)
+{
+    const auto* entry = findGains (type());
+    ASSERT_NE (entry, nullptr);
+    if (std::strlen (entry->why) == 0)
+    {
+        for (const auto range : {entry->at100Hz, entry->at1kHz, entry->at10kHz})
+            EXPECT_TRUE (range.low == transparent.low && range.high == transparent.high)
+                << "a range other than 0 +- 0.1 dB needs its reason";
+    }
+
+    const double frequencies[] = {100.0, 1000.0, 10000.0};
+    const Range ranges[] = {entry->at100Hz, entry->at1kHz, entry->at10kHz};
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto gain = gainAt (type(), frequencies[i]);
+        EXPECT_GE (gain, ranges[i].low) << frequencies[i] << " Hz";
+        EXPECT_LE (gain, ranges[i].high) << frequencies[i] << " Hz";
+    }
+}
+
+TEST_P (EveryEffect, AStateRestoresBeforeOrAfterPrepareIntoTheSameStateAndSound)
+{
+    const auto source = movedInstance (type(), true);
+    ASSERT_TRUE (source->valid());
+    const auto chunk = source->save();
+
+    Rig before (type());
+    before.effect->alwaysProcessMods = true;
+    before.restore (chunk);
+    settle (*before.processor);
+    before.prepare (512);
+    settle (*before.processor);
+
+    Rig after (type());
+    after.effect->alwaysProcessMods = true;
+    after.prepare (512);
+    after.restore (chunk);
+    settle (*after.processor);
+
+    const auto original = treeOf (chunk);
+    for (auto* restored : {&before, &after})
+    {
+        const auto again = treeOf (restored->save());
+        EXPECT_TRUE (again.isEquivalentTo (original))
+            << (restored == &before ? "restored before prepare: " : "restored after prepare: ")
+            << treeDifference (original, again);
+    }
+
+    const auto input = noise (0.25f, (int) sampleRate);
+    const auto expected = source->render (input, {});
+    for (auto* restored : {&before, &after})
+    {
+        const auto d = difference (restored->render (input, {}), expected);
+        EXPECT_EQ (d.largest, 0.0) << (restored == &before ? "restored before prepare" : "restored after prepare")
+                                   << ": " << d.describe();
+    }
+}
+
+TEST_P (EveryEffect, TwoInstancesWithTheSameSettingsSoundTheSame)
+{
+    const auto first = movedInstance (type(), false);
+    const auto second = movedInstance (type(), false);
+    const auto input = noise (0.25f, (int) sampleRate);
+    const auto d = difference (first->render (input, {}), second->render (input, {}));
+    EXPECT_EQ (d.largest, 0.0) << d.describe();
+}
+
+TEST_P (EveryEffect, BlocksOfAnySizeSoundAsBlocksOf512)
+{
+    const char* reason = "";
+    const auto tolerance = toleranceFor (type(), Question::slicing, &reason);
+    const auto input = noise (0.25f, (int) (0.5 * sampleRate));
+
+    auto renderWith = [&] (const BlockPlan& plan)
+    {
+        Rig rig (type());
+        rig.prepare (4096);
+        settle (*rig.processor);
+        return rig.render (input, plan);
+    };
+
+    const auto reference = renderWith ({512});
+    for (const auto& plan : {BlockPlan{1}, BlockPlan{7}, BlockPlan{64}, BlockPlan{4096}, BlockPlan{4096, true, 3}})
+    {
+        const auto d = difference (renderWith (plan), reference);
+        EXPECT_LE (d.largest, tolerance) << plan.describe() << ": " << d.describe() << " " << reason;
+    }
+}
+
+TEST_P (EveryEffect, ThePreparedBlockSizeLeavesTheSoundAlone)
+{
+    const char* reason = "";
+    const auto tolerance = toleranceFor (type(), Question::preparedSize, &reason);
+    const auto input = noise (0.25f, (int) (0.5 * sampleRate));
+
+    auto renderPreparedFor = [&] (int preparedBlock)
+    {
+        Rig rig (type());
+        rig.prepare (preparedBlock);
+        settle (*rig.processor);
+        return rig.render (input, {64});
+    };
+
+    const auto d = difference (renderPreparedFor (64), renderPreparedFor (4096));
+    EXPECT_LE (d.largest, tolerance) << d.describe() << " " << reason;
+}
+
+TEST_P (EveryEffect, EveryParameterAtItsEndsAndAllAtRandomStayFiniteAndBounded)
+{
+    Rig rig (type());
+    rig.prepare (512);
+    settle (*rig.processor);
+
+    const char* reason = "";
+    const auto limit = toleranceFor (type(), Question::bounded, &reason);
+    const auto input = noise (0.5f, (int) (0.2 * sampleRate)); // -6 dBFS
+    auto& parameters = rig.processor->getParameters();
+
+    auto check = [&] (const juce::String& what)
+    {
+        // Some settings reach the effect through the message thread (a new Q rebuilds the graphic EQ's filters).
+        settle (*rig.processor, 10);
+        const auto peak = peakOf (rig.render (input, {}));
+        EXPECT_EQ (peak.notFinite, 0) << what;
+        EXPECT_LT (peak.largest, limit) << what << " " << reason;
+    };
+
+    for (auto* parameter : parameters)
+    {
+        const auto home = parameter->getValue();
+        for (const auto end : {0.0f, 1.0f})
+        {
+            parameter->setValueNotifyingHost (end);
+            check (parameter->getName (1024) + (end == 0.0f ? " at its minimum" : " at its maximum"));
+        }
+        parameter->setValueNotifyingHost (home);
+    }
+
+    for (int seed = 1; seed <= 4; ++seed)
+    {
+        moveParameters (*rig.processor, seed, 0.0f, 1.0f);
+        check ("every parameter at random, seed " + juce::String (seed));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Contract, EveryEffect, testing::ValuesIn (tableTypes()), nameFor);
