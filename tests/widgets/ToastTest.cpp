@@ -45,6 +45,9 @@ TEST (Toast, TwoToastsStackAndEachFadesWithinAboutTwoSeconds)
     if (!DisplayWindow::canShowWindows())
         GTEST_SKIP() << "needs a display";
 
+    // Toasts an earlier test of this process showed are let go first: only this test's two are counted.
+    ASSERT_TRUE (cantrel::test::pumpUntil ([] { return DisplayWindow::getNumAlive() == 0; }, 6000));
+
     const auto start = juce::Time::getMillisecondCounter();
     displayMessageWindow ("first");
     displayMessageWindow ("second");
