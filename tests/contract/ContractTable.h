@@ -35,6 +35,7 @@ struct DefaultGains
 enum class Question
 {
     slicing,      // blocks of any size equal blocks of 512 at one prepared size (largest difference)
+    slicingMoved, // the same under the settings of movedSettings below only
     preparedSize, // the same blocks at another prepared size (largest difference)
     bounded,      // every parameter at its ends or at random (the largest peak allowed, linear)
     flatSwitch,   // a switch whose stage is flat at its defaults (the largest gain change allowed, dB)
@@ -105,14 +106,9 @@ inline const std::vector<DefaultGains> defaultGains{
 };
 
 inline const std::vector<Exception> exceptions{
-    // Owned elsewhere until their detectors keep their state across blocks; remove each when that lands.
-    {3, Question::slicing, 0.05,
-     "block-size dependent until the band compressors' detectors keep their envelopes across blocks"},
-    {40, Question::slicing, 0.03, "block-size dependent until the detector keeps its envelope across blocks"},
-    {39, Question::slicing, 0.01, "block-size dependent until the impulse-response reverb's convolution follows "
-                                  "the sample clock"},
-    {40, Question::flatSwitch, 2.5,
-     "the detector EQ limits its signal at -6 dBFS until the detector path stops limiting"},
+    // Owned elsewhere: remove it when the bit crusher's hold counter runs on the sample clock.
+    {17, Question::slicingMoved, 1.0,
+     "the hold groups of Rate Reduction restart at every block until the hold counter runs across blocks"},
 
     // By design: an FFT size follows the prepared block size.
     {17, Question::preparedSize, 1.0, "Spread above 100 % runs the stereo stage, whose FFT size follows the "
@@ -174,6 +170,22 @@ struct FlatSwitch
     std::vector<std::pair<const char*, const char*>> settings;
     float amplitude;
     const char* why;
+};
+
+/** Settings under which the slicing and the prepared size are asked as well as at the defaults: parts of an
+    effect that its defaults leave idle. An exception for the defaults holds here too. */
+struct MovedSettings
+{
+    int type;
+    std::vector<std::pair<const char*, const char*>> settings;
+    const char* why;
+};
+
+inline const std::vector<MovedSettings> movedSettings{
+    {17, {{"Rate Reduction", "5"}}, "the sample-and-hold does nothing at its default of 1"},
+    {18,
+     {{"intPlugEnabled", "1"}, {"Drive", "12"}, {"Fatten", "50"}, {"Dist B", "50"}, {"Threshold", "-24"}},
+     "a new overdrive is switched off, and its shapers and compressor idle at their defaults"},
 };
 
 inline const std::vector<FlatSwitch> flatSwitches{

@@ -66,6 +66,43 @@ std::string nameFor (const testing::TestParamInfo<int>& info)
         .toStdString();
 }
 
+/** Sets parameters by host name to values in real units, as a host sets them from their texts; a name the
+    effect does not have fails the test, so that a table entry cannot silently ask nothing. */
+void applySettings (juce::AudioProcessor& processor, const std::vector<std::pair<const char*, const char*>>& settings)
+{
+    for (const auto& [name, value] : settings)
+    {
+        if (auto* p = findParameter (processor, name))
+            p->setValueNotifyingHost (p->getValueForText (value));
+        else
+            ADD_FAILURE() << "no parameter named " << name;
+    }
+}
+
+/** The type movedSettings gives to the defaults themselves. */
+constexpr int defaultsOnly = -1000;
+
+/** The settings the slicing and the prepared size are asked under: the defaults, then each moved set. */
+std::vector<MovedSettings> settingsToAsk (int type)
+{
+    std::vector<MovedSettings> asked{{defaultsOnly, {}, "at its defaults"}};
+    for (const auto& entry : movedSettings)
+        if (entry.type == type)
+            asked.push_back (entry);
+    return asked;
+}
+
+/** The input rendered by a new instance given the settings, prepared for a block size, in a plan's blocks. */
+juce::AudioBuffer<float> renderNew (int type, const std::vector<std::pair<const char*, const char*>>& settings,
+                                    int preparedBlock, const juce::AudioBuffer<float>& input, const BlockPlan& plan)
+{
+    const auto rig = std::make_unique<Rig> (type);
+    applySettings (*rig->processor, settings);
+    rig->prepare (preparedBlock);
+    settle (*rig->processor);
+    return rig->render (input, plan);
+}
+
 /** The gain in dB from input to output over the last half second of a 1.5 s sine. */
 double gainAt (int type, double hz)
 {
@@ -124,9 +161,7 @@ TEST (Contract, SwitchingOnAStageThatIsFlatAtItsDefaultsLeavesTheSoundAlone)
         auto gainWith = [&] (bool on)
         {
             Rig rig (entry.type);
-            for (const auto& [name, value] : entry.settings)
-                if (auto* p = findParameter (*rig.processor, name))
-                    p->setValueNotifyingHost (p->getValueForText (value));
+            applySettings (*rig.processor, entry.settings);
             auto* stage = findParameter (*rig.processor, entry.switchName);
             EXPECT_NE (stage, nullptr) << entry.switchName;
             if (stage != nullptr)
@@ -223,23 +258,22 @@ TEST_P (EveryEffect, TwoInstancesWithTheSameSettingsSoundTheSame)
 
 TEST_P (EveryEffect, BlocksOfAnySizeSoundAsBlocksOf512)
 {
-    const char* reason = "";
-    const auto tolerance = toleranceFor (type(), Question::slicing, &reason);
     const auto input = noise (0.25f, (int) (0.5 * sampleRate));
-
-    auto renderWith = [&] (const BlockPlan& plan)
+    const std::vector<BlockPlan> plans{{1}, {7}, {64}, {4096}, {4096, true, 3}};
+    for (const auto& moved : settingsToAsk (type()))
     {
-        Rig rig (type());
-        rig.prepare (4096);
-        settle (*rig.processor);
-        return rig.render (input, plan);
-    };
+        const char* reason = "";
+        auto tolerance = toleranceFor (type(), Question::slicing, &reason);
+        if (moved.type != defaultsOnly)
+            tolerance = std::max (tolerance, toleranceFor (type(), Question::slicingMoved, &reason));
 
-    const auto reference = renderWith ({512});
-    for (const auto& plan : {BlockPlan{1}, BlockPlan{7}, BlockPlan{64}, BlockPlan{4096}, BlockPlan{4096, true, 3}})
-    {
-        const auto d = difference (renderWith (plan), reference);
-        EXPECT_LE (d.largest, tolerance) << plan.describe() << ": " << d.describe() << " " << reason;
+        const auto reference = renderNew (type(), moved.settings, 4096, input, BlockPlan{512});
+        for (const auto& plan : plans)
+        {
+            const auto d = difference (renderNew (type(), moved.settings, 4096, input, plan), reference);
+            EXPECT_LE (d.largest, tolerance)
+                << moved.why << ", " << plan.describe() << ": " << d.describe() << " " << reason;
+        }
     }
 }
 
@@ -249,16 +283,13 @@ TEST_P (EveryEffect, ThePreparedBlockSizeLeavesTheSoundAlone)
     const auto tolerance = toleranceFor (type(), Question::preparedSize, &reason);
     const auto input = noise (0.25f, (int) (0.5 * sampleRate));
 
-    auto renderPreparedFor = [&] (int preparedBlock)
+    for (const auto& moved : settingsToAsk (type()))
     {
-        Rig rig (type());
-        rig.prepare (preparedBlock);
-        settle (*rig.processor);
-        return rig.render (input, {64});
-    };
-
-    const auto d = difference (renderPreparedFor (64), renderPreparedFor (4096));
-    EXPECT_LE (d.largest, tolerance) << d.describe() << " " << reason;
+        const BlockPlan blocksOf64{64};
+        const auto d = difference (renderNew (type(), moved.settings, 64, input, blocksOf64),
+                                   renderNew (type(), moved.settings, 4096, input, blocksOf64));
+        EXPECT_LE (d.largest, tolerance) << moved.why << ": " << d.describe() << " " << reason;
+    }
 }
 
 TEST_P (EveryEffect, EveryParameterAtItsEndsAndAllAtRandomStayFiniteAndBounded)
