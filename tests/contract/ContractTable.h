@@ -106,10 +106,6 @@ inline const std::vector<DefaultGains> defaultGains{
 };
 
 inline const std::vector<Exception> exceptions{
-    // Owned elsewhere: remove it when the bit crusher's hold counter runs on the sample clock.
-    {17, Question::slicingMoved, 1.0,
-     "the hold groups of Rate Reduction restart at every block until the hold counter runs across blocks"},
-
     // By design: an FFT size follows the prepared block size.
     {17, Question::preparedSize, 1.0, "Spread above 100 % runs the stereo stage, whose FFT size follows the "
                                       "prepared block size"},
