@@ -11,25 +11,43 @@ JsonToJuceReader::~JsonToJuceReader() { stopThread (2000); }
 
 int JsonToJuceReader::measureDepth (const juce::String& text, int limit)
 {
+    // The scan reads the text as the framework's parser does, so that every bracket it counts is one the parser
+    // opens or closes: strings come in either quote, and a backslash takes the character after it whatever it
+    // is. After a '-' (and any white space) the parser takes the next character as a digit whatever it is, so
+    // a bracket or quote there would be read as part of a number: such a text is not JSON, and it measures as
+    // too deep. The parser stops once the outermost value closes; so does the scan.
+    const auto refused = limit + 1;
     int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
+    juce::juce_wchar quote = 0;
 
     for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
     {
         const auto c = *p;
-        if (inString)
+        if (quote != 0)
         {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
+            if (c == '\\')
+            {
+                if ((p + 1).isEmpty())
+                    break;
+                ++p;
+            }
+            else if (c == quote)
+            {
+                quote = 0;
+            }
             continue;
         }
 
-        if (c == '"')
-            inString = true;
+        if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '-')
+        {
+            const auto next = *(p + 1).findEndOfWhitespace();
+            if (next < '0' || next > '9')
+                return refused;
+        }
         else if (c == '{' || c == '[')
         {
             deepest = juce::jmax (deepest, ++depth);
@@ -37,7 +55,12 @@ int JsonToJuceReader::measureDepth (const juce::String& text, int limit)
                 return deepest;
         }
         else if (c == '}' || c == ']')
-            --depth;
+        {
+            if (--depth < 0)
+                return refused;
+            if (depth == 0)
+                break;
+        }
     }
 
     return deepest;

@@ -41,8 +41,10 @@ public:
     /** Appends a new empty child of that type. */
     static void AddChildToTree (const juce::Identifier& type, juce::ValueTree& tree);
 
-    /** The nesting depth of the objects and arrays in a JSON text (strings skipped), stopping early once it
-        passes limit. */
+    /** The nesting depth of the objects and arrays in a JSON text that starts with '{' or '[', read as the
+        framework's parser reads it (strings in either quote skipped, escapes included), stopping early once it
+        passes limit and at the end of the outermost value. A text the parser would read in another way than
+        its brackets suggest (a '-' before anything but a digit, a close with nothing open) measures limit + 1. */
     static int measureDepth (const juce::String& text, int limit);
 
     /** Converts parsedJson into targetTree, holding readLock when one is set. */

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 juce::ValueTree read (const juce::String& text, bool* ok = nullptr)
@@ -128,6 +130,49 @@ TEST (JsonToJuceReader, RefusesNestingBeyondItsLimitWithoutRecursing)
     // Brackets inside strings are text, not nesting.
     read (R"({"a":")" + juce::String::repeatedString ("[", 500) + R"("})", &ok);
     EXPECT_TRUE (ok);
+}
+
+namespace
+{
+/** Texts whose brackets say one depth while the framework's parser reads another, each nesting n levels where
+    the parser recurses: its strings in single quotes, escapes inside them, a double quote inside them, and
+    characters that the parser reads as the digit of a negative number. */
+std::vector<std::pair<const char*, juce::String>> misleadingTexts (int n)
+{
+    const auto open = juce::String::repeatedString ("[", n), close = juce::String::repeatedString ("]", n);
+    const auto extra = juce::String::repeatedString ("]", n + 10);
+    return {{"closers in a single-quoted string", "['" + extra + "'," + open + close + "]"},
+            {"an escaped single quote", "['a\\'" + extra + "'," + open + close + "]"},
+            {"a double quote in a single-quoted string", "['\"'," + open + close + "]"},
+            {"closers read as digits", "[" + juce::String::repeatedString ("-],", n + 10) + open + close + "]"},
+            {"a quote read as a digit", "[- \", " + open + close + "\"]"}};
+}
+} // namespace
+
+TEST (JsonToJuceReader, TextsThatHideTheirNestingAreRefusedWithoutRecursing)
+{
+    // About 180 KB each: deep enough to end the process if the parser ever recursed through them.
+    for (const auto& [name, text] : misleadingTexts (60000))
+    {
+        bool ok = true;
+        const auto tree = read (text, &ok);
+        EXPECT_FALSE (ok) << name;
+        EXPECT_EQ (tree.getNumChildren() + tree.getNumProperties(), 0) << name;
+    }
+
+    // The same forms, shallow, are read as the parser reads them.
+    const std::pair<const char*, int> shallow[] = {{R"(['a]]', "b[[", 'c\'[', '"'])", 4},
+                                                   {R"([- 5, -6.5e-1, {"k": '}'}])", 3}};
+    for (const auto& [text, elements] : shallow)
+    {
+        bool ok = false;
+        const auto tree = read (text, &ok);
+        EXPECT_TRUE (ok) << text;
+        EXPECT_EQ (tree.getNumChildren() + tree.getNumProperties(), elements) << text;
+    }
+    EXPECT_EQ (read (R"(['a]]', "b[[", 'c\'[', '"'])").getProperty ("2").toString(), "c'[");
+    EXPECT_DOUBLE_EQ ((double) read ("[- 5, -6.5e-1]").getProperty ("1"), -0.65);
+    EXPECT_EQ ((int) read ("[- 5, -6.5e-1]").getProperty ("0"), -5);
 }
 
 TEST (FileNaming, ProperNamesAndCleanPaths)

@@ -306,6 +306,24 @@ TEST_F (WebClient, NoPlainHttpBeyondThisMachine)
     EXPECT_TRUE (standIn.requests().isEmpty());
 }
 
+TEST_F (WebClient, AReplyThatHidesItsNestingInASingleQuotedStringIsRefusedOnTheWorker)
+{
+    // Closers inside a single-quoted string, then 60,000 levels that the parser would enter (about 180 KB).
+    const int n = 60000;
+    const auto body = "['" + juce::String::repeatedString ("]", n + 10) + "'," + juce::String::repeatedString ("[", n)
+                      + juce::String::repeatedString ("]", n) + "]";
+    standIn.fault (R"({"path":"presets/get_preset/","kind":"status","status":200,"count":1,"body":)"
+                   + juce::JSON::toString (body) + "}");
+
+    API_Adaptor adaptor;
+    adaptor.addRequest (presetLookup ("x"), API_Adaptor::apiCall);
+    ASSERT_TRUE (waitUntilIdle (adaptor));
+    const auto reply = adaptor.getMostRecentResponseOfType (presetLookup ("x"));
+    EXPECT_EQ (reply.code, 200);
+    EXPECT_EQ (reply.text, body);
+    EXPECT_EQ (reply.tree.getNumChildren() + reply.tree.getNumProperties(), 0);
+}
+
 TEST_F (WebClient, DeepAndHugeRepliesAreRefused)
 {
     API_Adaptor adaptor;
