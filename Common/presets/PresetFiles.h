@@ -16,8 +16,9 @@ inline constexpr juce::int64 maxPresetFileBytes = 8 * 1024 * 1024;
 /** The deepest element nesting that is parsed (the parser recurses once per level). */
 inline constexpr int maxPresetNesting = 96;
 
-/** The parsed root element of a ".fx" file; null when the file is missing, too large, too deeply nested or
-    not XML. */
+/** The parsed root element of a ".fx" file; null when the file is missing, too large, too deeply nested, not
+    XML, or holds what the reader could expand or misread (a document type, an entity other than the standard
+    ones and numeric characters, text after a processing instruction inside an element). */
 std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file);
 
 /** The tree of a parsed preset, without any "owned" mark on the root or on its "asset" children. */

@@ -2,6 +2,8 @@
 
 #include "presets/PresetFiles.h"
 
+#include <vector>
+
 using namespace presets_test;
 
 namespace
@@ -53,6 +55,23 @@ juce::StringArray childTypes (const juce::XmlElement& xml)
     for (auto* child : xml.getChildIterator())
         types.add (child->getTagName());
     return types;
+}
+
+juce::String repeated (const char* text, int times) { return juce::String::repeatedString (text, times); }
+
+/** Presets whose real elements nest n levels deep, each behind n + 10 closing marks that are no elements: in
+    text, in attribute values, in a comment, a CDATA section, a processing instruction and an entity reference. */
+std::vector<std::pair<const char*, juce::String>> presetsHidingTheirNesting (int n)
+{
+    const auto nest = repeated ("<a>", n) + repeated ("</a>", n) + "</Preset>";
+    const auto closers = repeated ("/>", n + 10), closingTags = repeated ("</a>", n + 10);
+    return {{"closers in text", "<Preset name=\"D\">" + closers + nest},
+            {"closers in an attribute value", "<Preset name=\"D\" note=\"" + closers + "\">" + nest},
+            {"closing tags in an attribute value", "<Preset name=\"D\" note='" + closingTags + "'>" + nest},
+            {"closers in a comment", "<Preset name=\"D\"><!--" + closers + "-->" + nest},
+            {"closing tags in a CDATA section", "<Preset name=\"D\"><![CDATA[" + closingTags + "]]>" + nest},
+            {"closers in a processing instruction", "<Preset name=\"D\"><?note " + closers + "?>" + nest},
+            {"closing tags in an entity reference", "<Preset name=\"D\">&x" + closingTags + ";" + nest}};
 }
 } // namespace
 
@@ -362,4 +381,48 @@ TEST_F (PresetFiles, HostileFilesLoadPartlyOrNotAtAllAndTouchNothingOutside)
     EXPECT_FALSE (presetDir().getParentDirectory().getChildFile ("escaped").exists());
     EXPECT_FALSE (presetDir().getChildFile ("escaped").exists());
     EXPECT_TRUE (folder.getChildFile ("Many.fx").existsAsFile());
+}
+
+TEST_F (PresetFiles, APresetThatHidesItsNestingIsRefusedFromTheMenuWithoutRecursing)
+{
+    PresetTestEffect effect;
+    effect.presetList = {"D"};
+    const auto file = productFolder().getChildFile ("User").getChildFile ("D.fx");
+    file.getParentDirectory().createDirectory();
+
+    // 30,000 levels (about 270 KB): enough to end the process if the reader ever recursed through them.
+    for (const auto& [name, text] : presetsHidingTheirNesting (30000))
+    {
+        ASSERT_TRUE (file.replaceWithText (text)) << name;
+        effect.setPreset (0); // as the preset menu does
+        EXPECT_EQ (effect.scenesLoaded.load(), 0) << name;
+        EXPECT_NE (effect.getCurrentPresetName(), "D") << name;
+        EXPECT_TRUE (file.existsAsFile()) << name;
+    }
+
+    // A document type (whose entities could expand into elements), an entity it would define, and text after a
+    // processing instruction (which the reader would read again for ever) are refused as well.
+    const char* refused[] = {"<!DOCTYPE Preset><Preset name=\"D\"/>", "<Preset name=\"D\">&custom;</Preset>",
+                             "<Preset name=\"D\"><?note?>words</Preset>"};
+    for (const auto* text : refused)
+    {
+        ASSERT_TRUE (file.replaceWithText (text)) << text;
+        EXPECT_FALSE (effect.loadPresetXml (file).isValid()) << text;
+    }
+
+    // The same marks, where they are no elements, count for nothing in a preset that loads.
+    ASSERT_TRUE (file.replaceWithText ("<Preset name=\"D\" note=\"a/>b</c\" other='x&amp;&#60;&#x3E;'>words /> more"
+                                       "<!-- /> </x> --><![CDATA[</y> />]]><?note /> ?><a/></Preset>"));
+    const auto loaded = effect.loadPresetXml (file);
+    ASSERT_TRUE (loaded.isValid());
+    EXPECT_EQ (loaded.getProperty ("note").toString(), "a/>b</c");
+    EXPECT_EQ (loaded.getProperty ("other").toString(), "x&<>");
+    EXPECT_TRUE (loaded.getChildWithName ("a").isValid());
+
+    ASSERT_TRUE (file.replaceWithText ("<Preset name=\"D\">" + repeated ("<a>", cantrel::presets::maxPresetNesting - 1)
+                                       + repeated ("</a>", cantrel::presets::maxPresetNesting - 1) + "</Preset>"));
+    EXPECT_TRUE (effect.loadPresetXml (file).isValid()) << "nesting at the limit";
+    ASSERT_TRUE (file.replaceWithText ("<Preset name=\"D\">" + repeated ("<a>", cantrel::presets::maxPresetNesting)
+                                       + repeated ("</a>", cantrel::presets::maxPresetNesting) + "</Preset>"));
+    EXPECT_FALSE (effect.loadPresetXml (file).isValid()) << "nesting beyond the limit";
 }

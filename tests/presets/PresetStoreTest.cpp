@@ -113,6 +113,27 @@ TEST_F (PresetStore, ADownloadedPresetWithoutAUsablePackIsFiledInUser)
     }
 }
 
+TEST_F (PresetStore, ADownloadedPresetThatHidesItsNestingIsFiledButNeverParsed)
+{
+    // 30,010 closers in text that an element count could take for closing tags, then 30,000 real levels.
+    const int n = 30000;
+    const auto text = "<Preset name=\"D\" pack=\"Bass Pack\">" + juce::String::repeatedString ("/>", n + 10)
+                      + juce::String::repeatedString ("<a>", n) + juce::String::repeatedString ("</a>", n)
+                      + "</Preset>";
+    standIn.seed ("{\"items\":[" + seedPreset (1, "D", text) + "]}");
+
+    PresetTestEffect effect;
+    effect.loadPreset ("D", false);
+
+    // Not readable, so filed in "User" (its pack cannot be read either), kept, and never loaded.
+    const auto filed = presetDir().getChildFile ("Cantrel/User/D.fx");
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return filed.existsAsFile(); }, 10000));
+    cantrel::test::pumpFor (200);
+    EXPECT_EQ (filed.loadFileAsString(), text);
+    EXPECT_EQ (effect.scenesLoaded.load(), 0);
+    EXPECT_NE (effect.getCurrentPresetName(), "D");
+}
+
 TEST_F (PresetStore, TeardownWaitsForADownloadedPresetThatIsStillLoading)
 {
     PresetTestEffect writer;
