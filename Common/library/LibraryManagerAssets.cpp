@@ -168,8 +168,7 @@ void LibraryManager::downloadFile (juce::URL url)
     // An archive is unpacked into the user's folders, so it is taken only from the web API's own host.
     if (target.getFileExtension().equalsIgnoreCase (".zip"))
     {
-        if (!WebApiSettings::isSafeTransport (url)
-            || WebApiSettings::hostOf (url) != WebApiSettings::hostOf (juce::URL (WebApiSettings::apiRoot())))
+        if (!WebApiSettings::isApiAddress (url))
             return;
 
         expectedArchives.addIfNotAlreadyThere (

@@ -437,8 +437,7 @@ void CustomTreeComponent::downloadItem()
     const juce::URL url (address);
     if (juce::URL::isProbablyAWebsiteURL (address))
     {
-        if (WebApiSettings::isSafeTransport (url)
-            && WebApiSettings::hostOf (url) == WebApiSettings::hostOf (juce::URL (WebApiSettings::apiRoot())))
+        if (WebApiSettings::isApiAddress (url))
             library->downloadFile (url);
     }
     else if (node.hasProperty ("id"))

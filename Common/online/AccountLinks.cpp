@@ -54,9 +54,8 @@ bool mayOpen (const juce::URL& url)
     if (!WebApiSettings::isSafeTransport (url))
         return false;
 
-    const auto host = WebApiSettings::hostOf (url);
     return WebApiSettings::isAllowedLink (url)
-           || host == WebApiSettings::hostOf (juce::URL (WebApiSettings::googleHost()));
+           || WebApiSettings::originOf (url) == WebApiSettings::originOf (juce::URL (WebApiSettings::googleHost()));
 }
 
 bool openInBrowser (const juce::URL& url)

@@ -4,6 +4,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 namespace
@@ -74,6 +76,57 @@ Session& session()
 {
     static Session instance;
     return instance;
+}
+
+/** The scheme, host and port of an address. */
+struct AddressParts
+{
+    juce::String scheme, host;
+    int port = 0;
+};
+
+/** The parts of an http or https address, lower case, the port filled in when it is left out. None for another
+    scheme, and for an authority that is not plainly a host and a port: user information ("host:1@elsewhere")
+    would let a trusted name stand in front of the host that is really reached, and clients disagree about where
+    it ends, so an address that carries it is never used. */
+std::optional<AddressParts> partsOf (const juce::URL& url)
+{
+    const auto address = url.toString (false);
+    const auto schemeEnd = address.indexOf ("://");
+    if (schemeEnd <= 0)
+        return {};
+
+    AddressParts parts;
+    parts.scheme = address.substring (0, schemeEnd).toLowerCase();
+    if (parts.scheme != "http" && parts.scheme != "https")
+        return {};
+
+    const auto afterScheme = address.substring (schemeEnd + 3);
+    const auto end = afterScheme.indexOfAnyOf ("/?#");
+    const auto authority = (end < 0 ? afterScheme : afterScheme.substring (0, end)).toLowerCase();
+
+    // A host name, or an IPv6 address in brackets; then a port after a colon, or none.
+    const auto bracketed = authority.startsWithChar ('[');
+    const auto hostEnd = bracketed ? authority.indexOfChar (']') + 1 : authority.indexOfChar (':');
+    parts.host = hostEnd < 0 ? authority : authority.substring (0, hostEnd);
+    const auto rest = hostEnd < 0 ? juce::String() : authority.substring (hostEnd);
+    const auto hostChars = bracketed ? parts.host.substring (1, parts.host.length() - 1) : parts.host;
+    if (hostChars.isEmpty() || (bracketed && hostEnd < 3)
+        || !hostChars.containsOnly (bracketed ? "0123456789abcdef:." : "abcdefghijklmnopqrstuvwxyz0123456789.-_"))
+        return {};
+
+    if (rest.isEmpty())
+    {
+        parts.port = parts.scheme == "https" ? 443 : 80;
+        return parts;
+    }
+    const auto port = rest.substring (1);
+    if (!rest.startsWithChar (':') || port.isEmpty() || port.length() > 5 || !port.containsOnly ("0123456789"))
+        return {};
+    parts.port = port.getIntValue();
+    if (parts.port < 1 || parts.port > 65535)
+        return {};
+    return parts;
 }
 
 juce::File sessionFile() { return appDir().getChildFile ("session"); }
@@ -162,21 +215,27 @@ bool isLoopbackHost (const juce::String& host)
 
 juce::String hostOf (const juce::URL& url)
 {
-    auto domain = url.getDomain().toLowerCase();
-    domain = domain.fromLastOccurrenceOf ("@", false, false);
-    if (domain.startsWithChar ('['))
-        return domain.upToFirstOccurrenceOf ("]", true, false);
-    return domain.upToFirstOccurrenceOf (":", false, false);
+    const auto parts = partsOf (url);
+    return parts.has_value() ? parts->host : juce::String();
+}
+
+juce::String originOf (const juce::URL& url)
+{
+    const auto parts = partsOf (url);
+    return parts.has_value() ? parts->scheme + "://" + parts->host + ":" + juce::String (parts->port) : juce::String();
 }
 
 bool isSafeTransport (const juce::URL& url)
 {
-    const auto address = url.toString (false);
-    if (address.startsWithIgnoreCase ("https://"))
-        return hostOf (url).isNotEmpty();
-    if (address.startsWithIgnoreCase ("http://"))
-        return isLoopbackHost (hostOf (url));
-    return false;
+    const auto parts = partsOf (url);
+    if (!parts.has_value())
+        return false;
+    return parts->scheme == "https" || isLoopbackHost (parts->host);
+}
+
+bool isApiAddress (const juce::URL& url)
+{
+    return isSafeTransport (url) && originOf (url) == originOf (juce::URL (apiRoot()));
 }
 
 bool isAllowedLink (const juce::URL& url)
@@ -184,10 +243,12 @@ bool isAllowedLink (const juce::URL& url)
     if (!isSafeTransport (url))
         return false;
 
-    const auto host = hostOf (url);
-    if (host == hostOf (juce::URL (apiRoot())) || host == hostOf (juce::URL (siteRoot())))
+    const auto origin = originOf (url);
+    if (origin == originOf (juce::URL (apiRoot())) || origin == originOf (juce::URL (siteRoot())))
         return true;
 
+    // The further hosts are named without scheme or port; the transport is safe, checked above.
+    const auto host = hostOf (url);
     const juce::ScopedLock sl (addresses().lock);
     return addresses().allowedHosts.contains (host);
 }
@@ -226,8 +287,7 @@ void loadStoredToken()
 juce::String authorisationHeaderFor (const juce::URL& url)
 {
     const auto token = getToken();
-    if (token.isEmpty() || !WebApiSettings::isSafeTransport (url)
-        || WebApiSettings::hostOf (url) != WebApiSettings::hostOf (juce::URL (WebApiSettings::apiRoot())))
+    if (token.isEmpty() || !WebApiSettings::isApiAddress (url))
         return {};
 
     // A token is opaque text from the server: nothing that could end the header line goes out.

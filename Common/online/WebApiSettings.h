@@ -40,14 +40,21 @@ void setGoogleClientId (const juce::String& clientId);
 /** True for 127.0.0.0/8, "localhost" and ::1. */
 bool isLoopbackHost (const juce::String& host);
 
-/** The host part of an address, lower case, without port or user information. */
+/** The host part of an http or https address, lower case, without port. Empty for any other address and for
+    one whose authority is not plainly a host and a port (user information included), which is never used. */
 juce::String hostOf (const juce::URL& url);
 
-/** HTTPS anywhere, or plain HTTP to this machine. */
+/** "scheme://host:port" of an address, lower case and with the port always written; empty where hostOf is. */
+juce::String originOf (const juce::URL& url);
+
+/** HTTPS anywhere, or plain HTTP to this machine, to an address whose host is plain (see hostOf). */
 bool isSafeTransport (const juce::URL& url);
 
-/** A link from a reply that may be fetched: a safe transport to the API's or the site's host or to one of
-    the allowed hosts. */
+/** A safe transport to the web API's own scheme, host and port: the only place the sign-in token goes. */
+bool isApiAddress (const juce::URL& url);
+
+/** A link from a reply that may be fetched: a safe transport to the API's or the site's scheme, host and port,
+    or to one of the allowed hosts. */
 bool isAllowedLink (const juce::URL& url);
 } // namespace WebApiSettings
 

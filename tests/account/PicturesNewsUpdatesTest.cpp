@@ -5,6 +5,7 @@
 #include "core/SafeImageLoading.h"
 #include "library/LibraryManager.h"
 #include "online/DownloadPaths.h"
+#include "support/LoopbackServer.h"
 #include "ui/ImageBox.h"
 #include "widgets/WidgetTestHelpers.h"
 
@@ -162,6 +163,37 @@ TEST_F (Pictures, AnUploadedPictureComesBackThroughTheUserInformation)
                    && near (box.getPicture().getPixelAt (5, 5), juce::Colours::red, 70);
         },
         10000));
+}
+
+TEST_F (Pictures, APictureAddressWithUserInformationIsNeverFetched)
+{
+    signInAnn();
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (quarters (8, 8), png);
+    cantrel::test::LoopbackServer elsewhere ("127.0.0.2", png.getMemoryBlock(), "image/png");
+    ASSERT_TRUE (elsewhere.isListening());
+
+    // Ann's information names a picture at the API's host and port, followed by '@' and another host.
+    const auto hostile = "http://127.0.0.1:" + juce::String (standIn.getPort())
+                         + "@127.0.0.2:" + juce::String (elsewhere.getPort()) + "/API/Media/Users/"
+                         + juce::String (annId) + "/profile.png";
+    auto* info = new juce::DynamicObject();
+    info->setProperty ("id", annId);
+    info->setProperty ("email", "ann@example.test");
+    info->setProperty ("profile_image", hostile);
+    auto* fault = new juce::DynamicObject();
+    fault->setProperty ("path", "registration/get_user_info/");
+    fault->setProperty ("kind", "reply");
+    fault->setProperty ("body", juce::var (info));
+    standIn.fault (juce::JSON::toString (juce::var (fault)));
+
+    UserImageBox box;
+    box.setSize (80, 80);
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&] { return standIn.requestsTo ("registration/get_user_info/").size() > 0; }, 10000));
+    cantrel::test::pumpFor (1500);
+    EXPECT_EQ (elsewhere.connections(), 0);
+    EXPECT_FALSE (getLocalFileForDownload (juce::URL (hostile)).exists());
 }
 
 TEST_F (Pictures, AnImageBoxTilesItsPictureScaledToTheShorterSide)

@@ -427,7 +427,10 @@ protected:
 TEST_F (AdBoxTest, ShowsOnlyAboveTheDrawPlacesReadMoreBesideCloseAndOpensOnlySafeLinks)
 {
     StyleScope style;
-    const auto safe = "https://127.0.0.1:" + juce::String (standIn.getPort()) + "/products/cantrel";
+    // A link opens only at the site's own scheme, host and port: here an HTTPS site at the stand-in's address.
+    const auto site = "https://127.0.0.1:" + juce::String (standIn.getPort()) + "/";
+    WebApiSettings::setRoots (standIn.apiRoot(), site);
+    const auto safe = site + "products/cantrel";
     seedAd (R"("headline":"Spring sale","view_link":")" + safe + R"(")");
 
     juce::Component host;
@@ -459,7 +462,8 @@ TEST_F (AdBoxTest, ShowsOnlyAboveTheDrawPlacesReadMoreBesideCloseAndOpensOnlySaf
     cantrel::test::pumpUntil ([&] { return gone == nullptr; }, 2000);
     EXPECT_EQ (gone, nullptr);
 
-    for (const auto* unsafe : {"http://127.0.0.1/x", "https://example.com/x"})
+    for (const auto& unsafe : {juce::String ("http://127.0.0.1/x"), juce::String ("https://example.com/x"),
+                               juce::String ("https://127.0.0.1:1/x"), site.dropLastCharacters (1) + "@example.com/x"})
         EXPECT_FALSE (AdBox::Link::mayOpen (juce::URL (unsafe))) << unsafe;
     AdBox::Link plain ("Read More", juce::URL ("https://example.com/offer"));
     plain.triggerClick();

@@ -2,6 +2,7 @@
 
 #include "library/PackDownloader.h"
 #include "online/API_Adaptor.h"
+#include "support/LoopbackServer.h"
 #include "support/WebStandIn.h"
 
 #include <functional>
@@ -255,6 +256,25 @@ TEST_F (LibraryWebTest, ArchivesComeOnlyFromTheWebApiHost)
     library->downloadFile (juce::URL ("ftp://example.test/pack.zip"));
     EXPECT_EQ (library->getWebClient().getNumQueuedRequests(), 0);
     EXPECT_FALSE (library->getWebClient().isThreadRunning());
+}
+
+TEST_F (LibraryWebTest, AnArchiveAtUserInformationOrAnotherPortIsNeitherFetchedNorInstalled)
+{
+    const auto archive = zipOf ({{"Presets/Cantrel/Planted/One.fx", "planted"}});
+    cantrel::test::LoopbackServer elsewhere ("127.0.0.2", archive, "application/zip");
+    cantrel::test::LoopbackServer otherPort ("127.0.0.1", archive, "application/zip");
+    ASSERT_TRUE (elsewhere.isListening() && otherPort.isListening());
+
+    auto library = makeLibrary();
+    library->downloadFile (juce::URL ("http://127.0.0.1:" + juce::String (standIn.getPort()) + "@127.0.0.2:"
+                                      + juce::String (elsewhere.getPort()) + "/API/Media/packs/Planted.zip"));
+    library->downloadFile (juce::URL (otherPort.root() + "API/Media/packs/Planted.zip"));
+
+    cantrel::test::pumpFor (1500);
+    EXPECT_EQ (elsewhere.connections(), 0);
+    EXPECT_EQ (otherPort.connections(), 0);
+    EXPECT_FALSE (appDir().getChildFile ("Presets/Cantrel/Planted").exists());
+    EXPECT_TRUE (getToasts().isEmpty()) << getToasts().joinIntoString ("; ");
 }
 
 TEST_F (LibraryWebTest, ALocalSearchReturnsTheMatchesOfThisSearchOnly)

@@ -227,6 +227,46 @@ TEST (DownloadPaths, MapsAddressesAndRefusesThoseThatLeaveTheirFolder)
     cantrel::test::useClosedWebRoots();
 }
 
+TEST (WebApiSettings, UserInformationIsRefusedAndSchemeHostAndPortAreComparedInFull)
+{
+    WebApiSettings::setRoots ("http://127.0.0.1:1/API/", "https://example.test/");
+    WebIdentity::setToken ("secret-token");
+
+    const struct
+    {
+        const char* address;
+        bool safe, allowed, token;
+    } cases[] = {{"http://127.0.0.1:1/API/presets/get_preset/", true, true, true},
+                 {"HTTP://127.0.0.1:1/API/x", true, true, true},
+                 {"http://127.0.0.1:1@192.0.2.2:18081/API/presets/get_preset/", false, false, false},
+                 {"http://127.0.0.1:1@127.0.0.1:1/API/x", false, false, false},
+                 {"http://ann:pw@127.0.0.1:1/API/x", false, false, false},
+                 {"http://127.0.0.1:2/API/x", true, false, false},
+                 {"http://127.0.0.1/API/x", true, false, false},
+                 {"https://127.0.0.1:1/API/x", true, false, false},
+                 {"http://127.0.0.1:01/API/x", true, true, true},
+                 {"http://127.0.0.1:/API/x", false, false, false},
+                 {"http://127.0.0.1:65537/API/x", false, false, false},
+                 {"http://[::1]:1/API/x", true, false, false},
+                 {"https://example.test/API/Media/a.wav", true, true, false},
+                 {"https://Example.Test:443/a.wav", true, true, false},
+                 {"https://example.test:444/a.wav", true, false, false},
+                 {"https://example.test@elsewhere.test/a.wav", false, false, false},
+                 {"https://elsewhere.test\\@example.test/a.wav", false, false, false},
+                 {"https://example.test%2F@elsewhere.test/a.wav", false, false, false},
+                 {"https:///elsewhere.test/a.wav", false, false, false}};
+    for (const auto& c : cases)
+    {
+        const juce::URL url (c.address);
+        EXPECT_EQ (WebApiSettings::isSafeTransport (url), c.safe) << c.address;
+        EXPECT_EQ (WebApiSettings::isAllowedLink (url), c.allowed) << c.address;
+        EXPECT_EQ (WebIdentity::authorisationHeaderFor (url).isNotEmpty(), c.token) << c.address;
+    }
+
+    WebIdentity::clearToken();
+    cantrel::test::useClosedWebRoots();
+}
+
 TEST (WebApiSettings, HttpsByDefaultAndPlainHttpOnlyToThisMachine)
 {
     WebApiSettings::setRoots ({});

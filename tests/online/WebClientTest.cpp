@@ -1,4 +1,5 @@
 #include "WebClientFixture.h"
+#include "support/LoopbackServer.h"
 
 #include "core/SharedConstants.h"
 #include "shared/MySharedData.h"
@@ -222,6 +223,34 @@ TEST_F (WebClient, SignInKeepsTheTokenOutOfTheUserDataAndSendsItAsABearer)
         shared->logout();
     }
     API_Adaptor::setUserData (userData);
+}
+
+TEST_F (WebClient, TheTokenGoesOnlyToTheApisOwnSchemeHostAndPort)
+{
+    API_Adaptor adaptor;
+    signInAnn (adaptor);
+    const auto token = WebIdentity::getToken();
+    ASSERT_TRUE (token.isNotEmpty());
+    cantrel::test::LoopbackServer elsewhere ("127.0.0.2", juce::MemoryBlock ("{}", 2));
+    cantrel::test::LoopbackServer otherPort ("127.0.0.1", juce::MemoryBlock ("{}", 2));
+    ASSERT_TRUE (elsewhere.isListening() && otherPort.isListening());
+
+    // User information in front of another host: nothing goes out at all.
+    const auto hostile = "http://127.0.0.1:" + juce::String (standIn.getPort())
+                         + "@127.0.0.2:" + juce::String (elsewhere.getPort()) + "/API/presets/get_preset/";
+    EXPECT_EQ (adaptor.post (juce::URL (hostile), 2000).status, 0);
+    EXPECT_EQ (elsewhere.connections(), 0);
+
+    // The API's host at another port is this machine, so it may be asked, but never with the token.
+    EXPECT_EQ (adaptor.post (juce::URL (otherPort.root() + "API/presets/get_preset/"), 2000).status, 200);
+    ASSERT_EQ (otherPort.requests().size(), 1);
+    EXPECT_FALSE (otherPort.requests()[0].containsIgnoreCase ("authorization"));
+    EXPECT_FALSE (otherPort.requests()[0].contains (token));
+
+    adaptor.getPreset (12, true);
+    const auto sent = standIn.requestsTo ("presets/get_preset/");
+    ASSERT_EQ (sent.size(), 1);
+    EXPECT_EQ (sent[0]["token"].toString(), token);
 }
 
 TEST_F (WebClient, ARefusedTokenSignsTheUserOut)

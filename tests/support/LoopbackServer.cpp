@@ -1,0 +1,95 @@
+#include "support/LoopbackServer.h"
+
+#include <sys/socket.h>
+
+namespace cantrel::test
+{
+LoopbackServer::LoopbackServer (const juce::String& addressToUse, const juce::MemoryBlock& body,
+                                const juce::String& contentType, int rate)
+    : juce::Thread ("loopback server")
+    , address (addressToUse)
+    , bytesPerSecond (rate)
+{
+    const auto head = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: "
+                      + juce::String ((juce::int64) body.getSize()) + "\r\nConnection: close\r\n\r\n";
+    reply.append (head.toRawUTF8(), head.getNumBytesAsUTF8());
+    reply.append (body.getData(), body.getSize());
+
+    if (listener.createListener (0, address))
+    {
+        port = listener.getBoundPort();
+        startThread();
+    }
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    // The thread looks at its exit flag at least every 100 ms; the listener closes once it has stopped.
+    stopThread (5000);
+    listener.close();
+}
+
+juce::String LoopbackServer::root() const { return "http://" + address + ":" + juce::String (port) + "/"; }
+
+juce::StringArray LoopbackServer::requests() const
+{
+    const juce::ScopedLock sl (lock);
+    return heads;
+}
+
+void LoopbackServer::run()
+{
+    while (!threadShouldExit())
+    {
+        if (listener.waitUntilReady (true, 100) <= 0)
+            continue;
+        std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
+        if (client == nullptr)
+            continue;
+        ++accepted;
+        serve (*client);
+    }
+}
+
+void LoopbackServer::serve (juce::StreamingSocket& client)
+{
+    // The head of the request, up to its empty line; a body that follows is left unread.
+    juce::MemoryBlock received;
+    char buffer[4096];
+    for (int waited = 0; waited < 5000 && !threadShouldExit();)
+    {
+        if (received.toString().contains ("\r\n\r\n"))
+            break;
+        const auto ready = client.waitUntilReady (true, 100);
+        if (ready < 0)
+            return;
+        if (ready == 0)
+        {
+            waited += 100;
+            continue;
+        }
+        const auto got = client.read (buffer, (int) sizeof (buffer), false);
+        if (got <= 0)
+            return;
+        received.append (buffer, (size_t) got);
+    }
+    {
+        const juce::ScopedLock sl (lock);
+        heads.add (received.toString().upToFirstOccurrenceOf ("\r\n\r\n", false, false));
+    }
+
+    const auto* bytes = static_cast<const char*> (reply.getData());
+    const auto total = (int) reply.getSize();
+    const auto piece = bytesPerSecond > 0 ? juce::jmax (1, bytesPerSecond / 10) : total;
+    for (int sent = 0; sent < total && !threadShouldExit();)
+    {
+        const auto length = juce::jmin (piece, total - sent);
+        // A client that gave up has closed its end: no SIGPIPE for the test process.
+        if (::send (client.getRawSocketHandle(), bytes + sent, (size_t) length, MSG_NOSIGNAL) != length)
+            return;
+        sent += length;
+        if (bytesPerSecond > 0)
+            wait (100);
+    }
+}
+} // namespace cantrel::test
