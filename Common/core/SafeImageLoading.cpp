@@ -69,6 +69,117 @@ bool depthAllowed (int colourType, int depth)
             return false;
     }
 }
+bool withinLimit (int width, int height)
+{
+    return width > 0 && height > 0 && width <= cantrel::maxImageSide && height <= cantrel::maxImageSide;
+}
+
+/** Walks a JPEG's markers as the decoder reads them before its image data: a frame header (SOFn) gives the size
+    that the decoder allocates in full, whatever data follows. True only when one frame header comes before
+    the first scan and its size is within the limit. */
+bool jpegSizeWithinLimit (const juce::uint8* bytes, size_t size)
+{
+    if (size < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
+        return false;
+
+    bool sawFrame = false;
+    for (size_t pos = 2; pos < size;)
+    {
+        // The decoder skips anything up to the next 0xff, then fill bytes; 0xff 0x00 is no marker.
+        if (bytes[pos] != 0xff)
+        {
+            ++pos;
+            continue;
+        }
+        while (pos < size && bytes[pos] == 0xff)
+            ++pos;
+        if (pos >= size)
+            return false;
+        const auto marker = bytes[pos++];
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
+            continue; // no length follows
+        if (marker == 0xd8 || marker == 0xd9)
+            return false; // a second start, or the end before any scan
+        if (marker == 0xda)
+            return sawFrame;
+
+        if (size - pos < 2)
+            return false;
+        const auto length = (size_t) ((bytes[pos] << 8) | bytes[pos + 1]);
+        if (length < 2 || length > size - pos)
+            return false;
+
+        const bool isFrame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (isFrame)
+        {
+            if (sawFrame || length < 8)
+                return false;
+            sawFrame = true;
+            const auto height = (bytes[pos + 3] << 8) | bytes[pos + 4];
+            const auto width = (bytes[pos + 5] << 8) | bytes[pos + 6];
+            if (!withinLimit (width, height))
+                return false;
+        }
+        pos += length;
+    }
+    return false;
+}
+
+/** Walks a GIF as the framework's decoder does up to the image it allocates: the logical screen and then the
+    first image descriptor, past colour tables and extension blocks. True when both sizes are within the limit. */
+bool gifSizeWithinLimit (const juce::uint8* bytes, size_t size)
+{
+    if (size < 13 || (std::memcmp (bytes, "GIF87a", 6) != 0 && std::memcmp (bytes, "GIF89a", 6) != 0))
+        return false;
+    const auto littleEndian = [bytes] (size_t at) { return bytes[at] | (bytes[at + 1] << 8); };
+    if (!withinLimit (littleEndian (6), littleEndian (8)))
+        return false;
+
+    size_t pos = 13;
+    if ((bytes[10] & 0x80) != 0)
+        pos += 3 * (size_t) (2 << (bytes[10] & 7));
+
+    // A data block: a length byte and that many bytes; the decoder reads its length, 0 ending a run of them.
+    const auto block = [&]() -> int
+    {
+        if (pos >= size)
+            return -1;
+        const int length = bytes[pos++];
+        if (length > 0 && size - pos < (size_t) length)
+        {
+            pos = size;
+            return -1;
+        }
+        pos += (size_t) length;
+        return length;
+    };
+
+    while (pos < size)
+    {
+        const auto introducer = bytes[pos++];
+        if (introducer == ';')
+            return true;
+        if (introducer == '!')
+        {
+            if (pos >= size)
+                return true;
+            const auto label = bytes[pos++];
+            if (label == 0xf9 && block() < 0)
+                continue;
+            int length = 0;
+            do
+                length = block();
+            while (length > 0);
+            if (length < 0)
+                return true;
+            continue;
+        }
+        if (introducer != ',')
+            continue;
+        return size - pos < 9 || withinLimit (littleEndian (pos + 4), littleEndian (pos + 6));
+    }
+    return true;
+}
 } // namespace
 
 namespace cantrel
@@ -179,7 +290,13 @@ juce::Image loadImageSafely (const void* data, size_t size)
     auto* format = juce::ImageFileFormat::findImageFormatForStream (in);
     if (format == nullptr)
         return {};
+    const auto* bytes = static_cast<const juce::uint8*> (data);
     if (dynamic_cast<juce::PNGImageFormat*> (format) != nullptr && !isReadablePng (data, size))
+        return {};
+    // The decoders allocate the size their headers state before they look at the data: read it first.
+    if (dynamic_cast<juce::JPEGImageFormat*> (format) != nullptr && !jpegSizeWithinLimit (bytes, size))
+        return {};
+    if (dynamic_cast<juce::GIFImageFormat*> (format) != nullptr && !gifSizeWithinLimit (bytes, size))
         return {};
 
     in.setPosition (0);

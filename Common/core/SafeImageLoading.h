@@ -4,8 +4,8 @@
 // as built here, ends the process when libpng meets a damaged file (its error handler returns instead of
 // jumping back), so a PNG is handed to it only after its structure has been checked: the signature, every
 // chunk's length and checksum, a sane header, a palette where one is needed, the end chunk, and compressed
-// data that inflates to whole rows with valid filter bytes. Other formats go to the framework's readers,
-// which fail softly.
+// data that inflates to whole rows with valid filter bytes. The JPEG and GIF readers fail softly, but allocate the
+// size their headers state before they read any data, so that size is read from the header and checked first.
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -319,6 +319,84 @@ TEST (SafeImages, DamagedPngFilesAreRefusedBeforeTheReaderSeesThem)
     }
 }
 
+namespace
+{
+/** An 8 x 8 JPEG as the framework writes it, and the offset of its frame header's height (the width follows). */
+std::pair<juce::MemoryBlock, size_t> smallJpeg()
+{
+    juce::MemoryOutputStream out;
+    juce::JPEGImageFormat().writeImageToStream (quarters (8, 8), out);
+    auto bytes = out.getMemoryBlock();
+    for (size_t i = 0; i + 1 < bytes.getSize(); ++i)
+        if ((juce::uint8) bytes[i] == 0xff && (juce::uint8) bytes[i + 1] == 0xc0)
+            return {bytes, i + 5};
+    return {bytes, 0};
+}
+
+/** A 1 x 1 GIF of two colours: header, logical screen (width at 6), colour table, image descriptor (its width at
+    23), one block of image data, trailer. */
+juce::MemoryBlock smallGif()
+{
+    const juce::uint8 gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0,    0, 0, 255, 255,
+                               255, ',', 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 1, 0, ';'};
+    return {gif, sizeof (gif)};
+}
+
+juce::MemoryBlock withSizeAt (juce::MemoryBlock bytes, size_t at, int width, int height, bool bigEndian)
+{
+    const auto put = [&] (size_t i, int value)
+    {
+        bytes[i] = (char) (bigEndian ? value >> 8 : value & 0xff);
+        bytes[i + 1] = (char) (bigEndian ? value & 0xff : value >> 8);
+    };
+    put (at, bigEndian ? height : width);
+    put (at + 2, bigEndian ? width : height);
+    return bytes;
+}
+} // namespace
+
+TEST_F (Pictures, PatchedJpegAndGifHeadersAreRefusedBeforeTheDecoderAllocates)
+{
+    const auto [jpeg, frameSize] = smallJpeg();
+    ASSERT_GT (frameSize, 0u);
+    ASSERT_EQ (cantrel::loadImageSafely (jpeg.getData(), jpeg.getSize()).getWidth(), 8);
+    const auto gif = smallGif();
+    ASSERT_EQ (cantrel::loadImageSafely (gif.getData(), gif.getSize()).getWidth(), 1);
+
+    // A few hundred bytes that claim 16000 or 40000 pixels a side: decoded, they would take gigabytes.
+    auto jpegNoFrame = jpeg;
+    jpegNoFrame[frameSize - 4] = (char) 0xfe; // the frame header becomes a comment: a scan before any frame
+    auto jpegTwoFrames = juce::MemoryBlock (jpeg.getData(), frameSize - 5);
+    jpegTwoFrames.append (static_cast<const char*> (jpeg.getData()) + frameSize - 5, 2 + 2 + 15);
+    jpegTwoFrames.append (static_cast<const char*> (jpeg.getData()) + frameSize - 5, jpeg.getSize() - (frameSize - 5));
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock data;
+    } cases[] = {{"JPEG 16000 x 16000", withSizeAt (jpeg, frameSize, 16000, 16000, true)},
+                 {"JPEG 40000 x 40000", withSizeAt (jpeg, frameSize, 40000, 40000, true)},
+                 {"JPEG 8193 x 8", withSizeAt (jpeg, frameSize, 8193, 8, true)},
+                 {"JPEG 0 x 8", withSizeAt (jpeg, frameSize, 0, 8, true)},
+                 {"JPEG without a frame header", jpegNoFrame},
+                 {"JPEG with two frame headers", jpegTwoFrames},
+                 {"GIF screen and image 16000 x 16000",
+                  withSizeAt (withSizeAt (gif, 6, 16000, 16000, false), 23, 16000, 16000, false)},
+                 {"GIF screen and image 40000 x 40000",
+                  withSizeAt (withSizeAt (gif, 6, 40000, 40000, false), 23, 40000, 40000, false)},
+                 {"GIF screen 40000 x 40000", withSizeAt (gif, 6, 40000, 40000, false)},
+                 {"GIF image 40000 x 40000", withSizeAt (gif, 23, 40000, 40000, false)}};
+    for (const auto& c : cases)
+        EXPECT_FALSE (cantrel::loadImageSafely (c.data.getData(), c.data.getSize()).isValid()) << c.name;
+
+    // A picture the user picks goes the same way.
+    const auto file = cantrel::test::testHome().getChildFile ("pictures").getChildFile ("huge.jpg");
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithData (cases[1].data.getData(), cases[1].data.getSize()));
+    UserImageBox box;
+    EXPECT_FALSE (box.setImage (file));
+    EXPECT_TRUE (getMessages().contains ("The picture could not be read"));
+}
+
 TEST (ImageBoxDots, TheLoadingDotsCycleWithinEachSecond)
 {
     EXPECT_EQ (ImageBox::loadingDots (0), "..");
