@@ -4,6 +4,7 @@
 #include "account/AccountPanelSupport.h"
 #include "online/API_Adaptor.h"
 #include "online/GoogleCodeExchange.h"
+#include "online/WebApiSettings.h"
 #include "ui/SettingsWindow.h"
 #include "ui/StyleSheet.h"
 
@@ -19,6 +20,54 @@ bool signedIn (const juce::ValueTree& reply)
            && ((int) reply.getProperty ("id", -1) != -1 || reply.getProperty ("orvo_id").toString().isNotEmpty());
 }
 } // namespace
+
+//==============================================================================
+/** One exchange for a sign-in, on its own thread with its own web client; the reply goes to the panel through
+    the message thread. Destroying it closes the connection and waits for the thread. */
+class LoginLayout::SignInRun : private juce::Thread
+{
+public:
+    /** The reply, and the token from before the exchange (which a sign-in replaces as it arrives). */
+    using Delivery = std::function<void (const juce::ValueTree&, const juce::String&)>;
+
+    SignInRun (Exchange exchangeToRun, Delivery deliverReply)
+        : juce::Thread ("sign-in")
+        , exchange (std::move (exchangeToRun))
+        , deliver (std::move (deliverReply))
+    {
+        startThread();
+    }
+
+    ~SignInRun() override
+    {
+        signalThreadShouldExit();
+        adaptor.stopWorker();
+        stopThread (-1);
+    }
+
+    /** A sign-in that nobody takes in leaves the token as it was, so that the token and the user data never
+        name two different users. */
+    static void restoreToken (const juce::String& previous)
+    {
+        if (WebIdentity::getToken() != previous)
+            WebIdentity::setToken (previous);
+    }
+
+private:
+    void run() override
+    {
+        const auto previousToken = WebIdentity::getToken();
+        const auto reply = exchange (adaptor);
+        if (threadShouldExit())
+            restoreToken (previousToken);
+        else
+            deliver (reply, previousToken);
+    }
+
+    Exchange exchange;
+    Delivery deliver;
+    API_Adaptor adaptor;
+};
 
 //==============================================================================
 LoginImageButton::LoginImageButton (const juce::String& text)
@@ -171,6 +220,7 @@ LoginLayout::LoginLayout()
 
 LoginLayout::~LoginLayout()
 {
+    signInRun.reset();
     if (auto* manager = managerRef.get())
         manager->removeChangeListener (this);
 }
@@ -262,15 +312,44 @@ bool LoginLayout::submit()
         return false;
     }
 
-    API_Adaptor adaptor;
-    const auto reply =
-        signUp ? adaptor.customerRegistration (email, userText, password) : adaptor.customer_Login (userText, password);
-    adoptSignIn (reply);
+    return startSignIn (
+        [signUp, email, userText, password] (API_Adaptor& adaptor)
+        {
+            return signUp ? adaptor.customerRegistration (email, userText, password)
+                          : adaptor.customer_Login (userText, password);
+        },
+        [] (LoginLayout& panel, const juce::ValueTree& reply)
+        {
+            panel.adoptSignIn (reply);
+            if (!signedIn (reply))
+                API_Adaptor::displayMessage ("Login Failed");
+            panel.sendChangeMessage();
+        });
+}
 
-    if (!signedIn (reply))
-        API_Adaptor::displayMessage ("Login Failed");
+bool LoginLayout::startSignIn (Exchange exchange, std::function<void (LoginLayout&, const juce::ValueTree&)> done)
+{
+    if (signInRun != nullptr)
+        return false;
 
-    sendChangeMessage();
+    signInRun =
+        std::make_unique<SignInRun> (std::move (exchange),
+                                     [weakThis = juce::WeakReference<LoginLayout> (this), done = std::move (done)] (
+                                         const juce::ValueTree& reply, const juce::String& previousToken)
+                                     {
+                                         juce::MessageManager::callAsync (
+                                             [weakThis, done, reply, previousToken]
+                                             {
+                                                 auto* self = weakThis.get();
+                                                 if (self == nullptr)
+                                                 {
+                                                     SignInRun::restoreToken (previousToken);
+                                                     return;
+                                                 }
+                                                 self->signInRun.reset();
+                                                 done (*self, reply);
+                                             });
+                                     });
     return true;
 }
 
@@ -313,14 +392,18 @@ void LoginLayout::completeGoogleSignIn()
     if (manager == nullptr || manager->authCode.isEmpty())
         return;
 
-    API_Adaptor adaptor;
-    const auto reply = GoogleCodeExchange::exchange (adaptor, manager->authCode, manager->getRedirectUri(),
-                                                     manager->getCodeVerifier());
-    adoptSignIn (reply);
-
-    const auto ssoToken = reply.getProperty ("sso_token").toString();
-    if (ssoToken.isNotEmpty())
-        manager->setSsoToken (ssoToken);
+    startSignIn ([code = manager->authCode, redirectUri = manager->getRedirectUri(),
+                  verifier = manager->getCodeVerifier()] (API_Adaptor& adaptor)
+                 { return GoogleCodeExchange::exchange (adaptor, code, redirectUri, verifier); },
+                 [] (LoginLayout& panel, const juce::ValueTree& reply)
+                 {
+                     panel.adoptSignIn (reply);
+                     const auto ssoToken = reply.getProperty ("sso_token").toString();
+                     if (auto* m = panel.managerRef.get(); m != nullptr && ssoToken.isNotEmpty())
+                         m->setSsoToken (ssoToken);
+                     if (panel.sharedData->is_Logged_In())
+                         panel.sendChangeMessage();
+                 });
 }
 
 void LoginLayout::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -4,11 +4,20 @@
 // account, or Google), and a form for logging in or signing up, between which the panel slides. Every way
 // ends alike: the account's fields from the server's reply go into the user data, and the panel sends its
 // change message. A sign-in replaces the previous one only once it has succeeded.
+//
+// The exchange with the server runs on a thread of its own, never on the message thread, and its reply comes
+// back to the panel by an asynchronous call that does nothing once the panel is gone; closing the panel ends
+// an exchange still running.
 
 #include "online/PartnerLoginManager.h"
 #include "shared/MySharedData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class API_Adaptor;
 
 class LoginImageButton : public juce::ImageButton
 {
@@ -36,12 +45,15 @@ public:
     void visibilityChanged() override;
     void resized() override;
 
-    /** Sends the form; returns whether a request went to the server (an incomplete form, or a sign-up whose
-        confirmation differs, sends nothing). */
+    /** Sends the form; returns whether a request went to the server (an incomplete form, a sign-up whose
+        confirmation differs, or a sign-in already under way sends nothing). The reply is taken in later. */
     bool submit();
 
-    /** Trades the manager's code for the account (the completion of a Google sign-in). */
+    /** Trades the manager's code for the account (the completion of a Google sign-in), in the background. */
     void completeGoogleSignIn();
+
+    /** True while an exchange with the server for a sign-in is under way. */
+    bool isSigningIn() const noexcept { return signInRun != nullptr; }
 
     struct PartnerContainer : public juce::Component
     {
@@ -76,12 +88,18 @@ public:
     static const juce::StringArray& placeholders();
 
 private:
+    class SignInRun;
+    using Exchange = std::function<juce::ValueTree (API_Adaptor&)>;
+
     void startGoogleSignIn();
     void adoptSignIn (const juce::ValueTree& reply);
+    bool startSignIn (Exchange exchange, std::function<void (LoginLayout&, const juce::ValueTree&)> done);
 
     PartnerLoginManager* partnerLoginManager = nullptr;
     juce::WeakReference<PartnerLoginManager> managerRef;
     juce::SharedResourcePointer<MySharedData> sharedData;
+    std::unique_ptr<SignInRun> signInRun;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (LoginLayout)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoginLayout)
 };

@@ -2,6 +2,7 @@
 
 #include "core/SharedConstants.h"
 #include "online/DownloadJob.h"
+#include "online/ExchangeDeadline.h"
 #include "online/JsonToJuceReader.h"
 #include "online/WebApiSettings.h"
 
@@ -11,6 +12,7 @@ constexpr int queuedCallTimeoutMs = 3000;
 constexpr int uploadTimeoutMs = 150000;
 constexpr int synchronousCallTimeoutMs = 5000;
 constexpr juce::uint32 replyLifetimeMs = 5000;
+constexpr int minimumCallDeadlineMs = 10000;
 
 struct SharedUserData
 {
@@ -176,18 +178,20 @@ API_Adaptor::Exchange API_Adaptor::post (const juce::URL& url, int connectionTim
         openConnections.add (&stream);
     }
 
-    if (stream.connect (nullptr) && !stream.isError())
+    // The connection time-out bounds only the connection and a stall; the exchange as a whole has its deadline.
+    ExchangeDeadline deadline (stream, juce::jmax (minimumCallDeadlineMs, 4 * connectionTimeoutMs));
+
+    // While the stream may be cancelled from another thread (the deadline, stopWorker), only its blocking calls
+    // are made: a cancelled stream reads nothing more. Its error state is read once neither can cancel it.
+    juce::MemoryOutputStream body;
+    bool tooLarge = false;
+    if (stream.connect (nullptr))
     {
         result.status = stream.getStatusCode();
 
-        juce::MemoryOutputStream body;
         juce::HeapBlock<char> buffer (65536);
-        bool tooLarge = false;
-        while (!stream.isExhausted() && !stream.isError())
+        for (auto numRead = stream.read (buffer.get(), 65536); numRead > 0; numRead = stream.read (buffer.get(), 65536))
         {
-            const auto numRead = stream.read (buffer.get(), 65536);
-            if (numRead <= 0)
-                break;
             if (body.getDataSize() + (size_t) numRead > (size_t) maxReplyBytes)
             {
                 tooLarge = true;
@@ -195,16 +199,17 @@ API_Adaptor::Exchange API_Adaptor::post (const juce::URL& url, int connectionTim
             }
             body.write (buffer.get(), (size_t) numRead);
         }
-
-        // A reply beyond the limit is dropped whole; a cut one is no reply either.
-        if (!tooLarge && !stream.isError())
-            result.text = body.toUTF8();
     }
 
+    deadline.end();
     {
         const juce::ScopedLock sl (connectionsLock);
         openConnections.removeFirstMatchingValue (&stream);
     }
+
+    // A reply beyond the limit is dropped whole; a cut one, or one still arriving at the deadline, is no reply.
+    if (result.status != 0 && !tooLarge && !deadline.hasPassed() && !stream.isError())
+        result.text = body.toUTF8();
 
     if (result.status == 401 && authorisation.isNotEmpty())
         WebIdentity::signOutAfterRefusal (getUserData());

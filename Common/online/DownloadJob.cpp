@@ -1,6 +1,13 @@
 #include "online/DownloadJob.h"
 
+#include "online/ExchangeDeadline.h"
 #include "online/WebApiSettings.h"
+
+namespace
+{
+/** A pack of the largest size a download takes arrives within this at about 300 KB a second. */
+constexpr int downloadDeadlineMs = 30 * 60 * 1000;
+} // namespace
 
 API_Adaptor::DownloadJob::DownloadJob (const juce::URL& urlToFetch, const juce::File& temporary,
                                        juce::URL::DownloadTaskListener& listenerToUse)
@@ -43,7 +50,11 @@ bool API_Adaptor::DownloadJob::transfer()
             stream->withExtraHeaders (authorisation);
     }
 
-    if (!stream->connect (nullptr) || stream->isError())
+    // The stream stays until run() resets it, after this watch has ended. While it may be cancelled from here,
+    // only its blocking calls are made; its error state is read once the watch is over.
+    ExchangeDeadline deadline (*stream, downloadDeadlineMs);
+
+    if (!stream->connect (nullptr))
         return false;
 
     httpCode = stream->getStatusCode();
@@ -72,8 +83,10 @@ bool API_Adaptor::DownloadJob::transfer()
     }
 
     out.flush();
+    deadline.end();
     const bool whole = contentLength < 0 || downloaded == contentLength;
-    return !threadShouldExit() && !stream->isError() && whole && downloaded > 0 && out.getStatus().wasOk();
+    return !threadShouldExit() && !deadline.hasPassed() && !stream->isError() && whole && downloaded > 0
+           && out.getStatus().wasOk();
 }
 
 void API_Adaptor::DownloadJob::run()

@@ -2,6 +2,8 @@
 #include "account/LoginLayout.h"
 #include "account/UserInfoBox.h"
 #include "account/UserProfileLayout.h"
+#include "online/ExchangeDeadline.h"
+#include "support/LoopbackServer.h"
 
 using namespace account_test;
 
@@ -24,6 +26,12 @@ void switchToSignUp (LoginLayout& panel)
     panel.loginForm.signUpModeButton.triggerClick();
     cantrel::test::pumpFor (20);
 }
+
+/** Pumps until the panel has taken in the reply of the sign-in it started. */
+bool signInEnds (LoginLayout& panel)
+{
+    return cantrel::test::pumpUntil ([&] { return !panel.isSigningIn(); }, 10000);
+}
 } // namespace
 
 class SignIn : public AccountWorld
@@ -40,6 +48,7 @@ TEST_F (SignIn, ALoginMergesTheAccountFieldsAndNoSecretReachesTheUserFile)
 
     fillLogin (panel, "ann@example.test", "pw-ann");
     EXPECT_TRUE (panel.submit());
+    ASSERT_TRUE (signInEnds (panel));
 
     EXPECT_EQ (shared->getUserId(), annId);
     EXPECT_EQ (shared->getEmail(), "ann@example.test");
@@ -74,6 +83,7 @@ TEST_F (SignIn, AFailedLoginSaysSoAndLeavesThePreviousUserSignedIn)
     panel.addChangeListener (&changes);
     fillLogin (panel, "bob@example.test", "wrong");
     EXPECT_TRUE (panel.submit());
+    ASSERT_TRUE (signInEnds (panel));
 
     EXPECT_TRUE (getMessages().contains ("Login Failed"));
     EXPECT_EQ (shared->getUserId(), annId);
@@ -85,6 +95,7 @@ TEST_F (SignIn, AFailedLoginSaysSoAndLeavesThePreviousUserSignedIn)
     // A login that succeeds replaces her.
     fillLogin (panel, "bob@example.test", "pw-bob");
     EXPECT_TRUE (panel.submit());
+    ASSERT_TRUE (signInEnds (panel));
     EXPECT_EQ (shared->getUserId(), bobId);
     EXPECT_EQ ((int) shared->getUserData().getProperty ("balance"), 0) << "Ann's balance went with her";
     panel.removeChangeListener (&changes);
@@ -117,6 +128,87 @@ TEST_F (SignIn, AnAccountOfTheStoresPartnerSignsInByItsPartnerIdAlone)
     EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return getMessages().contains ("Login Failed"); }, 10000));
     EXPECT_EQ (shared->getUserData().getProperty ("orvo_id").toString(), "orvo-5150");
     panel.removeChangeListener (&changes);
+}
+
+TEST_F (SignIn, ATricklingServerNeitherFreezesThePanelNorHoldsTheSignInPastItsDeadline)
+{
+    // 100 KB at 200 bytes a second, the head of the reply included: more than eight minutes for all of it.
+    juce::MemoryBlock body (100000);
+    body.fillWith (' ');
+    cantrel::test::LoopbackServer trickle ("127.0.0.1", body, "application/json", 200);
+    ASSERT_TRUE (trickle.isListening());
+    WebApiSettings::setRoots (trickle.root() + "API/", standIn.siteRoot());
+    struct Override
+    {
+        Override() { ExchangeDeadline::setOverride (2000); }
+        ~Override() { ExchangeDeadline::setOverride (0); }
+    } deadline;
+
+    // The message thread's own clock: the longest time between two ticks of a 20 ms timer.
+    struct Ticks : juce::Timer
+    {
+        void timerCallback() override
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            if (last > 0.0)
+                longestGap = juce::jmax (longestGap, now - last);
+            last = now;
+        }
+        double last = 0.0, longestGap = 0.0;
+    } ticks;
+    ticks.startTimer (20);
+
+    LoginLayout panel;
+    panel.setSize (400, 200);
+    fillLogin (panel, "ann@example.test", "pw-ann");
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return ticks.last > 0.0; }, 2000));
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (panel.submit());
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0) << "the form does not wait for the server";
+    ASSERT_TRUE (signInEnds (panel));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0 + 3000.0);
+    cantrel::test::pumpFor (100);
+    EXPECT_LT (ticks.longestGap, 1000.0);
+    ASSERT_EQ (trickle.requests().size(), 1);
+    EXPECT_TRUE (trickle.requests()[0].startsWith ("POST /API/customer/login/"));
+    EXPECT_TRUE (getMessages().contains ("Login Failed"));
+    EXPECT_FALSE (shared->is_Logged_In());
+
+    // A panel closed while its sign-in waits ends the exchange at once; its reply reaches nobody.
+    auto closing = std::make_unique<LoginLayout>();
+    closing->setSize (400, 200);
+    fillLogin (*closing, "ann@example.test", "pw-ann");
+    EXPECT_TRUE (closing->submit());
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return trickle.requests().size() == 2; }, 5000));
+    const auto closed = juce::Time::getMillisecondCounterHiRes();
+    closing.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closed, 1000.0);
+    cantrel::test::pumpFor (200);
+    EXPECT_FALSE (shared->is_Logged_In());
+}
+
+TEST_F (SignIn, ASignInThatArrivesAfterThePanelClosedChangesNeitherTheUserNorTheToken)
+{
+    signInAnn();
+    const auto annToken = WebIdentity::getToken();
+    ASSERT_TRUE (annToken.isNotEmpty());
+
+    auto panel = std::make_unique<LoginLayout>();
+    panel->setSize (400, 200);
+    fillLogin (*panel, "bob@example.test", "pw-bob");
+    ASSERT_TRUE (panel->submit());
+
+    // Without pumping, Bob's sign-in comes back and waits for the message thread; then the panel closes.
+    const auto until = juce::Time::getMillisecondCounter() + 10000;
+    while (WebIdentity::getToken() == annToken && juce::Time::getMillisecondCounter() < until)
+        juce::Thread::sleep (10);
+    ASSERT_NE (WebIdentity::getToken(), annToken);
+    panel.reset();
+    cantrel::test::pumpFor (200);
+
+    EXPECT_EQ (WebIdentity::getToken(), annToken);
+    EXPECT_EQ (shared->getUserId(), annId);
+    EXPECT_EQ (shared->getEmail(), "ann@example.test");
 }
 
 TEST_F (SignIn, AnIncompleteFormOrAMismatchedConfirmationSendsNothing)
@@ -169,6 +261,7 @@ TEST_F (SignIn, ASignUpWithAMatchingConfirmationRegistersAndSignsIn)
     panel.loginForm.passwordField.setText ("secret-1");
     panel.loginForm.confirmField.setText ("secret-1");
     EXPECT_TRUE (panel.submit());
+    ASSERT_TRUE (signInEnds (panel));
 
     const auto sent = standIn.requestsTo ("customer/register/");
     ASSERT_EQ (sent.size(), 1);

@@ -2,6 +2,7 @@
 #include "support/LoopbackServer.h"
 
 #include "core/SharedConstants.h"
+#include "online/ExchangeDeadline.h"
 #include "shared/MySharedData.h"
 
 #include <thread>
@@ -323,6 +324,41 @@ TEST_F (WebClient, CancelledCallsEndAtOnceAndTheClientGoesOnServing)
     const auto next = adaptor.makeAPICall (presetLookup ("A"), true);
     EXPECT_EQ (next.code, 200);
     EXPECT_EQ (standIn.requestsTo ("presets/get_preset/").size(), 1);
+}
+
+TEST_F (WebClient, ATricklingServerIsLeftAtTheDeadlineByACallAndByADownload)
+{
+    // 100 KB at 200 bytes a second, the head of the reply included: more than eight minutes for all of it, and
+    // fast enough for curl's own limit (100 bytes a second) never to end it.
+    juce::MemoryBlock body (100000);
+    body.fillWith ('x');
+    cantrel::test::LoopbackServer trickle ("127.0.0.1", body, "application/json", 200);
+    ASSERT_TRUE (trickle.isListening());
+    WebApiSettings::setRoots (trickle.root() + "API/", trickle.root());
+    struct Override
+    {
+        Override() { ExchangeDeadline::setOverride (2000); }
+        ~Override() { ExchangeDeadline::setOverride (0); }
+    } deadline;
+
+    API_Adaptor adaptor;
+    auto started = juce::Time::getMillisecondCounter();
+    const auto exchange = adaptor.post (juce::URL (trickle.root() + "API/presets/get_preset/"), 10000);
+    EXPECT_TRUE (exchange.text.isEmpty()) << "a reply still arriving at the deadline is none";
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 2000u + 3000u);
+    EXPECT_EQ (trickle.requests().size(), 1);
+
+    // A download ends as a failed one: nothing is kept, not even its temporary file.
+    const auto target = downloadDirectory().getChildFile ("API/Media/slow.wav");
+    started = juce::Time::getMillisecondCounter();
+    adaptor.addDownload (juce::URL (trickle.root() + "API/Media/slow.wav"), target);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return trickle.connections() == 2; }, 5000));
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&] { return adaptor.getNumQueuedRequests() == 0 && !adaptor.isDownloading(); }, 10000));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 2000u + 3000u);
+    EXPECT_FALSE (target.exists());
+    EXPECT_FALSE (target.getSiblingFile ("slow.wav.tmp").exists());
+    WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot());
 }
 
 TEST_F (WebClient, NoPlainHttpBeyondThisMachine)
