@@ -1,7 +1,7 @@
 #include "account/AccountPanelSupport.h"
 
-#include "online/AccountLinks.h"
 #include "online/WebApiSettings.h"
+#include "shared/UserReplies.h"
 #include "ui/RefreshGuard.h"
 
 #include <algorithm>
@@ -53,39 +53,9 @@ void choosePicture (const juce::String& title, std::function<void (const juce::F
 
 void setPictureChooser (PictureChooser newChooser) { chooser().choose = std::move (newChooser); }
 
-const juce::StringArray& userFields()
-{
-    static const juce::StringArray fields{"id",       "userId", "email",        "orvo_id", "name",   "user_name",
-                                          "headline", "url",    "userHeadline", "userURL", "balance"};
-    return fields;
-}
+const juce::StringArray& userFields() { return UserReplies::userFields(); }
 
-bool mergeUserReply (MySharedData& shared, const juce::ValueTree& reply)
-{
-    if (!reply.isValid())
-        return false;
-
-    juce::ValueTree record ("userData");
-    for (const auto& field : userFields())
-        if (reply.hasProperty (field))
-            record.setProperty (field, reply.getProperty (field), nullptr);
-
-    for (const auto& child : reply)
-    {
-        const auto type = child.getType().toString();
-        if (type == AccountLinks::productIdentifier (type) && child.hasProperty ("version"))
-        {
-            juce::ValueTree product (child.getType());
-            product.setProperty ("version", child.getProperty ("version"), nullptr);
-            record.appendChild (product, nullptr);
-        }
-    }
-
-    if (record.getNumProperties() == 0 && record.getNumChildren() == 0)
-        return false;
-    shared.update_HM_UserData (record);
-    return true;
-}
+bool mergeUserReply (MySharedData& shared, const juce::ValueTree& reply) { return UserReplies::merge (shared, reply); }
 
 void signOut (MySharedData& shared)
 {

@@ -29,9 +29,9 @@ void setPictureChooser (PictureChooser chooser);
 /** The user-data fields a web reply may set. */
 const juce::StringArray& userFields();
 
-/** Merges a sign-in or profile reply into the user data: only the user fields above and the product
-    records ("version" children named by a product identifier); secrets and other fields stay out. Returns
-    whether anything was merged. */
+/** Merges a sign-in or profile reply into the user data through the shared filter (UserReplies::merge): only
+    the user fields above and the product records; secrets and other fields stay out. Returns whether anything
+    was merged. */
 bool mergeUserReply (MySharedData& shared, const juce::ValueTree& reply);
 
 /** Signs the user out: the user data is cleared and saved, and the session token forgotten. */

@@ -4,9 +4,12 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -140,16 +143,36 @@ void writeSessionFile (const juce::String& token)
         return;
     }
 
+    // The secret goes into a new file that is created readable by the user alone (never, for any moment, by
+    // others), which then takes the session file's place in one rename: a failed write leaves the old file.
     file.getParentDirectory().createDirectory();
-    juce::TemporaryFile temp (file);
-    // Readable by the user alone before the secret goes in.
-    if (!temp.getFile().create() || ::chmod (temp.getFile().getFullPathName().toRawUTF8(), S_IRUSR | S_IWUSR) != 0)
+    const juce::TemporaryFile temp (file);
+    const auto fd = ::open (temp.getFile().getFullPathName().toRawUTF8(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
         return;
-    if (temp.getFile().replaceWithText (token))
+
+    const auto* bytes = token.toRawUTF8();
+    auto left = token.getNumBytesAsUTF8();
+    bool written = true;
+    while (left > 0 && written)
     {
-        ::chmod (temp.getFile().getFullPathName().toRawUTF8(), S_IRUSR | S_IWUSR);
-        temp.overwriteTargetFileWithTemporary();
+        const auto n = ::write (fd, bytes, left);
+        if (n > 0)
+        {
+            bytes += n;
+            left -= (size_t) n;
+        }
+        else
+        {
+            written = n < 0 && errno == EINTR;
+        }
     }
+    written = ::fsync (fd) == 0 && written;
+    written = ::close (fd) == 0 && written;
+
+    if (written)
+        ::rename (temp.getFile().getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8());
 }
 } // namespace
 

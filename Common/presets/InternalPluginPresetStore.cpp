@@ -17,6 +17,7 @@
 #include "presets/PresetFiles.h"
 #include "processor/PresetThreads.h"
 #include "shared/MySharedData.h"
+#include "shared/UserReplies.h"
 
 namespace
 {
@@ -350,8 +351,9 @@ void InternalPlugin::APIAdaptorFinished()
         }
         else if (address == addressOf ("registration/get_user_info/"))
         {
+            // Only the account's own fields, and only when the reply is about the user signed in now.
             if (tree.hasProperty ("email"))
-                sharedData->update_HM_UserData (tree);
+                UserReplies::mergeRefreshOfSignedInUser (*sharedData, tree);
         }
         else if (address == addressOf ("presets/get_pack/"))
         {

@@ -7,6 +7,7 @@
 #include "processor/MasterPluginScope.h"
 #include "processor/PresetThreads.h"
 #include "shared/MySharedData.h"
+#include "shared/UserReplies.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -317,7 +318,7 @@ void InternalPlugin::refreshUserMeta (bool waitForReply)
         return;
 
     if (waitForReply)
-        sharedData->update_HM_UserData (api.getUserInfo (email, true));
+        UserReplies::mergeRefreshOfSignedInUser (*sharedData, api.getUserInfo (email, true));
     else
         api.getUserInfo (email, false);
 }

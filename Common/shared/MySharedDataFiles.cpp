@@ -5,6 +5,7 @@
 
 #include "core/SharedConstants.h"
 #include "core/TreeFile.h"
+#include "shared/UserReplies.h"
 
 namespace
 {
@@ -130,13 +131,12 @@ void MySharedData::update_HM_UserData (juce::ValueTree record)
 
 void MySharedData::mergeUserData (const juce::ValueTree& record)
 {
-    for (int i = 0; i < record.getNumProperties(); ++i)
+    // Secrets of a sign-in never go into the user file, at whatever depth a record carries them.
+    const auto kept = UserReplies::withoutSecrets (record);
+    for (int i = 0; i < kept.getNumProperties(); ++i)
     {
-        const auto key = record.getPropertyName (i);
-        // Secrets of a sign-in never go into the user file.
-        if (key == juce::Identifier ("token") || key == juce::Identifier ("password"))
-            continue;
-        userData.setProperty (key, record.getProperty (key), nullptr);
+        const auto key = kept.getPropertyName (i);
+        userData.setProperty (key, kept.getProperty (key), nullptr);
     }
 
     // A refreshed record replaces the earlier one of its type; appending would grow the file at every
@@ -144,14 +144,14 @@ void MySharedData::mergeUserData (const juce::ValueTree& record)
     // stand together, so a reply listing several records of a type keeps every one of them.
     juce::Array<juce::Identifier> typesInRecord;
 
-    for (const auto& child : record)
+    for (const auto& child : kept)
         typesInRecord.addIfNotAlreadyThere (child.getType());
 
     for (int i = userData.getNumChildren(); --i >= 0;)
         if (typesInRecord.contains (userData.getChild (i).getType()))
             userData.removeChild (i, nullptr);
 
-    for (const auto& child : record)
+    for (const auto& child : kept)
         userData.appendChild (child.createCopy(), nullptr);
 }
 

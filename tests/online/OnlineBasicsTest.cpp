@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -265,6 +270,69 @@ TEST (WebApiSettings, UserInformationIsRefusedAndSchemeHostAndPortAreComparedInF
 
     WebIdentity::clearToken();
     cantrel::test::useClosedWebRoots();
+}
+
+TEST (WebIdentity, TheSessionFileIsNeverReadableByOthersAndIsReplacedWhole)
+{
+    // With the usual mask, a file created without a mode of its own would be readable by everyone.
+    const auto oldMask = ::umask (022);
+    const auto folder = appDir();
+    const auto session = folder.getChildFile ("session");
+    WebIdentity::clearToken();
+
+    const auto oldToken = juce::String::repeatedString ("a", 1000);
+    WebIdentity::setToken (oldToken);
+    struct stat st
+    {
+    };
+    ASSERT_EQ (::stat (session.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_mode & 0777, 0600u);
+
+    // A token of 32 MB takes long enough to write for a watcher to see every file the write goes through.
+    const auto newToken = juce::String::repeatedString ("b", 32 * 1024 * 1024);
+    std::atomic<bool> stop{false};
+    juce::StringArray exposed;
+    std::set<juce::int64> sessionSizes;
+    bool sawTemporary = false;
+    std::thread watcher (
+        [&]
+        {
+            while (!stop.load())
+            {
+                for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*session*"))
+                {
+                    struct stat seen
+                    {
+                    };
+                    const auto& file = entry.getFile();
+                    if (::stat (file.getFullPathName().toRawUTF8(), &seen) != 0)
+                        continue; // gone in between
+                    if ((seen.st_mode & 077) != 0)
+                        exposed.addIfNotAlreadyThere (file.getFileName());
+                    if (file == session)
+                        sessionSizes.insert ((juce::int64) seen.st_size);
+                    else
+                        sawTemporary = true;
+                }
+            }
+        });
+    WebIdentity::setToken (newToken);
+    stop = true;
+    watcher.join();
+
+    EXPECT_TRUE (sawTemporary) << "the watcher looked while the token was written";
+    EXPECT_TRUE (exposed.isEmpty()) << exposed.joinIntoString (", ");
+    for (const auto size : sessionSizes)
+        EXPECT_TRUE (size == oldToken.length() || size == newToken.length())
+            << "a session file of " << size << " bytes";
+    ASSERT_EQ (::stat (session.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_mode & 0777, 0600u);
+    EXPECT_EQ (session.getSize(), (juce::int64) newToken.length());
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*session*").size(), 1);
+
+    WebIdentity::clearToken();
+    EXPECT_FALSE (session.exists());
+    ::umask (oldMask);
 }
 
 TEST (WebApiSettings, HttpsByDefaultAndPlainHttpOnlyToThisMachine)

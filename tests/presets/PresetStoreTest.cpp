@@ -7,6 +7,7 @@
 #include "support/WebStandIn.h"
 #include "widgets/WidgetTestHelpers.h"
 
+#include <string>
 #include <thread>
 
 using namespace presets_test;
@@ -132,6 +133,79 @@ TEST_F (PresetStore, ADownloadedPresetThatHidesItsNestingIsFiledButNeverParsed)
     EXPECT_EQ (filed.loadFileAsString(), text);
     EXPECT_EQ (effect.scenesLoaded.load(), 0);
     EXPECT_NE (effect.getCurrentPresetName(), "D");
+}
+
+TEST_F (PresetStore, AUserRefreshMergesOnlyTheSignedInUsersOwnFieldsAndNoSecret)
+{
+    const auto users = standIn.seed (R"({"users":[{"email":"ann@example.test","password":"pw-ann","name":"Ann"},)"
+                                     R"({"email":"bob@example.test","password":"pw-bob","name":"Bob"}]})");
+    const int annId = users["users"][0]["id"], bobId = users["users"][1]["id"];
+    auto userData = shared->getUserData();
+    userData.setProperty ("id", annId, nullptr);
+    userData.setProperty ("email", "ann@example.test", nullptr);
+    userData.setProperty ("name", "Ann", nullptr);
+    userData.setProperty ("balance", 20, nullptr);
+
+    // Secrets under every kind of name, at the top, in children and in a product record.
+    const auto withSecrets = [] (int id, const juce::String& name, int n)
+    {
+        const auto s = [n] (int i) { return juce::JSON::toString ("leak" + juce::String (n + i) + "x"); };
+        return "{\"id\":" + juce::String (id) + ",\"email\":\"Ann@Example.test\",\"name\":\"" + name
+               + "\",\"token\":" + s (0) + ",\"sso_token\":" + s (1) + ",\"access_token\":" + s (2)
+               + ",\"api_secret\":" + s (3) + ",\"Password\":" + s (4) + ",\"old_password\":" + s (5)
+               + ",\"profile\":{\"token\":" + s (6) + ",\"inner\":{\"client_secret\":" + s (7)
+               + "}},\"Cantrel\":{\"version\":\"1.5\",\"license_token\":" + s (8) + "}}";
+    };
+    const auto someoneElse =
+        "{\"id\":" + juce::String (bobId) + R"(,"email":"bob@example.test","name":"Bob","balance":999})";
+    const auto impostor = "{\"id\":" + juce::String (annId + bobId + 1)
+                          + R"(,"email":"ann@example.test","name":"Impostor","balance":999})";
+    const auto replyWith = [this] (const juce::String& body)
+    {
+        standIn.fault (R"({"path":"registration/get_user_info/","kind":"status","status":200,"count":1,"body":)"
+                       + juce::JSON::toString (body) + "}");
+    };
+
+    PresetTestEffect effect;
+    const auto idle = [&]
+    {
+        return cantrel::test::pumpUntil (
+                   [&] { return effect.api.getNumQueuedRequests() == 0 && !effect.api.isThreadRunning(); })
+               && (cantrel::test::pumpFor (300), true);
+    };
+
+    // The reply arriving on the web client's thread, and the one waited for.
+    replyWith (withSecrets (annId, "Ann B", 0));
+    effect.refreshUserMeta (false);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return shared->getUserName() == "Ann B"; }, 10000));
+    replyWith (withSecrets (annId, "Ann C", 10));
+    effect.refreshUserMeta (true);
+    EXPECT_EQ (shared->getUserName(), "Ann C");
+    EXPECT_EQ (shared->getUserData().getChildWithName ("Cantrel").getProperty ("version").toString(), "1.5");
+
+    // Replies about another user, or about another id under her address, change nothing.
+    for (const auto& body : {someoneElse, impostor})
+    {
+        replyWith (body);
+        effect.refreshUserMeta (false);
+        ASSERT_TRUE (idle()) << body;
+        replyWith (body);
+        effect.refreshUserMeta (true);
+        EXPECT_EQ (shared->getUserName(), "Ann C") << body;
+        EXPECT_EQ ((int) shared->getUserData().getProperty ("balance"), 20) << body;
+        EXPECT_EQ ((int) shared->getUserData().getProperty ("id"), annId) << body;
+    }
+
+    shared->settingsLoaded = true;
+    shared->saveUserData();
+    shared->settingsLoaded = false;
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (settingsDir().getChildFile (userDataFileName).loadFileAsData (bytes));
+    const std::string written (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    ASSERT_NE (written.find ("Ann C"), std::string::npos);
+    for (int i = 0; i < 19; ++i)
+        EXPECT_EQ (written.find ("leak" + std::to_string (i) + "x"), std::string::npos) << "secret " << i;
+    shared->logout();
 }
 
 TEST_F (PresetStore, TeardownWaitsForADownloadedPresetThatIsStillLoading)
