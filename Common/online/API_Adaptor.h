@@ -24,7 +24,8 @@
 // Every exchange is a POST with form fields (multipart when a file travels), except downloads, which are
 // GETs. The status is recorded in Response::code; a reply that is not 2xx keeps its text but gets an empty
 // tree, and a 401 to a request that carried the sign-in token signs the user out. Requests go by HTTPS, or
-// by plain HTTP to this machine only, and follow no redirects.
+// by plain HTTP to this machine only, and follow no redirects. Every exchange also ends at an overall deadline
+// (ExchangeDeadline): four times its connection time-out and at least 10 s for a call, 30 minutes for a download.
 
 #include "online/SearchParameters.h"
 
