@@ -308,7 +308,7 @@ void ModRow::resized()
         metaPanel->setVisible (false);
 
     // Every strip has its MIDI modulators, so the panel gives way in an editor too narrow to keep, beside it,
-    // room for one narrow slot and the add button.
+    // room for one wide slot and the add button: a slot's words are never cut by the panel's edge.
     const int midiWanted = midiPanel->isCollapsed() ? 20 : 180;
     if (midiCount > 0 && W - metaWidth - midiWanted - 8 >= minimumSlotRoom)
     {

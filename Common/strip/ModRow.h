@@ -54,8 +54,9 @@ public:
     int newModIndex = 0;
 
     static constexpr int wideSlot = 250, narrowSlot = 100, gap = 2, addWidth = 20;
-    /** The least room the slots keep beside the MIDI panel: one narrow slot and the add button. */
-    static constexpr int minimumSlotRoom = narrowSlot + gap + addWidth;
+    /** The least room the slots keep beside the MIDI panel: one wide slot (a focused slot, or an empty one
+        showing its choice of modulators) and the add button. */
+    static constexpr int minimumSlotRoom = wideSlot + gap + addWidth;
 
 private:
     void addClicked();
