@@ -308,9 +308,11 @@ void ModRow::resized()
         metaPanel->setVisible (false);
 
     // Every strip has its MIDI modulators, so the panel gives way in an editor too narrow to keep, beside it,
-    // room for one wide slot and the add button: a slot's words are never cut by the panel's edge.
+    // room for the slots as they stand (at least one wide slot and the add button): the panel never pushes a
+    // slot's words out of sight.
+    const int rowWidth = getRowWidth();
     const int midiWanted = midiPanel->isCollapsed() ? 20 : 180;
-    if (midiCount > 0 && W - metaWidth - midiWanted - 8 >= minimumSlotRoom)
+    if (midiCount > 0 && W - metaWidth - midiWanted - 8 >= juce::jmax (minimumSlotRoom, rowWidth))
     {
         midiWidth = midiWanted;
         midiPanel->setBounds (W - midiWidth, 0, midiWidth, H);
@@ -321,7 +323,6 @@ void ModRow::resized()
 
     viewport.setBounds (metaWidth + 4, 0, W - metaWidth - midiWidth - 8, H);
 
-    const int rowWidth = getRowWidth();
     const int viewWidth = viewport.getWidth(), viewHeight = viewport.getHeight();
     slotRow.setSize (juce::jmax (viewWidth, rowWidth), viewHeight);
     const int slotHeight = rowWidth > viewWidth ? viewHeight - viewport.getScrollBarThickness() : viewHeight;
