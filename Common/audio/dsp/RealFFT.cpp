@@ -6,7 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #if JUCE_USE_SSE_INTRINSICS
-#include <xmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace
@@ -14,8 +14,9 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 
 /** One radix-2 pass over `count` pairs: t = w b, then a + t and a - t, each part in its own array. */
-void radix2Butterflies (float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi,
-                        const float* __restrict wr, const float* __restrict wi, int count) noexcept
+CANTREL_ALWAYS_INLINE void radix2Butterflies (float* __restrict ar, float* __restrict ai, float* __restrict br,
+                                              float* __restrict bi, const float* __restrict wr,
+                                              const float* __restrict wi, int count) noexcept
 {
     for (int j = 0; j < count; ++j)
     {
@@ -31,11 +32,12 @@ void radix2Butterflies (float* __restrict ar, float* __restrict ai, float* __res
 /** Two radix-2 passes (spans s and 2s) fused over one group of 4s points, read in quarters x0..x3 of `span`
     points: with t1 = W^2j x1, t2 = W^j x2, t3 = W^3j x3 (W = e^(-2 pi i / 4s)), the group becomes x0 + t1 +- (t2 + t3)
     and x0 - t1 -+ i (t2 - t3). One trip through memory and three products where the two passes take four. */
-void radix4Butterflies (float* __restrict r0, float* __restrict i0, float* __restrict r1, float* __restrict i1,
-                        float* __restrict r2, float* __restrict i2, float* __restrict r3, float* __restrict i3,
-                        const float* __restrict w1r, const float* __restrict w1i, const float* __restrict w2r,
-                        const float* __restrict w2i, const float* __restrict w3r, const float* __restrict w3i,
-                        int span) noexcept
+CANTREL_ALWAYS_INLINE void radix4Butterflies (float* __restrict r0, float* __restrict i0, float* __restrict r1,
+                                              float* __restrict i1, float* __restrict r2, float* __restrict i2,
+                                              float* __restrict r3, float* __restrict i3, const float* __restrict w1r,
+                                              const float* __restrict w1i, const float* __restrict w2r,
+                                              const float* __restrict w2i, const float* __restrict w3r,
+                                              const float* __restrict w3i, int span) noexcept
 {
     for (int j = 0; j < span; ++j)
     {
@@ -63,7 +65,7 @@ void radix4Butterflies (float* __restrict r0, float* __restrict i0, float* __res
 #if JUCE_USE_SSE_INTRINSICS
 /** The four values at p[-3] .. p[0] in reverse order: lane l holds p[-l]. The split and the merge pair bin k with
     bin M - k, so four bins from k on meet their partners read backwards from M - k. */
-inline __m128 loadReversed (const float* p) noexcept
+CANTREL_ALWAYS_INLINE __m128 loadReversed (const float* p) noexcept
 {
     const auto values = _mm_loadu_ps (p - 3);
     return _mm_shuffle_ps (values, values, _MM_SHUFFLE (0, 1, 2, 3));
@@ -71,8 +73,8 @@ inline __m128 loadReversed (const float* p) noexcept
 #endif
 
 /** Bin k of a real signal from Z, the transform of its samples packed in pairs (see forward()). */
-inline void splitBin (const float* __restrict re, const float* __restrict im, const float* __restrict wr,
-                      const float* __restrict wi, float* __restrict bins, int half, int k) noexcept
+CANTREL_ALWAYS_INLINE void splitBin (const float* __restrict re, const float* __restrict im, const float* __restrict wr,
+                                     const float* __restrict wi, float* __restrict bins, int half, int k) noexcept
 {
     const auto zr = re[k], zi = im[k];
     const auto cr = re[half - k], ci = -im[half - k];
@@ -86,8 +88,9 @@ inline void splitBin (const float* __restrict re, const float* __restrict im, co
 
 #if JUCE_USE_SSE_INTRINSICS
 /** splitBin() for the bins k .. k + 3, lane by lane: z holds Z there, partner Z at M - k .. M - k - 3. */
-inline void splitFour (__m128 zr, __m128 zi, __m128 partnerRe, __m128 partnerIm, const float* __restrict wr,
-                       const float* __restrict wi, float* __restrict bins, int k) noexcept
+CANTREL_ALWAYS_INLINE void splitFour (__m128 zr, __m128 zi, __m128 partnerRe, __m128 partnerIm,
+                                      const float* __restrict wr, const float* __restrict wi, float* __restrict bins,
+                                      int k) noexcept
 {
     const auto halfValue = _mm_set1_ps (0.5f), minusHalf = _mm_set1_ps (-0.5f);
     const auto cr = partnerRe, ci = _mm_xor_ps (_mm_set1_ps (-0.0f), partnerIm);
@@ -102,7 +105,10 @@ inline void splitFour (__m128 zr, __m128 zi, __m128 partnerRe, __m128 partnerIm,
     _mm_storeu_ps (bins + 2 * k + 4, _mm_unpackhi_ps (real, imag));
 }
 
-inline __m128 reversed (__m128 values) noexcept { return _mm_shuffle_ps (values, values, _MM_SHUFFLE (0, 1, 2, 3)); }
+CANTREL_ALWAYS_INLINE __m128 reversed (__m128 values) noexcept
+{
+    return _mm_shuffle_ps (values, values, _MM_SHUFFLE (0, 1, 2, 3));
+}
 
 /** Four radix-2 butterflies from j on, lane by lane radix2Butterflies' operations: Z[j ..] = a + w b and
     Z[j + span ..] = a - w b, with a at j and b at j + span. */
@@ -111,8 +117,8 @@ struct FourButterflies
     __m128 lowRe, lowIm, highRe, highIm;
 };
 
-inline FourButterflies fourButterflies (const float* re, const float* im, const float* wr, const float* wi, int j,
-                                        int span) noexcept
+CANTREL_ALWAYS_INLINE FourButterflies fourButterflies (const float* re, const float* im, const float* wr,
+                                                       const float* wi, int j, int span) noexcept
 {
     const auto ar = _mm_loadu_ps (re + j), ai = _mm_loadu_ps (im + j);
     const auto br = _mm_loadu_ps (re + span + j), bi = _mm_loadu_ps (im + span + j);
@@ -124,8 +130,9 @@ inline FourButterflies fourButterflies (const float* re, const float* im, const 
 #endif
 
 /** The bins 1 .. M-1 of a real signal from Z (see forward()). */
-void splitBins (const float* __restrict re, const float* __restrict im, const float* __restrict wr,
-                const float* __restrict wi, float* __restrict bins, int half) noexcept
+CANTREL_ALWAYS_INLINE void splitBins (const float* __restrict re, const float* __restrict im,
+                                      const float* __restrict wr, const float* __restrict wi, float* __restrict bins,
+                                      int half) noexcept
 {
     int k = 1;
 #if JUCE_USE_SSE_INTRINSICS
@@ -145,8 +152,9 @@ void splitBins (const float* __restrict re, const float* __restrict im, const fl
     sixteen bins and of all their partners. Butterfly 0 and those around s/2, whose blocks would meet, run in place
     and leave their bins to splitBin(). Lane by lane the operations of radix2Butterflies() and splitBin(), so the
     bins are theirs to the bit. */
-void lastPassAndSplit (float* __restrict re, float* __restrict im, const float* twiddles, const float* wr,
-                       const float* wi, float* __restrict bins, int half) noexcept
+CANTREL_ALWAYS_INLINE void lastPassAndSplit (float* __restrict re, float* __restrict im, const float* twiddles,
+                                             const float* wr, const float* wi, float* __restrict bins,
+                                             int half) noexcept
 {
     const auto span = half / 2;
     const auto* tr = twiddles;
@@ -176,8 +184,9 @@ void lastPassAndSplit (float* __restrict re, float* __restrict im, const float* 
 
 /** The closing radix-2 pass and the inverse's scaled, conjugated output in one: lane by lane the operations of
     radix2Butterflies() and of the output loop in inverse(). */
-void lastPassAndOutput (const float* __restrict re, const float* __restrict im, const float* twiddles,
-                        float* __restrict output, int half, float scale) noexcept
+CANTREL_ALWAYS_INLINE void lastPassAndOutput (const float* __restrict re, const float* __restrict im,
+                                              const float* twiddles, float* __restrict output, int half,
+                                              float scale) noexcept
 {
     const auto span = half / 2;
     const auto scales = _mm_set1_ps (scale), sign = _mm_set1_ps (-0.0f);
@@ -196,8 +205,9 @@ void lastPassAndOutput (const float* __restrict re, const float* __restrict im, 
 
 /** conj Z at 1 .. M-1 from the bins of a real signal (real and imaginary parts taking turns): splitBins() run
     backwards (see inverse()). */
-void mergeBins (const float* __restrict bins, const float* __restrict wr, const float* __restrict wi,
-                float* __restrict re, float* __restrict im, int half) noexcept
+CANTREL_ALWAYS_INLINE void mergeBins (const float* __restrict bins, const float* __restrict wr,
+                                      const float* __restrict wi, float* __restrict re, float* __restrict im,
+                                      int half) noexcept
 {
     int k = 1;
 #if JUCE_USE_SSE_INTRINSICS
@@ -250,7 +260,8 @@ void mergeBins (const float* __restrict bins, const float* __restrict wr, const 
     a lane, so the pass runs on the rows before the one transpose. Each lane takes the scalar pass's operations in
     its order, so the result is bit for bit that of reorder() and the scalar pass. */
 template <typename LoadRow>
-void bitReverseWithFirstPass (LoadRow loadRow, float* __restrict re, float* __restrict im, int half) noexcept
+CANTREL_ALWAYS_INLINE void bitReverseWithFirstPass (LoadRow loadRow, float* __restrict re, float* __restrict im,
+                                                    int half) noexcept
 {
     const auto quarter = half / 4;
     const auto topBit = quarter / 2; // the top bit of a block's reversed index, times 4
@@ -303,7 +314,7 @@ void bitReverseWithFirstPass (LoadRow loadRow, float* __restrict re, float* __re
 /** radix4Butterflies over every group of a pass whose span is a multiple of 4, four points at a time: lane by lane
     the scalar loop's operations in its order, without the set-up of a call per group, which the short spans of the
     early passes spend more on than on their butterflies. */
-void radix4Pass (float* re, float* im, const float* twiddles, int span, int half) noexcept
+CANTREL_ALWAYS_INLINE void radix4Pass (float* re, float* im, const float* twiddles, int span, int half) noexcept
 {
     for (int base = 0; base < half; base += 4 * span)
     {
@@ -345,14 +356,74 @@ void radix4Pass (float* re, float* im, const float* twiddles, int span, int half
 }
 #endif
 
+#if CANTREL_WIDE_VECTORS && JUCE_USE_SSE_INTRINSICS
+/** radix4Pass() eight points at a time, for spans that are a multiple of 8: lane by lane the same operations in the
+    same order. Not forced inline, as only a caller built for the wide target may take it in. */
+CANTREL_WIDE_TARGET void radix4PassWide (float* re, float* im, const float* twiddles, int span, int half) noexcept
+{
+    for (int base = 0; base < half; base += 4 * span)
+    {
+        auto* r = re + base;
+        auto* i = im + base;
+
+        for (int j = 0; j < span; j += 8)
+        {
+            const auto r0 = _mm256_loadu_ps (r + j), r1 = _mm256_loadu_ps (r + span + j);
+            const auto r2 = _mm256_loadu_ps (r + 2 * span + j), r3 = _mm256_loadu_ps (r + 3 * span + j);
+            const auto i0 = _mm256_loadu_ps (i + j), i1 = _mm256_loadu_ps (i + span + j);
+            const auto i2 = _mm256_loadu_ps (i + 2 * span + j), i3 = _mm256_loadu_ps (i + 3 * span + j);
+            const auto w1r = _mm256_loadu_ps (twiddles + j), w1i = _mm256_loadu_ps (twiddles + span + j);
+            const auto w2r = _mm256_loadu_ps (twiddles + 2 * span + j);
+            const auto w2i = _mm256_loadu_ps (twiddles + 3 * span + j);
+            const auto w3r = _mm256_loadu_ps (twiddles + 4 * span + j);
+            const auto w3i = _mm256_loadu_ps (twiddles + 5 * span + j);
+
+            const auto t1r = _mm256_sub_ps (_mm256_mul_ps (r1, w2r), _mm256_mul_ps (i1, w2i));
+            const auto t1i = _mm256_add_ps (_mm256_mul_ps (r1, w2i), _mm256_mul_ps (i1, w2r));
+            const auto t2r = _mm256_sub_ps (_mm256_mul_ps (r2, w1r), _mm256_mul_ps (i2, w1i));
+            const auto t2i = _mm256_add_ps (_mm256_mul_ps (r2, w1i), _mm256_mul_ps (i2, w1r));
+            const auto t3r = _mm256_sub_ps (_mm256_mul_ps (r3, w3r), _mm256_mul_ps (i3, w3i));
+            const auto t3i = _mm256_add_ps (_mm256_mul_ps (r3, w3i), _mm256_mul_ps (i3, w3r));
+
+            const auto a0r = _mm256_add_ps (r0, t1r), a0i = _mm256_add_ps (i0, t1i);
+            const auto a1r = _mm256_sub_ps (r0, t1r), a1i = _mm256_sub_ps (i0, t1i);
+            const auto b0r = _mm256_add_ps (t2r, t3r), b0i = _mm256_add_ps (t2i, t3i);
+            const auto b1r = _mm256_sub_ps (t2r, t3r), b1i = _mm256_sub_ps (t2i, t3i);
+
+            _mm256_storeu_ps (r + j, _mm256_add_ps (a0r, b0r));
+            _mm256_storeu_ps (i + j, _mm256_add_ps (a0i, b0i));
+            _mm256_storeu_ps (r + 2 * span + j, _mm256_sub_ps (a0r, b0r));
+            _mm256_storeu_ps (i + 2 * span + j, _mm256_sub_ps (a0i, b0i));
+            _mm256_storeu_ps (r + span + j, _mm256_add_ps (a1r, b1i));
+            _mm256_storeu_ps (i + span + j, _mm256_sub_ps (a1i, b1r));
+            _mm256_storeu_ps (r + 3 * span + j, _mm256_sub_ps (a1r, b1i));
+            _mm256_storeu_ps (i + 3 * span + j, _mm256_add_ps (a1i, b1r));
+        }
+    }
+}
+#endif
+
 /** The radix-4 passes of span 4, 16, ... while they fit, after the trivial first one. They walk contiguous quarters
     that the compiler vectorises. Returns the span reached, with `twiddles` moved past their twiddles: below half,
-    an odd number of halvings is left for one radix-2 pass of that span. */
-int radix4Passes (float* re, float* im, const float*& twiddles, int half) noexcept
+    an odd number of halvings is left for one radix-2 pass of that span. `wide` may be true only in code built for
+    the wide target. */
+template <bool wide>
+CANTREL_ALWAYS_INLINE int radix4Passes (float* re, float* im, const float*& twiddles, int half) noexcept
 {
     int span = half >= 4 ? 4 : 1;
     for (; span * 4 <= half; span *= 4)
     {
+#if CANTREL_WIDE_VECTORS && JUCE_USE_SSE_INTRINSICS
+        if constexpr (wide)
+        {
+            if (span % 8 == 0)
+            {
+                radix4PassWide (re, im, twiddles, span, half);
+                twiddles += 6 * span;
+                continue;
+            }
+        }
+#endif
 #if JUCE_USE_SSE_INTRINSICS
         if (span % 4 == 0)
         {
@@ -377,7 +448,7 @@ int radix4Passes (float* re, float* im, const float*& twiddles, int half) noexce
 /** The passes after the trivial first one: radix4Passes(), then the radix-2 pass if one is left. */
 void laterPasses (float* re, float* im, const float* twiddles, int half) noexcept
 {
-    const auto span = radix4Passes (re, im, twiddles, half);
+    const auto span = radix4Passes<false> (re, im, twiddles, half);
     if (span < half)
         radix2Butterflies (re, im, re + span, im + span, twiddles, twiddles + span, span);
 }
@@ -442,7 +513,8 @@ void RealFFT::prepare (int newSize)
     binImag.assign ((size_t) half + 1, 0.0f);
 }
 
-void RealFFT::forward (const float* input, std::complex<float>* spectrum) noexcept
+template <bool wide>
+void RealFFT::forwardWith (const float* input, std::complex<float>* spectrum) noexcept
 {
     auto* re = workReal.data();
     auto* im = workImag.data();
@@ -461,7 +533,7 @@ void RealFFT::forward (const float* input, std::complex<float>* spectrum) noexce
             re, im, half);
 
         const auto* twiddles = passTwiddles.data();
-        if (radix4Passes (re, im, twiddles, half) < half)
+        if (radix4Passes<wide> (re, im, twiddles, half) < half)
         {
             lastPassAndSplit (re, im, twiddles, splitCos.data(), splitSin.data(), reinterpret_cast<float*> (spectrum),
                               half);
@@ -490,7 +562,8 @@ void RealFFT::forward (const float* input, std::complex<float>* spectrum) noexce
     splitBins (re, im, splitCos.data(), splitSin.data(), reinterpret_cast<float*> (spectrum), half);
 }
 
-void RealFFT::inverse (const std::complex<float>* spectrum, float* output) noexcept
+template <bool wide>
+void RealFFT::inverseWith (const std::complex<float>* spectrum, float* output) noexcept
 {
     auto* re = workReal.data();
     auto* im = workImag.data();
@@ -521,7 +594,7 @@ void RealFFT::inverse (const std::complex<float>* spectrum, float* output) noexc
             binRe, binIm, half);
 
         const auto* twiddles = passTwiddles.data();
-        if (radix4Passes (binRe, binIm, twiddles, half) < half)
+        if (radix4Passes<wide> (binRe, binIm, twiddles, half) < half)
         {
             lastPassAndOutput (binRe, binIm, twiddles, output, half, 1.0f / (float) half);
             return;
@@ -542,6 +615,33 @@ void RealFFT::inverse (const std::complex<float>* spectrum, float* output) noexc
         output[2 * m] = re[m] * scale;
         output[2 * m + 1] = -im[m] * scale;
     }
+}
+
+// The wide wrappers take the bodies in whole, built for the wide target; the plain ones stay on the baseline.
+CANTREL_WIDE_TARGET void RealFFT::forwardWide (const float* input, std::complex<float>* spectrum) noexcept
+{
+    forwardWith<CANTREL_WIDE_VECTORS != 0> (input, spectrum);
+}
+
+CANTREL_WIDE_TARGET void RealFFT::inverseWide (const std::complex<float>* spectrum, float* output) noexcept
+{
+    inverseWith<CANTREL_WIDE_VECTORS != 0> (spectrum, output);
+}
+
+void RealFFT::forward (const float* input, std::complex<float>* spectrum) noexcept
+{
+    if (WideVectors::useWide())
+        forwardWide (input, spectrum);
+    else
+        forwardWith<false> (input, spectrum);
+}
+
+void RealFFT::inverse (const std::complex<float>* spectrum, float* output) noexcept
+{
+    if (WideVectors::useWide())
+        inverseWide (spectrum, output);
+    else
+        inverseWith<false> (spectrum, output);
 }
 
 void RealFFT::reorder() noexcept

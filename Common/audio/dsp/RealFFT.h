@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/dsp/WideVectors.h"
+
 #include <complex>
 #include <vector>
 
@@ -32,6 +34,15 @@ public:
     void inverse (const std::complex<float>* spectrum, float* output) noexcept;
 
 private:
+    // One body each, forced inline into a wrapper built for the wide vector target and into the plain calls above
+    // (see WideVectors.h); defined and used in the source file alone.
+    template <bool wide>
+    CANTREL_ALWAYS_INLINE void forwardWith (const float* input, std::complex<float>* spectrum) noexcept;
+    template <bool wide>
+    CANTREL_ALWAYS_INLINE void inverseWith (const std::complex<float>* spectrum, float* output) noexcept;
+    void forwardWide (const float* input, std::complex<float>* spectrum) noexcept;
+    void inverseWide (const std::complex<float>* spectrum, float* output) noexcept;
+
     void reorder() noexcept;
     void transformHalfSize() noexcept;
 

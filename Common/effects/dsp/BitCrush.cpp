@@ -137,7 +137,7 @@ std::uint32_t GaussianNoise::nextBits() noexcept
     return bits >= 0xffffff80u ? 0xfffffe00u : bits;
 }
 
-void GaussianNoise::fill (float* destination, int numSamples, float gain) noexcept
+void GaussianNoise::fillWith (float* destination, int numSamples, float gain) noexcept
 {
     constexpr float countToUniform = 2.3283064365386963e-10f; // 2^-32: exact, as nextFloat's division by 2^32 is
     int i = 0;
@@ -202,5 +202,21 @@ void GaussianNoise::fill (float* destination, int numSamples, float gain) noexce
             hasSpare = true;
         }
     }
+}
+} // namespace BitCrush
+
+namespace BitCrush
+{
+CANTREL_WIDE_TARGET void GaussianNoise::fillWide (float* destination, int numSamples, float gain) noexcept
+{
+    fillWith (destination, numSamples, gain);
+}
+
+void GaussianNoise::fill (float* destination, int numSamples, float gain) noexcept
+{
+    if (WideVectors::useWide())
+        fillWide (destination, numSamples, gain);
+    else
+        fillWith (destination, numSamples, gain);
 }
 } // namespace BitCrush

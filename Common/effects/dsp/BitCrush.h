@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/dsp/WideVectors.h"
+
 #include <juce_core/juce_core.h>
 
 /** The bit crusher's sample-level steps: amplitude quantisation with sample-and-hold, Gaussian noise, and
@@ -47,7 +49,12 @@ public:
 
 private:
     /** The next draw as juce::Random::nextFloat's numerator: the uniform is this count times 2^-32. */
-    std::uint32_t nextBits() noexcept;
+    CANTREL_ALWAYS_INLINE std::uint32_t nextBits() noexcept;
+
+    // fill()'s body, forced inline into a build for the wide vector target and a plain one (see WideVectors.h);
+    // defined and used in the source file alone.
+    CANTREL_ALWAYS_INLINE void fillWith (float* destination, int numSamples, float gain) noexcept;
+    void fillWide (float* destination, int numSamples, float gain) noexcept;
 
     static constexpr int batchPairs = 64;
 

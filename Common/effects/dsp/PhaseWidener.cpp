@@ -30,7 +30,7 @@ using BranchFreeMath::SineAndCosine;
 
 /** Sine and cosine of a small angle (|x| <= 0.15 here): Taylor polynomials whose first terms left out, x^7 / 5040
     and x^8 / 40320, lie far below a float ulp of the results. */
-inline SineAndCosine smallSineAndCosine (float x) noexcept
+CANTREL_ALWAYS_INLINE SineAndCosine smallSineAndCosine (float x) noexcept
 {
     const auto z = x * x;
     return {x + x * z * (-1.6666667e-1f + z * 8.3333333e-3f),
@@ -164,7 +164,7 @@ void PhaseWidener::updateBand() noexcept
     tableWidth = 0.0f;
 }
 
-void PhaseWidener::runFrame() noexcept
+void PhaseWidener::runFrameWith() noexcept
 {
     const auto n = fftSize;
     const auto half = n / 2;
@@ -261,4 +261,14 @@ void PhaseWidener::turnBins() noexcept
         bins[2 * j] = re * cosine - im * sine;
         bins[2 * j + 1] = re * sine + im * cosine;
     }
+}
+
+CANTREL_WIDE_TARGET void PhaseWidener::runFrameWide() noexcept { runFrameWith(); }
+
+void PhaseWidener::runFrame() noexcept
+{
+    if (WideVectors::useWide())
+        runFrameWide();
+    else
+        runFrameWith();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/dsp/RealFFT.h"
+#include "audio/dsp/WideVectors.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -47,9 +48,14 @@ public:
 
 private:
     void runFrame() noexcept;
+    void runFrameWide() noexcept;
     void updateBand() noexcept;
-    void addToRing (int channel, const float* source) noexcept;
-    void turnBins() noexcept;
+
+    // The frame's loops, forced inline into runFrame()'s two builds (see WideVectors.h); defined and used in the
+    // source file alone.
+    CANTREL_ALWAYS_INLINE void runFrameWith() noexcept;
+    CANTREL_ALWAYS_INLINE void addToRing (int channel, const float* source) noexcept;
+    CANTREL_ALWAYS_INLINE void turnBins() noexcept;
 
     std::vector<float> phaseTable;
     double phaseDrift = 0.0; // radians, kept in [0, 2 pi) so that it never runs out of float precision
