@@ -188,8 +188,14 @@ void BitCrusherProcessor::processBlock_internal (juce::AudioBuffer<float>& buffe
 
 void BitCrusherProcessor::addNoise (juce::MidiBuffer& midi, int n)
 {
+    // The power is worked out again only when the knob moved.
     const auto level = params[noiseIndex]->getParamValue();
-    const auto gain = juce::jlimit (0.0f, 1.0f, level > -100.0f ? std::pow (10.0f, level * 0.05f) : 0.0f);
+    if (level != noiseLevel)
+    {
+        noiseLevel = level;
+        noiseGain = juce::jlimit (0.0f, 1.0f, level > -100.0f ? std::pow (10.0f, level * 0.05f) : 0.0f);
+    }
+    const auto gain = noiseGain;
     const bool followSignal = params[noiseModeIndex]->getParamValue() != 0.0f;
 
     juce::AudioBuffer<float> noiseBlock (noiseBuffer.getArrayOfWritePointers(), 2, n);

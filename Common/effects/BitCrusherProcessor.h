@@ -6,6 +6,8 @@
 #include "effects/dsp/LockFreeQueue.h"
 #include "processor/InternalPlugin.h"
 
+#include <limits>
+
 /** The bit crusher: quantises the input to a number of bits, holds every Rate Reduction-th sample (its groups
     counted on the sample clock from prepare, across blocks), adds Gaussian noise shaped by a whole nested filter
     effect (a `BrookwellProcessor`, its parameters re-exposed here) and narrows the stereo image by mid/side or
@@ -83,6 +85,8 @@ private:
     static constexpr juce::int64 noiseSeeds[2]{0x5eed17, 0x5eed18};
     BitCrush::GaussianNoise noise[2]{BitCrush::GaussianNoise (noiseSeeds[0]), BitCrush::GaussianNoise (noiseSeeds[1])};
     BitCrush::QuantiseAndHold quantisers[2];
+    /** "Noise" in decibels as the gain it gives, kept while the level stays the same. */
+    float noiseLevel = std::numeric_limits<float>::quiet_NaN(), noiseGain = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BitCrusherProcessor)
 };
