@@ -75,6 +75,8 @@ DelayProcessor::DelayProcessor()
         filter.enabledParam.setParamValue (1.0f);
         filter.setFilterType (FilterTypes::bandPass);
         filter.loadDefaultPresetOnPrepare = false;
+        // The tap's output is the filtered echo alone: nothing blends it with its input.
+        filter.ownerMixesDry = false;
         filter.addChangeListener (this);
     }
 

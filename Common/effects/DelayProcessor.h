@@ -3,6 +3,7 @@
 #include "effects/BrookwellProcessor.h"
 #include "effects/dsp/DelayRing.h"
 #include "processor/InternalPlugin.h"
+#include "transport/CustomPlayHead.h"
 
 #include <limits>
 #include <memory>
@@ -71,6 +72,9 @@ public:
         BrookwellProcessor filter;
         DelayRing ring;
         juce::AudioBuffer<float> workBuffer;
+        /** The two channels of workBuffer for the length of the block being processed; kept from block to block
+            while that length stays, so that a block does not build a buffer around them afresh. */
+        juce::AudioBuffer<float> workView;
         juce::MidiBuffer filterMidi;
         float lastFeedback = 0.0f;
         GainOfDecibels levelOf;
@@ -142,17 +146,28 @@ private:
     };
 
     /** The units a time parameter had when last read, worked out from the text again only when its value object
-        or that object's units serial moves, so that a block compares no strings. Audio thread only. */
+        or that object's units serial moves, so that a block compares no strings; and the time in samples it gave,
+        worked out again only when the value, the units or the meter moved. Audio thread only. */
     struct UnitsSeen
     {
         const ParameterValueObject* values = nullptr;
         juce::uint32 serial = 0;
         TimeUnits units = TimeUnits::milliseconds;
+        float value = std::numeric_limits<float>::quiet_NaN();
+        double samples = 0.0;
     };
 
-    double timeInMs (const MidiParam& param, UnitsSeen& seen, double tempo, int beatsPerMeasure) const;
+    double timeInMs (double v, const ParameterValueObject* values, juce::uint32 serial, UnitsSeen& seen) const;
+    /** The parameter's time in samples (its time in milliseconds times samplesPerMs), from `seen` while nothing
+        it depends on moved. */
+    double samplesOf (const MidiParam& param, UnitsSeen& seen, double samplesPerMs, bool meterMoved) const;
 
     UnitsSeen timeUnitsSeen[numTaps], offsetUnitsSeen[numTaps];
+    /** The transport's tempo and signature as the times were last worked out from them, and the rate. */
+    CustomPlayHead::MeterCache meterSeen;
+    double tempoSeen = 120.0;
+    int beatsSeen = 4;
+    double rateSeen = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayProcessor)
 };

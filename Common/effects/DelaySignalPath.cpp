@@ -11,6 +11,27 @@
 namespace
 {
 float dbToGain (float db) { return db > -100.0f ? std::pow (10.0f, 0.05f * db) : 0.0f; }
+
+/** buffer channel c += a × gain c, then += b × gain c, for c = 0, 1: what addFrom of a and then of b gives for a
+    gain that is not 0 (a gain of 0 adds nothing there). */
+void addTapSteady (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& work, int n, float gainLeft,
+                   float gainRight)
+{
+    const auto* a = work.getReadPointer (0);
+    const auto* b = work.getReadPointer (1);
+    const float gains[] = {gainLeft, gainRight};
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float g = gains[ch];
+        if (g == 0.0f)
+            continue;
+
+        auto* d = buffer.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+            d[i] = (d[i] + a[i] * g) + b[i] * g;
+    }
+}
 } // namespace
 
 float DelayProcessor::GainOfDecibels::operator() (float db) noexcept
@@ -24,14 +45,9 @@ float DelayProcessor::GainOfDecibels::operator() (float db) noexcept
     return gain;
 }
 
-double DelayProcessor::timeInMs (const MidiParam& param, UnitsSeen& seen, double tempo, int beatsPerMeasure) const
+double DelayProcessor::timeInMs (double v, const ParameterValueObject* values, juce::uint32 serial,
+                                 UnitsSeen& seen) const
 {
-    const double v = param.getParamValue();
-
-    // The serial is read before the text: a text that changes in between moves the serial again, and the next
-    // block reads it anew.
-    const auto* values = param.getParam();
-    const auto serial = values != nullptr ? values->getUnitsSerial() : 0u;
     if (values != seen.values || serial != seen.serial)
     {
         const auto units = values != nullptr ? values->getCurrentUnits() : juce::String();
@@ -46,7 +62,7 @@ double DelayProcessor::timeInMs (const MidiParam& param, UnitsSeen& seen, double
     switch (seen.units)
     {
         case TimeUnits::measures:
-            return v / (tempo / (beatsPerMeasure != 0 ? 60.0 * beatsPerMeasure : 240.0)) * 1000.0;
+            return v / (tempoSeen / (beatsSeen != 0 ? 60.0 * beatsSeen : 240.0)) * 1000.0;
         case TimeUnits::hertz:
             return v != 0.0 ? 1000.0 / v : 0.0;
         case TimeUnits::seconds:
@@ -57,22 +73,45 @@ double DelayProcessor::timeInMs (const MidiParam& param, UnitsSeen& seen, double
     return v;
 }
 
+double DelayProcessor::samplesOf (const MidiParam& param, UnitsSeen& seen, double samplesPerMs, bool meterMoved) const
+{
+    const float v = param.getParamValue();
+
+    // The serial is read before the text: a text that changes in between moves the serial again, and the next
+    // block reads it anew.
+    const auto* values = param.getParam();
+    const auto serial = values != nullptr ? values->getUnitsSerial() : 0u;
+
+    // Most blocks move none of what the time depends on.
+    if (meterMoved || v != seen.value || values != seen.values || serial != seen.serial)
+    {
+        seen.samples = timeInMs ((double) v, values, serial, seen) * samplesPerMs;
+        seen.value = v;
+    }
+    return seen.samples;
+}
+
 void DelayProcessor::recalculateDelayTimes()
 {
     const double rate = sharedData->getInternalSampleRate();
-    double tempo = 120.0;
-    if (const auto position = sharedData->playHead.getPosition())
-        if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
-            tempo = *bpm;
-    const int beats = sharedData->playHead.getBeatsPerMeasure();
+
+    // The tempo and the signature are copied again only after the transport changed them.
+    bool meterMoved = sharedData->playHead.readMeter (meterSeen) || rate != rateSeen;
+    if (meterMoved)
+    {
+        const auto& meter = meterSeen.meter;
+        tempoSeen = meter.hasTempo && meter.tempo > 0.0 ? meter.tempo : 120.0;
+        beatsSeen = meter.beatsPerMeasure;
+        rateSeen = rate;
+    }
 
     for (int tap = 0; tap < juce::jmin (delayLines.size(), (int) numTaps); ++tap)
     {
         auto& line = *delayLines.getUnchecked (tap);
         line.delayInSamples =
-            timeInMs (*params[indexOf (tap, tapTime)], timeUnitsSeen[tap], tempo, beats) * (rate / 1000.0);
+            samplesOf (*params[indexOf (tap, tapTime)], timeUnitsSeen[tap], rate / 1000.0, meterMoved);
         line.offsetInSamples =
-            timeInMs (*params[indexOf (tap, tapOffset)], offsetUnitsSeen[tap], tempo, beats) * (rate * 0.001);
+            samplesOf (*params[indexOf (tap, tapOffset)], offsetUnitsSeen[tap], rate * 0.001, meterMoved);
     }
 }
 
@@ -154,7 +193,9 @@ void DelayProcessor::processTap (int tap, juce::AudioBuffer<float>& buffer, cons
     const auto readStart = (juce::int64) std::floor ((double) w - line.delayInSamples - line.offsetInSamples);
     line.writePosition = line.ring.wrap (w + n);
 
-    juce::AudioBuffer<float> work (line.workBuffer.getArrayOfWritePointers(), 2, n);
+    auto& work = line.workView;
+    if (work.getNumSamples() != n || work.getNumChannels() != 2)
+        work.setDataToReferTo (line.workBuffer.getArrayOfWritePointers(), 2, n);
     if (line.lastDelayInSamples < 0.0)
         line.lastDelayInSamples = line.delayInSamples;
     const bool timeChanged = line.delayInSamples != line.lastDelayInSamples;
@@ -174,12 +215,25 @@ void DelayProcessor::processTap (int tap, juce::AudioBuffer<float>& buffer, cons
                          feedback);
     line.lastFeedback = feedback;
 
+    // Most blocks carry no MIDI, and adding the events of an empty buffer still costs a search.
     line.filterMidi.clear();
-    line.filterMidi.addEvents (midi, 0, n, 0);
+    if (!midi.isEmpty())
+        line.filterMidi.addEvents (midi, 0, n, 0);
     line.filter.processBlock (work, line.filterMidi);
 
     const double gainLeft = (pan <= 0.5 ? 1.0 : 2.0 * (1.0 - pan)) * level;
     const double gainRight = (pan >= 0.5 ? 1.0 : 2.0 * pan) * level;
+
+    // Gains that stand still (most blocks) add both work channels into each output channel in one pass, in the
+    // order the channel-by-channel additions below take, so that every sample comes out the same.
+    if (channels == 2 && (float) line.lastGainLeft == (float) gainLeft
+        && (float) line.lastGainRight == (float) gainRight)
+    {
+        addTapSteady (buffer, work, n, (float) gainLeft, (float) gainRight);
+        line.lastGainLeft = gainLeft;
+        line.lastGainRight = gainRight;
+        return;
+    }
 
     if (channels >= 1)
     {
