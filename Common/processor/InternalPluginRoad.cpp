@@ -363,10 +363,10 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const int numSamples = buffer.getNumSamples();
 
     // An inner processor's road, in most blocks, has nothing to do around its effect: no MIDI (nor a MIDI
-    // light still decaying), no load or fade, no modulation to drive or undo, a block of one or two channels
-    // that fits one slice. Such a block takes the steps of the full road that act, and no others; any of
-    // those things appearing sends the block the full way again. The part of that answer held in the road's
-    // own state is found once and kept until a block takes the full road.
+    // light still decaying), no load or fade, no modulation to drive or undo, its own Mix (where it blends one)
+    // full and settled, a block of one or two channels that fits one slice. Such a block takes the steps of the full
+    // road that act, and no others; any of those things appearing sends the block the full way again. The part of that
+    // answer held in the road's own state is found once and kept until a block takes the full road.
     //
     // The master's road at rest does the same for a stereo block: besides the above, its own Mix full and
     // settled, no modulator value left to show, and no MIDI going out (see processMasterAtRest).
@@ -376,6 +376,7 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         && (numChannels == 2 || (numChannels == 1 && !needsChannelPair && !isMaster)) && !buffer.hasBeenCleared()
         && !presetFadePending.load (std::memory_order_relaxed) && !isLoading()
         && (!isMaster || masterBlockAtRest (buffer))
+        && (!alwaysMix || (mixTargetOf (*this) == 1.0f && !mixSettlePending.load (std::memory_order_relaxed)))
         && (!drivesMods() ||
             [this]
             {
@@ -466,8 +467,10 @@ void InternalPlugin::processBlockFully (juce::AudioBuffer<float>& buffer, juce::
 
 bool InternalPlugin::roadStateAtRest() const noexcept
 {
-    // A processor that drives no modulators never fills its snapshot: an empty one stays empty.
-    const bool atRest = !alwaysMix && midiInLevel == 0.0f && noEvents (midiLearnIn) && noEvents (midiLearnOut)
+    // A processor that drives no modulators never fills its snapshot: an empty one stays empty. One that blends
+    // its own Mix has nothing to blend while that Mix stands settled at full (its target is asked every block).
+    const bool atRest = (!alwaysMix || (!mixSmoother.isSmoothing() && mixSmoother.getCurrentValue() == 1.0f))
+                        && midiInLevel == 0.0f && noEvents (midiLearnIn) && noEvents (midiLearnOut)
                         && touchedParams.isEmpty() && previouslyTouchedParams.isEmpty()
                         && fade.getCurrentValue() == 0.0f && !fade.isSmoothing()
                         && (drivesMods() || modSnapshot.mods.isEmpty());

@@ -174,7 +174,10 @@ void render (juce::AudioProcessor& processor, const HostOptions& options, const 
         const auto n = juce::jmin (wanted, numSamples - start);
 
         block.setSize (workChannels, n, false, false, true);
-        block.clear();
+        // Channels the input fills whole need no clearing first; a silent input still reaches the processor as
+        // a block marked clear.
+        if (numIn < workChannels || input.hasBeenCleared())
+            block.clear();
         for (int ch = 0; ch < numIn; ++ch)
             block.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), start, n);
 
