@@ -129,12 +129,96 @@ CANTREL_ALWAYS_INLINE FourButterflies fourButterflies (const float* re, const fl
 }
 #endif
 
-/** The bins 1 .. M-1 of a real signal from Z (see forward()). */
+#if CANTREL_WIDE_VECTORS && JUCE_USE_SSE_INTRINSICS
+/** The lanes of `values` in reverse order. */
+CANTREL_WIDE_TARGET inline __m256 reversedEight (__m256 values) noexcept
+{
+    return _mm256_permutevar8x32_ps (values, _mm256_setr_epi32 (7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+/** The real (`part` 0) or imaginary (1) parts of the eight bins whose parts take turns in `low` then `high`. */
+template <int part>
+CANTREL_WIDE_TARGET inline __m256 partsOfEight (__m256 low, __m256 high) noexcept
+{
+    // The shuffle works inside each half, leaving the pairs of bins 0 1, 4 5, 2 3, 6 7; the permute orders them.
+    const auto pairs = _mm256_shuffle_ps (low, high, part == 0 ? _MM_SHUFFLE (2, 0, 2, 0) : _MM_SHUFFLE (3, 1, 3, 1));
+    return _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (pairs), _MM_SHUFFLE (3, 1, 2, 0)));
+}
+
+/** splitBins() eight bins at a time from bin 1 while eight fit, lane by lane splitFour()'s operations. Returns the
+    first bin left. Not forced inline, as only a caller built for the wide target may take it in. */
+CANTREL_WIDE_TARGET int splitBinsWide (const float* __restrict re, const float* __restrict im,
+                                       const float* __restrict wr, const float* __restrict wi, float* __restrict bins,
+                                       int half) noexcept
+{
+    const auto halfValue = _mm256_set1_ps (0.5f), minusHalf = _mm256_set1_ps (-0.5f), sign = _mm256_set1_ps (-0.0f);
+    int k = 1;
+    for (; k + 7 < half; k += 8)
+    {
+        const auto zr = _mm256_loadu_ps (re + k), zi = _mm256_loadu_ps (im + k);
+        const auto cr = reversedEight (_mm256_loadu_ps (re + half - k - 7));
+        const auto ci = _mm256_xor_ps (sign, reversedEight (_mm256_loadu_ps (im + half - k - 7)));
+        const auto w = _mm256_loadu_ps (wr + k), v = _mm256_loadu_ps (wi + k);
+
+        const auto er = _mm256_mul_ps (halfValue, _mm256_add_ps (zr, cr));
+        const auto ei = _mm256_mul_ps (halfValue, _mm256_add_ps (zi, ci));
+        const auto orr = _mm256_mul_ps (halfValue, _mm256_sub_ps (zi, ci));
+        const auto oi = _mm256_mul_ps (minusHalf, _mm256_sub_ps (zr, cr));
+
+        const auto real = _mm256_sub_ps (_mm256_add_ps (er, _mm256_mul_ps (orr, w)), _mm256_mul_ps (oi, v));
+        const auto imag = _mm256_add_ps (_mm256_add_ps (ei, _mm256_mul_ps (orr, v)), _mm256_mul_ps (oi, w));
+        // Interleaved inside each half: bins 0 1 | 4 5, then 2 3 | 6 7.
+        const auto low = _mm256_unpacklo_ps (real, imag), high = _mm256_unpackhi_ps (real, imag);
+        _mm256_storeu_ps (bins + 2 * k, _mm256_permute2f128_ps (low, high, 0x20));
+        _mm256_storeu_ps (bins + 2 * k + 8, _mm256_permute2f128_ps (low, high, 0x31));
+    }
+    return k;
+}
+
+/** mergeBins() eight bins at a time from bin 1 while eight fit, lane by lane the same operations. Returns the
+    first bin left. Not forced inline, as only a caller built for the wide target may take it in. */
+CANTREL_WIDE_TARGET int mergeBinsWide (const float* __restrict bins, const float* __restrict wr,
+                                       const float* __restrict wi, float* __restrict re, float* __restrict im,
+                                       int half) noexcept
+{
+    const auto halfValue = _mm256_set1_ps (0.5f), sign = _mm256_set1_ps (-0.0f);
+    int k = 1;
+    for (; k + 7 < half; k += 8)
+    {
+        const auto low = _mm256_loadu_ps (bins + 2 * k), high = _mm256_loadu_ps (bins + 2 * k + 8);
+        const auto xr = partsOfEight<0> (low, high), xi = partsOfEight<1> (low, high);
+        const auto partnerLow = _mm256_loadu_ps (bins + 2 * (half - k - 7));
+        const auto partnerHigh = _mm256_loadu_ps (bins + 2 * (half - k - 7) + 8);
+        const auto cr = reversedEight (partsOfEight<0> (partnerLow, partnerHigh));
+        const auto ci = _mm256_xor_ps (sign, reversedEight (partsOfEight<1> (partnerLow, partnerHigh)));
+        const auto w = _mm256_loadu_ps (wr + k), v = _mm256_loadu_ps (wi + k);
+
+        const auto er = _mm256_mul_ps (halfValue, _mm256_add_ps (xr, cr));
+        const auto ei = _mm256_mul_ps (halfValue, _mm256_add_ps (xi, ci));
+        const auto dr = _mm256_mul_ps (halfValue, _mm256_sub_ps (xr, cr));
+        const auto di = _mm256_mul_ps (halfValue, _mm256_sub_ps (xi, ci));
+        const auto orr = _mm256_add_ps (_mm256_mul_ps (dr, w), _mm256_mul_ps (di, v));
+        const auto oi = _mm256_sub_ps (_mm256_mul_ps (di, w), _mm256_mul_ps (dr, v));
+
+        _mm256_storeu_ps (re + k, _mm256_sub_ps (er, oi));
+        _mm256_storeu_ps (im + k, _mm256_xor_ps (sign, _mm256_add_ps (ei, orr)));
+    }
+    return k;
+}
+#endif
+
+/** The bins 1 .. M-1 of a real signal from Z (see forward()). `wide` may be true only in code built for the wide
+    target. */
+template <bool wide>
 CANTREL_ALWAYS_INLINE void splitBins (const float* __restrict re, const float* __restrict im,
                                       const float* __restrict wr, const float* __restrict wi, float* __restrict bins,
                                       int half) noexcept
 {
     int k = 1;
+#if CANTREL_WIDE_VECTORS && JUCE_USE_SSE_INTRINSICS
+    if constexpr (wide)
+        k = splitBinsWide (re, im, wr, wi, bins, half);
+#endif
 #if JUCE_USE_SSE_INTRINSICS
     // Four bins at a time, their partners from the other end read backwards.
     for (; k + 3 < half; k += 4)
@@ -204,12 +288,17 @@ CANTREL_ALWAYS_INLINE void lastPassAndOutput (const float* __restrict re, const 
 #endif
 
 /** conj Z at 1 .. M-1 from the bins of a real signal (real and imaginary parts taking turns): splitBins() run
-    backwards (see inverse()). */
+    backwards (see inverse()). `wide` may be true only in code built for the wide target. */
+template <bool wide>
 CANTREL_ALWAYS_INLINE void mergeBins (const float* __restrict bins, const float* __restrict wr,
                                       const float* __restrict wi, float* __restrict re, float* __restrict im,
                                       int half) noexcept
 {
     int k = 1;
+#if CANTREL_WIDE_VECTORS && JUCE_USE_SSE_INTRINSICS
+    if constexpr (wide)
+        k = mergeBinsWide (bins, wr, wi, re, im, half);
+#endif
 #if JUCE_USE_SSE_INTRINSICS
     // Four at a time as in splitBins, each lane rounding as the loop below. Each load of eight values holds four
     // bins; the shuffles part their real and imaginary parts, the partners' in reverse order.
@@ -559,7 +648,7 @@ void RealFFT::forwardWith (const float* input, std::complex<float>* spectrum) no
     // the odd samples' O = (Z[k] - conj Z[M-k]) / 2i, and X[k] = E + e^(-2 pi i k / N) O.
     spectrum[0] = {re[0] + im[0], 0.0f};
     spectrum[half] = {re[0] - im[0], 0.0f};
-    splitBins (re, im, splitCos.data(), splitSin.data(), reinterpret_cast<float*> (spectrum), half);
+    splitBins<wide> (re, im, splitCos.data(), splitSin.data(), reinterpret_cast<float*> (spectrum), half);
 }
 
 template <bool wide>
@@ -577,7 +666,7 @@ void RealFFT::inverseWith (const std::complex<float>* spectrum, float* output) n
         im[0] = -0.5f * (dc - top);
     }
 
-    mergeBins (reinterpret_cast<const float*> (spectrum), splitCos.data(), splitSin.data(), re, im, half);
+    mergeBins<wide> (reinterpret_cast<const float*> (spectrum), splitCos.data(), splitSin.data(), re, im, half);
 
 #if JUCE_USE_SSE_INTRINSICS
     if (half >= 16)

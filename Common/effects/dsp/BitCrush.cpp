@@ -8,49 +8,37 @@
 #include <limits>
 
 #if JUCE_USE_SSE_INTRINSICS
-#include <xmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace BitCrush
 {
-namespace
+/* Truncation towards zero to a multiple of a step, as x - fmod (x, step) gives it: for a step that is a power
+   of two the same value comes from scaling, cutting the fraction through an integer and scaling back, all exact,
+   at a fraction of the cost (a zero comes out positive, as the subtraction makes it). Magnitudes from 2^23 steps
+   up are whole multiples of the step already; there, adding x - x (zero for a finite x) turns an infinity into
+   the NaN the subtraction gives. */
+QuantiseAndHold::Quantiser::Quantiser (float newBits) noexcept
+    : bits (newBits)
+    , step (1.0f / std::pow (2.0f, newBits))
 {
-/** Truncation towards zero to a multiple of a step, as x - fmod (x, step) gives it: for a step that is a power
-    of two the same value comes from scaling, cutting the fraction through an integer and scaling back, all exact,
-    at a fraction of the cost (a zero comes out positive, as the subtraction makes it). Magnitudes from 2^23 steps
-    up are whole multiples of the step already; there, adding x - x (zero for a finite x) turns an infinity into
-    the NaN the subtraction gives. */
-class Quantiser
+    int exponent = 0;
+    exact = step > 0.0f && std::frexp (step, &exponent) == 0.5f;
+    scale = exact ? 1.0f / step : 0.0f;
+    whole = step * 8388608.0f;
+}
+
+float QuantiseAndHold::Quantiser::operator() (float x) const noexcept
 {
-public:
-    explicit Quantiser (float bits) noexcept
-        : step (1.0f / std::pow (2.0f, bits))
+    if (exact)
     {
-        int exponent = 0;
-        exact = step > 0.0f && std::frexp (step, &exponent) == 0.5f;
-        scale = exact ? 1.0f / step : 0.0f;
-        whole = step * 8388608.0f;
+        if (std::abs (x) < whole)
+            return (float) (std::int32_t) (x * scale) * step;
+        return x + (x - x);
     }
 
-    float operator() (float x) const noexcept
-    {
-        if (exact)
-        {
-            if (std::abs (x) < whole)
-                return (float) (std::int32_t) (x * scale) * step;
-            return x + (x - x);
-        }
-
-        return step > 0.0f ? x - std::fmod (x, step) : x;
-    }
-
-    bool isExact() const noexcept { return exact; }
-
-private:
-    float step, scale = 0.0f, whole = 0.0f;
-    bool exact = false;
-};
-} // namespace
+    return step > 0.0f ? x - std::fmod (x, step) : x;
+}
 
 void QuantiseAndHold::reset() noexcept
 {
@@ -60,7 +48,10 @@ void QuantiseAndHold::reset() noexcept
 
 void QuantiseAndHold::process (float* samples, int numSamples, float bits, int hold) noexcept
 {
-    const Quantiser quantise (bits);
+    if (!(bits == quantiser.bits))
+        quantiser = Quantiser (bits);
+    // A local copy, so that no sample written can be taken to change it.
+    const auto quantise = quantiser;
 
     if (hold < 2)
     {
@@ -123,10 +114,10 @@ GaussianNoise::GaussianNoise (juce::int64 seed)
 void GaussianNoise::reset (juce::int64 seed) noexcept
 {
     state = (juce::uint64) seed;
-    hasSpare = false;
+    handedOut = batchValues;
 }
 
-std::uint32_t GaussianNoise::nextBits() noexcept
+std::uint32_t GaussianNoise::nextBits (juce::uint64& state) noexcept
 {
     // juce::Random::nextInt's step; nextFloat reads its result as an unsigned count of 2^-32.
     state = (state * 0x5deece66dULL + 11) & 0xffffffffffffULL;
@@ -137,79 +128,98 @@ std::uint32_t GaussianNoise::nextBits() noexcept
     return bits >= 0xffffff80u ? 0xfffffe00u : bits;
 }
 
-void GaussianNoise::fillWith (float* destination, int numSamples, float gain) noexcept
+namespace
+{
+#if CANTREL_WIDE_VECTORS && JUCE_USE_SSE_INTRINSICS
+/** The square roots of `count` values (a multiple of 8) in place, eight at a time. */
+CANTREL_WIDE_TARGET void squareRootsWide (float* values, int count) noexcept
+{
+    for (int k = 0; k < count; k += 8)
+        _mm256_storeu_ps (values + k, _mm256_sqrt_ps (_mm256_loadu_ps (values + k)));
+}
+#endif
+} // namespace
+
+template <bool wide>
+void GaussianNoise::makeBatch() noexcept
 {
     constexpr float countToUniform = 2.3283064365386963e-10f; // 2^-32: exact, as nextFloat's division by 2^32 is
-    int i = 0;
 
-    if (hasSpare && numSamples > 0)
+    // The generator is serial; what follows is not, and runs over the batch as vector code. A pair whose first
+    // uniform is 0 (the only one at or below the smallest normal float) is drawn again, as the method needs
+    // a logarithm of it. The state is a local while the loop runs, as a member it would go through memory at
+    // every draw.
+    auto generator = state;
+    for (int k = 0; k < batchPairs; ++k)
     {
-        destination[i++] = gain * spareRadius * spareSine;
-        hasSpare = false;
+        std::uint32_t first = 0, second = 0;
+        do
+        {
+            first = nextBits (generator);
+            second = nextBits (generator);
+        } while (first == 0);
+        firsts[k] = first;
+        seconds[k] = second;
+    }
+    state = generator;
+
+    for (int k = 0; k < batchPairs; ++k)
+    {
+        radii[k] = -2.0f * BranchFreeMath::logarithm ((float) firsts[k] * countToUniform);
+        angles[k] = juce::MathConstants<float>::twoPi * ((float) seconds[k] * countToUniform);
     }
 
-    while (i < numSamples)
-    {
-        const auto pairs = std::min (batchPairs, (numSamples - i + 1) / 2);
-
-        // The generator is serial; what follows is not, and runs over the batch as vector code. A pair whose first
-        // uniform is 0 (the only one at or below the smallest normal float) is drawn again, as the method needs
-        // a logarithm of it.
-        for (int k = 0; k < pairs; ++k)
-        {
-            std::uint32_t first = 0, second = 0;
-            do
-            {
-                first = nextBits();
-                second = nextBits();
-            } while (first == 0);
-            firsts[k] = first;
-            seconds[k] = second;
-        }
-
-        for (int k = 0; k < pairs; ++k)
-        {
-            radii[k] = -2.0f * BranchFreeMath::logarithm ((float) firsts[k] * countToUniform);
-            angles[k] = juce::MathConstants<float>::twoPi * ((float) seconds[k] * countToUniform);
-        }
-
-        int k = 0;
-#if JUCE_USE_SSE_INTRINSICS
-        // The vectoriser leaves std::sqrt scalar for the sake of errno; the argument is never negative here, and
-        // the square root is correctly rounded either way.
-        for (; k + 4 <= pairs; k += 4)
-            _mm_storeu_ps (radii + k, _mm_sqrt_ps (_mm_loadu_ps (radii + k)));
+    // The vectoriser leaves std::sqrt scalar for the sake of errno; the argument is never negative here, and
+    // the square root is correctly rounded either way.
+    static_assert (batchPairs % 8 == 0);
+#if CANTREL_WIDE_VECTORS && JUCE_USE_SSE_INTRINSICS
+    if constexpr (wide)
+        squareRootsWide (radii, batchPairs);
+    else
 #endif
-        for (; k < pairs; ++k)
+    {
+#if JUCE_USE_SSE_INTRINSICS
+        for (int k = 0; k < batchPairs; k += 4)
+            _mm_storeu_ps (radii + k, _mm_sqrt_ps (_mm_loadu_ps (radii + k)));
+#else
+        for (int k = 0; k < batchPairs; ++k)
             radii[k] = std::sqrt (radii[k]);
+#endif
+    }
 
-        const auto whole = std::min (pairs, (numSamples - i) / 2);
+    for (int k = 0; k < batchPairs; ++k)
+    {
+        const auto turn = BranchFreeMath::sineAndCosine (angles[k]);
+        radius[2 * k] = radii[k];
+        radius[2 * k + 1] = radii[k];
+        factor[2 * k] = turn.cosine;
+        factor[2 * k + 1] = turn.sine;
+    }
+    handedOut = 0;
+}
+
+template <bool wide>
+void GaussianNoise::fillWith (float* destination, int numSamples, float gain) noexcept
+{
+    for (int i = 0; i < numSamples;)
+    {
+        if (handedOut == batchValues)
+            makeBatch<wide>();
+
+        const auto run = std::min (numSamples - i, batchValues - handedOut);
+        const auto* r = radius + handedOut;
+        const auto* f = factor + handedOut;
         auto* out = destination + i;
-        for (k = 0; k < whole; ++k)
-        {
-            const auto turn = BranchFreeMath::sineAndCosine (angles[k]);
-            out[2 * k] = gain * radii[k] * turn.cosine;
-            out[2 * k + 1] = gain * radii[k] * turn.sine;
-        }
-        i += 2 * whole;
-
-        if (whole < pairs)
-        {
-            const auto turn = BranchFreeMath::sineAndCosine (angles[whole]);
-            destination[i++] = gain * radii[whole] * turn.cosine;
-            spareRadius = radii[whole];
-            spareSine = turn.sine;
-            hasSpare = true;
-        }
+        for (int k = 0; k < run; ++k)
+            out[k] = gain * r[k] * f[k];
+        handedOut += run;
+        i += run;
     }
 }
-} // namespace BitCrush
 
-namespace BitCrush
-{
 CANTREL_WIDE_TARGET void GaussianNoise::fillWide (float* destination, int numSamples, float gain) noexcept
 {
-    fillWith (destination, numSamples, gain);
+    fillWith<CANTREL_WIDE_VECTORS != 0> (destination, numSamples, gain);
 }
 
 void GaussianNoise::fill (float* destination, int numSamples, float gain) noexcept
@@ -217,6 +227,6 @@ void GaussianNoise::fill (float* destination, int numSamples, float gain) noexce
     if (WideVectors::useWide())
         fillWide (destination, numSamples, gain);
     else
-        fillWith (destination, numSamples, gain);
+        fillWith<false> (destination, numSamples, gain);
 }
 } // namespace BitCrush

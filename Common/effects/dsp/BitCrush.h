@@ -21,8 +21,24 @@ public:
     void process (float* samples, int numSamples, float bits, int hold) noexcept;
 
 private:
+    /** Truncation towards zero to a multiple of the step of a number of bits; see the source file. */
+    class Quantiser
+    {
+    public:
+        explicit Quantiser (float bits) noexcept;
+        float operator() (float x) const noexcept;
+
+        float bits;
+
+    private:
+        float step, scale = 0.0f, whole = 0.0f;
+        bool exact = false;
+    };
+
     int position = 0; // where the next sample falls in its group
     float held = 0.0f;
+    // Kept from call to call while the bits stay the same: its power costs more than a short block's samples.
+    Quantiser quantiser{16.0f};
 };
 
 /** Mid/side width in place: L ← mid − width × side, R ← mid + width × side with mid = (L + R) / 2 and
@@ -33,8 +49,8 @@ void narrowStereo (float* left, float* right, int numSamples, float width) noexc
     instances on different audio threads never share one. The source is the linear congruential generator of
     juce::Random, stepped here so that a batch of pairs draws its uniforms in one tight loop; the logarithm, sine
     and cosine come from branch-free polynomials within about a float ulp of the library's, so that a batch is
-    shaped in vector code. A call of odd length keeps the second value of its last pair for the next call, so the
-    stream is the same however it is cut into calls. */
+    shaped in vector code. Values are made a batch ahead and handed out in order, so the stream is the same
+    however it is cut into calls, and a short call costs little more than its copy. */
 class GaussianNoise
 {
 public:
@@ -48,20 +64,26 @@ public:
     void fill (float* destination, int numSamples, float gain) noexcept;
 
 private:
-    /** The next draw as juce::Random::nextFloat's numerator: the uniform is this count times 2^-32. */
-    CANTREL_ALWAYS_INLINE std::uint32_t nextBits() noexcept;
+    /** The next draw from the generator `state` as juce::Random::nextFloat's numerator: the uniform is this count
+        times 2^-32. */
+    CANTREL_ALWAYS_INLINE static std::uint32_t nextBits (juce::uint64& state) noexcept;
 
-    // fill()'s body, forced inline into a build for the wide vector target and a plain one (see WideVectors.h);
-    // defined and used in the source file alone.
+    // fill()'s body and the making of a batch, forced inline into a build for the wide vector target and a plain
+    // one (see WideVectors.h); defined and used in the source file alone.
+    template <bool wide>
     CANTREL_ALWAYS_INLINE void fillWith (float* destination, int numSamples, float gain) noexcept;
+    template <bool wide>
+    CANTREL_ALWAYS_INLINE void makeBatch() noexcept;
     void fillWide (float* destination, int numSamples, float gain) noexcept;
 
-    static constexpr int batchPairs = 64;
+    static constexpr int batchPairs = 64, batchValues = 2 * batchPairs;
 
     juce::uint64 state = 0;
-    float spareRadius = 0.0f, spareSine = 0.0f; // the unused second value of the last pair, in its two factors
-    bool hasSpare = false;
+    int handedOut = batchValues; // values of the batch already written; all of them when there is none
     std::uint32_t firsts[batchPairs], seconds[batchPairs];
     float radii[batchPairs], angles[batchPairs];
+    // Value v of the batch is gain × radius[v] × factor[v]: each pair's radius twice, its cosine then its sine.
+    // Two factors rather than their product, so that the value rounds as gain × radius × cosine does.
+    float radius[batchValues], factor[batchValues];
 };
 } // namespace BitCrush

@@ -4,10 +4,6 @@
 
 #include <cmath>
 
-#if JUCE_USE_SSE_INTRINSICS
-#include <xmmintrin.h>
-#endif
-
 namespace
 {
 /** The first of `count` bins at which `isPast` holds, for a test that is false up to some bin and true after it. */
@@ -177,16 +173,11 @@ void PhaseWidener::runFrameWith() noexcept
     // Neither channel carries the bin at half the transform size. The left channel is otherwise the analysed
     // frame itself, so instead of a transform back it loses that bin's share, X[N/2] (-1)^i / N, in place.
     const auto topShare = spectrum[(size_t) half].real() / (float) n;
-    int i = 0;
-#if JUCE_USE_SSE_INTRINSICS
-    // Four samples at a time; subtracting the share is adding its negation, to the last bit.
-    const auto shares = _mm_setr_ps (-topShare, topShare, -topShare, topShare);
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps (frame.data() + i, _mm_add_ps (_mm_loadu_ps (frame.data() + i), shares));
-#endif
-    for (; i < n; i += 2)
+    // Subtracting the share is adding its negation, to the last bit; written as additions alone, the pairs
+    // vectorise.
+    for (int i = 0; i < n; i += 2)
     {
-        frame[(size_t) i] -= topShare;
+        frame[(size_t) i] += -topShare;
         frame[(size_t) i + 1] += topShare;
     }
     addToRing (0, frame.data());
