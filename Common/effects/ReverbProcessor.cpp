@@ -3,7 +3,9 @@
 #include "modulation/WaveGenMod.h"
 #include "shared/MySharedData.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -78,6 +80,7 @@ ReverbProcessor::ReverbProcessor()
 
     workBuffer.setSize (2, 512);
     workBuffer.clear();
+    forgetEngineControls();
 
     initParams();
     jassert (params.size() == numParams);
@@ -129,11 +132,25 @@ juce::Reverb::Parameters ReverbProcessor::engineParametersFromControls() const
 void ReverbProcessor::applyEngineParameters()
 {
     // The controls may move on any thread; the engine only ever hears of it here, between two of its blocks.
+    // They stay put for most blocks: their raw values tell, before anything is worked out from them.
+    const float controls[numEngineControls] = {
+        params.getUnchecked (sizeIndex)->getParamValue(), params.getUnchecked (dampingIndex)->getParamValue(),
+        params.getUnchecked (widthIndex)->getParamValue(), params.getUnchecked (freezeIndex)->getParamValue()};
+    if (std::equal (std::begin (controls), std::end (controls), std::begin (engineControlsSeen)))
+        return;
+    std::copy (std::begin (controls), std::end (controls), std::begin (engineControlsSeen));
+
     const auto wanted = engineParametersFromControls();
     const auto& current = reverb.getParameters();
     if (wanted.roomSize != current.roomSize || wanted.damping != current.damping || wanted.width != current.width
         || wanted.freezeMode != current.freezeMode || current.wetLevel != 1.0f || current.dryLevel != 0.0f)
         reverb.setParameters (wanted);
+}
+
+void ReverbProcessor::forgetEngineControls() noexcept
+{
+    std::fill (std::begin (engineControlsSeen), std::end (engineControlsSeen),
+               std::numeric_limits<float>::quiet_NaN());
 }
 
 void ReverbProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
@@ -145,6 +162,7 @@ void ReverbProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
     // shorter and at other pitches at every rate but 44.1 kHz. Its glides start at the settings given before
     // the rate (setting the rate settles them), so a prepare after a restore starts where one before it does.
     reverb.setParameters (engineParametersFromControls());
+    forgetEngineControls();
     if (sampleRate > 0.0)
         reverb.setSampleRate (sampleRate);
     reverb.reset();

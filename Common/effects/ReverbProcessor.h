@@ -65,8 +65,13 @@ public:
 private:
     void ensureLfo();
     void applyEngineParameters();
+    void forgetEngineControls() noexcept;
     juce::Reverb::Parameters engineParametersFromControls() const;
 
+    /** Size, damping, width and freeze as the audio thread last turned them into the engine's settings; NaN
+        until it does. */
+    static constexpr int numEngineControls = 4;
+    float engineControlsSeen[numEngineControls];
     ReverbEngine reverb;
     juce::AudioBuffer<float> workBuffer;
     DelayRing preDelay;

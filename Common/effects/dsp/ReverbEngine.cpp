@@ -52,14 +52,35 @@ void ReverbEngine::Line::setSize (int newSize)
     {
         buffer.assign ((size_t) newSize, 0.0f);
         data = buffer.data();
+        at = data;
         size = newSize;
-        index = 0;
     }
 
     clear();
 }
 
 void ReverbEngine::Line::clear() noexcept { std::fill (buffer.begin(), buffer.end(), 0.0f); }
+
+int ReverbEngine::untilWrap (const Line* lines, int count) noexcept
+{
+    auto fewest = lines[0].remaining();
+    for (int k = 1; k < count; ++k)
+        fewest = std::min (fewest, lines[k].remaining());
+    return fewest;
+}
+
+int ReverbEngine::advance (Line* lines, int count, int stretch, int left) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        lines[k].at += stretch;
+    if (stretch < left)
+        return left - stretch;
+
+    for (int k = 0; k < count; ++k)
+        if (lines[k].at == lines[k].data + lines[k].size)
+            lines[k].at = lines[k].data;
+    return untilWrap (lines, count);
+}
 
 ReverbEngine::ReverbEngine()
 {
@@ -110,6 +131,13 @@ void ReverbEngine::setSampleRate (double sampleRate)
         allPasses[1][i].setSize ((rate * (allPassTunings[i] + stereoSpread)) / 44100);
     }
 
+    for (int c = 0; c < numChannels; ++c)
+    {
+        for (int group = 0; group < numCombs / 4; ++group)
+            combsUntilWrap[c][group] = untilWrap (combs[c] + 4 * group, 4);
+        allPassesUntilWrap[c] = untilWrap (allPasses[c], numAllPasses);
+    }
+
     for (auto* smoothed : {&damping, &feedback, &dryGain, &wetGain1, &wetGain2})
         smoothed->reset (sampleRate, smoothTime);
 }
@@ -149,22 +177,19 @@ void ReverbEngine::processRun (float* left, float* right, int n) noexcept
             feedbackValues[(size_t) i] = feedback.getNextValue();
         }
 
-    std::fill (sumLeft.begin(), sumLeft.begin() + n, 0.0f);
-    std::fill (sumRight.begin(), sumRight.begin() + n, 0.0f);
-
     const auto* dampings = combsSmoothing ? dampingValues.data() : nullptr;
     const auto* feedbacks = combsSmoothing ? feedbackValues.data() : nullptr;
-    runCombs (0, input.data(), dampings, feedbacks, sumLeft.data(), n);
-    runCombs (1, input.data(), dampings, feedbacks, sumRight.data(), n);
-    runAllPasses (0, sumLeft.data(), n);
-    runAllPasses (1, sumRight.data(), n);
+    runCombs (input.data(), dampings, feedbacks, n);
+    runAllPasses (n);
 
+    const auto* sumLeft = sums[0].data();
+    const auto* sumRight = sums[1].data();
     if (!dryGain.isSmoothing() && !wetGain1.isSmoothing() && !wetGain2.isSmoothing())
     {
         const auto dry = dryGain.getTargetValue(), wet1 = wetGain1.getTargetValue(), wet2 = wetGain2.getTargetValue();
         for (int i = 0; i < n; ++i)
         {
-            const auto outLeft = sumLeft[(size_t) i], outRight = sumRight[(size_t) i];
+            const auto outLeft = sumLeft[i], outRight = sumRight[i];
             left[i] = outLeft * wet1 + outRight * wet2 + left[i] * dry;
             right[i] = outRight * wet1 + outLeft * wet2 + right[i] * dry;
         }
@@ -176,183 +201,182 @@ void ReverbEngine::processRun (float* left, float* right, int n) noexcept
         const auto dry = dryGain.getNextValue();
         const auto wet1 = wetGain1.getNextValue();
         const auto wet2 = wetGain2.getNextValue();
-        const auto outLeft = sumLeft[(size_t) i], outRight = sumRight[(size_t) i];
+        const auto outLeft = sumLeft[i], outRight = sumRight[i];
         left[i] = outLeft * wet1 + outRight * wet2 + left[i] * dry;
         right[i] = outRight * wet1 + outLeft * wet2 + right[i] * dry;
     }
 }
 
-void ReverbEngine::runCombs (int channel, const float* in, const float* dampings, const float* feedbacks, float* sum,
-                             int n) noexcept
+void ReverbEngine::runCombs (const float* in, const float* dampings, const float* feedbacks, int n) noexcept
 {
     const auto restingDamp = damping.getTargetValue();
     const auto restingFeedback = feedback.getTargetValue();
 
 #if JUCE_USE_SSE_INTRINSICS
     // Four combs at a time, one in each lane, over stretches in which none of the four lines wraps. Each comb's
-    // output adds to the sum in the combs' order, as the framework adds them.
-    for (int group = 0; group < numCombs; group += 4)
+    // output adds to the sum in the combs' order, as the framework adds them. The first four start the sum
+    // rather than add to zeros: nothing a line holds is a negative zero (every write is flushed, which leaves a
+    // positive one), so adding it to zero would give it back unchanged.
+    for (int channel = 0; channel < numChannels; ++channel)
     {
-        Line* lines = combs[channel] + group;
-        auto* memories = combMemory[channel] + group;
-        auto memory = _mm_loadu_ps (memories);
+        auto* sum = sums[channel].data();
 
-        for (int i = 0; i < n;)
+        for (int group = 0; group < numCombs / 4; ++group)
         {
-            auto stretch = n - i;
-            float* p[4];
-            for (int k = 0; k < 4; ++k)
+            Line* lines = combs[channel] + 4 * group;
+            auto* memories = combMemory[channel] + 4 * group;
+            auto memory = _mm_loadu_ps (memories);
+            auto& left = combsUntilWrap[channel][group];
+            const auto startsSum = group == 0;
+
+            for (int i = 0; i < n;)
             {
-                stretch = std::min (stretch, lines[k].size - lines[k].index);
-                p[k] = lines[k].data + lines[k].index;
-            }
+                const auto stretch = std::min (n - i, left);
+                float* const p[4] = {lines[0].at, lines[1].at, lines[2].at, lines[3].at};
 
-            auto damp = _mm_set1_ps (restingDamp);
-            auto undamped = _mm_set1_ps (1.0f - restingDamp);
-            auto feedback = _mm_set1_ps (restingFeedback);
-            int s = 0;
+                auto damp = _mm_set1_ps (restingDamp);
+                auto undamped = _mm_set1_ps (1.0f - restingDamp);
+                auto feedback = _mm_set1_ps (restingFeedback);
+                int s = 0;
 
-            for (; s + 4 <= stretch; s += 4)
-            {
-                const auto o0 = _mm_loadu_ps (p[0] + s), o1 = _mm_loadu_ps (p[1] + s);
-                const auto o2 = _mm_loadu_ps (p[2] + s), o3 = _mm_loadu_ps (p[3] + s);
-
-                // Turned so that each register holds the four combs' delayed samples of one sample time.
-                auto t0 = o0, t1 = o1, t2 = o2, t3 = o3;
-                _MM_TRANSPOSE4_PS (t0, t1, t2, t3);
-
-                __m128 w[4];
-                const __m128 delayed[4] = {t0, t1, t2, t3};
-                for (int q = 0; q < 4; ++q)
+                for (; s + 4 <= stretch; s += 4)
                 {
-                    const auto at = i + s + q;
+                    const auto o0 = _mm_loadu_ps (p[0] + s), o1 = _mm_loadu_ps (p[1] + s);
+                    const auto o2 = _mm_loadu_ps (p[2] + s), o3 = _mm_loadu_ps (p[3] + s);
+
+                    // Turned so that each register holds the four combs' delayed samples of one sample time.
+                    auto t0 = o0, t1 = o1, t2 = o2, t3 = o3;
+                    _MM_TRANSPOSE4_PS (t0, t1, t2, t3);
+
+                    __m128 w[4];
+                    const __m128 delayed[4] = {t0, t1, t2, t3};
+                    for (int q = 0; q < 4; ++q)
+                    {
+                        const auto at = i + s + q;
+                        if (dampings != nullptr)
+                        {
+                            damp = _mm_set1_ps (dampings[at]);
+                            undamped = _mm_set1_ps (1.0f - dampings[at]);
+                            feedback = _mm_set1_ps (feedbacks[at]);
+                        }
+                        w[q] = combStep (delayed[q], _mm_set1_ps (in[at]), damp, undamped, feedback, memory);
+                    }
+
+                    _MM_TRANSPOSE4_PS (w[0], w[1], w[2], w[3]);
+                    for (int k = 0; k < 4; ++k)
+                        _mm_storeu_ps (p[k] + s, w[k]);
+
+                    auto total = startsSum ? o0 : _mm_add_ps (_mm_loadu_ps (sum + i + s), o0);
+                    total = _mm_add_ps (total, o1);
+                    total = _mm_add_ps (total, o2);
+                    total = _mm_add_ps (total, o3);
+                    _mm_storeu_ps (sum + i + s, total);
+                }
+
+                for (; s < stretch; ++s)
+                {
+                    const auto at = i + s;
                     if (dampings != nullptr)
                     {
                         damp = _mm_set1_ps (dampings[at]);
                         undamped = _mm_set1_ps (1.0f - dampings[at]);
                         feedback = _mm_set1_ps (feedbacks[at]);
                     }
-                    w[q] = combStep (delayed[q], _mm_set1_ps (in[at]), damp, undamped, feedback, memory);
+
+                    float delayed[4] = {p[0][s], p[1][s], p[2][s], p[3][s]};
+                    float written[4];
+                    _mm_storeu_ps (written, combStep (_mm_loadu_ps (delayed), _mm_set1_ps (in[at]), damp, undamped,
+                                                      feedback, memory));
+                    auto total = startsSum ? delayed[0] : sum[at] + delayed[0];
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        p[k][s] = written[k];
+                        if (k > 0)
+                            total += delayed[k];
+                    }
+                    sum[at] = total;
                 }
 
-                _MM_TRANSPOSE4_PS (w[0], w[1], w[2], w[3]);
-                for (int k = 0; k < 4; ++k)
-                    _mm_storeu_ps (p[k] + s, w[k]);
-
-                auto total = _mm_loadu_ps (sum + i + s);
-                total = _mm_add_ps (total, o0);
-                total = _mm_add_ps (total, o1);
-                total = _mm_add_ps (total, o2);
-                total = _mm_add_ps (total, o3);
-                _mm_storeu_ps (sum + i + s, total);
+                left = advance (lines, 4, stretch, left);
+                i += stretch;
             }
 
-            for (; s < stretch; ++s)
-            {
-                const auto at = i + s;
-                if (dampings != nullptr)
-                {
-                    damp = _mm_set1_ps (dampings[at]);
-                    undamped = _mm_set1_ps (1.0f - dampings[at]);
-                    feedback = _mm_set1_ps (feedbacks[at]);
-                }
-
-                float delayed[4] = {p[0][s], p[1][s], p[2][s], p[3][s]};
-                float written[4];
-                _mm_storeu_ps (
-                    written, combStep (_mm_loadu_ps (delayed), _mm_set1_ps (in[at]), damp, undamped, feedback, memory));
-                for (int k = 0; k < 4; ++k)
-                {
-                    p[k][s] = written[k];
-                    sum[at] += delayed[k];
-                }
-            }
-
-            for (int k = 0; k < 4; ++k)
-            {
-                lines[k].index += stretch;
-                if (lines[k].index == lines[k].size)
-                    lines[k].index = 0;
-            }
-            i += stretch;
+            _mm_storeu_ps (memories, memory);
         }
-
-        _mm_storeu_ps (memories, memory);
     }
 #else
-    for (int k = 0; k < numCombs; ++k)
+    for (int channel = 0; channel < numChannels; ++channel)
     {
-        auto& line = combs[channel][k];
-        auto& memory = combMemory[channel][k];
-        for (int i = 0; i < n; ++i)
+        auto* sum = sums[channel].data();
+        std::fill (sum, sum + n, 0.0f);
+
+        for (int k = 0; k < numCombs; ++k)
         {
-            const auto damp = dampings != nullptr ? dampings[i] : restingDamp;
-            const auto feedbackLevel = feedbacks != nullptr ? feedbacks[i] : restingFeedback;
-            auto& slot = line.data[line.index];
-            const auto delayed = slot;
-            slot = combStep (delayed, in[i], damp, feedbackLevel, memory);
-            sum[i] += delayed;
-            if (++line.index == line.size)
-                line.index = 0;
+            auto& line = combs[channel][k];
+            auto& memory = combMemory[channel][k];
+            for (int i = 0; i < n; ++i)
+            {
+                const auto damp = dampings != nullptr ? dampings[i] : restingDamp;
+                const auto feedbackLevel = feedbacks != nullptr ? feedbacks[i] : restingFeedback;
+                const auto delayed = *line.at;
+                *line.at = combStep (delayed, in[i], damp, feedbackLevel, memory);
+                sum[i] += delayed;
+                if (++line.at == line.data + line.size)
+                    line.at = line.data;
+            }
         }
     }
 #endif
 }
 
-void ReverbEngine::runAllPasses (int channel, float* samples, int n) noexcept
+void ReverbEngine::runAllPasses (int n) noexcept
 {
     // Each all-pass reads a sample it wrote a whole line ago, so over a stretch in which no line wraps there is
     // no dependence from one sample to the next: the four all-passes in series run four samples at a time.
-    auto* lines = allPasses[channel];
-
-    for (int i = 0; i < n;)
+    for (int channel = 0; channel < numChannels; ++channel)
     {
-        auto stretch = n - i;
-        float* buffered[numAllPasses];
-        for (int j = 0; j < numAllPasses; ++j)
-        {
-            stretch = std::min (stretch, lines[j].size - lines[j].index);
-            buffered[j] = lines[j].data + lines[j].index;
-        }
+        auto* lines = allPasses[channel];
+        auto* samples = sums[channel].data();
+        auto& left = allPassesUntilWrap[channel];
 
-        auto* x = samples + i;
-        int s = 0;
+        for (int i = 0; i < n;)
+        {
+            const auto stretch = std::min (n - i, left);
+            float* const buffered[numAllPasses] = {lines[0].at, lines[1].at, lines[2].at, lines[3].at};
+            auto* x = samples + i;
+            int s = 0;
 
 #if JUCE_USE_SSE_INTRINSICS
-        const auto half = _mm_set1_ps (0.5f), tenth = _mm_set1_ps (flush);
-        for (; s + 4 <= stretch; s += 4)
-        {
-            auto in = _mm_loadu_ps (x + s);
-            for (auto* line : buffered)
+            const auto half = _mm_set1_ps (0.5f), tenth = _mm_set1_ps (flush);
+            for (; s + 4 <= stretch; s += 4)
             {
-                const auto delayed = _mm_loadu_ps (line + s);
-                const auto written = _mm_add_ps (in, _mm_mul_ps (delayed, half));
-                _mm_storeu_ps (line + s, _mm_sub_ps (_mm_add_ps (written, tenth), tenth));
-                in = _mm_sub_ps (delayed, in);
+                auto in = _mm_loadu_ps (x + s);
+                for (auto* line : buffered)
+                {
+                    const auto delayed = _mm_loadu_ps (line + s);
+                    const auto written = _mm_add_ps (in, _mm_mul_ps (delayed, half));
+                    _mm_storeu_ps (line + s, _mm_sub_ps (_mm_add_ps (written, tenth), tenth));
+                    in = _mm_sub_ps (delayed, in);
+                }
+                _mm_storeu_ps (x + s, in);
             }
-            _mm_storeu_ps (x + s, in);
-        }
 #endif
-        for (; s < stretch; ++s)
-        {
-            auto in = x[s];
-            for (auto* line : buffered)
+            for (; s < stretch; ++s)
             {
-                const auto delayed = line[s];
-                auto written = in + (delayed * 0.5f);
-                JUCE_UNDENORMALISE (written);
-                line[s] = written;
-                in = delayed - in;
+                auto in = x[s];
+                for (auto* line : buffered)
+                {
+                    const auto delayed = line[s];
+                    auto written = in + (delayed * 0.5f);
+                    JUCE_UNDENORMALISE (written);
+                    line[s] = written;
+                    in = delayed - in;
+                }
+                x[s] = in;
             }
-            x[s] = in;
-        }
 
-        for (auto& line : allPasses[channel])
-        {
-            line.index += stretch;
-            if (line.index == line.size)
-                line.index = 0;
+            left = advance (lines, numAllPasses, stretch, left);
+            i += stretch;
         }
-        i += stretch;
     }
 }

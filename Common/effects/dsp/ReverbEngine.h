@@ -42,25 +42,39 @@ private:
     {
         void setSize (int newSize);
         void clear() noexcept;
+        /** Samples from the position to the end of the line, the position included. */
+        int remaining() const noexcept { return (int) (data + size - at); }
 
         std::vector<float> buffer;
         float* data = nullptr;
-        int size = 0, index = 0;
+        /** The sample read and written next. */
+        float* at = nullptr;
+        int size = 0;
     };
+
+    /** The fewest samples any of the lines has left before it wraps. */
+    static int untilWrap (const Line* lines, int count) noexcept;
+    /** Moves the lines on by a stretch that at most brings the first of them to its end; returns what the group
+        has left before the next wrap. */
+    static int advance (Line* lines, int count, int stretch, int left) noexcept;
 
     void updateDamping() noexcept;
     void processRun (float* left, float* right, int numSamples) noexcept;
-    void runCombs (int channel, const float* input, const float* damping, const float* feedback, float* sum,
-                   int numSamples) noexcept;
-    void runAllPasses (int channel, float* samples, int numSamples) noexcept;
+    void runCombs (const float* input, const float* damping, const float* feedback, int numSamples) noexcept;
+    void runAllPasses (int numSamples) noexcept;
 
     Parameters parameters;
     float gain = 0.015f;
     Line combs[numChannels][numCombs];
     float combMemory[numChannels][numCombs]{};
     Line allPasses[numChannels][numAllPasses];
+    // What each group of four combs, and each channel's all-passes, have left before one of their lines wraps:
+    // counted down by every run, so that a run looks at each line's end only when one is reached.
+    int combsUntilWrap[numChannels][numCombs / 4]{};
+    int allPassesUntilWrap[numChannels]{};
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
 
     // Scratch for one run.
-    std::array<float, runLength> input{}, dampingValues{}, feedbackValues{}, sumLeft{}, sumRight{};
+    std::array<float, runLength> input{}, dampingValues{}, feedbackValues{};
+    std::array<float, runLength> sums[numChannels]{};
 };
