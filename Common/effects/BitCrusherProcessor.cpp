@@ -154,6 +154,7 @@ void BitCrusherProcessor::prepareToPlay_internal (double sampleRate, int blockSi
     for (int k = 0; k < 2; ++k)
         noise[k].reset (noiseSeeds[k]);
     scopePhase = 0;
+    widenerWidth = std::numeric_limits<float>::quiet_NaN();
     for (auto& q : quantisers)
         q.reset();
 }
@@ -169,24 +170,28 @@ void BitCrusherProcessor::processBlock_internal (juce::AudioBuffer<float>& buffe
     if (n < 1 || buffer.getNumChannels() < 1)
         return;
 
-    const auto channels = juce::jmin (2, buffer.getNumChannels());
-    for (int c = 0; c < 2; ++c)
-        crushBuffer.copyFrom (c, 0, buffer, juce::jmin (c, channels - 1), 0, n);
+    // A stereo block is crushed where it lies; a mono one is crushed as a pair in crushBuffer, and its left
+    // channel goes back.
+    const auto stereo = buffer.getNumChannels() >= 2;
+    if (!stereo)
+        for (int c = 0; c < 2; ++c)
+            crushBuffer.copyFrom (c, 0, buffer, 0, 0, n);
+    auto& signal = stereo ? buffer : crushBuffer;
 
     const auto bits = params[bitsIndex]->getParamValue();
     const auto hold = (int) params[rateReductionIndex]->getParamValue();
     for (int c = 0; c < 2; ++c)
-        quantisers[c].process (crushBuffer.getWritePointer (c), n, bits, hold);
+        quantisers[c].process (signal.getWritePointer (c), n, bits, hold);
 
-    addNoise (midi, n);
-    spread (midi, n);
-    pushScope (n);
+    addNoise (signal, midi, n);
+    spread (signal, midi, n);
+    pushScope (signal, n);
 
-    for (int c = 0; c < channels; ++c)
-        buffer.copyFrom (c, 0, crushBuffer, c, 0, n);
+    if (!stereo)
+        buffer.copyFrom (0, 0, crushBuffer, 0, 0, n);
 }
 
-void BitCrusherProcessor::addNoise (juce::MidiBuffer& midi, int n)
+void BitCrusherProcessor::addNoise (juce::AudioBuffer<float>& signal, juce::MidiBuffer& midi, int n)
 {
     // The power is worked out again only when the knob moved.
     const auto level = params[noiseIndex]->getParamValue();
@@ -210,33 +215,38 @@ void BitCrusherProcessor::addNoise (juce::MidiBuffer& midi, int n)
             noise[k].fill (out, n, gain);
 
         if (followSignal)
-            juce::FloatVectorOperations::multiply (out, crushBuffer.getReadPointer (0), n);
+            juce::FloatVectorOperations::multiply (out, signal.getReadPointer (0), n);
     }
 
     filterStage.processBlock (noiseBlock, midi);
 
     for (int k = 0; k < 2; ++k)
-        crushBuffer.addFrom (k, 0, noiseBlock, k, 0, n);
+        signal.addFrom (k, 0, noiseBlock, k, 0, n);
 }
 
-void BitCrusherProcessor::spread (juce::MidiBuffer& midi, int n)
+void BitCrusherProcessor::spread (juce::AudioBuffer<float>& signal, juce::MidiBuffer& midi, int n)
 {
     const auto width = 2.0f * params[spreadIndex]->getValue();
 
     if (width <= 1.0f)
     {
-        BitCrush::narrowStereo (crushBuffer.getWritePointer (0), crushBuffer.getWritePointer (1), n, width);
+        BitCrush::narrowStereo (signal.getWritePointer (0), signal.getWritePointer (1), n, width);
         return;
     }
 
-    for (const auto index : {(int) WidenorProcessor::mixIndex, (int) WidenorProcessor::widthIndex})
-        widenerStage.params[index]->setValue (width - 1.0f);
+    // The widener is told only when the width moved; its parameters are this effect's alone.
+    if (width != widenerWidth)
+    {
+        for (const auto index : {(int) WidenorProcessor::mixIndex, (int) WidenorProcessor::widthIndex})
+            widenerStage.params[index]->setValue (width - 1.0f);
+        widenerWidth = width;
+    }
 
-    juce::AudioBuffer<float> block (crushBuffer.getArrayOfWritePointers(), 2, n);
+    juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, n);
     widenerStage.processBlock (block, midi);
 }
 
-void BitCrusherProcessor::pushScope (int n)
+void BitCrusherProcessor::pushScope (const juce::AudioBuffer<float>& signal, int n)
 {
     const auto c = scopePhase;
     if (n - c >= scopeDecimation)
@@ -245,8 +255,8 @@ void BitCrusherProcessor::pushScope (int n)
         // the same samples as it would one at a time.
         constexpr int runLength = 64;
         float lefts[runLength], rights[runLength];
-        const auto* left = crushBuffer.getReadPointer (0);
-        const auto* right = crushBuffer.getReadPointer (1);
+        const auto* left = signal.getReadPointer (0);
+        const auto* right = signal.getReadPointer (1);
         const auto count = (n - c) / scopeDecimation;
         for (int first = 0; first < count; first += runLength)
         {

@@ -75,9 +75,10 @@ public:
 
 private:
     void ensureSecondLink();
-    void addNoise (juce::MidiBuffer& midi, int numSamples);
-    void spread (juce::MidiBuffer& midi, int numSamples);
-    void pushScope (int numSamples);
+    // Each works on the first numSamples of the pair in `signal`.
+    void addNoise (juce::AudioBuffer<float>& signal, juce::MidiBuffer& midi, int numSamples);
+    void spread (juce::AudioBuffer<float>& signal, juce::MidiBuffer& midi, int numSamples);
+    void pushScope (const juce::AudioBuffer<float>& signal, int numSamples);
 
     std::vector<float> noiseSamples;
     /** One noise source per channel, on fixed seeds started again at every prepare: the output is a function of
@@ -87,6 +88,8 @@ private:
     BitCrush::QuantiseAndHold quantisers[2];
     /** "Noise" in decibels as the gain it gives, kept while the level stays the same. */
     float noiseLevel = std::numeric_limits<float>::quiet_NaN(), noiseGain = 0.0f;
+    /** The width last given to the widener stage; none after a prepare. */
+    float widenerWidth = std::numeric_limits<float>::quiet_NaN();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BitCrusherProcessor)
 };

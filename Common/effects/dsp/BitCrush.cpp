@@ -198,18 +198,28 @@ void GaussianNoise::makeBatch() noexcept
     handedOut = 0;
 }
 
+CANTREL_WIDE_TARGET void GaussianNoise::makeBatchWide() noexcept { makeBatch<CANTREL_WIDE_VECTORS != 0>(); }
+
+void GaussianNoise::makeBatchPlain() noexcept { makeBatch<false>(); }
+
 template <bool wide>
 void GaussianNoise::fillWith (float* destination, int numSamples, float gain) noexcept
 {
     for (int i = 0; i < numSamples;)
     {
+        // A batch is made once in many calls of a short block: out of line, it leaves the copy below lean.
         if (handedOut == batchValues)
-            makeBatch<wide>();
+        {
+            if constexpr (wide)
+                makeBatchWide();
+            else
+                makeBatchPlain();
+        }
 
         const auto run = std::min (numSamples - i, batchValues - handedOut);
-        const auto* r = radius + handedOut;
-        const auto* f = factor + handedOut;
-        auto* out = destination + i;
+        const auto* __restrict r = radius + handedOut;
+        const auto* __restrict f = factor + handedOut;
+        auto* __restrict out = destination + i;
         for (int k = 0; k < run; ++k)
             out[k] = gain * r[k] * f[k];
         handedOut += run;

@@ -75,6 +75,8 @@ private:
     template <bool wide>
     CANTREL_ALWAYS_INLINE void makeBatch() noexcept;
     void fillWide (float* destination, int numSamples, float gain) noexcept;
+    [[gnu::noinline]] void makeBatchWide() noexcept;
+    [[gnu::noinline]] void makeBatchPlain() noexcept;
 
     static constexpr int batchPairs = 64, batchValues = 2 * batchPairs;
 
