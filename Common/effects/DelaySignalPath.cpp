@@ -122,6 +122,12 @@ void DelayProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, ju
 
     // The work buffers are sized at prepare; a longer block than announced is processed in slices of them.
     const int capacity = juce::jmax (1, delayLines[0]->workBuffer.getNumSamples());
+    if (buffer.getNumSamples() <= capacity)
+    {
+        processSlice (buffer, midi);
+        return;
+    }
+
     for (int start = 0; start < buffer.getNumSamples(); start += capacity)
     {
         const int n = juce::jmin (capacity, buffer.getNumSamples() - start);
@@ -199,20 +205,30 @@ void DelayProcessor::processTap (int tap, juce::AudioBuffer<float>& buffer, cons
     if (line.lastDelayInSamples < 0.0)
         line.lastDelayInSamples = line.delayInSamples;
     const bool timeChanged = line.delayInSamples != line.lastDelayInSamples;
-    line.ring.readRamped (work, n, readStart, timeChanged ? 0.0f : 1.0f, 1.0f, false);
-
-    if (timeChanged)
-    {
-        // The old read position carries the same offset as the new one, so the fade-out continues exactly
-        // the echo that was sounding.
-        const auto oldStart = (juce::int64) std::floor ((double) w - line.lastDelayInSamples - line.offsetInSamples);
-        line.ring.readRamped (work, n, oldStart, 1.0f, 0.0f, true);
-        line.lastDelayInSamples = line.delayInSamples;
-    }
-
     const auto feedback = params[indexOf (tap, tapFeedback)]->getParamValue() / 100.0f;
-    line.ring.addRamped (work, n, (juce::int64) std::floor ((double) w - line.offsetInSamples), line.lastFeedback,
-                         feedback);
+    const auto feedbackStart = (juce::int64) std::floor ((double) w - line.offsetInSamples);
+
+    // A steady read with a steady feedback (most blocks) reads and feeds back in one pass.
+    if (!timeChanged && feedback == line.lastFeedback)
+    {
+        line.ring.readAndFeedBack (work, n, readStart, feedbackStart, feedback);
+    }
+    else
+    {
+        line.ring.readRamped (work, n, readStart, timeChanged ? 0.0f : 1.0f, 1.0f, false);
+
+        if (timeChanged)
+        {
+            // The old read position carries the same offset as the new one, so the fade-out continues exactly
+            // the echo that was sounding.
+            const auto oldStart =
+                (juce::int64) std::floor ((double) w - line.lastDelayInSamples - line.offsetInSamples);
+            line.ring.readRamped (work, n, oldStart, 1.0f, 0.0f, true);
+            line.lastDelayInSamples = line.delayInSamples;
+        }
+
+        line.ring.addRamped (work, n, feedbackStart, line.lastFeedback, feedback);
+    }
     line.lastFeedback = feedback;
 
     // Most blocks carry no MIDI, and adding the events of an empty buffer still costs a search.

@@ -3,6 +3,7 @@
 #include "effects/dsp/DelayRing.h"
 
 #include <cmath>
+#include <vector>
 
 TEST (DelayRing, PositionsOfAnySignWrapIntoTheRing)
 {
@@ -128,4 +129,52 @@ TEST (DelayRing, ClearSilencesAndAnEmptyRingIgnoresEveryCall)
     empty.addRamped (block, 4, 5, 0.0f, 1.0f);
     empty.readRamped (block, 4, 2, 1.0f, 1.0f, false);
     EXPECT_EQ (block.getSample (0, 0), 1.0f);
+}
+
+TEST (DelayRing, AReadFedBackGivesTheReadAndAddsItTimesTheGainWhereverTheRunsLie)
+{
+    struct Case
+    {
+        juce::int64 readStart, writeStart;
+        int n;
+        float gain;
+    };
+    // Runs inside the ring, a read and a write that each pass the end, runs that meet, and gains of either sign.
+    for (const auto& c : {Case{2, 9, 5, 0.5f}, Case{13, 3, 6, 0.25f}, Case{1, 15, 4, -0.75f}, Case{-3, 4, 7, 1.0f},
+                          Case{0, 5, 5, 0.0f}, Case{4, 6, 5, 0.5f}, Case{8, 2, 3, -0.0f}})
+    {
+        constexpr int length = 17;
+        DelayRing ring;
+        ring.setSize (2, length);
+        juce::AudioBuffer<float> fill (2, length);
+        std::vector<float> model[2];
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+            {
+                fill.setSample (ch, i, (float) (1 + i + 100 * ch));
+                model[ch].push_back ((float) (1 + i + 100 * ch));
+            }
+        ring.write (fill, 2, length, 0);
+
+        juce::AudioBuffer<float> out (2, c.n);
+        out.clear();
+        ring.readAndFeedBack (out, c.n, c.readStart, c.writeStart, c.gain);
+
+        const auto at = [] (juce::int64 p) { return (int) (((p % length) + length) % length); };
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            std::vector<float> read;
+            for (int i = 0; i < c.n; ++i)
+                read.push_back (model[ch][(size_t) at (c.readStart + i)]);
+            for (int i = 0; i < c.n; ++i)
+                model[ch][(size_t) at (c.writeStart + i)] += read[(size_t) i] * c.gain;
+
+            for (int i = 0; i < c.n; ++i)
+                EXPECT_EQ (out.getSample (ch, i), read[(size_t) i]) << c.readStart << ", " << ch << ", " << i;
+            for (int i = 0; i < length; ++i)
+                EXPECT_EQ (ring.getReadPointer (ch)[i], model[ch][(size_t) i])
+                    << c.readStart << ", " << ch << ", " << i;
+        }
+        EXPECT_FALSE (ring.isClear());
+    }
 }

@@ -41,6 +41,16 @@ void rampInto (float* dst, const float* src, int n, float gain, float step, bool
         for (int i = 0; i < n; ++i)
             dst[i] = src[i] * (gain + (float) i * step);
 }
+/** out = in, back += in × g, over runs that do not overlap (so the loop needs no test of where they lie). */
+void readAndAdd (float* __restrict out, const float* __restrict in, float* __restrict back, int n, float g)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = in[i];
+        out[i] = x;
+        back[i] += x * g;
+    }
+}
 } // namespace
 
 void DelayRing::setSize (int numChannels, int length)
@@ -120,4 +130,33 @@ void DelayRing::readRamped (juce::AudioBuffer<float>& destination, int numSample
                           rampInto (destination.getWritePointer (ch, offset), ring.getReadPointer (ch, at), piece,
                                     g0 + (float) offset * step, step, add);
                   });
+}
+
+void DelayRing::readAndFeedBack (juce::AudioBuffer<float>& destination, int numSamples, juce::int64 readStart,
+                                 juce::int64 writeStart, float gain)
+{
+    const int length = getLength();
+    const int n = juce::jmin (numSamples, length, destination.getNumSamples());
+    const int channels = juce::jmin (ring.getNumChannels(), destination.getNumChannels());
+    const int from = wrap (readStart);
+    const int to = wrap (writeStart);
+
+    // The ramp addRamped would make of a gain that stands still (a finite gain): a plain scaling by gain + 0.
+    const float step = (gain - gain) / (float) n;
+    const bool onePass = n > 0 && channels > 0 && step == 0.0f && from + n <= length && to + n <= length
+                         && (from + n <= to || to + n <= from);
+    if (!onePass)
+    {
+        readRamped (destination, numSamples, readStart, 1.0f, 1.0f, false);
+        addRamped (destination, numSamples, writeStart, gain, gain);
+        return;
+    }
+
+    const float g = gain + 0.0f;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        readAndAdd (destination.getWritePointer (ch), ring.getReadPointer (ch, from), ring.getWritePointer (ch, to), n,
+                    g);
+    }
+    cleared = false;
 }

@@ -36,6 +36,12 @@ public:
     void readRamped (juce::AudioBuffer<float>& destination, int numSamples, juce::int64 start, float g0, float g1,
                      bool add) const;
 
+    /** What readRamped (destination, numSamples, readStart, 1, 1, false) and then
+        addRamped (destination, numSamples, writeStart, gain, gain) do, in one pass where neither run wraps and the
+        two do not overlap: the read, and the read fed back into the ring times `gain`. */
+    void readAndFeedBack (juce::AudioBuffer<float>& destination, int numSamples, juce::int64 readStart,
+                          juce::int64 writeStart, float gain);
+
     const float* getReadPointer (int channel) const { return ring.getReadPointer (channel); }
 
 private:
