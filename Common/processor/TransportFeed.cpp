@@ -24,7 +24,7 @@ void TransportFeed::takeOverSharedTransport()
     beforeBlock();
 }
 
-void TransportFeed::beforeBlock() { sharedData->playHead.updateFromDAW (this); }
+void TransportFeed::beforeBlock() { sharedData->playHead.updateFromPosition (info); }
 
 void TransportFeed::afterBlock (int numSamples)
 {

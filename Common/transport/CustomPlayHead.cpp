@@ -130,11 +130,12 @@ void CustomPlayHead::updateFromDAW (juce::AudioPlayHead* host)
     if (host == nullptr)
         return;
 
-    const auto hostPosition = host->getPosition();
+    if (const auto hostPosition = host->getPosition())
+        updateFromPosition (*hostPosition);
+}
 
-    if (!hostPosition.hasValue())
-        return;
-
+void CustomPlayHead::updateFromPosition (const PositionInfo& hostPosition)
+{
     const juce::SpinLock::ScopedTryLockType lock (writerLock);
 
     if (!lock.isLocked())
@@ -142,24 +143,24 @@ void CustomPlayHead::updateFromDAW (juce::AudioPlayHead* host)
 
     const auto tookPendingTempo = applyPendingBpm();
 
-    if (const auto signature = hostPosition->getTimeSignature())
+    if (const auto signature = hostPosition.getTimeSignature())
         info.setTimeSignature (*signature);
 
-    info.setBpm (hostPosition->getBpm().orFallback (info.getBpm().orFallback (120.0)));
+    info.setBpm (hostPosition.getBpm().orFallback (info.getBpm().orFallback (120.0)));
 
-    const auto ppq = hostPosition->getPpqPosition().orFallback (previousPpq);
+    const auto ppq = hostPosition.getPpqPosition().orFallback (previousPpq);
     previousPpq = ppq;
     info.setPpqPosition (ppq);
 
-    info.setPpqPositionOfLastBarStart (hostPosition->getPpqPositionOfLastBarStart().orFallback (0.0));
+    info.setPpqPositionOfLastBarStart (hostPosition.getPpqPositionOfLastBarStart().orFallback (0.0));
 
-    info.setFrameRate (hostPosition->getFrameRate());
-    info.setTimeInSeconds (hostPosition->getTimeInSeconds());
-    info.setTimeInSamples (hostPosition->getTimeInSamples());
+    info.setFrameRate (hostPosition.getFrameRate());
+    info.setTimeInSeconds (hostPosition.getTimeInSeconds());
+    info.setTimeInSamples (hostPosition.getTimeInSamples());
 
-    info.setIsPlaying (hostPosition->getIsPlaying());
-    info.setIsRecording (hostPosition->getIsRecording());
-    info.setIsLooping (hostPosition->getIsLooping());
+    info.setIsPlaying (hostPosition.getIsPlaying());
+    info.setIsRecording (hostPosition.getIsRecording());
+    info.setIsLooping (hostPosition.getIsLooping());
 
     publish (tookPendingTempo);
 }

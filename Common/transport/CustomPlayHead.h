@@ -58,6 +58,10 @@ public:
         Master's audio thread. */
     void updateFromDAW (juce::AudioPlayHead* host);
 
+    /** Copies a position as updateFromDAW copies the host's, for a caller that holds one already (the headless
+        host's transport). Master's audio thread. */
+    void updateFromPosition (const PositionInfo& hostPosition);
+
     /** Advances the transport by one block of numSamples at sampleRate (Hz). Master's audio thread. */
     void moveMarkers (int numSamples, float sampleRate);
 
