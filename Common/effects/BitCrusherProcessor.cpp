@@ -211,11 +211,11 @@ void BitCrusherProcessor::addNoise (juce::AudioBuffer<float>& signal, juce::Midi
     for (int k = 0; k < 2; ++k)
     {
         auto* out = noiseBlock.getWritePointer (k);
+        const auto* follow = followSignal ? signal.getReadPointer (0) : nullptr;
         if (gain > 0.0f)
-            noise[k].fill (out, n, gain);
-
-        if (followSignal)
-            juce::FloatVectorOperations::multiply (out, signal.getReadPointer (0), n);
+            noise[k].fill (out, n, gain, follow);
+        else if (follow != nullptr)
+            juce::FloatVectorOperations::multiply (out, follow, n);
     }
 
     filterStage.processBlock (noiseBlock, midi);

@@ -203,7 +203,7 @@ CANTREL_WIDE_TARGET void GaussianNoise::makeBatchWide() noexcept { makeBatch<CAN
 void GaussianNoise::makeBatchPlain() noexcept { makeBatch<false>(); }
 
 template <bool wide>
-void GaussianNoise::fillWith (float* destination, int numSamples, float gain) noexcept
+void GaussianNoise::fillWith (float* destination, int numSamples, float gain, const float* follow) noexcept
 {
     for (int i = 0; i < numSamples;)
     {
@@ -220,23 +220,33 @@ void GaussianNoise::fillWith (float* destination, int numSamples, float gain) no
         const auto* __restrict r = radius + handedOut;
         const auto* __restrict f = factor + handedOut;
         auto* __restrict out = destination + i;
-        for (int k = 0; k < run; ++k)
-            out[k] = gain * r[k] * f[k];
+        if (follow != nullptr)
+        {
+            const auto* __restrict by = follow + i;
+            for (int k = 0; k < run; ++k)
+                out[k] = gain * r[k] * f[k] * by[k];
+        }
+        else
+        {
+            for (int k = 0; k < run; ++k)
+                out[k] = gain * r[k] * f[k];
+        }
         handedOut += run;
         i += run;
     }
 }
 
-CANTREL_WIDE_TARGET void GaussianNoise::fillWide (float* destination, int numSamples, float gain) noexcept
+CANTREL_WIDE_TARGET void GaussianNoise::fillWide (float* destination, int numSamples, float gain,
+                                                  const float* follow) noexcept
 {
-    fillWith<CANTREL_WIDE_VECTORS != 0> (destination, numSamples, gain);
+    fillWith<CANTREL_WIDE_VECTORS != 0> (destination, numSamples, gain, follow);
 }
 
-void GaussianNoise::fill (float* destination, int numSamples, float gain) noexcept
+void GaussianNoise::fill (float* destination, int numSamples, float gain, const float* follow) noexcept
 {
     if (WideVectors::useWide())
-        fillWide (destination, numSamples, gain);
+        fillWide (destination, numSamples, gain, follow);
     else
-        fillWith<false> (destination, numSamples, gain);
+        fillWith<false> (destination, numSamples, gain, follow);
 }
 } // namespace BitCrush

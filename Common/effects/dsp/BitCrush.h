@@ -60,8 +60,9 @@ public:
     /** Starts the stream again from a seed, as juce::Random (seed) would draw it. */
     void reset (juce::int64 seed) noexcept;
 
-    /** Writes the next numSamples values × gain. */
-    void fill (float* destination, int numSamples, float gain) noexcept;
+    /** Writes the next numSamples values × gain, each times the sample of `follow` at its place where that is
+        given (rounded as the product and a multiplication after it); `follow` must not overlap `destination`. */
+    void fill (float* destination, int numSamples, float gain, const float* follow = nullptr) noexcept;
 
 private:
     /** The next draw from the generator `state` as juce::Random::nextFloat's numerator: the uniform is this count
@@ -71,10 +72,10 @@ private:
     // fill()'s body and the making of a batch, forced inline into a build for the wide vector target and a plain
     // one (see WideVectors.h); defined and used in the source file alone.
     template <bool wide>
-    CANTREL_ALWAYS_INLINE void fillWith (float* destination, int numSamples, float gain) noexcept;
+    CANTREL_ALWAYS_INLINE void fillWith (float* destination, int numSamples, float gain, const float* follow) noexcept;
     template <bool wide>
     CANTREL_ALWAYS_INLINE void makeBatch() noexcept;
-    void fillWide (float* destination, int numSamples, float gain) noexcept;
+    void fillWide (float* destination, int numSamples, float gain, const float* follow) noexcept;
     [[gnu::noinline]] void makeBatchWide() noexcept;
     [[gnu::noinline]] void makeBatchPlain() noexcept;
 
