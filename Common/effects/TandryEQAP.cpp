@@ -3,7 +3,9 @@
 #include "core/PluginTypes.h"
 #include "core/SharedConstants.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -17,6 +19,8 @@ TandryEQAP::TandryEQAP()
 {
     enabledParam.setParamValue (1.0f);
     pluginType = TANDRY_EQ;
+    for (auto& followed : bandValuesFollowed)
+        std::fill (std::begin (followed), std::end (followed), std::numeric_limits<float>::quiet_NaN());
 
     const auto mixId = mixParam.getId().toString();
     auto* mix = params.add (new MidiParam (mixId.isNotEmpty() ? mixId : juce::String ("invalid"), mixParam));
@@ -177,6 +181,29 @@ void TandryEQAP::pushBandParams (int band)
     filter.setResonance (getBandParam (band, 1).getParamValue());
     filter.setDrive (getBandParam (band, 2).getParamValue());
     filter.setOrder (getBandParam (band, 3).getParamValue());
+
+    // After the targets: the audio thread, which hands over only knobs that moved, then hands them all again.
+    bandPushes.fetch_add (1);
+}
+
+void TandryEQAP::followBandParams (int band)
+{
+    // The knobs stay put for most blocks: four comparisons then cost less than four handed-over targets. They are
+    // made all four, without a branch between them.
+    auto& followed = bandValuesFollowed[band];
+    const float values[paramsPerBand] = {getBandParam (band, 0).getParamValue(), getBandParam (band, 1).getParamValue(),
+                                         getBandParam (band, 2).getParamValue(), getBandParam (band, 3).getParamValue()};
+    const auto same = (values[0] == followed[0]) & (values[1] == followed[1]) & (values[2] == followed[2])
+                      & (values[3] == followed[3]);
+    if (same)
+        return;
+
+    auto& filter = bands.getUnchecked (band)->filter;
+    filter.setCutoff (values[0]);
+    filter.setResonance (values[1]);
+    filter.setDrive (values[2]);
+    filter.setOrder (values[3]);
+    std::copy (std::begin (values), std::end (values), std::begin (followed));
 }
 
 //==============================================================================
@@ -240,13 +267,25 @@ void TandryEQAP::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::
         chained = 0;
     };
 
+    // A hand-over from another thread may have left any band's targets where its knobs are not.
+    if (const auto pushes = bandPushes.load(); pushes != bandPushesSeen)
+    {
+        bandPushesSeen = pushes;
+        for (auto& followed : bandValuesFollowed)
+            followed[0] = std::numeric_limits<float>::quiet_NaN();
+    }
+
     for (int b = 0; b < bands.size(); ++b)
     {
         auto& band = *bands.getUnchecked (b);
         if (!band.isActive())
+        {
+            // A resting band's filter may be set from elsewhere (the graph does, as it brings a band in).
+            bandValuesFollowed[b][0] = std::numeric_limits<float>::quiet_NaN();
             continue;
+        }
 
-        pushBandParams (b);
+        followBandParams (b);
 
         if (band.isOnBothChannels() && channels > 1)
         {

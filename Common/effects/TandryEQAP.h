@@ -6,6 +6,7 @@
 #include "processor/InternalPlugin.h"
 
 #include <atomic>
+#include <cstdint>
 #include <limits>
 
 /**
@@ -123,7 +124,10 @@ public:
 
 private:
     void applyMetas (int band, const FilterTopology::ParamMeta (&metas)[paramsPerBand], bool resetValues);
+    /** Hands the band's knobs to its filter; off the audio thread it also makes that thread hand them over again. */
     void pushBandParams (int band);
+    /** Audio thread: hands the band's knobs to its filter when one moved since it last did. */
+    void followBandParams (int band);
     float bandResponseAt (const Band& band, double frequency) const;
 
     /** The post gain at the end of the previous block; unset (below 0) after construction, prepare or a
@@ -132,6 +136,11 @@ private:
     float lastPostGain = -1.0f;
     float postGainDbSeen = std::numeric_limits<float>::quiet_NaN(), postGain = 1.0f;
     CreativeFilterChain bandChain{numBands};
+    /** What the audio thread last handed each band's filter, in real units; NaN where it must hand them over
+        again. A band that rests or a hand-over from another thread (which may leave other targets) clears it. */
+    float bandValuesFollowed[numBands][paramsPerBand];
+    std::atomic<std::uint32_t> bandPushes{0};
+    std::uint32_t bandPushesSeen = 0;
     juce::AudioBuffer<float> dryCopy;
     juce::MidiBuffer analyserMidi;
     juce::Array<double> frequencies, sumResponse;

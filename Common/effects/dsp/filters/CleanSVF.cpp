@@ -282,40 +282,56 @@ constexpr std::array<LaneRunner, sizeof...(terms)> pipelineRunnerTable (std::int
 constexpr auto pairRunners = pairRunnerTable (std::make_integer_sequence<int, 64>());
 constexpr auto pipelineRunners = pipelineRunnerTable (std::make_integer_sequence<int, 64>());
 
-/** Runs stages one after another over a stereo block, two at a time in one pass, a last odd one alone, with the
-    lanes and terms gathered for each pair. */
-void runStereoStages (const StereoStage* stages, int count, const StageCoefficients<Lanes>* lanes, const int* terms,
-                      float* left, float* right, int numSamples) noexcept
+/** The states of stage a in lanes 0 and 1 and of stage b in lanes 2 and 3 (a's again where it runs alone). */
+void gatherStates (const StereoStage& a, const StereoStage& b, Lanes& s1, Lanes& s2) noexcept
 {
-    auto k = 0;
-    for (; k + 1 < count; k += 2)
+    s1 = lanesOf (*a.leftState1, *a.rightState1, *b.leftState1, *b.rightState1);
+    s2 = lanesOf (*a.leftState2, *a.rightState2, *b.leftState2, *b.rightState2);
+}
+
+/** Puts states back: lanes 0 and 1 to stage a, lanes 2 and 3 to stage b when there is one. */
+void scatterStates (const StereoStage& a, const StereoStage* b, Lanes s1, Lanes s2) noexcept
+{
+    float out[4];
+    _mm_storeu_ps (out, s1.v);
+    *a.leftState1 = out[0], *a.rightState1 = out[1];
+    if (b != nullptr)
+        *b->leftState1 = out[2], *b->rightState1 = out[3];
+    _mm_storeu_ps (out, s2.v);
+    *a.leftState2 = out[0], *a.rightState2 = out[1];
+    if (b != nullptr)
+        *b->leftState2 = out[2], *b->rightState2 = out[3];
+}
+
+/** Runs stages one after another over a stereo block, two at a time in one pass, a last odd one alone, with the
+    lanes and terms gathered for each pair. Where kept is given, the states each pair starts from are kept there
+    (two entries a pair). */
+void runStereoStages (const StereoStage* stages, int count, const StageCoefficients<Lanes>* lanes, const int* terms,
+                      float* left, float* right, int numSamples, Lanes* kept) noexcept
+{
+    for (int k = 0; k < count; k += 2)
     {
         const auto& a = stages[k];
-        const auto& b = stages[k + 1];
-        auto s1 = lanesOf (*a.leftState1, *a.rightState1, *b.leftState1, *b.rightState1);
-        auto s2 = lanesOf (*a.leftState2, *a.rightState2, *b.leftState2, *b.rightState2);
-        pipelineRunners[(size_t) terms[k / 2]](lanes[k / 2], s1, s2, left, right, numSamples);
+        const auto* b = k + 1 < count ? stages + k + 1 : nullptr;
+        Lanes s1, s2;
+        gatherStates (a, b != nullptr ? *b : a, s1, s2);
+        if (kept != nullptr)
+        {
+            kept[k] = s1;
+            kept[k + 1] = s2;
+        }
 
-        float out[4];
-        _mm_storeu_ps (out, s1.v);
-        *a.leftState1 = out[0], *a.rightState1 = out[1], *b.leftState1 = out[2], *b.rightState1 = out[3];
-        _mm_storeu_ps (out, s2.v);
-        *a.leftState2 = out[0], *a.rightState2 = out[1], *b.leftState2 = out[2], *b.rightState2 = out[3];
+        const auto& runners = b != nullptr ? pipelineRunners : pairRunners;
+        runners[(size_t) terms[k / 2]](lanes[k / 2], s1, s2, left, right, numSamples);
+        scatterStates (a, b, s1, s2);
     }
+}
 
-    if (k < count)
-    {
-        const auto& a = stages[k];
-        auto s1 = lanesOf (*a.leftState1, *a.rightState1, *a.leftState1, *a.rightState1);
-        auto s2 = lanesOf (*a.leftState2, *a.rightState2, *a.leftState2, *a.rightState2);
-        pairRunners[(size_t) terms[k / 2]](lanes[k / 2], s1, s2, left, right, numSamples);
-
-        float out[4];
-        _mm_storeu_ps (out, s1.v);
-        *a.leftState1 = out[0], *a.rightState1 = out[1];
-        _mm_storeu_ps (out, s2.v);
-        *a.leftState2 = out[0], *a.rightState2 = out[1];
-    }
+/** Puts back the states runStereoStages kept. */
+void restoreStereoStages (const StereoStage* stages, int count, const Lanes* kept) noexcept
+{
+    for (int k = 0; k < count; k += 2)
+        scatterStates (stages[k], k + 1 < count ? stages + k + 1 : nullptr, kept[k], kept[k + 1]);
 }
 #endif
 } // namespace
@@ -372,7 +388,7 @@ void CleanSVF::setFilterParams (float newCutoff, float newResonance, float drive
 void CleanSVF::markCoefficientsChanged() noexcept
 {
     blockCoefficientsStale = true;
-    ++coefficientVersion;
+    markChanged();
 }
 
 void CleanSVF::updateSlowCoefficients()
@@ -505,22 +521,20 @@ struct CleanSVF::Chain::Plan
         , stages ((size_t) (8 * maxFilters))
         , lanes ((size_t) (4 * maxFilters))
         , terms ((size_t) (4 * maxFilters))
-        , kept ((size_t) (8 * maxFilters))
+        , kept ((size_t) (8 * maxFilters + 2))
     {
     }
 
     struct Member
     {
-        const CleanSVF *left = nullptr, *right = nullptr;
-        std::uint64_t leftIdentity = 0, rightIdentity = 0;
-        std::uint32_t leftVersion = 0, rightVersion = 0;
+        std::uint64_t leftStamp = 0, rightStamp = 0;
     };
 
     std::vector<Member> filters;
     std::vector<StereoStage> stages;
     std::vector<StageCoefficients<Lanes>> lanes; // one per pair of stages, and one for a last odd stage
     std::vector<int> terms;
-    std::vector<std::array<float, 4>> kept;
+    std::vector<Lanes> kept; // the two states each pair started the block from
     int numFilters = 0, numStages = 0;
 };
 #else
@@ -544,17 +558,13 @@ bool CleanSVF::Chain::isCurrent (FilterTopology* const* lefts, FilterTopology* c
     if (count != plan->numFilters)
         return false;
 
+    // No other instance, nor this one after a change, carries the stamp an instance had when it was gathered: the
+    // same stamps are the same instances (at the same addresses) with the same coefficients.
+    const auto* members = plan->filters.data();
+    auto same = true;
     for (int f = 0; f < count; ++f)
-    {
-        // What lives at an address may be another instance now: its identity tells, before anything is read from
-        // it as a cascade.
-        const auto& member = plan->filters[(size_t) f];
-        if (lefts[f] != member.left || rights[f] != member.right || lefts[f]->getIdentity() != member.leftIdentity
-            || rights[f]->getIdentity() != member.rightIdentity || member.left->coefficientVersion != member.leftVersion
-            || member.right->coefficientVersion != member.rightVersion)
-            return false;
-    }
-    return true;
+        same &= (lefts[f]->getStamp() == members[f].leftStamp) & (rights[f]->getStamp() == members[f].rightStamp);
+    return same;
 #else
     juce::ignoreUnused (lefts, rights, count);
     return false;
@@ -579,8 +589,7 @@ bool CleanSVF::Chain::gather (FilterTopology* const* lefts, FilterTopology* cons
         if (r->blockCoefficientsStale)
             r->refreshBlockCoefficients();
 
-        plan->filters[(size_t) f] = {
-            l, r, l->getIdentity(), r->getIdentity(), l->coefficientVersion, r->coefficientVersion};
+        plan->filters[(size_t) f] = {l->getStamp(), r->getStamp()};
         for (int j = 0; j < l->activeStages; ++j)
             plan->stages[(size_t) numStages++] = {
                 &l->blockCoefficients[j], &r->blockCoefficients[j], &l->s1[j], &l->s2[j], &r->s1[j], &r->s2[j],
@@ -620,23 +629,14 @@ CleanSVF::ChainResult CleanSVF::Chain::process (FilterTopology* const* lefts, Fi
     const auto numStages = plan->numStages;
     const auto* stages = plan->stages.data();
 
-    // Kept, so that a block that goes non-finite can be taken back and run filter by filter.
-    if (checkFinite)
-        for (int k = 0; k < numStages; ++k)
-            plan->kept[(size_t) k] = {*stages[k].leftState1, *stages[k].leftState2, *stages[k].rightState1,
-                                      *stages[k].rightState2};
-
-    runStereoStages (stages, numStages, plan->lanes.data(), plan->terms.data(), left, right, numSamples);
+    // The states are kept, so that a block that goes non-finite can be taken back and run filter by filter.
+    auto* kept = checkFinite ? plan->kept.data() : nullptr;
+    runStereoStages (stages, numStages, plan->lanes.data(), plan->terms.data(), left, right, numSamples, kept);
 
     if (!checkFinite || (allFinite (left, numSamples) && allFinite (right, numSamples)))
         return finite;
 
-    for (int k = 0; k < numStages; ++k)
-    {
-        const auto& kept = plan->kept[(size_t) k];
-        *stages[k].leftState1 = kept[0], *stages[k].leftState2 = kept[1];
-        *stages[k].rightState1 = kept[2], *stages[k].rightState2 = kept[3];
-    }
+    restoreStereoStages (stages, numStages, kept);
     return notFinite;
 #else
     juce::ignoreUnused (lefts, rights, count, left, right, numSamples, checkFinite);

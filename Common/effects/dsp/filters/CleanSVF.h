@@ -121,8 +121,6 @@ private:
     StateVariableStages::Coefficients<float> blockCoefficients[8]{};
     int blockTerms[8]{};
     bool blockCoefficientsStale = true;
-    /** Counts the changes to what the block loops read, so that a chain knows when to gather again. */
-    std::uint32_t coefficientVersion = 0;
     /** The chain of this instance and its right-channel partner. */
     std::unique_ptr<Chain> ownChain;
 };

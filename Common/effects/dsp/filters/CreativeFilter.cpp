@@ -54,6 +54,12 @@ void CreativeFilter::setAudioModBuffers (const float* cutoffValues, const float*
     modBuffers[driveParameter] = driveValues;
     modBuffers[orderParameter] = orderValues;
     modSampleCount = numSamples;
+    modulated = cutoffValues != nullptr || resonanceValues != nullptr || driveValues != nullptr || orderValues != nullptr;
+}
+
+void CreativeFilter::noteRamps() noexcept
+{
+    rampsMoving = ramps[0].isSmoothing() || ramps[1].isSmoothing() || ramps[2].isSmoothing() || ramps[3].isSmoothing();
 }
 
 //==============================================================================
@@ -156,6 +162,7 @@ void CreativeFilter::performTopologySwap (FilterTopologyType type)
         ramps[i].setCurrentAndTargetValue (ramps[i].getTargetValue());
         values[i] = ramps[i].getCurrentValue();
     }
+    noteRamps();
 
     appliedType = filterTypeTarget.load();
     left->setFilterType (appliedType);
@@ -215,6 +222,7 @@ void CreativeFilter::prepare (const juce::dsp::ProcessSpec& spec)
         ramps[i].reset (rampLengths[i]);
         ramps[i].setCurrentAndTargetValue (targets[i].load());
     }
+    noteRamps();
 
     appliedType = filterTypeTarget.load();
     left->setFilterType (appliedType);
@@ -231,6 +239,7 @@ void CreativeFilter::reset()
         ramps[i].setCurrentAndTargetValue (ramps[i].getTargetValue());
         values[i] = ramps[i].getCurrentValue();
     }
+    noteRamps();
 
     left->reset();
     right->reset();
@@ -274,6 +283,7 @@ void CreativeFilter::pickUpTargets()
 
     for (int i = 0; i < 4; ++i)
         ramps[i].setTargetValue (targets[i].load());
+    noteRamps();
 
     if (const auto type = filterTypeTarget.load(); type != appliedType)
     {
@@ -388,15 +398,8 @@ void CreativeFilter::processBlock (float* l, float* r, int numSamples)
     displayDirty.store (true);
     std::fill (std::begin (modBuffers), std::end (modBuffers), nullptr);
     modSampleCount = 0;
-}
-
-bool CreativeFilter::isSteady() const noexcept
-{
-    for (int p = 0; p < 4; ++p)
-        if (modBuffers[p] != nullptr || ramps[p].isSmoothing())
-            return false;
-
-    return true;
+    modulated = false;
+    noteRamps();
 }
 
 bool CreativeFilter::isCrossfading() const noexcept
@@ -442,12 +445,20 @@ void CreativeFilterChain::process (CreativeFilter* const* filters, int count, fl
     auto together =
         r != nullptr && count >= 2 && numSamples > 0 && numSamples <= filters[0]->workBuffer.getNumSamples();
 
+    // What a filter at rest would apply at its block's start it may as well apply now: should the chain not run,
+    // the filter's own block then finds it applied.
     for (int f = 0; f < count && together; ++f)
     {
         auto& filter = *filters[f];
         filter.takePendingSwap();
         filter.pickUpMovedTargets();
         together = filter.isSteady() && !filter.isCrossfading();
+        if (together)
+        {
+            filter.applyMovedTargets();
+            lefts[(size_t) f] = filter.left.get();
+            rights[(size_t) f] = filter.right.get();
+        }
     }
 
     if (together)
@@ -455,13 +466,6 @@ void CreativeFilterChain::process (CreativeFilter* const* filters, int count, fl
         auto* const* kept = filters[0]->workBuffer.getArrayOfWritePointers();
         juce::FloatVectorOperations::copy (kept[0], l, numSamples);
         juce::FloatVectorOperations::copy (kept[1], r, numSamples);
-
-        for (int f = 0; f < count; ++f)
-        {
-            filters[f]->applyMovedTargets();
-            lefts[(size_t) f] = filters[f]->left.get();
-            rights[(size_t) f] = filters[f]->right.get();
-        }
 
         const auto result = chain.process (lefts.data(), rights.data(), count, l, r, numSamples, true);
         if (result == CleanSVF::finite)

@@ -154,7 +154,9 @@ private:
     }
     void applyToChannels (const float (&values)[4], bool fullUpdate);
     void processBlock (float* left, float* right, int numSamples);
-    bool isSteady() const noexcept;
+    bool isSteady() const noexcept { return !(rampsMoving | modulated); }
+    /** Looks again whether a ramp moves; called wherever the ramps may have started or stopped. */
+    void noteRamps() noexcept;
     bool isCrossfading() const noexcept;
     void applyMovedTargets();
     void processSteadyBlock (float* left, float* right, int numSamples);
@@ -190,6 +192,9 @@ private:
     juce::AudioBuffer<float> workBuffer;
     const float* modBuffers[4]{};
     int modSampleCount = 0;
+    /** Whether a ramp moves, and whether a buffer modulates the next block: what keeps a block from running at
+        rest. Kept beside the ramps and buffers, so that a block asks two flags rather than eight. */
+    bool rampsMoving = false, modulated = false;
 
     // Handed from the message thread to the audio thread through swapState.
     std::unique_ptr<FilterTopology> pendingLeft, pendingRight;

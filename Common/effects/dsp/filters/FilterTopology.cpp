@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 
 namespace
 {
@@ -14,8 +13,8 @@ std::uint64_t nextIdentity() noexcept
 } // namespace
 
 FilterTopology::FilterTopology()
-    : identity (nextIdentity())
 {
+    drawStamp();
     stageR[0] = 0.707f;
     stageGain[0] = 1.0f;
 
@@ -48,20 +47,7 @@ FilterTopology::FilterTopology()
     }};
 }
 
-bool FilterTopology::allFinite (const float* samples, int numSamples) noexcept
-{
-    // An exponent of all ones is an infinity or a NaN; adding one to it carries into the sign bit. Integer
-    // operations only, so the loop vectorises and the block pays a few instructions a sample.
-    std::uint32_t carried = 0;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, samples + i, sizeof (bits));
-        carried |= (bits & 0x7f800000u) + 0x00800000u;
-    }
-
-    return (carried & 0x80000000u) == 0;
-}
+void FilterTopology::drawStamp() noexcept { stamp = nextIdentity() << 32; }
 
 void FilterTopology::processStereoBlock (FilterTopology& rightChannel, float* left, float* right, int numSamples)
 {

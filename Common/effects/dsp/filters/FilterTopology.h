@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 class CleanSVF;
@@ -136,14 +137,30 @@ public:
 
     FilterType getFilterType() const noexcept { return filterType; }
 
-    /** Tells this instance from every other one built in the process, one built later at the same address too. */
-    std::uint64_t getIdentity() const noexcept { return identity; }
+    /** Tells this instance, as its coefficients stand, from every other instance built in the process (one built
+        later at the same address too) and from itself before any change it marked: what a chain of instances
+        compares to know that what it gathered from them still holds. */
+    std::uint64_t getStamp() const noexcept { return stamp; }
 
     float getStereoSide() const noexcept { return stereoSide; }
     void setStereoSide (float side) noexcept { stereoSide = side; }
 
     /** False when a sample of the block is infinite or NaN. */
-    static bool allFinite (const float* samples, int numSamples) noexcept;
+    static bool allFinite (const float* samples, int numSamples) noexcept
+    {
+        // An exponent of all ones is an infinity or a NaN; adding one to it carries into the sign bit. Integer
+        // operations only, so the loop vectorises and the block pays a few instructions a sample; inline, as
+        // blocks are checked where they were just filtered.
+        std::uint32_t carried = 0;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, samples + i, sizeof (bits));
+            carried |= (bits & 0x7f800000u) + 0x00800000u;
+        }
+
+        return (carried & 0x80000000u) == 0;
+    }
 
     /** The main set serves every type but the shelving ones, which take the shelf set. */
     const ParamMeta& getParamMeta (int index, FilterType type) const;
@@ -162,6 +179,13 @@ protected:
         highPassSlope
     };
 
+    /** Moves the stamp on; an owner whose coefficients a chain may have gathered calls it on every change. */
+    void markChanged() noexcept
+    {
+        if ((++stamp & 0xffffffffu) == 0)
+            drawStamp();
+    }
+
     /** Loads the seven output-mix coefficients of the state-variable family's table for a type. */
     void loadStateVariableMix (FilterType type);
 
@@ -175,7 +199,11 @@ protected:
     float stereoSide = 0.0f;
 
 private:
-    const std::uint64_t identity;
+    void drawStamp() noexcept;
+
+    /** A number drawn for this instance in the high half, its changes counted in the low half (a new number is
+        drawn before the count would wrap). */
+    std::uint64_t stamp = 0;
 
     JUCE_DECLARE_NON_COPYABLE (FilterTopology)
 };
