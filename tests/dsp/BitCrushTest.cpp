@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dsp/VectorPaths.h"
 #include "effects/dsp/BitCrush.h"
 #include "effects/dsp/BranchFreeMath.h"
 
@@ -122,7 +123,13 @@ TEST (BitCrush, NarrowingMovesBothChannelsTowardsTheMid)
     }
 }
 
-TEST (BitCrush, NoiseIsStandardNormalScaledByItsGain)
+class BitCrushNoiseOnEachPath : public OnEachVectorPath
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Paths, BitCrushNoiseOnEachPath, testing::Bool(), vectorPathName);
+
+TEST_P (BitCrushNoiseOnEachPath, NoiseIsStandardNormalScaledByItsGain)
 {
     BitCrush::GaussianNoise noise (3);
     std::vector<float> x (200001);
@@ -164,7 +171,7 @@ TEST (BitCrush, NoiseIsStandardNormalScaledByItsGain)
     EXPECT_NEAR (cross / squares, 0.0, 0.01);
 }
 
-TEST (BitCrush, NoiseIsBoxMullerOnTheStreamOfJuceRandom)
+TEST_P (BitCrushNoiseOnEachPath, NoiseIsBoxMullerOnTheStreamOfJuceRandom)
 {
     // The textbook pairs from juce::Random (seed), with the library's logarithm, sine and cosine.
     for (const juce::int64 seed : {juce::int64 (3), juce::int64 (0x5eed5eed5eedLL), juce::int64 (-17)})
@@ -201,7 +208,7 @@ TEST (BitCrush, NoiseLogarithmHoldsAcrossTheUniformsRange)
     EXPECT_EQ (BranchFreeMath::logarithm (1.0f), 0.0f);
 }
 
-TEST (BitCrush, NoiseIsOneSequenceHoweverItIsAskedForAndStartsAgainFromItsSeed)
+TEST_P (BitCrushNoiseOnEachPath, NoiseIsOneSequenceHoweverItIsAskedForAndStartsAgainFromItsSeed)
 {
     constexpr int total = 1001;
     BitCrush::GaussianNoise whole (5);
@@ -221,5 +228,68 @@ TEST (BitCrush, NoiseIsOneSequenceHoweverItIsAskedForAndStartsAgainFromItsSeed)
         float first = 0.0f;
         sliced.fill (&first, 1, 0.5f);
         EXPECT_EQ (first, expected[0]) << "blocks of " << block;
+    }
+}
+
+TEST_P (BitCrushNoiseOnEachPath, NoiseFollowingASignalIsTheNoiseTimesTheSignal)
+{
+    constexpr int total = 1000;
+    std::vector<float> signal (total);
+    juce::Random random (11);
+    for (auto& v : signal)
+        v = 2.0f * random.nextFloat() - 1.0f;
+
+    BitCrush::GaussianNoise plain (6), following (6);
+    std::vector<float> expected (total), got (total);
+    plain.fill (expected.data(), total, 0.25f);
+    for (int start = 0, block = 1; start < total; start += block, block = block % 97 + 13)
+    {
+        const auto count = std::min (block, total - start);
+        following.fill (got.data() + start, count, 0.25f, signal.data() + start);
+    }
+
+    for (int i = 0; i < total; ++i)
+        ASSERT_EQ (bitsOf (got[(size_t) i]), bitsOf (expected[(size_t) i] * signal[(size_t) i])) << i;
+}
+
+TEST (BitCrush, QuantisationFollowsTheBitsFromOneCallToTheNext)
+{
+    // One quantiser through changing bits: each call cuts to its own step, never to one kept from before.
+    BitCrush::QuantiseAndHold q;
+    const auto x = 0.123456789f;
+    for (const auto bits : {4.0f, 8.0f, 8.0f, 2.0f, 16.0f, 4.0f, 2.5f, 24.0f})
+    {
+        auto y = x;
+        q.process (&y, 1, bits, 1);
+        const auto step = 1.0f / std::pow (2.0f, bits);
+        EXPECT_EQ (y, x - std::fmod (x, step)) << bits;
+    }
+}
+
+TEST (BitCrush, NoiseOnTheWideAndNarrowPathsHasTheSameBits)
+{
+    SKIP_WITHOUT_WIDE_VECTORS();
+
+    constexpr int total = 5000;
+    std::vector<float> signal (total);
+    juce::Random random (12);
+    for (auto& v : signal)
+        v = random.nextFloat() - 0.5f;
+
+    for (const bool follow : {false, true})
+    {
+        const auto [narrow, wide] = renderOnEachPath (
+            [&]
+            {
+                BitCrush::GaussianNoise noise (0x5eed17);
+                std::vector<float> out (total);
+                for (int start = 0, block = 1; start < total; start += block, block = block % 300 + 29)
+                {
+                    const auto count = std::min (block, total - start);
+                    noise.fill (out.data() + start, count, 0.3f, follow ? signal.data() + start : nullptr);
+                }
+                return out;
+            });
+        EXPECT_EQ (std::memcmp (narrow.data(), wide.data(), sizeof (float) * total), 0) << "following " << follow;
     }
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "dsp/VectorPaths.h"
 #include "effects/dsp/PhaseWidener.h"
 
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 namespace
 {
@@ -46,7 +48,13 @@ void processInBlocks (PhaseWidener& widener, juce::AudioBuffer<float>& buffer, c
 }
 } // namespace
 
-TEST (PhaseWidener, LeftIsOneAndAHalfTimesTheMonoSumDelayedByTheLatency)
+class PhaseWidenerOnEachPath : public OnEachVectorPath
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Paths, PhaseWidenerOnEachPath, testing::Bool(), vectorPathName);
+
+TEST_P (PhaseWidenerOnEachPath, LeftIsOneAndAHalfTimesTheMonoSumDelayedByTheLatency)
 {
     PhaseWidener widener (1);
     widener.prepare (rate, fftSize);
@@ -64,7 +72,7 @@ TEST (PhaseWidener, LeftIsOneAndAHalfTimesTheMonoSumDelayedByTheLatency)
         ASSERT_NEAR (output.getSample (0, i), 1.5f * input.getSample (0, i - latency), 2.0e-4f) << i;
 }
 
-TEST (PhaseWidener, ChannelsStayEqualWhenNothingIsShifted)
+TEST_P (PhaseWidenerOnEachPath, ChannelsStayEqualWhenNothingIsShifted)
 {
     struct Case
     {
@@ -84,7 +92,7 @@ TEST (PhaseWidener, ChannelsStayEqualWhenNothingIsShifted)
     }
 }
 
-TEST (PhaseWidener, ShiftedBandDecorrelatesTheRightChannel)
+TEST_P (PhaseWidenerOnEachPath, ShiftedBandDecorrelatesTheRightChannel)
 {
     PhaseWidener widener (4);
     widener.prepare (rate, fftSize);
@@ -105,7 +113,7 @@ TEST (PhaseWidener, ShiftedBandDecorrelatesTheRightChannel)
     EXPECT_LT (std::abs (lr) / std::sqrt (ll * rr), 0.5);
 }
 
-TEST (PhaseWidener, AnyBlockSlicingGivesTheSameOutputAsOneLongBlock)
+TEST_P (PhaseWidenerOnEachPath, AnyBlockSlicingGivesTheSameOutputAsOneLongBlock)
 {
     const auto input = noise (10 * fftSize + 37, 9);
 
@@ -213,7 +221,7 @@ std::array<std::vector<double>, 2> referenceWidener (const PhaseWidener& widener
 }
 } // namespace
 
-TEST (PhaseWidener, OutputMatchesANaiveSpectralReference)
+TEST_P (PhaseWidenerOnEachPath, OutputMatchesANaiveSpectralReference)
 {
     for (const auto& c :
          {ReferenceCase{64, 48000.0, 0.7f, 1000.0f, 10000.0f, 0}, ReferenceCase{16, 48000.0, 1.0f, 0.0f, 30000.0f, 0},
@@ -242,7 +250,7 @@ TEST (PhaseWidener, OutputMatchesANaiveSpectralReference)
     }
 }
 
-TEST (PhaseWidener, AWidthOrBandChangeTurnsEveryLaterFrameByTheNewSettings)
+TEST_P (PhaseWidenerOnEachPath, AWidthOrBandChangeTurnsEveryLaterFrameByTheNewSettings)
 {
     // The frames after the change must turn by the new settings alone: once every frame under an output sample
     // came after it, the right channel is the reference's at the new settings.
@@ -273,5 +281,40 @@ TEST (PhaseWidener, AWidthOrBandChangeTurnsEveryLaterFrameByTheNewSettings)
         for (int t = changeAt + c.fftSize - 1; t < input.getNumSamples(); ++t)
             ASSERT_NEAR (output.getSample (1, t), expected[1][(size_t) t], 2.0e-5)
                 << "from width " << before.width << ", band " << before.minHz << " at " << t;
+    }
+}
+
+TEST (PhaseWidener, WideAndNarrowPathsGiveTheSameBits)
+{
+    SKIP_WITHOUT_WIDE_VECTORS();
+
+    // Uneven blocks, and a width and band that change halfway, so that the turns are worked out again.
+    for (const auto size : {16, 64, 512, 1024, 4096})
+    {
+        const auto input = noise (24 * size + 13, size);
+        const auto half = input.getNumSamples() / 2;
+
+        const auto [narrow, wide] = renderOnEachPath (
+            [&]
+            {
+                PhaseWidener widener (3);
+                widener.prepare (rate, size);
+                auto output = input;
+                juce::AudioBuffer<float> first (output.getArrayOfWritePointers(), 2, 0, half);
+                juce::AudioBuffer<float> then (output.getArrayOfWritePointers(), 2, half,
+                                               output.getNumSamples() - half);
+
+                widener.setParameters (0.7f, 100.0f, 15000.0f);
+                processInBlocks (widener, first, {37, 1, 500, 128});
+                widener.setParameters (0.4f, 1000.0f, 20000.0f);
+                processInBlocks (widener, then, {333, 7, 64});
+                return output;
+            });
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (std::memcmp (narrow.getReadPointer (ch), wide.getReadPointer (ch),
+                                    sizeof (float) * (size_t) input.getNumSamples()),
+                       0)
+                << "size " << size << ", channel " << ch;
     }
 }

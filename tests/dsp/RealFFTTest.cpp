@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "audio/dsp/RealFFT.h"
+#include "dsp/VectorPaths.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -65,7 +67,13 @@ double rms (const std::vector<float>& x)
 }
 } // namespace
 
-TEST (RealFFT, ForwardMatchesANaiveTransform)
+class RealFFTOnEachPath : public OnEachVectorPath
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Paths, RealFFTOnEachPath, testing::Bool(), vectorPathName);
+
+TEST_P (RealFFTOnEachPath, ForwardMatchesANaiveTransform)
 {
     for (const auto n : sizes)
     {
@@ -88,7 +96,7 @@ TEST (RealFFT, ForwardMatchesANaiveTransform)
     }
 }
 
-TEST (RealFFT, InverseMatchesANaiveTransformAndIgnoresImaginaryPartsAtTheEnds)
+TEST_P (RealFFTOnEachPath, InverseMatchesANaiveTransformAndIgnoresImaginaryPartsAtTheEnds)
 {
     for (const auto n : sizes)
     {
@@ -112,7 +120,7 @@ TEST (RealFFT, InverseMatchesANaiveTransformAndIgnoresImaginaryPartsAtTheEnds)
     }
 }
 
-TEST (RealFFT, InverseOfForwardGivesTheSignalBack)
+TEST_P (RealFFTOnEachPath, InverseOfForwardGivesTheSignalBack)
 {
     for (const auto n : sizes)
     {
@@ -130,7 +138,7 @@ TEST (RealFFT, InverseOfForwardGivesTheSignalBack)
     }
 }
 
-TEST (RealFFT, ACosineLandsInItsBinWithHalfTheSizeAsMagnitude)
+TEST_P (RealFFTOnEachPath, ACosineLandsInItsBinWithHalfTheSizeAsMagnitude)
 {
     constexpr int n = 256;
     RealFFT fft;
@@ -149,5 +157,40 @@ TEST (RealFFT, ACosineLandsInItsBinWithHalfTheSizeAsMagnitude)
         const auto expected = (bin == 0 || bin == n / 2) ? n * std::cos (0.3) : n / 2.0;
         for (int k = 0; k <= n / 2; ++k)
             EXPECT_NEAR (std::abs (bins[(size_t) k]), k == bin ? expected : 0.0, 1.0e-3) << bin << " in " << k;
+    }
+}
+
+TEST (RealFFT, WideAndNarrowPathsGiveTheSameBits)
+{
+    SKIP_WITHOUT_WIDE_VECTORS();
+
+    // Both transforms at every size, so that each kind of pass and each split and merge runs on both paths.
+    for (const auto n : sizes)
+    {
+        RealFFT fft;
+        fft.prepare (n);
+
+        const auto x = randomSignal (n, 5 * n);
+        juce::Random random (7 * n);
+        std::vector<std::complex<float>> bins ((size_t) fft.getNumBins());
+        for (auto& b : bins)
+            b = {2.0f * random.nextFloat() - 1.0f, 2.0f * random.nextFloat() - 1.0f};
+
+        const auto [narrow, wide] = renderOnEachPath (
+            [&]
+            {
+                std::vector<std::complex<float>> spectrum ((size_t) fft.getNumBins());
+                std::vector<float> signal ((size_t) n);
+                fft.forward (x.data(), spectrum.data());
+                fft.inverse (bins.data(), signal.data());
+                return std::pair{spectrum, signal};
+            });
+
+        EXPECT_EQ (std::memcmp (narrow.first.data(), wide.first.data(), narrow.first.size() * sizeof (narrow.first[0])),
+                   0)
+            << "forward, size " << n;
+        EXPECT_EQ (
+            std::memcmp (narrow.second.data(), wide.second.data(), narrow.second.size() * sizeof (narrow.second[0])), 0)
+            << "inverse, size " << n;
     }
 }
