@@ -8,6 +8,10 @@
 # Peers of other makers run as LV2 in the lilv host (tools/lv2check) on the same noise and are counted the same way
 # inside their run callback; a peer that is not installed or does not load prints "-" (bench/setup-peers.sh installs them).
 #
+# The figures are for a CPU with AVX2: the transforms, the widener and the bit crusher's noise choose their eight-lane
+# vector code at run time, and on a CPU without it they take their narrower code, with the same output, at a higher
+# count.
+#
 # Needs a Release build with the tools (scripts/build.sh) and valgrind. Name factory types to measure only those.
 set -euo pipefail
 
