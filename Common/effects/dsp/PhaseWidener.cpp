@@ -121,17 +121,16 @@ void PhaseWidener::process (juce::AudioBuffer<float>& buffer, int numSamples) no
             filledInHop = 0;
         }
 
-        // The chunk leaves the ring in at most two runs, where it crosses the end; what is read is cleared for
-        // the frames still to come.
+        // The chunk leaves the ring in at most two runs, where it crosses the end; what is read stays, as the
+        // frame that next reaches it writes it afresh (see addToRing()).
         for (int done = 0; done < chunk;)
         {
             const auto run = juce::jmin (chunk - done, ringLength - ringReadPosition);
             for (int ch = 0; ch < 2; ++ch)
             {
-                auto* ring = outputRing.getWritePointer (ch, ringReadPosition);
                 if (auto* out = ch == 0 ? left : right)
-                    juce::FloatVectorOperations::copy (out + start + done, ring, run);
-                juce::FloatVectorOperations::clear (ring, run);
+                    juce::FloatVectorOperations::copy (out + start + done,
+                                                       outputRing.getReadPointer (ch, ringReadPosition), run);
             }
             done += run;
             ringReadPosition += run;
@@ -208,14 +207,36 @@ void PhaseWidener::runFrameWith() noexcept
 
 void PhaseWidener::addToRing (int channel, const float* source) noexcept
 {
-    // The frame's N samples go in at the write position, in two runs where they cross the end of the ring.
+    // The frame's N samples go in at the write position, each part in two runs where it crosses the end of the
+    // ring. The last hop is ground no earlier frame reached: what lies there was read out a lap ago, so it is
+    // written afresh, as zero plus the sample, which is what adding to a cleared ring gives to the bit. The reads
+    // then need not clear what they take.
     auto* ring = outputRing.getWritePointer (channel);
-    const auto firstRun = juce::jmin (fftSize, outputRing.getNumSamples() - ringWritePosition);
+    const auto* shape = window.data();
+    const auto length = outputRing.getNumSamples();
+    const auto fresh = fftSize - hopSize;
 
-    for (int i = 0; i < firstRun; ++i)
-        ring[ringWritePosition + i] += source[i] * window[(size_t) i];
-    for (int i = firstRun; i < fftSize; ++i)
-        ring[i - firstRun] += source[i] * window[(size_t) i];
+    const auto inRuns = [&] (int from, int to, auto&& write)
+    {
+        auto start = ringWritePosition + from;
+        if (start >= length)
+            start -= length;
+        const auto first = juce::jmin (to - from, length - start);
+        write (ring + start, from, first);
+        write (ring, from + first, to - from - first);
+    };
+    inRuns (0, fresh,
+            [&] (float* to, int from, int count)
+            {
+                for (int i = 0; i < count; ++i)
+                    to[i] += source[from + i] * shape[from + i];
+            });
+    inRuns (fresh, fftSize,
+            [&] (float* to, int from, int count)
+            {
+                for (int i = 0; i < count; ++i)
+                    to[i] = 0.0f + source[from + i] * shape[from + i];
+            });
 }
 
 /** Turns the band's bins the right channel's way: by the bin's own offset times the width, plus a slow sinusoidal
