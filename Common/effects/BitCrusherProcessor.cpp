@@ -108,6 +108,8 @@ BitCrusherProcessor::BitCrusherProcessor()
     filterStage.loadDefaultPresetOnPrepare = false;
     widenerStage.loadDefaultPresetOnPrepare = false;
     widenerStage.alwaysMix = true;
+    // The crusher's own scope shows the widened pair; nothing shows the stage's.
+    widenerStage.feedsScope = false;
 
     scopeQueueLeft = new LockFreeQueue();
     scopeQueueRight = new LockFreeQueue();

@@ -97,7 +97,7 @@ void WidenorProcessor::phaseWiden (juce::AudioBuffer<float>& buffer)
     widener.process (buffer, n);
 
     const auto k = scopeCounter;
-    if (n - k >= scopeDecimation)
+    if (feedsScope && n - k >= scopeDecimation)
     {
         const auto* left = buffer.getReadPointer (0);
         const auto* right = buffer.getReadPointer (juce::jmin (1, buffer.getNumChannels() - 1));

@@ -57,6 +57,9 @@ public:
 
     /** Decimated output for the goniometer: the audio thread writes, one view reads. */
     LockFreeQueue::Ptr leftScopeQueue, rightScopeQueue;
+    /** False for a stage inside another effect, whose scope no view shows: the queues then stay empty and a block
+        spends nothing on them. Set before the first block. */
+    bool feedsScope = true;
 
 private:
     void updateReportedLatency();

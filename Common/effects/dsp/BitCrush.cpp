@@ -130,12 +130,53 @@ std::uint32_t GaussianNoise::nextBits (juce::uint64& state) noexcept
 
 namespace
 {
+/** out = gain × r × f (× by, where given), each rounded in that order. */
+CANTREL_ALWAYS_INLINE void scalePlain (float* __restrict out, const float* __restrict r, const float* __restrict f,
+                                       const float* __restrict by, float gain, int count) noexcept
+{
+    if (by != nullptr)
+        for (int k = 0; k < count; ++k)
+            out[k] = gain * r[k] * f[k] * by[k];
+    else
+        for (int k = 0; k < count; ++k)
+            out[k] = gain * r[k] * f[k];
+}
+
 #if CANTREL_WIDE_VECTORS && JUCE_USE_SSE_INTRINSICS
 /** The square roots of `count` values (a multiple of 8) in place, eight at a time. */
 CANTREL_WIDE_TARGET void squareRootsWide (float* values, int count) noexcept
 {
     for (int k = 0; k < count; k += 8)
         _mm256_storeu_ps (values + k, _mm256_sqrt_ps (_mm256_loadu_ps (values + k)));
+}
+
+/** scalePlain()'s values, lane by lane, eight at a time and the rest under a mask: a
+    short block's run is over before a compiled loop has checked its pointers and found its way in. */
+CANTREL_WIDE_TARGET void scaleWide (float* out, const float* r, const float* f, const float* by, float gain,
+                                    int count) noexcept
+{
+    const auto g = _mm256_set1_ps (gain);
+    const auto whole = count - count % 8;
+    if (by != nullptr)
+        for (int k = 0; k < whole; k += 8)
+            _mm256_storeu_ps (out + k, _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (g, _mm256_loadu_ps (r + k)),
+                                                                     _mm256_loadu_ps (f + k)),
+                                                      _mm256_loadu_ps (by + k)));
+    else
+        for (int k = 0; k < whole; k += 8)
+            _mm256_storeu_ps (out + k,
+                              _mm256_mul_ps (_mm256_mul_ps (g, _mm256_loadu_ps (r + k)), _mm256_loadu_ps (f + k)));
+
+    if (whole < count)
+    {
+        const auto mask =
+            _mm256_cmpgt_epi32 (_mm256_set1_epi32 (count - whole), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
+        auto value = _mm256_mul_ps (_mm256_mul_ps (g, _mm256_maskload_ps (r + whole, mask)),
+                                    _mm256_maskload_ps (f + whole, mask));
+        if (by != nullptr)
+            value = _mm256_mul_ps (value, _mm256_maskload_ps (by + whole, mask));
+        _mm256_maskstore_ps (out + whole, mask, value);
+    }
 }
 #endif
 } // namespace
@@ -217,20 +258,13 @@ void GaussianNoise::fillWith (float* destination, int numSamples, float gain, co
         }
 
         const auto run = std::min (numSamples - i, batchValues - handedOut);
-        const auto* __restrict r = radius + handedOut;
-        const auto* __restrict f = factor + handedOut;
-        auto* __restrict out = destination + i;
-        if (follow != nullptr)
-        {
-            const auto* __restrict by = follow + i;
-            for (int k = 0; k < run; ++k)
-                out[k] = gain * r[k] * f[k] * by[k];
-        }
+        const auto* followed = follow != nullptr ? follow + i : nullptr;
+#if CANTREL_WIDE_VECTORS && JUCE_USE_SSE_INTRINSICS
+        if constexpr (wide)
+            scaleWide (destination + i, radius + handedOut, factor + handedOut, followed, gain, run);
         else
-        {
-            for (int k = 0; k < run; ++k)
-                out[k] = gain * r[k] * f[k];
-        }
+#endif
+            scalePlain (destination + i, radius + handedOut, factor + handedOut, followed, gain, run);
         handedOut += run;
         i += run;
     }
