@@ -31,6 +31,17 @@ inline float combStep (float delayed, float in, float damp, float feedback, floa
     return written;
 }
 
+/** What is left of a stretch after the four-sample loops (all of it without them). Where those ran, it is fewer
+    than four: said so, the compiler builds no vector loop (and no checks for one) around the few that are left. */
+inline int remainderAfter (int done, int count) noexcept
+{
+#if JUCE_USE_SSE_INTRINSICS
+    return (count - done) & 3;
+#else
+    return count - done;
+#endif
+}
+
 #if JUCE_USE_SSE_INTRINSICS
 /** The same step for four combs at once, one in each lane. */
 inline __m128 combStep (__m128 delayed, __m128 in, __m128 damp, __m128 undamped, __m128 feedback,
@@ -165,13 +176,20 @@ void ReverbEngine::processStereo (float* left, float* right, int numSamples) noe
 
 void ReverbEngine::processRun (float* left, float* right, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+#if JUCE_USE_SSE_INTRINSICS
+    const auto inputGain = _mm_set1_ps (gain);
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (input.data() + i,
+                       _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (left + i), _mm_loadu_ps (right + i)), inputGain));
+#endif
+    for (const auto end = i + remainderAfter (i, n); i < end; ++i)
         input[(size_t) i] = (left[i] + right[i]) * gain;
 
     // The smoothed values of each sample, drawn as the framework draws them; at rest they are the targets.
     const auto combsSmoothing = damping.isSmoothing() || feedback.isSmoothing();
     if (combsSmoothing)
-        for (int i = 0; i < n; ++i)
+        for (i = 0; i < n; ++i)
         {
             dampingValues[(size_t) i] = damping.getNextValue();
             feedbackValues[(size_t) i] = feedback.getNextValue();
@@ -187,7 +205,19 @@ void ReverbEngine::processRun (float* left, float* right, int n) noexcept
     if (!dryGain.isSmoothing() && !wetGain1.isSmoothing() && !wetGain2.isSmoothing())
     {
         const auto dry = dryGain.getTargetValue(), wet1 = wetGain1.getTargetValue(), wet2 = wetGain2.getTargetValue();
-        for (int i = 0; i < n; ++i)
+        i = 0;
+#if JUCE_USE_SSE_INTRINSICS
+        const auto dryLanes = _mm_set1_ps (dry), wet1Lanes = _mm_set1_ps (wet1), wet2Lanes = _mm_set1_ps (wet2);
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto outLeft = _mm_loadu_ps (sumLeft + i), outRight = _mm_loadu_ps (sumRight + i);
+            const auto wetLeft = _mm_add_ps (_mm_mul_ps (outLeft, wet1Lanes), _mm_mul_ps (outRight, wet2Lanes));
+            const auto wetRight = _mm_add_ps (_mm_mul_ps (outRight, wet1Lanes), _mm_mul_ps (outLeft, wet2Lanes));
+            _mm_storeu_ps (left + i, _mm_add_ps (wetLeft, _mm_mul_ps (_mm_loadu_ps (left + i), dryLanes)));
+            _mm_storeu_ps (right + i, _mm_add_ps (wetRight, _mm_mul_ps (_mm_loadu_ps (right + i), dryLanes)));
+        }
+#endif
+        for (const auto end = i + remainderAfter (i, n); i < end; ++i)
         {
             const auto outLeft = sumLeft[i], outRight = sumRight[i];
             left[i] = outLeft * wet1 + outRight * wet2 + left[i] * dry;
@@ -196,7 +226,7 @@ void ReverbEngine::processRun (float* left, float* right, int n) noexcept
         return;
     }
 
-    for (int i = 0; i < n; ++i)
+    for (i = 0; i < n; ++i)
     {
         const auto dry = dryGain.getNextValue();
         const auto wet1 = wetGain1.getNextValue();
@@ -273,7 +303,7 @@ void ReverbEngine::runCombs (const float* in, const float* dampings, const float
                     _mm_storeu_ps (sum + i + s, total);
                 }
 
-                for (; s < stretch; ++s)
+                for (const auto end = s + remainderAfter (s, stretch); s < end; ++s)
                 {
                     const auto at = i + s;
                     if (dampings != nullptr)
@@ -361,7 +391,7 @@ void ReverbEngine::runAllPasses (int n) noexcept
                 _mm_storeu_ps (x + s, in);
             }
 #endif
-            for (; s < stretch; ++s)
+            for (const auto end = s + remainderAfter (s, stretch); s < end; ++s)
             {
                 auto in = x[s];
                 for (auto* line : buffered)
