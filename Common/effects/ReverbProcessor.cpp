@@ -7,11 +7,33 @@
 #include <cmath>
 #include <limits>
 
+#if JUCE_USE_SSE_INTRINSICS
+#include <xmmintrin.h>
+#endif
+
 namespace
 {
 MidiParam* makeOwn (const juce::String& name)
 {
     return new MidiParam (name, juce::NormalisableRange<float> (0.0f, 1.0f));
+}
+
+/** Adds half the wet block to the dry one, or writes it there over a silent one: the same products and sums as the
+    framework's vector operations, without a call for each channel of a short block. */
+void addHalf (float* dry, const float* wet, int n, bool replace) noexcept
+{
+    int i = 0;
+#if JUCE_USE_SSE_INTRINSICS
+    const auto half = _mm_set1_ps (0.5f);
+    if (replace)
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps (dry + i, _mm_mul_ps (_mm_loadu_ps (wet + i), half));
+    else
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps (dry + i, _mm_add_ps (_mm_loadu_ps (dry + i), _mm_mul_ps (_mm_loadu_ps (wet + i), half)));
+#endif
+    for (; i < n; ++i)
+        dry[i] = replace ? wet[i] * 0.5f : dry[i] + wet[i] * 0.5f;
 }
 
 void setUp (MidiParam& p, float top, const juce::String& units, float value, float defaultNormalised)
@@ -188,9 +210,18 @@ void ReverbProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, j
 
     applyEngineParameters();
 
+    // A cleared block counts as silence, whatever its samples hold.
+    const bool silentInput = buffer.hasBeenCleared();
     juce::AudioBuffer<float> work (workBuffer.getArrayOfWritePointers(), 2, n);
     for (int ch = 0; ch < 2; ++ch)
-        work.copyFrom (ch, 0, buffer, juce::jmin (ch, channels - 1), 0, n);
+    {
+        auto* wet = work.getWritePointer (ch);
+        if (silentInput)
+            std::fill (wet, wet + n, 0.0f);
+        else
+            std::copy (buffer.getReadPointer (juce::jmin (ch, channels - 1)),
+                       buffer.getReadPointer (juce::jmin (ch, channels - 1)) + n, wet);
+    }
 
     reverb.processStereo (work.getWritePointer (0), work.getWritePointer (1), n);
     filterStage.processBlock (work, midi);
@@ -210,16 +241,8 @@ void ReverbProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, j
         writePosition = preDelay.wrap (writePosition + n);
     }
 
-    const bool silentInput = buffer.hasBeenCleared();
     for (int ch = 0; ch < juce::jmin (2, channels); ++ch)
-    {
-        if (silentInput)
-            juce::FloatVectorOperations::copyWithMultiply (buffer.getWritePointer (ch), work.getReadPointer (ch), 0.5f,
-                                                           n);
-        else
-            juce::FloatVectorOperations::addWithMultiply (buffer.getWritePointer (ch), work.getReadPointer (ch), 0.5f,
-                                                          n);
-    }
+        addHalf (buffer.getWritePointer (ch), work.getReadPointer (ch), n, silentInput);
 }
 
 void ReverbProcessor::saveScene (juce::ValueTree tree) { filterStage.saveToTree (tree); }
