@@ -155,9 +155,10 @@ void ReverbProcessor::applyEngineParameters()
 {
     // The controls may move on any thread; the engine only ever hears of it here, between two of its blocks.
     // They stay put for most blocks: their raw values tell, before anything is worked out from them.
-    const float controls[numEngineControls] = {
-        params.getUnchecked (sizeIndex)->getParamValue(), params.getUnchecked (dampingIndex)->getParamValue(),
-        params.getUnchecked (widthIndex)->getParamValue(), params.getUnchecked (freezeIndex)->getParamValue()};
+    static_assert (dampingIndex == sizeIndex + 1 && widthIndex == sizeIndex + 2 && freezeIndex == sizeIndex + 3);
+    auto* const* knobs = params.begin() + sizeIndex;
+    const float controls[numEngineControls] = {knobs[0]->getParamValue(), knobs[1]->getParamValue(),
+                                               knobs[2]->getParamValue(), knobs[3]->getParamValue()};
     if (std::equal (std::begin (controls), std::end (controls), std::begin (engineControlsSeen)))
         return;
     std::copy (std::begin (controls), std::end (controls), std::begin (engineControlsSeen));

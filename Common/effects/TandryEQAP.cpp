@@ -7,6 +7,10 @@
 #include <cmath>
 #include <limits>
 
+#if JUCE_USE_SSE_INTRINSICS
+#include <xmmintrin.h>
+#endif
+
 namespace
 {
 juce::String bandKey (const char* word, int band) { return juce::String (word) + juce::String (band); }
@@ -189,21 +193,32 @@ void TandryEQAP::pushBandParams (int band)
 void TandryEQAP::followBandParams (int band)
 {
     // The knobs stay put for most blocks: four comparisons then cost less than four handed-over targets. They are
-    // made all four, without a branch between them.
+    // made all four at once, the knobs found from one look-up of the band's first.
     auto& followed = bandValuesFollowed[band];
-    const float values[paramsPerBand] = {getBandParam (band, 0).getParamValue(), getBandParam (band, 1).getParamValue(),
-                                         getBandParam (band, 2).getParamValue(), getBandParam (band, 3).getParamValue()};
-    const auto same = (values[0] == followed[0]) & (values[1] == followed[1]) & (values[2] == followed[2])
-                      & (values[3] == followed[3]);
+    auto* const* knobs = params.begin() + firstBandParam + paramsPerBand * band;
+    const auto cutoff = knobs[0]->getParamValue(), resonance = knobs[1]->getParamValue();
+    const auto drive = knobs[2]->getParamValue(), order = knobs[3]->getParamValue();
+#if JUCE_USE_SSE_INTRINSICS
+    // A NaN compares unequal here as below, so a knob without a value is handed over every block.
+    const auto same = _mm_movemask_ps (_mm_cmpeq_ps (_mm_setr_ps (cutoff, resonance, drive, order),
+                                                     _mm_loadu_ps (std::begin (followed))))
+                      == 0xf;
+#else
+    const auto same = (cutoff == followed[0]) & (resonance == followed[1]) & (drive == followed[2])
+                      & (order == followed[3]);
+#endif
     if (same)
         return;
 
     auto& filter = bands.getUnchecked (band)->filter;
-    filter.setCutoff (values[0]);
-    filter.setResonance (values[1]);
-    filter.setDrive (values[2]);
-    filter.setOrder (values[3]);
-    std::copy (std::begin (values), std::end (values), std::begin (followed));
+    filter.setCutoff (cutoff);
+    filter.setResonance (resonance);
+    filter.setDrive (drive);
+    filter.setOrder (order);
+    followed[0] = cutoff;
+    followed[1] = resonance;
+    followed[2] = drive;
+    followed[3] = order;
 }
 
 //==============================================================================
@@ -275,9 +290,12 @@ void TandryEQAP::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::
             followed[0] = std::numeric_limits<float>::quiet_NaN();
     }
 
-    for (int b = 0; b < bands.size(); ++b)
+    // The list looked up once: the bands' flags are atomics, after each of which the array would be read again.
+    auto* const* bandList = bands.begin();
+    const auto numBandsHeld = bands.size();
+    for (int b = 0; b < numBandsHeld; ++b)
     {
-        auto& band = *bands.getUnchecked (b);
+        auto& band = *bandList[b];
         if (!band.isActive())
         {
             // A resting band's filter may be set from elsewhere (the graph does, as it brings a band in).

@@ -243,6 +243,9 @@ void ReverbEngine::runCombs (const float* in, const float* dampings, const float
     const auto restingFeedback = feedback.getTargetValue();
 
 #if JUCE_USE_SSE_INTRINSICS
+    const auto restingDampLanes = _mm_set1_ps (restingDamp), restingUndampedLanes = _mm_set1_ps (1.0f - restingDamp),
+               restingFeedbackLanes = _mm_set1_ps (restingFeedback);
+
     // Four combs at a time, one in each lane, over stretches in which none of the four lines wraps. Each comb's
     // output adds to the sum in the combs' order, as the framework adds them. The first four start the sum
     // rather than add to zeros: nothing a line holds is a negative zero (every write is flushed, which leaves a
@@ -264,9 +267,7 @@ void ReverbEngine::runCombs (const float* in, const float* dampings, const float
                 const auto stretch = std::min (n - i, left);
                 float* const p[4] = {lines[0].at, lines[1].at, lines[2].at, lines[3].at};
 
-                auto damp = _mm_set1_ps (restingDamp);
-                auto undamped = _mm_set1_ps (1.0f - restingDamp);
-                auto feedback = _mm_set1_ps (restingFeedback);
+                auto damp = restingDampLanes, undamped = restingUndampedLanes, feedback = restingFeedbackLanes;
                 int s = 0;
 
                 for (; s + 4 <= stretch; s += 4)

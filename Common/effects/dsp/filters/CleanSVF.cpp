@@ -633,7 +633,7 @@ CleanSVF::ChainResult CleanSVF::Chain::process (FilterTopology* const* lefts, Fi
     auto* kept = checkFinite ? plan->kept.data() : nullptr;
     runStereoStages (stages, numStages, plan->lanes.data(), plan->terms.data(), left, right, numSamples, kept);
 
-    if (!checkFinite || (allFinite (left, numSamples) && allFinite (right, numSamples)))
+    if (!checkFinite || allFinite (left, right, numSamples))
         return finite;
 
     restoreStereoStages (stages, numStages, kept);

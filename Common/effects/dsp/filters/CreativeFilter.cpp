@@ -499,7 +499,7 @@ void CreativeFilter::processSteadyBlock (float* l, float* r, int numSamples)
         left->processBlock (l, numSamples);
 
     const auto nonFinite =
-        !FilterTopology::allFinite (l, numSamples) || (r != nullptr && !FilterTopology::allFinite (r, numSamples));
+        !FilterTopology::allFinite (l, r, numSamples);
 
     if (nonFinite)
         silenceAfterNonFinite (l, r, numSamples);

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#if JUCE_USE_SSE_INTRINSICS
+#include <emmintrin.h>
+#endif
+
 class CleanSVF;
 
 /** The filter mode, stored as a plain 32-bit integer so that any stored value survives a round trip;
@@ -145,21 +149,50 @@ public:
     float getStereoSide() const noexcept { return stereoSide; }
     void setStereoSide (float side) noexcept { stereoSide = side; }
 
-    /** False when a sample of the block is infinite or NaN. */
-    static bool allFinite (const float* samples, int numSamples) noexcept
+    /** False when a sample of either block (the second may be null) is infinite or NaN. */
+    static bool allFinite (const float* left, const float* right, int numSamples) noexcept
     {
         // An exponent of all ones is an infinity or a NaN; adding one to it carries into the sign bit. Integer
-        // operations only, so the loop vectorises and the block pays a few instructions a sample; inline, as
-        // blocks are checked where they were just filtered.
+        // operations only, both channels in one loop of four samples at a time, inline: a block is checked where
+        // it was just filtered, and a short one should not pay for a call and a vector loop's set-up per channel.
         std::uint32_t carried = 0;
-        for (int i = 0; i < numSamples; ++i)
+        int i = 0;
+#if JUCE_USE_SSE_INTRINSICS
+        const auto exponent = _mm_set1_epi32 (0x7f800000), carry = _mm_set1_epi32 (0x00800000);
+        auto lanes = _mm_setzero_si128();
+        const auto bitsOf = [&] (const float* samples)
+        { return _mm_add_epi32 (_mm_and_si128 (_mm_loadu_si128 ((const __m128i*) samples), exponent), carry); };
+        if (right != nullptr)
+            for (; i + 4 <= numSamples; i += 4)
+                lanes = _mm_or_si128 (lanes, _mm_or_si128 (bitsOf (left + i), bitsOf (right + i)));
+        else
+            for (; i + 4 <= numSamples; i += 4)
+                lanes = _mm_or_si128 (lanes, bitsOf (left + i));
+        carried = _mm_movemask_ps (_mm_castsi128_ps (lanes)) != 0 ? 0x80000000u : 0u;
+        // Fewer than four are left, which the compiler is told.
+        const auto end = i + ((numSamples - i) & 3);
+#else
+        const auto end = numSamples;
+#endif
+        for (; i < end; ++i)
         {
             std::uint32_t bits;
-            std::memcpy (&bits, samples + i, sizeof (bits));
+            std::memcpy (&bits, left + i, sizeof (bits));
             carried |= (bits & 0x7f800000u) + 0x00800000u;
+            if (right != nullptr)
+            {
+                std::memcpy (&bits, right + i, sizeof (bits));
+                carried |= (bits & 0x7f800000u) + 0x00800000u;
+            }
         }
 
         return (carried & 0x80000000u) == 0;
+    }
+
+    /** False when a sample of the block is infinite or NaN. */
+    static bool allFinite (const float* samples, int numSamples) noexcept
+    {
+        return allFinite (samples, nullptr, numSamples);
     }
 
     /** The main set serves every type but the shelving ones, which take the shelf set. */
