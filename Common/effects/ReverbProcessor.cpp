@@ -172,8 +172,7 @@ void ReverbProcessor::applyEngineParameters()
 
 void ReverbProcessor::forgetEngineControls() noexcept
 {
-    std::fill (std::begin (engineControlsSeen), std::end (engineControlsSeen),
-               std::numeric_limits<float>::quiet_NaN());
+    std::fill (std::begin (engineControlsSeen), std::end (engineControlsSeen), std::numeric_limits<float>::quiet_NaN());
 }
 
 void ReverbProcessor::prepareToPlay_internal (double sampleRate, int blockSize)

@@ -204,8 +204,8 @@ void TandryEQAP::followBandParams (int band)
                                                      _mm_loadu_ps (std::begin (followed))))
                       == 0xf;
 #else
-    const auto same = (cutoff == followed[0]) & (resonance == followed[1]) & (drive == followed[2])
-                      & (order == followed[3]);
+    const auto same =
+        (cutoff == followed[0]) & (resonance == followed[1]) & (drive == followed[2]) & (order == followed[3]);
 #endif
     if (same)
         return;

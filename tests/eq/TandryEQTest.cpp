@@ -85,6 +85,56 @@ TEST (TandryEQ, ChangingTheTypeReshapesTheBandsKnobsAndResetsOnlyRenamedOnesWhen
     EXPECT_FLOAT_EQ (freq.getParamValue(), freqBefore);
 }
 
+TEST (TandryEQ, EachBlockLeavesTheBandsFiltersAtTheirKnobs)
+{
+    // Whatever set a filter's targets in between: the knobs themselves, a reshape on the message thread that
+    // handed over values the knobs then left again, or the graph bringing in a band at a cutoff of its own.
+    TandryEQAP eq;
+    eq.prepareToPlay (rate, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const auto block = [&]
+    {
+        buffer.clear();
+        eq.processBlock_internal (buffer, midi);
+    };
+    const auto expectAtKnobs = [&] (int band, const char* when)
+    {
+        auto& filter = eq.getBand (band).filter;
+        EXPECT_FLOAT_EQ (filter.getTarget (CreativeFilter::cutoffParameter), eq.getBandParam (band, 0).getParamValue())
+            << when;
+        for (int j = 1; j < TandryEQAP::paramsPerBand; ++j)
+            EXPECT_FLOAT_EQ (filter.getTarget ((CreativeFilter::Parameter) j),
+                             eq.getBandParam (band, j).getParamValue())
+                << when << ", knob " << j;
+    };
+
+    block();
+    eq.getBandParam (0, 0).setParamValue (2000.0f);
+    eq.getBandParam (0, 1).setParamValue (4.0f);
+    block();
+    expectAtKnobs (0, "knobs moved");
+
+    eq.getBandParam (0, 0).setParamValue (3000.0f);
+    eq.setBandType (0, FilterTypes::peak);
+    eq.getBandParam (0, 0).setParamValue (2000.0f);
+    block();
+    expectAtKnobs (0, "knob back after a reshape");
+
+    auto& band = eq.getBand (6);
+    eq.getBandParam (6, 0).setParamValue (250.0f);
+    band.set = true;
+    band.enabled = true;
+    block();
+    expectAtKnobs (6, "band in use");
+    band.set = false;
+    block();
+    band.filter.setCutoff (1000.0f);
+    band.set = true;
+    block();
+    expectAtKnobs (6, "band brought in again");
+}
+
 TEST (TandryEQ, HostileScenesLoadToValidBandsWithFiniteOutput)
 {
     TandryEQAP eq;

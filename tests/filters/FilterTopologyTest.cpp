@@ -4,7 +4,10 @@
 #include "effects/dsp/filters/CreativeFilter.h"
 #include "tests/filters/FilterTestTools.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 using namespace cantrel::test;
 
@@ -258,4 +261,65 @@ TEST (FilterTopology, AStereoPairSoundsLikeEachChannelAlone)
                     ASSERT_EQ (right[n], expected[1][n]) << "topology " << number << " type " << type << " at " << n;
                 }
             }
+}
+
+TEST (FilterTopology, AllFiniteFindsEveryInfinityAndNaNInEitherChannel)
+{
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::quiet_NaN()};
+    const float good[] = {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                          std::numeric_limits<float>::denorm_min(), -0.0f};
+
+    for (int length = 0; length <= 11; ++length)
+    {
+        std::vector<float> left ((size_t) length, 0.25f), right ((size_t) length, -0.5f);
+        EXPECT_TRUE (FilterTopology::allFinite (left.data(), right.data(), length)) << length;
+        EXPECT_TRUE (FilterTopology::allFinite (left.data(), length)) << length;
+
+        for (int at = 0; at < length; ++at)
+            for (const auto value : good)
+            {
+                auto l = left;
+                l[(size_t) at] = value;
+                EXPECT_TRUE (FilterTopology::allFinite (l.data(), right.data(), length)) << length << " at " << at;
+            }
+
+        for (int at = 0; at < length; ++at)
+            for (const auto value : bad)
+            {
+                auto l = left, r = right;
+                l[(size_t) at] = value;
+                EXPECT_FALSE (FilterTopology::allFinite (l.data(), right.data(), length)) << length << " at " << at;
+                EXPECT_FALSE (FilterTopology::allFinite (l.data(), length)) << length << " at " << at;
+                EXPECT_TRUE (FilterTopology::allFinite (left.data(), nullptr, length)) << length;
+
+                r[(size_t) at] = value;
+                EXPECT_FALSE (FilterTopology::allFinite (left.data(), r.data(), length)) << length << " at " << at;
+            }
+    }
+}
+
+TEST (FilterTopology, AStampTellsInstancesAndTheirChangesApart)
+{
+    // A chain keeps what it gathered while the stamps it saw stay: no two instances, and no two states of one
+    // cascade's coefficients, may share one.
+    std::vector<std::uint64_t> seen;
+    for (int round = 0; round < 3; ++round)
+    {
+        auto cascade = CreativeFilter::createTopology (FilterTopologies::cleanSVF);
+        cascade->prepare ({44100.0, 512, 2});
+        const auto fresh = cascade->getStamp();
+        seen.push_back (fresh);
+
+        cascade->setFilterParams (1000.0f, 0.7f, 0.0f, 12.0f);
+        EXPECT_NE (cascade->getStamp(), fresh);
+        seen.push_back (cascade->getStamp());
+
+        cascade->setFilterType (FilterTypes::highPass);
+        seen.push_back (cascade->getStamp());
+    }
+
+    auto sorted = seen;
+    std::sort (sorted.begin(), sorted.end());
+    EXPECT_EQ (std::adjacent_find (sorted.begin(), sorted.end()), sorted.end());
 }

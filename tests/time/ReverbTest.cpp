@@ -126,6 +126,39 @@ TEST (Reverb, ANewReverbHasItsControlsTheLockedLfoAndAWetOnlyEngine)
     EXPECT_EQ (scalars, juce::Array<float> ({1.0f, 0.5f}));
 }
 
+TEST (Reverb, TheEngineTakesTheControlsAtTheNextBlockAndAgainAfterAPrepare)
+{
+    struct Step
+    {
+        float size, damping, width, freeze;
+        bool prepareFirst;
+    };
+    const Step steps[] = {{80.0f, 20.0f, 100.0f, 0.0f, false}, {80.0f, 20.0f, 100.0f, 1.0f, false},
+                          {80.0f, 20.0f, 100.0f, 0.0f, false}, {10.0f, 90.0f, 0.0f, 0.0f, true},
+                          {50.0f, 50.0f, 50.0f, 0.0f, true},   {50.0f, 50.0f, 50.0f, 0.0f, false}};
+
+    TimeWorld<ReverbProcessor> world;
+    auto& reverb = world.effect;
+    for (const auto& step : steps)
+    {
+        reverb.params[RP::sizeIndex]->setParamValue (step.size);
+        reverb.params[RP::dampingIndex]->setParamValue (step.damping);
+        reverb.params[RP::widthIndex]->setParamValue (step.width);
+        reverb.params[RP::freezeIndex]->setParamValue (step.freeze);
+        if (step.prepareFirst)
+            reverb.prepareToPlay (48000.0, 512);
+        world.render (512, [] (juce::int64, int) { return 0.0f; });
+
+        const auto& engine = reverb.getEngineParameters();
+        EXPECT_FLOAT_EQ (engine.roomSize, step.size / 100.0f) << step.size;
+        EXPECT_FLOAT_EQ (engine.damping, step.damping / 100.0f) << step.damping;
+        EXPECT_FLOAT_EQ (engine.width, step.width / 100.0f) << step.width;
+        EXPECT_FLOAT_EQ (engine.freezeMode, step.freeze);
+        EXPECT_FLOAT_EQ (engine.wetLevel, 1.0f);
+        EXPECT_FLOAT_EQ (engine.dryLevel, 0.0f);
+    }
+}
+
 TEST (Reverb, TheWetPathIsHalfTheEngineAtTheRenderRateDelayedByThePreDelay)
 {
     // 5 ms is shorter than a block; 100 ms at 48 kHz is 4800 samples.

@@ -54,7 +54,8 @@ void CreativeFilter::setAudioModBuffers (const float* cutoffValues, const float*
     modBuffers[driveParameter] = driveValues;
     modBuffers[orderParameter] = orderValues;
     modSampleCount = numSamples;
-    modulated = cutoffValues != nullptr || resonanceValues != nullptr || driveValues != nullptr || orderValues != nullptr;
+    modulated =
+        cutoffValues != nullptr || resonanceValues != nullptr || driveValues != nullptr || orderValues != nullptr;
 }
 
 void CreativeFilter::noteRamps() noexcept
@@ -498,8 +499,7 @@ void CreativeFilter::processSteadyBlock (float* l, float* r, int numSamples)
     else
         left->processBlock (l, numSamples);
 
-    const auto nonFinite =
-        !FilterTopology::allFinite (l, r, numSamples);
+    const auto nonFinite = !FilterTopology::allFinite (l, r, numSamples);
 
     if (nonFinite)
         silenceAfterNonFinite (l, r, numSamples);
