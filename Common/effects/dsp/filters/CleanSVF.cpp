@@ -187,14 +187,39 @@ void runStagePipeline (const StageCoefficients<Lanes>& coefficients, Lanes& stat
     const auto c = coefficients;
     auto s1 = state1, s2 = state2;
     constexpr auto firstHalf = _MM_SHUFFLE (3, 2, 1, 0);
+    __m128 previous;
+    auto i = 1;
 
-    auto previous = stageStep<terms> (lanesOf (left[0], right[0], left[0], right[0]), s1, s2, c).v;
-    s1 = {_mm_shuffle_ps (s1.v, state1.v, firstHalf)};
-    s2 = {_mm_shuffle_ps (s2.v, state2.v, firstHalf)};
+    if (numSamples >= 4)
+    {
+        // The first four frames as the loop below takes four, but with a running alone at the first (b's lanes take
+        // a copy of it, and b's state is put back after): b's outputs of frames 0 to 2 go out, and what lands in
+        // frame 3 is written again by the next store, after its input was read.
+        const auto l = _mm_loadu_ps (left), r = _mm_loadu_ps (right);
+        const auto low = _mm_unpacklo_ps (l, r), high = _mm_unpackhi_ps (l, r);
+
+        const auto y0 = stageStep<terms> (Lanes{_mm_movelh_ps (low, low)}, s1, s2, c);
+        s1 = {_mm_shuffle_ps (s1.v, state1.v, firstHalf)};
+        s2 = {_mm_shuffle_ps (s2.v, state2.v, firstHalf)};
+        const auto y1 = stageStep<terms> (Lanes{_mm_shuffle_ps (low, y0.v, _MM_SHUFFLE (1, 0, 3, 2))}, s1, s2, c);
+        const auto y2 = stageStep<terms> (Lanes{_mm_shuffle_ps (high, y1.v, _MM_SHUFFLE (1, 0, 1, 0))}, s1, s2, c);
+        const auto y3 = stageStep<terms> (Lanes{_mm_shuffle_ps (high, y2.v, _MM_SHUFFLE (1, 0, 3, 2))}, s1, s2, c);
+        previous = y3.v;
+
+        const auto first = _mm_movehl_ps (y2.v, y1.v), second = _mm_movehl_ps (y3.v, y3.v);
+        _mm_storeu_ps (left, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (right, _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
+        i = 4;
+    }
+    else
+    {
+        previous = stageStep<terms> (lanesOf (left[0], right[0], left[0], right[0]), s1, s2, c).v;
+        s1 = {_mm_shuffle_ps (s1.v, state1.v, firstHalf)};
+        s2 = {_mm_shuffle_ps (s2.v, state2.v, firstHalf)};
+    }
 
     // Four frames at a time: the frames taken apart by unpacking, each joined to a's output of the frame before,
     // and b's four outputs (one frame behind) put back together by shuffles.
-    auto i = 1;
     for (; i + 4 <= numSamples; i += 4)
     {
         const auto l = _mm_loadu_ps (left + i), r = _mm_loadu_ps (right + i);
