@@ -363,51 +363,62 @@ void ReverbEngine::runCombs (const float* in, const float* dampings, const float
 void ReverbEngine::runAllPasses (int n) noexcept
 {
     // Each all-pass reads a sample it wrote a whole line ago, so over a stretch in which no line wraps there is
-    // no dependence from one sample to the next: the four all-passes in series run four samples at a time.
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        auto* lines = allPasses[channel];
-        auto* samples = sums[channel].data();
-        auto& left = allPassesUntilWrap[channel];
+    // no dependence from one sample to the next: the four all-passes in series run four samples at a time, the
+    // two channels side by side, each on its own.
+    auto* leftLines = allPasses[0];
+    auto* rightLines = allPasses[1];
+    auto& leftUntilWrap = allPassesUntilWrap[0];
+    auto& rightUntilWrap = allPassesUntilWrap[1];
 
-        for (int i = 0; i < n;)
-        {
-            const auto stretch = std::min (n - i, left);
-            float* const buffered[numAllPasses] = {lines[0].at, lines[1].at, lines[2].at, lines[3].at};
-            auto* x = samples + i;
-            int s = 0;
+    for (int i = 0; i < n;)
+    {
+        const auto stretch = std::min (n - i, std::min (leftUntilWrap, rightUntilWrap));
+        float* const leftBuffered[numAllPasses] = {leftLines[0].at, leftLines[1].at, leftLines[2].at, leftLines[3].at};
+        float* const rightBuffered[numAllPasses] = {rightLines[0].at, rightLines[1].at, rightLines[2].at,
+                                                    rightLines[3].at};
+        auto* x = sums[0].data() + i;
+        auto* y = sums[1].data() + i;
+        int s = 0;
 
 #if JUCE_USE_SSE_INTRINSICS
-            const auto half = _mm_set1_ps (0.5f), tenth = _mm_set1_ps (flush);
-            for (; s + 4 <= stretch; s += 4)
+        const auto half = _mm_set1_ps (0.5f), tenth = _mm_set1_ps (flush);
+        for (; s + 4 <= stretch; s += 4)
+        {
+            auto inLeft = _mm_loadu_ps (x + s), inRight = _mm_loadu_ps (y + s);
+            for (int k = 0; k < numAllPasses; ++k)
             {
-                auto in = _mm_loadu_ps (x + s);
-                for (auto* line : buffered)
-                {
-                    const auto delayed = _mm_loadu_ps (line + s);
-                    const auto written = _mm_add_ps (in, _mm_mul_ps (delayed, half));
-                    _mm_storeu_ps (line + s, _mm_sub_ps (_mm_add_ps (written, tenth), tenth));
-                    in = _mm_sub_ps (delayed, in);
-                }
-                _mm_storeu_ps (x + s, in);
+                const auto delayedLeft = _mm_loadu_ps (leftBuffered[k] + s);
+                const auto delayedRight = _mm_loadu_ps (rightBuffered[k] + s);
+                const auto writtenLeft = _mm_add_ps (inLeft, _mm_mul_ps (delayedLeft, half));
+                const auto writtenRight = _mm_add_ps (inRight, _mm_mul_ps (delayedRight, half));
+                _mm_storeu_ps (leftBuffered[k] + s, _mm_sub_ps (_mm_add_ps (writtenLeft, tenth), tenth));
+                _mm_storeu_ps (rightBuffered[k] + s, _mm_sub_ps (_mm_add_ps (writtenRight, tenth), tenth));
+                inLeft = _mm_sub_ps (delayedLeft, inLeft);
+                inRight = _mm_sub_ps (delayedRight, inRight);
             }
+            _mm_storeu_ps (x + s, inLeft);
+            _mm_storeu_ps (y + s, inRight);
+        }
 #endif
-            for (const auto end = s + remainderAfter (s, stretch); s < end; ++s)
+        for (const auto end = s + remainderAfter (s, stretch); s < end; ++s)
+        {
+            for (auto [samples, buffered] : {std::pair (x, leftBuffered), std::pair (y, rightBuffered)})
             {
-                auto in = x[s];
-                for (auto* line : buffered)
+                auto in = samples[s];
+                for (int k = 0; k < numAllPasses; ++k)
                 {
-                    const auto delayed = line[s];
+                    const auto delayed = buffered[k][s];
                     auto written = in + (delayed * 0.5f);
                     JUCE_UNDENORMALISE (written);
-                    line[s] = written;
+                    buffered[k][s] = written;
                     in = delayed - in;
                 }
-                x[s] = in;
+                samples[s] = in;
             }
-
-            left = advance (lines, numAllPasses, stretch, left);
-            i += stretch;
         }
+
+        leftUntilWrap = advance (leftLines, numAllPasses, stretch, leftUntilWrap);
+        rightUntilWrap = advance (rightLines, numAllPasses, stretch, rightUntilWrap);
+        i += stretch;
     }
 }
