@@ -246,28 +246,30 @@ void ReverbEngine::runCombs (const float* in, const float* dampings, const float
     const auto restingDampLanes = _mm_set1_ps (restingDamp), restingUndampedLanes = _mm_set1_ps (1.0f - restingDamp),
                restingFeedbackLanes = _mm_set1_ps (restingFeedback);
 
-    // Four combs at a time, one in each lane, over stretches in which none of the four lines wraps. Each comb's
-    // output adds to the sum in the combs' order, as the framework adds them. The first four start the sum
-    // rather than add to zeros: nothing a line holds is a negative zero (every write is flushed, which leaves a
-    // positive one), so adding it to zero would give it back unchanged.
-    for (int channel = 0; channel < numChannels; ++channel)
+    // Four combs at a time, one in each lane, over stretches in which none of the four lines wraps, the same four
+    // of both channels side by side. Each comb's output adds to the sum in the combs' order, as the framework
+    // adds them. The first four start the sum rather than add to zeros: nothing a line holds is a negative zero
+    // (every write is flushed, which leaves a positive one), so adding it to zero would give it back unchanged.
+    for (int group = 0; group < numCombs / 4; ++group)
     {
-        auto* sum = sums[channel].data();
+        Line* const lines[numChannels] = {combs[0] + 4 * group, combs[1] + 4 * group};
+        float* const memories[numChannels] = {combMemory[0] + 4 * group, combMemory[1] + 4 * group};
+        __m128 memory[numChannels] = {_mm_loadu_ps (memories[0]), _mm_loadu_ps (memories[1])};
+        auto& leftUntilWrap = combsUntilWrap[0][group];
+        auto& rightUntilWrap = combsUntilWrap[1][group];
+        const auto startsSum = group == 0;
 
-        for (int group = 0; group < numCombs / 4; ++group)
+        for (int i = 0; i < n;)
         {
-            Line* lines = combs[channel] + 4 * group;
-            auto* memories = combMemory[channel] + 4 * group;
-            auto memory = _mm_loadu_ps (memories);
-            auto& left = combsUntilWrap[channel][group];
-            const auto startsSum = group == 0;
+            const auto stretch = std::min (n - i, std::min (leftUntilWrap, rightUntilWrap));
+            auto damp = restingDampLanes, undamped = restingUndampedLanes, feedback = restingFeedbackLanes;
 
-            for (int i = 0; i < n;)
+            for (int channel = 0; channel < numChannels; ++channel)
             {
-                const auto stretch = std::min (n - i, left);
-                float* const p[4] = {lines[0].at, lines[1].at, lines[2].at, lines[3].at};
-
-                auto damp = restingDampLanes, undamped = restingUndampedLanes, feedback = restingFeedbackLanes;
+                const auto* channelLines = lines[channel];
+                float* const p[4] = {channelLines[0].at, channelLines[1].at, channelLines[2].at, channelLines[3].at};
+                auto* sum = sums[(size_t) channel].data();
+                auto channelMemory = memory[channel];
                 int s = 0;
 
                 for (; s + 4 <= stretch; s += 4)
@@ -290,7 +292,7 @@ void ReverbEngine::runCombs (const float* in, const float* dampings, const float
                             undamped = _mm_set1_ps (1.0f - dampings[at]);
                             feedback = _mm_set1_ps (feedbacks[at]);
                         }
-                        w[q] = combStep (delayed[q], _mm_set1_ps (in[at]), damp, undamped, feedback, memory);
+                        w[q] = combStep (delayed[q], _mm_set1_ps (in[at]), damp, undamped, feedback, channelMemory);
                     }
 
                     _MM_TRANSPOSE4_PS (w[0], w[1], w[2], w[3]);
@@ -317,7 +319,7 @@ void ReverbEngine::runCombs (const float* in, const float* dampings, const float
                     float delayed[4] = {p[0][s], p[1][s], p[2][s], p[3][s]};
                     float written[4];
                     _mm_storeu_ps (written, combStep (_mm_loadu_ps (delayed), _mm_set1_ps (in[at]), damp, undamped,
-                                                      feedback, memory));
+                                                      feedback, channelMemory));
                     auto total = startsSum ? delayed[0] : sum[at] + delayed[0];
                     for (int k = 0; k < 4; ++k)
                     {
@@ -328,12 +330,16 @@ void ReverbEngine::runCombs (const float* in, const float* dampings, const float
                     sum[at] = total;
                 }
 
-                left = advance (lines, 4, stretch, left);
-                i += stretch;
+                memory[channel] = channelMemory;
             }
 
-            _mm_storeu_ps (memories, memory);
+            leftUntilWrap = advance (lines[0], 4, stretch, leftUntilWrap);
+            rightUntilWrap = advance (lines[1], 4, stretch, rightUntilWrap);
+            i += stretch;
         }
+
+        _mm_storeu_ps (memories[0], memory[0]);
+        _mm_storeu_ps (memories[1], memory[1]);
     }
 #else
     for (int channel = 0; channel < numChannels; ++channel)
