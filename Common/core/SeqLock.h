@@ -36,7 +36,9 @@ public:
         std::memcpy (source.data(), static_cast<const void*> (&value), sizeof (Value));
 
         // Release stores in place of a fence (which ThreadSanitizer cannot follow): a reader that sees any
-        // word of this write also sees the odd sequence number before it, and retries.
+        // word of this write also sees the odd sequence number before it, and retries. Unrolled: the audio
+        // thread publishes the transport every block, and a loop over its words costs three times the stores.
+#pragma GCC unroll 32
         for (size_t i = 0; i < numWords; ++i)
             words[i].store (source[i], std::memory_order_release);
 
@@ -59,6 +61,7 @@ public:
             if ((before & 1u) == 0)
             {
                 // Acquire loads keep the second look at the sequence number after every word.
+#pragma GCC unroll 32
                 for (size_t i = 0; i < numWords; ++i)
                     copy[i] = words[i].load (std::memory_order_acquire);
 

@@ -96,8 +96,8 @@ using NoDenormalsInBlock = juce::ScopedNoDenormals;
     }
 }
 
-/** Where Mix (or Enabled, switched off) asks the dry/wet stage to go. */
-float mixTargetOf (const InternalPlugin& p)
+/** Where Mix (or Enabled, switched off) asks the dry/wet stage to go. Inline: a road at rest asks it every block. */
+[[gnu::always_inline]] inline float mixTargetOf (const InternalPlugin& p)
 {
     return p.enabledParam.getParamValue() != 0.0f ? p.mixParam.getParamValue() / 100.0f : 0.0f;
 }
