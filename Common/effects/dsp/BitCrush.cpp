@@ -276,11 +276,17 @@ CANTREL_WIDE_TARGET void GaussianNoise::fillWide (float* destination, int numSam
     fillWith<CANTREL_WIDE_VECTORS != 0> (destination, numSamples, gain, follow);
 }
 
+void GaussianNoise::fillPlain (float* destination, int numSamples, float gain, const float* follow) noexcept
+{
+    fillWith<false> (destination, numSamples, gain, follow);
+}
+
 void GaussianNoise::fill (float* destination, int numSamples, float gain, const float* follow) noexcept
 {
+    // Both builds out of line, so that this choice costs a short block no more than a jump.
     if (WideVectors::useWide())
         fillWide (destination, numSamples, gain, follow);
     else
-        fillWith<false> (destination, numSamples, gain, follow);
+        fillPlain (destination, numSamples, gain, follow);
 }
 } // namespace BitCrush

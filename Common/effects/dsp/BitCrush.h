@@ -76,6 +76,7 @@ private:
     template <bool wide>
     CANTREL_ALWAYS_INLINE void makeBatch() noexcept;
     void fillWide (float* destination, int numSamples, float gain, const float* follow) noexcept;
+    [[gnu::noinline]] void fillPlain (float* destination, int numSamples, float gain, const float* follow) noexcept;
     [[gnu::noinline]] void makeBatchWide() noexcept;
     [[gnu::noinline]] void makeBatchPlain() noexcept;
 
