@@ -19,6 +19,22 @@ void addTapSteady (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<flo
 {
     const auto* a = work.getReadPointer (0);
     const auto* b = work.getReadPointer (1);
+
+    // Both gains set (most blocks): both output channels in one pass, each sample as the pass per channel gives it.
+    if (gainLeft != 0.0f && gainRight != 0.0f)
+    {
+        float* __restrict l = buffer.getWritePointer (0);
+        float* __restrict r = buffer.getWritePointer (1);
+        const float* __restrict x = a;
+        const float* __restrict y = b;
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] = (l[i] + x[i] * gainLeft) + y[i] * gainLeft;
+            r[i] = (r[i] + x[i] * gainRight) + y[i] * gainRight;
+        }
+        return;
+    }
+
     const float gains[] = {gainLeft, gainRight};
 
     for (int ch = 0; ch < 2; ++ch)

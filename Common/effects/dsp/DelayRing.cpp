@@ -1,5 +1,8 @@
 #include "effects/dsp/DelayRing.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace
 {
 /** Visits the run [start, start + n) of a ring of `length` as at most two pieces: (ring index, offset in
@@ -41,6 +44,21 @@ void rampInto (float* dst, const float* src, int n, float gain, float step, bool
         for (int i = 0; i < n; ++i)
             dst[i] = src[i] * (gain + (float) i * step);
 }
+/** readAndAdd for two channels in one pass: the same samples, with one loop's set-up instead of two. */
+void readAndAddPair (float* __restrict out0, float* __restrict out1, const float* __restrict in0,
+                     const float* __restrict in1, float* __restrict back0, float* __restrict back1, int n, float g)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float x0 = in0[i];
+        const float x1 = in1[i];
+        out0[i] = x0;
+        out1[i] = x1;
+        back0[i] += x0 * g;
+        back1[i] += x1 * g;
+    }
+}
+
 /** out = in, back += in × g, over runs that do not overlap (so the loop needs no test of where they lie). */
 void readAndAdd (float* __restrict out, const float* __restrict in, float* __restrict back, int n, float g)
 {
@@ -67,15 +85,6 @@ void DelayRing::clear()
     cleared = true;
 }
 
-int DelayRing::wrap (juce::int64 position) const noexcept
-{
-    const auto length = (juce::int64) ring.getNumSamples();
-    if (length <= 0)
-        return 0;
-    const auto r = position % length;
-    return (int) (r < 0 ? r + length : r);
-}
-
 void DelayRing::write (const juce::AudioBuffer<float>& source, int numChannels, int numSamples, juce::int64 start)
 {
     const int length = getLength();
@@ -84,11 +93,20 @@ void DelayRing::write (const juce::AudioBuffer<float>& source, int numChannels, 
     if (n <= 0 || channels <= 0)
         return;
 
+    // A source marked clear is written as silence, whatever its channels hold, as the framework's copy would.
+    const bool silent = source.hasBeenCleared();
+    auto* const* to = ring.getArrayOfWritePointers();
     forEachPiece (length, wrap (start), n,
                   [&] (int at, int offset, int piece)
                   {
                       for (int ch = 0; ch < channels; ++ch)
-                          ring.copyFrom (ch, at, source, ch, offset, piece);
+                      {
+                          if (silent)
+                              std::fill_n (to[ch] + at, piece, 0.0f);
+                          else
+                              std::memcpy (to[ch] + at, source.getReadPointer (ch, offset),
+                                           (size_t) piece * sizeof (float));
+                      }
                   });
     cleared = false;
 }
@@ -153,6 +171,15 @@ void DelayRing::readAndFeedBack (juce::AudioBuffer<float>& destination, int numS
     }
 
     const float g = gain + 0.0f;
+    if (channels == 2)
+    {
+        readAndAddPair (destination.getWritePointer (0), destination.getWritePointer (1), ring.getReadPointer (0, from),
+                        ring.getReadPointer (1, from), ring.getWritePointer (0, to), ring.getWritePointer (1, to), n,
+                        g);
+        cleared = false;
+        return;
+    }
+
     for (int ch = 0; ch < channels; ++ch)
     {
         readAndAdd (destination.getWritePointer (ch), ring.getReadPointer (ch, from), ring.getWritePointer (ch, to), n,

@@ -22,8 +22,16 @@ public:
     int getLength() const noexcept { return ring.getNumSamples(); }
     int getNumChannels() const noexcept { return ring.getNumChannels(); }
 
-    /** The position reduced into 0 .. length − 1 (0 for an empty ring). */
-    int wrap (juce::int64 position) const noexcept;
+    /** The position reduced into 0 .. length − 1 (0 for an empty ring). Inline: a delay asks it several times a
+        block. */
+    int wrap (juce::int64 position) const noexcept
+    {
+        const auto length = (juce::int64) ring.getNumSamples();
+        if (length <= 0)
+            return 0;
+        const auto r = position % length;
+        return (int) (r < 0 ? r + length : r);
+    }
 
     /** Copies numSamples of the first numChannels channels of the source into the ring from `start`. */
     void write (const juce::AudioBuffer<float>& source, int numChannels, int numSamples, juce::int64 start);
