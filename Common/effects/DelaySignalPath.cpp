@@ -125,9 +125,9 @@ void DelayProcessor::recalculateDelayTimes()
     {
         auto& line = *delayLines.getUnchecked (tap);
         line.delayInSamples =
-            samplesOf (*params[indexOf (tap, tapTime)], timeUnitsSeen[tap], rate / 1000.0, meterMoved);
+            samplesOf (*params.getUnchecked (indexOf (tap, tapTime)), timeUnitsSeen[tap], rate / 1000.0, meterMoved);
         line.offsetInSamples =
-            samplesOf (*params[indexOf (tap, tapOffset)], offsetUnitsSeen[tap], rate * 0.001, meterMoved);
+            samplesOf (*params.getUnchecked (indexOf (tap, tapOffset)), offsetUnitsSeen[tap], rate * 0.001, meterMoved);
     }
 }
 
@@ -152,6 +152,7 @@ void DelayProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, ju
     }
 }
 
+// The blocks read the parameters without the array's range test: the constructor builds every one of them.
 void DelayProcessor::processSlice (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi)
 {
     const int n = buffer.getNumSamples();
@@ -172,7 +173,7 @@ void DelayProcessor::processSlice (juce::AudioBuffer<float>& buffer, const juce:
         line->ring.write (buffer, inputChannels, n, line->writePosition);
 
     // A block marked silent may hold anything; the taps add into it, so make it true silence first.
-    const auto dryGain = dryGainOf (params[dryIndex]->getParamValue());
+    const auto dryGain = dryGainOf (params.getUnchecked (dryIndex)->getParamValue());
     if (lastDryGain < 0.0f)
         lastDryGain = dryGain;
     const bool silentInput = buffer.hasBeenCleared();
@@ -185,7 +186,7 @@ void DelayProcessor::processSlice (juce::AudioBuffer<float>& buffer, const juce:
     }
     lastDryGain = dryGain;
 
-    const auto wetGain = wetGainOf (params[wetIndex]->getParamValue());
+    const auto wetGain = wetGainOf (params.getUnchecked (wetIndex)->getParamValue());
     for (int tap = 0; tap < delayLines.size(); ++tap)
         processTap (tap, buffer, midi, wetGain);
 }
@@ -198,11 +199,12 @@ void DelayProcessor::processTap (int tap, juce::AudioBuffer<float>& buffer, cons
     const auto L = (juce::int64) line.ring.getLength();
 
     // The wet level enters once, through the tap level.
-    const double level = (double) line.levelOf (params[indexOf (tap, tapGain)]->getParamValue()) * wetGain;
+    const double level =
+        (double) line.levelOf (params.getUnchecked (indexOf (tap, tapGain))->getParamValue()) * wetGain;
     if (level < 0.00001)
         return;
 
-    const double pan = juce::jlimit (0.0, 1.0, (double) params[indexOf (tap, tapPan)]->getValue());
+    const double pan = juce::jlimit (0.0, 1.0, (double) params.getUnchecked (indexOf (tap, tapPan))->getValue());
 
     // A tap never delays by less than one block, and delay plus offset stay inside the ring with a block to
     // spare, so neither the read nor the feedback write can reach the samples this block writes. Slow tempi
@@ -221,7 +223,7 @@ void DelayProcessor::processTap (int tap, juce::AudioBuffer<float>& buffer, cons
     if (line.lastDelayInSamples < 0.0)
         line.lastDelayInSamples = line.delayInSamples;
     const bool timeChanged = line.delayInSamples != line.lastDelayInSamples;
-    const auto feedback = params[indexOf (tap, tapFeedback)]->getParamValue() / 100.0f;
+    const auto feedback = params.getUnchecked (indexOf (tap, tapFeedback))->getParamValue() / 100.0f;
     const auto feedbackStart = (juce::int64) std::floor ((double) w - line.offsetInSamples);
 
     // A steady read with a steady feedback (most blocks) reads and feeds back in one pass.
