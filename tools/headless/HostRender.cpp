@@ -159,34 +159,53 @@ void render (juce::AudioProcessor& processor, const HostOptions& options, const 
     const auto workChannels = juce::jmax (numIn, numOut, 1);
 
     output.setSize (numOut, numSamples);
-    output.clear();
 
-    juce::AudioBuffer<float> block (workChannels, options.blockSize);
+    // Where the processor's channels are the input's and the output's alike, the input is laid into the output
+    // once and every block is processed where it lies there: a block is then only a view, with nothing to clear
+    // or copy around it. Other layouts, a side chain and a silent input (which reaches the processor as a block
+    // marked clear) take a work block.
+    const auto inPlace = numIn == numOut && numOut == workChannels && sideChannels == 0 && !input.hasBeenCleared();
+    if (inPlace)
+        for (int ch = 0; ch < numOut; ++ch)
+            output.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), 0, numSamples);
+    else
+        output.clear();
+
+    juce::AudioBuffer<float> block (workChannels, inPlace ? 0 : options.blockSize);
     juce::MidiBuffer midi;
     // A file render is offline: effects that react to wall-clock pauses between blocks must not.
     processor.setNonRealtime (true);
     processor.setPlayHead (&transport);
     juce::Random random (options.seed);
+    auto* const* outputChannels = output.getArrayOfWritePointers();
 
     for (int start = 0; start < numSamples;)
     {
         const auto wanted = options.randomBlocks ? 1 + random.nextInt (options.maxBlockSize) : options.blockSize;
         const auto n = juce::jmin (wanted, numSamples - start);
 
-        block.setSize (workChannels, n, false, false, true);
-        // Channels the input fills whole need no clearing first; a silent input still reaches the processor as
-        // a block marked clear.
-        if (numIn < workChannels || input.hasBeenCleared())
-            block.clear();
-        for (int ch = 0; ch < numIn; ++ch)
-            block.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), start, n);
-
-        for (int k = 0; k < sideChannels; ++k)
+        if (inPlace)
         {
-            const auto ch = processor.getChannelIndexInProcessBlockBuffer (true, 1, k);
-            const auto available = juce::jlimit (0, n, sideChain->getNumSamples() - start);
-            if (ch < workChannels && available > 0)
-                block.copyFrom (ch, 0, *sideChain, juce::jmin (k, sideChain->getNumChannels() - 1), start, available);
+            block.setDataToReferTo (outputChannels, numOut, start, n);
+        }
+        else
+        {
+            block.setSize (workChannels, n, false, false, true);
+            // Channels the input fills whole need no clearing first; a silent input still reaches the processor
+            // as a block marked clear.
+            if (numIn < workChannels || input.hasBeenCleared())
+                block.clear();
+            for (int ch = 0; ch < numIn; ++ch)
+                block.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), start, n);
+
+            for (int k = 0; k < sideChannels; ++k)
+            {
+                const auto ch = processor.getChannelIndexInProcessBlockBuffer (true, 1, k);
+                const auto available = juce::jlimit (0, n, sideChain->getNumSamples() - start);
+                if (ch < workChannels && available > 0)
+                    block.copyFrom (ch, 0, *sideChain, juce::jmin (k, sideChain->getNumChannels() - 1), start,
+                                    available);
+            }
         }
 
         midi.clear();
@@ -194,8 +213,9 @@ void render (juce::AudioProcessor& processor, const HostOptions& options, const 
             transport.beforeBlock();
         processor.processBlock (block, midi);
 
-        for (int ch = 0; ch < numOut; ++ch)
-            output.copyFrom (ch, start, block, ch, 0, n);
+        if (!inPlace)
+            for (int ch = 0; ch < numOut; ++ch)
+                output.copyFrom (ch, start, block, ch, 0, n);
 
         transport.afterBlock (n);
         start += n;
