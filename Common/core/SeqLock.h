@@ -5,6 +5,7 @@
 // value are atomics themselves, so a reader that overlaps a write never touches memory being written,
 // and ThreadSanitizer sees no race.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -32,15 +33,20 @@ public:
                                                         std::memory_order_relaxed))
             return false;
 
-        std::array<std::uint64_t, numWords> source{};
-        std::memcpy (source.data(), static_cast<const void*> (&value), sizeof (Value));
-
         // Release stores in place of a fence (which ThreadSanitizer cannot follow): a reader that sees any
         // word of this write also sees the odd sequence number before it, and retries. Unrolled: the audio
         // thread publishes the transport every block, and a loop over its words costs three times the stores.
+        // Each word is taken from the value where it lies, rather than through a copy of the whole value first,
+        // so that a word costs one load and one store; the last word takes only the bytes the value has.
+        const auto* source = reinterpret_cast<const unsigned char*> (&value);
 #pragma GCC unroll 32
         for (size_t i = 0; i < numWords; ++i)
-            words[i].store (source[i], std::memory_order_release);
+        {
+            std::uint64_t word = 0;
+            std::memcpy (&word, source + i * sizeof (word),
+                         std::min (sizeof (word), sizeof (Value) - i * sizeof (word)));
+            words[i].store (word, std::memory_order_release);
+        }
 
         sequenceNumber.store (sequence + 2, std::memory_order_release);
         return true;

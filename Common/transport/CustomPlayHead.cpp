@@ -21,14 +21,14 @@ int numeratorOf (const juce::AudioPlayHead::PositionInfo& info)
 CustomPlayHead::CustomPlayHead()
     : pendingBpm (noPendingBpm)
 {
-    info.setTimeSignature (TimeSignature{4, 4});
-    info.setFrameRate (FrameRate().withBaseRate (30));
-    info.setPpqPositionOfLastBarStart (0.0);
-    info.setPpqPosition (0.0);
-    info.setBpm (120.0);
-    info.setIsPlaying (true);
-    info.setIsRecording (false);
-    info.setIsLooping (false);
+    writer.info.setTimeSignature (TimeSignature{4, 4});
+    writer.info.setFrameRate (FrameRate().withBaseRate (30));
+    writer.info.setPpqPositionOfLastBarStart (0.0);
+    writer.info.setPpqPosition (0.0);
+    writer.info.setBpm (120.0);
+    writer.info.setIsPlaying (true);
+    writer.info.setIsRecording (false);
+    writer.info.setIsLooping (false);
     publish (true);
 }
 
@@ -95,7 +95,7 @@ bool CustomPlayHead::applyPendingBpm()
     if (std::isnan (pending))
         return false;
 
-    info.setBpm ((double) pending);
+    writer.info.setBpm ((double) pending);
 
     // A newer tempo that arrived meanwhile stays pending for the next write.
     pendingBpm.compare_exchange_strong (pending, noPendingBpm, std::memory_order_acq_rel);
@@ -104,11 +104,11 @@ bool CustomPlayHead::applyPendingBpm()
 
 void CustomPlayHead::publish (bool meterMayHaveChanged)
 {
-    published.write ({info, previousPpq});
+    published.write (writer);
 
     // A reader's meter may hold a typed tempo that this write replaced (a host's tempo wins over it) even when
     // the published meter itself stays the same, so taking a pending tempo always counts as a change.
-    const auto meter = meterOf (info);
+    const auto meter = meterOf (writer.info);
 
     if (meterMayHaveChanged || meter.tempo != lastMeter.tempo || meter.beatsPerMeasure != lastMeter.beatsPerMeasure
         || meter.hasTempo != lastMeter.hasTempo || meter.playing != lastMeter.playing)
@@ -144,23 +144,23 @@ void CustomPlayHead::updateFromPosition (const PositionInfo& hostPosition)
     const auto tookPendingTempo = applyPendingBpm();
 
     if (const auto signature = hostPosition.getTimeSignature())
-        info.setTimeSignature (*signature);
+        writer.info.setTimeSignature (*signature);
 
-    info.setBpm (hostPosition.getBpm().orFallback (info.getBpm().orFallback (120.0)));
+    writer.info.setBpm (hostPosition.getBpm().orFallback (writer.info.getBpm().orFallback (120.0)));
 
-    const auto ppq = hostPosition.getPpqPosition().orFallback (previousPpq);
-    previousPpq = ppq;
-    info.setPpqPosition (ppq);
+    const auto ppq = hostPosition.getPpqPosition().orFallback (writer.previousPpq);
+    writer.previousPpq = ppq;
+    writer.info.setPpqPosition (ppq);
 
-    info.setPpqPositionOfLastBarStart (hostPosition.getPpqPositionOfLastBarStart().orFallback (0.0));
+    writer.info.setPpqPositionOfLastBarStart (hostPosition.getPpqPositionOfLastBarStart().orFallback (0.0));
 
-    info.setFrameRate (hostPosition.getFrameRate());
-    info.setTimeInSeconds (hostPosition.getTimeInSeconds());
-    info.setTimeInSamples (hostPosition.getTimeInSamples());
+    writer.info.setFrameRate (hostPosition.getFrameRate());
+    writer.info.setTimeInSeconds (hostPosition.getTimeInSeconds());
+    writer.info.setTimeInSamples (hostPosition.getTimeInSamples());
 
-    info.setIsPlaying (hostPosition.getIsPlaying());
-    info.setIsRecording (hostPosition.getIsRecording());
-    info.setIsLooping (hostPosition.getIsLooping());
+    writer.info.setIsPlaying (hostPosition.getIsPlaying());
+    writer.info.setIsRecording (hostPosition.getIsRecording());
+    writer.info.setIsLooping (hostPosition.getIsLooping());
 
     publish (tookPendingTempo);
 }
@@ -175,26 +175,26 @@ void CustomPlayHead::moveMarkers (int numSamples, float sampleRate)
     const auto tookPendingTempo = applyPendingBpm();
 
     // Whole samples add up exactly; a float sum would stop counting small blocks after a few minutes.
-    const auto timeInSamples = info.getTimeInSamples().orFallback (0) + (juce::int64) numSamples;
-    info.setTimeInSamples (timeInSamples);
+    const auto timeInSamples = writer.info.getTimeInSamples().orFallback (0) + (juce::int64) numSamples;
+    writer.info.setTimeInSamples (timeInSamples);
 
-    previousPpq = positionOf (info);
+    writer.previousPpq = positionOf (writer.info);
 
-    const auto beatsPerSecond = info.getBpm() ? (float) *info.getBpm() * (1.0f / 60.0f) : 2.0f;
+    const auto beatsPerSecond = writer.info.getBpm() ? (float) *writer.info.getBpm() * (1.0f / 60.0f) : 2.0f;
     const auto increment = (1.0f / sampleRate) * beatsPerSecond * (float) numSamples;
-    const auto position = previousPpq + (double) increment;
-    info.setPpqPosition (position);
-    info.setIsPlaying (true);
+    const auto position = writer.previousPpq + (double) increment;
+    writer.info.setPpqPosition (position);
+    writer.info.setIsPlaying (true);
 
     // The numerator counts quarter notes whatever the denominator; landing exactly on the bar line does
     // not start the bar yet.
-    const auto lastBarStart = info.getPpqPositionOfLastBarStart().orFallback (0.0);
+    const auto lastBarStart = writer.info.getPpqPositionOfLastBarStart().orFallback (0.0);
 
-    if ((float) (position - lastBarStart) > (float) numeratorOf (info))
-        info.setPpqPositionOfLastBarStart (std::trunc (position));
+    if ((float) (position - lastBarStart) > (float) numeratorOf (writer.info))
+        writer.info.setPpqPositionOfLastBarStart (std::trunc (position));
 
     if (sampleRate > 0.0f)
-        info.setTimeInSeconds ((double) ((float) timeInSamples / sampleRate));
+        writer.info.setTimeInSeconds ((double) ((float) timeInSamples / sampleRate));
 
     publish (tookPendingTempo);
 }

@@ -108,9 +108,8 @@ private:
     void publish (bool meterMayHaveChanged);
     static Meter meterOf (const PositionInfo& position) noexcept;
 
-    // The writer's own copy: touched only while writerLock is held.
-    PositionInfo info;
-    double previousPpq = 0.0;
+    // The writer's own copy, in the shape it is published in: touched only while writerLock is held.
+    Snapshot writer;
     juce::SpinLock writerLock;
 
     SeqLockValue<Snapshot> published;
