@@ -190,10 +190,11 @@ void TandryEQAP::pushBandParams (int band)
     bandPushes.fetch_add (1);
 }
 
-void TandryEQAP::followBandParams (int band)
+inline void TandryEQAP::followBandParams (int band)
 {
     // The knobs stay put for most blocks: four comparisons then cost less than four handed-over targets. They are
-    // made all four at once, the knobs found from one look-up of the band's first.
+    // made all four at once, the knobs found from one look-up of the band's first. Inline in the band loop: the
+    // comparison is all that most blocks do here, and a call around it would cost as much again.
     auto& followed = bandValuesFollowed[band];
     auto* const* knobs = params.begin() + firstBandParam + paramsPerBand * band;
     const auto cutoff = knobs[0]->getParamValue(), resonance = knobs[1]->getParamValue();
@@ -207,9 +208,13 @@ void TandryEQAP::followBandParams (int band)
     const auto same =
         (cutoff == followed[0]) & (resonance == followed[1]) & (drive == followed[2]) & (order == followed[3]);
 #endif
-    if (same)
-        return;
+    if (!same) [[unlikely]]
+        handOverBandParams (band, cutoff, resonance, drive, order);
+}
 
+void TandryEQAP::handOverBandParams (int band, float cutoff, float resonance, float drive, float order)
+{
+    auto& followed = bandValuesFollowed[band];
     auto& filter = bands.getUnchecked (band)->filter;
     filter.setCutoff (cutoff);
     filter.setResonance (resonance);

@@ -128,6 +128,8 @@ private:
     void pushBandParams (int band);
     /** Audio thread: hands the band's knobs to its filter when one moved since it last did. */
     void followBandParams (int band);
+    /** Audio thread: hands the band's filter the knobs' values and remembers them. */
+    void handOverBandParams (int band, float cutoff, float resonance, float drive, float order);
     float bandResponseAt (const Band& band, double frequency) const;
 
     /** The post gain at the end of the previous block; unset (below 0) after construction, prepare or a
