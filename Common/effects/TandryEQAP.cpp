@@ -39,7 +39,7 @@ TandryEQAP::TandryEQAP()
 
     for (int b = 0; b < numBands; ++b)
     {
-        auto* band = bands.add (new Band());
+        auto* band = bands.add (new Band (bandSwitchChanges));
         const auto inUse = b < 4;
         band->set = inUse;
         band->enabled = inUse;
@@ -103,6 +103,14 @@ TandryEQAP::~TandryEQAP()
         p->removeListener (this);
     while (!bands.isEmpty())
         bands.removeLast();
+}
+
+TandryEQAP::BandFlag& TandryEQAP::BandFlag::operator= (bool newValue) noexcept
+{
+    // The value first: the audio thread that sees the count move then sees the value too.
+    value.store (newValue);
+    changes.fetch_add (1);
+    return *this;
 }
 
 bool TandryEQAP::isValidFilterType (int type) noexcept { return (type >= 1 && type <= 7) || (type >= 9 && type <= 11); }
@@ -250,6 +258,7 @@ void TandryEQAP::prepareToPlay_internal (double sampleRate, int blockSize)
 
     dryCopy.setSize (2, (int) spec.maximumBlockSize, false, false, true);
     lastPostGain = -1.0f;
+    bandSwitchChangesSeen = bandSwitchChanges.load() - 1;
 }
 
 void TandryEQAP::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -295,26 +304,37 @@ void TandryEQAP::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::
             followed[0] = std::numeric_limits<float>::quiet_NaN();
     }
 
-    // The list looked up once: the bands' flags are atomics, after each of which the array would be read again.
-    auto* const* bandList = bands.begin();
-    const auto numBandsHeld = bands.size();
-    for (int b = 0; b < numBandsHeld; ++b)
+    // The bands that run and their channels change only with a switch: they are looked up again only then.
+    if (const auto changes = bandSwitchChanges.load(); changes != bandSwitchChangesSeen)
     {
-        auto& band = *bandList[b];
-        if (!band.isActive())
+        bandSwitchChangesSeen = changes;
+        numRoutes = 0;
+        for (int b = 0; b < juce::jmin (bands.size(), (int) numBands); ++b)
         {
-            // A resting band's filter may be set from elsewhere (the graph does, as it brings a band in).
-            bandValuesFollowed[b][0] = std::numeric_limits<float>::quiet_NaN();
-            continue;
+            const auto& band = *bands.getUnchecked (b);
+            if (band.isActive())
+                routes[numRoutes++] = {b, band.useLeft.load(), band.useRight.load()};
+            else
+                // A resting band's filter may be set from elsewhere (the graph does, as it brings a band in,
+                // which is a switch too): it is handed its knobs again when it next runs.
+                bandValuesFollowed[b][0] = std::numeric_limits<float>::quiet_NaN();
         }
+    }
 
-        followBandParams (b);
+    auto* const* bandList = bands.begin();
+    for (int r = 0; r < numRoutes; ++r)
+    {
+        const auto route = routes[r];
+        auto& band = *bandList[route.band];
 
-        if (band.isOnBothChannels() && channels > 1)
+        followBandParams (route.band);
+
+        const auto onBoth = route.left && route.right;
+        if (onBoth && channels > 1)
         {
             chain[chained++] = &band.filter;
         }
-        else if (band.isOnBothChannels())
+        else if (onBoth)
         {
             juce::dsp::AudioBlock<float> block (main);
             band.filter.process (juce::dsp::ProcessContextReplacing<float> (block));
@@ -324,9 +344,9 @@ void TandryEQAP::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::
             runChain();
 
             // One filter serves one channel here: its state follows whichever channel it runs on.
-            if (band.useLeft.load())
+            if (route.left)
                 band.filter.processMono (main.getWritePointer (0), n);
-            if (channels > 1 && band.useRight.load())
+            if (channels > 1 && route.right)
                 band.filter.processMono (main.getWritePointer (1), n);
         }
     }

@@ -48,14 +48,45 @@ public:
         float minimum = 1.0f, maximum = 0.0f, minimumFrequency = 0.0f, maximumFrequency = 0.0f;
     };
 
+    /** A band's switch, set from any thread: an atomic flag whose every change moves its EQ's count of band
+        changes, so that the audio thread asks that one count each block rather than every band's switches. */
+    class BandFlag
+    {
+    public:
+        BandFlag (bool initial, std::atomic<std::uint32_t>& changeCount) noexcept
+            : value (initial)
+            , changes (changeCount)
+        {
+        }
+
+        BandFlag& operator= (bool newValue) noexcept;
+
+        bool load() const noexcept { return value.load(); }
+        operator bool() const noexcept { return load(); }
+
+    private:
+        std::atomic<bool> value;
+        std::atomic<std::uint32_t>& changes;
+
+        JUCE_DECLARE_NON_COPYABLE (BandFlag)
+    };
+
     /** One band: its filter and the state the EQ and its editor keep beside it. */
     struct Band
     {
+        explicit Band (std::atomic<std::uint32_t>& changeCount) noexcept
+            : set (false, changeCount)
+            , enabled (false, changeCount)
+            , useLeft (true, changeCount)
+            , useRight (true, changeCount)
+        {
+        }
+
         CreativeFilter filter;
-        std::atomic<bool> set{false};
-        std::atomic<bool> enabled{false};
-        std::atomic<bool> useLeft{true};
-        std::atomic<bool> useRight{true};
+        BandFlag set;
+        BandFlag enabled;
+        BandFlag useLeft;
+        BandFlag useRight;
         juce::Colour colour{juce::Colours::orange};
 
         // Response data, message thread (the dirty flag is the filter's, raised by the audio thread too).
@@ -143,6 +174,18 @@ private:
     float bandValuesFollowed[numBands][paramsPerBand];
     std::atomic<std::uint32_t> bandPushes{0};
     std::uint32_t bandPushesSeen = 0;
+
+    /** Moved by every change of a band's switches. */
+    std::atomic<std::uint32_t> bandSwitchChanges{1};
+    /** Audio thread: the bands that run, in order, as their switches stood at the count last seen. */
+    struct BandRoute
+    {
+        int band = 0;
+        bool left = true, right = true;
+    };
+    BandRoute routes[numBands];
+    int numRoutes = 0;
+    std::uint32_t bandSwitchChangesSeen = 0;
     juce::AudioBuffer<float> dryCopy;
     juce::MidiBuffer analyserMidi;
     juce::Array<double> frequencies, sumResponse;
