@@ -3,8 +3,31 @@
 #include <cmath>
 #include <thread>
 
+#if JUCE_USE_SSE_INTRINSICS
+#include <xmmintrin.h>
+#endif
+
 namespace
 {
+/** Copies both channels of a block in one loop, four samples at a time where it can: a short block should not pay
+    for a call and a copy's set-up per channel. */
+void keepStereo (float* keptLeft, float* keptRight, const float* left, const float* right, int numSamples) noexcept
+{
+    int i = 0;
+#if JUCE_USE_SSE_INTRINSICS
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        _mm_storeu_ps (keptLeft + i, _mm_loadu_ps (left + i));
+        _mm_storeu_ps (keptRight + i, _mm_loadu_ps (right + i));
+    }
+#endif
+    for (; i < numSamples; ++i)
+    {
+        keptLeft[i] = left[i];
+        keptRight[i] = right[i];
+    }
+}
+
 constexpr float initialValues[4] = {1000.0f, 0.707f, 1.0f, 1.0f};
 
 // Below these steps a moving ramp does not justify recomputing the coefficients for the sample.
@@ -465,8 +488,7 @@ void CreativeFilterChain::process (CreativeFilter* const* filters, int count, fl
     if (together)
     {
         auto* const* kept = filters[0]->workBuffer.getArrayOfWritePointers();
-        juce::FloatVectorOperations::copy (kept[0], l, numSamples);
-        juce::FloatVectorOperations::copy (kept[1], r, numSamples);
+        keepStereo (kept[0], kept[1], l, r, numSamples);
 
         const auto result = chain.process (lefts.data(), rights.data(), count, l, r, numSamples, true);
         if (result == CleanSVF::finite)
