@@ -9,6 +9,8 @@ TransportFeed::TransportFeed (const Settings& settings, double sampleRate)
 {
     info.setBpm (settings.tempo);
     info.setTimeSignature (TimeSignature{settings.numerator, settings.denominator});
+    // The signature never changes after this: the bar's length is worked out once rather than after every block.
+    quarterNotesPerBar = settings.denominator > 0 ? 4.0 * settings.numerator / settings.denominator : 4.0;
     info.setIsPlaying (settings.playing);
     info.setIsRecording (false);
     info.setIsLooping (false);
@@ -57,8 +59,6 @@ void TransportFeed::setPpqPosition (double ppq)
 
 void TransportFeed::updateBarStart()
 {
-    const auto signature = info.getTimeSignature().orFallback (TimeSignature{});
-    const auto quarterNotesPerBar = signature.denominator > 0 ? 4.0 * signature.numerator / signature.denominator : 4.0;
     const auto ppq = info.getPpqPosition().orFallback (0.0);
 
     info.setPpqPositionOfLastBarStart (

@@ -61,6 +61,7 @@ private:
     juce::SharedResourcePointer<MySharedData> sharedData;
     PositionInfo info;
     double rate = 48000.0;
+    double quarterNotesPerBar = 4.0;
 
     JUCE_DECLARE_NON_COPYABLE (TransportFeed)
 };
