@@ -4,6 +4,8 @@
 #include "core/SharedConstants.h"
 #include "effects/TandryEQAP.h"
 
+#include <functional>
+
 using namespace cantrel::test::eq;
 
 namespace
@@ -83,6 +85,49 @@ TEST (TandryEQ, ChangingTheTypeReshapesTheBandsKnobsAndResetsOnlyRenamedOnesWhen
     eq.setBandTopology (2, FilterTopologies::linearSVF, true);
     EXPECT_FLOAT_EQ (res.getParamValue(), 5.0f); // same shown name: kept
     EXPECT_FLOAT_EQ (freq.getParamValue(), freqBefore);
+}
+
+TEST (TandryEQ, EverySwitchOfABandActsFromTheNextBlock)
+{
+    // A quiet sine, so that the limiter stays at unity: a channel no band touches comes out bit for bit as it went in.
+    TandryEQAP eq;
+    makeSinglePeak (eq);
+    eq.prepareToPlay (rate, 256);
+    const auto input = sine (2, 256, 1000.0, rate, 0.0316f);
+    juce::MidiBuffer midi;
+    auto& band = eq.getBand (0);
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        bool leftFiltered, rightFiltered;
+    };
+    const Step steps[] = {
+        {"as built", [] {}, true, true},
+        {"switched off", [&] { band.enabled = false; }, false, false},
+        {"switched on", [&] { band.enabled = true; }, true, true},
+        {"taken out of use", [&] { band.set = false; }, false, false},
+        {"taken into use", [&] { band.set = true; }, true, true},
+        {"right only", [&] { band.useLeft = false; }, false, true},
+        {"left only", [&] { band.useLeft = true, band.useRight = false; }, true, false},
+        {"both again", [&] { band.useRight = true; }, true, true},
+    };
+
+    for (const auto& step : steps)
+    {
+        step.change();
+        auto buffer = input;
+        eq.processBlock_internal (buffer, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto same = true;
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                same = same && buffer.getSample (ch, i) == input.getSample (ch, i);
+            EXPECT_EQ (same, !(ch == 0 ? step.leftFiltered : step.rightFiltered)) << step.what << ", channel " << ch;
+        }
+    }
 }
 
 TEST (TandryEQ, EachBlockLeavesTheBandsFiltersAtTheirKnobs)
