@@ -35,12 +35,16 @@ void BlankModUI::ModTypeSelector::paint (juce::Graphics& g)
     g.setColour (lf.findColour (StyleColourIds::tone1));
     g.fillRect (getLocalBounds().reduced (2));
 
+    // A button wider than tall (the chooser's two-column form) is too short for a third of it to hold the name:
+    // the name gets a band as high as the font and room above and below, the icon what is left.
+    const bool flat = w > h;
+    const int nameHeight = flat ? juce::jmax (h / 3, juce::roundToInt (g.getCurrentFont().getHeight()) + 4) : h / 3;
     g.setColour (lf.findColour (StyleColourIds::text));
-    g.drawText (getButtonText().toUpperCase(), 0, 0, w, h / 3, juce::Justification::centred, true);
+    g.drawText (getButtonText().toUpperCase(), 0, 0, w, nameHeight, juce::Justification::centred, true);
 
     auto iconArea = getLocalBounds();
-    iconArea.removeFromTop (juce::jmin (h, h / 3));
-    iconArea = iconArea.reduced (6);
+    iconArea.removeFromTop (juce::jmin (h, nameHeight));
+    iconArea = flat ? iconArea.reduced (6, 3) : iconArea.reduced (6);
     if (!iconArea.isEmpty())
     {
         g.setColour (juce::Colours::darkgrey);
@@ -102,12 +106,33 @@ void BlankModUI::choose (AutoMod::MOD_TYPE type)
 
 void BlankModUI::paint (juce::Graphics&) { refreshColors(); }
 
+float BlankModUI::getWidestName() const
+{
+    // The selectors draw their names in the font a graphics context starts with.
+    const juce::Font font;
+    float widest = 0.0f;
+    for (auto* button : buttons)
+        widest = juce::jmax (widest, font.getStringWidthFloat (button->getButtonText().toUpperCase()));
+    return widest;
+}
+
 void BlankModUI::resized()
 {
     if (buttons.isEmpty())
         return;
 
     const float W = (float) getWidth(), H = (float) getHeight();
+    if ((W - 8.0f) / 3.0f < getWidestName())
+    {
+        // Too narrow for three columns that show the names whole (a wide slot in a narrow editor's strip): two
+        // columns of three rows, each button half the chooser wide and a third of it high.
+        const float w = (W - 4.0f) * 0.5f, h = (H - 8.0f) / 3.0f;
+        for (int i = 0; i < buttons.size(); ++i)
+            buttons[i]->setBounds ((int) ((float) (i % 2) * (w + 4.0f)), (int) ((float) (i / 2) * (h + 4.0f)),
+                                   juce::jmax (0, (int) w), juce::jmax (0, (int) h));
+        return;
+    }
+
     const float s = juce::jmin ((H - 4.0f) * 0.5f, (W - 8.0f) / 3.0f);
     const int side = (int) s;
     const float x0 = (W - (3.0f * s + 8.0f)) * 0.5f, y0 = (H - (2.0f * s + 4.0f)) * 0.5f;

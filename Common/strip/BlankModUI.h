@@ -1,7 +1,7 @@
 #pragma once
 
-// The editor of an empty modulator slot: six square buttons, one per modulator kind, that turn the slot's
-// modulator into a modulator of that kind through the processor of the strip it sits in.
+// The editor of an empty modulator slot: six buttons, one per modulator kind, that turn the slot's modulator
+// into a modulator of that kind through the processor of the strip it sits in.
 
 #include "modulation/AutoMod.h"
 #include "ui/ColorShiftingComponent.h"
@@ -28,7 +28,11 @@ public:
     void choose (AutoMod::MOD_TYPE type);
 
     void paint (juce::Graphics&) override;
+    /** Three columns of two squares; where a third of the width cannot show the kinds' names whole, two columns
+        of three. */
     void resized() override;
+    /** The width the longest of the kinds' names takes as the selectors draw it. */
+    float getWidestName() const;
 
     juce::OwnedArray<ModTypeSelector> buttons;
 

@@ -223,6 +223,31 @@ TEST (ModStrip, TheTypeChooserIsACentredGridOfSixSquares)
     EXPECT_EQ (mod->getType(), AutoMod::NONE);
 }
 
+TEST (ModStrip, ATypeChooserTooNarrowForThreeColumnsOfWholeNamesLaysOutTwo)
+{
+    widgets_test::StyleScope style;
+    LinkEffect effect;
+    auto mod = effect.addMod (AutoMod::NONE);
+    std::unique_ptr<juce::Component> editor (mod->getEditor());
+    auto* chooser = dynamic_cast<BlankModUI*> (editor.get());
+    ASSERT_NE (chooser, nullptr);
+    const juce::Font font;
+    EXPECT_FLOAT_EQ (chooser->getWidestName(), font.getStringWidthFloat ("ENV FOL"));
+
+    // A wide slot's chooser (242 px) has 78 px a column, enough for every name: three columns of squares.
+    chooser->setSize (242, 126);
+    ASSERT_LE (chooser->getWidestName(), (242 - 8) / 3.0f);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (chooser->buttons[i]->getBounds(), juce::Rectangle<int> (25 + (i % 3) * 65, i / 3 * 65, 61, 61)) << i;
+
+    // At 142 px a third is 44 px, too little for "ENV FOL": two columns of (142 - 4) / 2 by (126 - 8) / 3 px.
+    chooser->setSize (142, 126);
+    ASSERT_GT (chooser->getWidestName(), (142 - 8) / 3.0f);
+    const int rowTops[] = {0, 43, 86};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (chooser->buttons[i]->getBounds(), juce::Rectangle<int> ((i % 2) * 73, rowTops[i / 2], 69, 39)) << i;
+}
+
 TEST (ModStrip, SlotButtonsCarryTheirNamesAndTooltips)
 {
     StripWorld world;
