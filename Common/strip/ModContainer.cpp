@@ -1,6 +1,7 @@
 #include "strip/ModContainer.h"
 
 #include "processor/InternalPlugin.h"
+#include "strip/BlankModUI.h"
 #include "strip/ModLinkViewer.h"
 #include "strip/ModLinking.h"
 #include "ui/HM_Slider.h"
@@ -176,6 +177,8 @@ void ModRow::ModContainer::rebuildColours (juce::Colour colour)
     setButtonImages (colour, false);
 }
 
+bool ModRow::ModContainer::showsChooser() const { return dynamic_cast<BlankModUI*> (editor.get()) != nullptr; }
+
 bool ModRow::ModContainer::hasValidEditor() const
 {
     // A kind without an editor of its own has nothing to host: that is not a fault to rebuild for.
@@ -186,8 +189,12 @@ bool ModRow::ModContainer::hasValidEditor() const
     if (!isFocused() && !isPinned())
         return true;
 
+    // A wide slot that has not reached the wide width is out of step; in a narrow strip the width a slot showing
+    // the choice of kinds gets may be less than the full one.
+    const auto* row = findParentComponentOfClass<ModRow>();
+    const int wide = row != nullptr ? row->getSlotWidth (*this) : wideSlot;
     const bool animating = juce::Desktop::getInstance().getAnimator().isAnimating (const_cast<ModContainer*> (this));
-    if (getWidth() <= 239 && !animating)
+    if (getWidth() < wide - 10 && !animating)
         return false;
     return editor->isVisible() && editor->getWidth() > 0 && editor->getHeight() > 0 && editor->getAlpha() >= 0.1f;
 }

@@ -31,6 +31,8 @@ public:
     bool isPinned() const { return pin.getToggleState(); }
     /** Wide in the strip: focused or pinned. */
     bool isWide() const { return isFocused() || isPinned(); }
+    /** Whether the hosted editor is the choice of kinds an empty modulator offers. */
+    bool showsChooser() const;
 
     juce::Component* getEditor() const noexcept { return editor.get(); }
     StyleSheet* getOwnStyleSheet() const;

@@ -268,17 +268,24 @@ void ModRow::mouseDown (const juce::MouseEvent& e)
 }
 
 //==============================================================================
-int ModRow::getRowWidth() const
+int ModRow::slotWidthFor (const ModContainer& slot, int chooserSlotWidth) const
 {
-    const int n = getNumSlots();
-    if (n == 0)
-        return addWidth;
+    if (!slot.isWide())
+        return narrowSlot;
+    return slot.showsChooser() ? chooserSlotWidth : wideSlot;
+}
 
+int ModRow::getSlotWidth (const ModContainer& slot) const { return slotWidthFor (slot, chooserWidth); }
+
+int ModRow::rowWidthFor (int chooserSlotWidth) const
+{
     int width = addWidth;
-    for (int i = 0; i < n; ++i)
-        width += (getSlot (i)->isWide() ? wideSlot : narrowSlot) + gap;
+    for (int i = 0; i < getNumSlots(); ++i)
+        width += slotWidthFor (*getSlot (i), chooserSlotWidth) + gap;
     return width;
 }
+
+int ModRow::getRowWidth() const { return rowWidthFor (chooserWidth); }
 
 void ModRow::resized()
 {
@@ -310,9 +317,8 @@ void ModRow::resized()
     // Every strip has its MIDI modulators, so the panel gives way in an editor too narrow to keep, beside it,
     // room for the slots as they stand (at least one wide slot and the add button): the panel never pushes a
     // slot's words out of sight.
-    const int rowWidth = getRowWidth();
     const int midiWanted = midiPanel->isCollapsed() ? 20 : 180;
-    if (midiCount > 0 && W - metaWidth - midiWanted - 8 >= juce::jmax (minimumSlotRoom, rowWidth))
+    if (midiCount > 0 && W - metaWidth - midiWanted - 8 >= juce::jmax (minimumSlotRoom, rowWidthFor (wideSlot)))
     {
         midiWidth = midiWanted;
         midiPanel->setBounds (W - midiWidth, 0, midiWidth, H);
@@ -324,6 +330,12 @@ void ModRow::resized()
     viewport.setBounds (metaWidth + 4, 0, W - metaWidth - midiWidth - 8, H);
 
     const int viewWidth = viewport.getWidth(), viewHeight = viewport.getHeight();
+    // In an editor too narrow to show one wide slot whole beside the add button even without the MIDI panel, a
+    // wide slot that shows the choice of kinds takes the room there is, as the chooser lays itself out for any
+    // width, rather than running past the view's edge. The kinds' own editors are laid out for a wide slot: those
+    // keep its width and the row scrolls to them.
+    chooserWidth = juce::jlimit (narrowSlot, wideSlot, viewWidth - gap - addWidth);
+    const int rowWidth = getRowWidth();
     slotRow.setSize (juce::jmax (viewWidth, rowWidth), viewHeight);
     const int slotHeight = rowWidth > viewWidth ? viewHeight - viewport.getScrollBarThickness() : viewHeight;
 
@@ -332,7 +344,7 @@ void ModRow::resized()
     for (int i = 0; i < getNumSlots(); ++i)
     {
         auto* slot = getSlot (i);
-        const int width = slot->isWide() ? wideSlot : narrowSlot;
+        const int width = getSlotWidth (*slot);
         const juce::Rectangle<int> target (x, 0, width, slotHeight);
         if (slot->getBounds() != target)
         {

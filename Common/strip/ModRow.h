@@ -44,6 +44,9 @@ public:
     ModContainer* getSlot (int index) const;
     /** The total width the slots and the add button take (before centring). */
     int getRowWidth() const;
+    /** The width the strip gives the slot: wide or narrow, and for a wide slot that shows the choice of kinds, in
+        a strip too narrow for a wide slot beside the add button, the room the view has. */
+    int getSlotWidth (const ModContainer& slot) const;
 
     MetaModPanel& getMetaPanel() const noexcept { return *metaPanel; }
     MidiModPanel& getMidiPanel() const noexcept { return *midiPanel; }
@@ -60,6 +63,8 @@ public:
 
 private:
     void addClicked();
+    int slotWidthFor (const ModContainer& slot, int chooserSlotWidth) const;
+    int rowWidthFor (int chooserSlotWidth) const;
 
     InternalPlugin* processor;
     std::unique_ptr<MetaModPanel> metaPanel;
@@ -68,6 +73,7 @@ private:
     juce::Component slotRow;
     juce::OwnedArray<ModContainer> slots;
     juce::CriticalSection slotLock;
+    int chooserWidth = wideSlot;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModRow)
 };

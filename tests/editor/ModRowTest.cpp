@@ -12,7 +12,7 @@ namespace
 /** A panel of two knobs on the first two parameters, as an effect's own panel. */
 struct KnobPanel : juce::Component
 {
-    explicit KnobPanel (InternalPlugin& p)
+    explicit KnobPanel (InternalPlugin& p, int width)
     {
         for (int i = 0; i < 2; ++i)
         {
@@ -20,7 +20,7 @@ struct KnobPanel : juce::Component
             addAndMakeVisible (knob);
             knob->setBounds (40 + 100 * i, 40, 60, 60);
         }
-        setSize (892, 200);
+        setSize (width, 200);
     }
     juce::OwnedArray<HM_Slider> knobs;
 };
@@ -28,9 +28,9 @@ struct KnobPanel : juce::Component
 /** An effect's editor layout (panel and strip shown) in a real window. */
 struct StripWorld
 {
-    StripWorld()
+    explicit StripWorld (int panelWidth = 892)
     {
-        panel = new KnobPanel (effect);
+        panel = new KnobPanel (effect, panelWidth);
         layout = std::make_unique<AP_Layout> (panel, &effect);
         layout->setModBarVisible (true);
         shown = haveDisplay() && showOnDesktop (*layout, {60, 60, layout->getWidth(), layout->getHeight()})
@@ -187,6 +187,60 @@ TEST (ModStrip, TheAddButtonAppendsAnEmptySlotWhoseChooserTurnsItIntoAnAudioFoll
     EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return world.effect.getMod (0)->getType() == AutoMod::AUDIO; }, 2000));
     EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return slot->getMod() == world.effect.getMod (0).get(); }, 2000));
     EXPECT_EQ (dynamic_cast<BlankModUI*> (slot->getEditor()), nullptr);
+}
+
+TEST (ModStrip, AnEmptySlotInANarrowEditorTakesTheRoomBesideTheAddButtonAndATypedOneStaysWide)
+{
+    struct Case
+    {
+        int panelWidth, viewWidth, chooserSlotWidth;
+    };
+    // The strip is the panel's width; the view beside the 120 px meta panel is 128 px narrower (308 more with
+    // the MIDI panel, shown where a wide slot still fits beside it), and an empty slot takes what the view
+    // leaves beside the add button (20 px and a 2 px gap), at most the wide 250 px.
+    for (const auto& c : {Case{300, 172, 150}, Case{360, 232, 210}, Case{892, 584, 250}})
+    {
+        StripWorld world (c.panelWidth);
+        if (!world.shown)
+            GTEST_SKIP() << "needs a display";
+        auto& row = world.row();
+        row.addButton.triggerClick();
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return row.getNumSlots() == 1; }, 2000)) << c.panelWidth;
+        world.settle();
+
+        auto* slot = row.getSlot (0);
+        const auto& view = row.getViewport();
+        ASSERT_TRUE (slot->showsChooser());
+        EXPECT_EQ (view.getWidth(), c.viewWidth) << c.panelWidth;
+        EXPECT_EQ (slot->getWidth(), c.chooserSlotWidth) << c.panelWidth;
+        EXPECT_EQ (slot->getHeight(), view.getHeight()) << c.panelWidth;
+        EXPECT_LE (row.addButton.getRight(), view.getWidth()) << c.panelWidth;
+        EXPECT_EQ (row.addButton.getX(), slot->getRight() + 2) << c.panelWidth;
+        EXPECT_TRUE (slot->hasValidEditor()) << c.panelWidth;
+
+        auto* chooser = dynamic_cast<BlankModUI*> (slot->getEditor());
+        ASSERT_NE (chooser, nullptr);
+        const juce::Font font;
+        for (int i = 0; i < 6; ++i)
+        {
+            const auto b = chooser->buttons[i]->getBounds();
+            EXPECT_TRUE (chooser->getLocalBounds().contains (b)) << c.panelWidth << " " << i;
+            EXPECT_GE ((float) b.getWidth(),
+                       font.getStringWidthFloat (chooser->buttons[i]->getButtonText().toUpperCase()))
+                << c.panelWidth << " " << i;
+            for (int j = 0; j < i; ++j)
+                EXPECT_FALSE (b.intersects (chooser->buttons[j]->getBounds())) << c.panelWidth << " " << i;
+        }
+        if (c.panelWidth == 300)
+            cantrel::test::saveScreenshot (*world.layout, "mod-strip-narrow-empty-slot");
+
+        // The kinds' own editors are laid out for a wide slot: a typed slot keeps 250 px and the row scrolls.
+        chooser->buttons[1]->triggerClick();
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return !slot->showsChooser(); }, 2000)) << c.panelWidth;
+        world.settle();
+        EXPECT_EQ (slot->getWidth(), 250) << c.panelWidth;
+        EXPECT_TRUE (slot->hasValidEditor()) << c.panelWidth;
+    }
 }
 
 TEST (ModStrip, TheTypeChooserIsACentredGridOfSixSquares)
