@@ -289,9 +289,10 @@ TEST (WholeText, EveryEffectsEditorAtItsNominalSizeShowsItsTextsWhole)
             };
             walk (editor);
 
-            // With the modulation strip open.
+            // With the modulation strip open, once its slots have slid to their places.
             editor.getLayout().setModBarVisible (true);
-            cantrel::test::pumpFor (100);
+            auto& animator = juce::Desktop::getInstance().getAnimator();
+            EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return !animator.isAnimating(); }, 20000)) << what;
             cut.addArray (cutTexts (editor, what + " with the strip"));
             editor.removeFromDesktop();
         }
