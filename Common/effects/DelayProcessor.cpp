@@ -217,6 +217,7 @@ void DelayProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
             line->workBuffer.clear();
         }
 
+        line->setUp.forget();
         line->filterMidi.ensureSize (4096);
         line->filter.loadDefaultPresetOnPrepare = false;
         line->filter.prepareToPlay (sampleRate, block);
@@ -233,8 +234,8 @@ void DelayProcessor::clearDelayLine (int tap)
     if (!line.workBuffer.hasBeenCleared())
         line.workBuffer.clear();
     line.lastFeedback = 0.0f;
-    line.lastGainLeft = 0.0;
-    line.lastGainRight = 0.0;
+    line.lastGainLeft = 0.0f;
+    line.lastGainRight = 0.0f;
     line.lastDelayInSamples = -1.0;
     line.filter.filter.reset();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/dsp/WideVectors.h"
 #include "effects/BrookwellProcessor.h"
 #include "effects/dsp/DelayRing.h"
 #include "processor/InternalPlugin.h"
@@ -55,8 +56,6 @@ public:
     /** The array index of a tap's parameter (tap 0 or 1). */
     static constexpr int indexOf (int tap, TapParam p) { return firstTapIndex + paramsPerTap * tap + (int) p; }
 
-    /** One tap: its ring, the filter its output passes, and the ramp memories that make every change a ramp
-        over one block. */
     /** A level in decibels as a gain, kept from the last block while the decibels stay the same. */
     struct GainOfDecibels
     {
@@ -65,6 +64,31 @@ public:
         float decibels = std::numeric_limits<float>::quiet_NaN(), gain = 0.0f;
     };
 
+    /** What a tap's block works out from its knobs, the block length and the ring: kept while every one of them
+        stays the same to the bit, since the same inputs give the same results. */
+    struct TapSetUp
+    {
+        struct Inputs
+        {
+            double delayInSamples, offsetInSamples; // as the knobs give them, before they are held inside the ring
+            float levelDecibels, wetGain, panStored, feedbackPercent;
+            juce::int32 numSamples, panInverted; // an int, so that the inputs hold no padding to compare
+        };
+
+        CANTREL_ALWAYS_INLINE bool holds (const Inputs& in) const noexcept;
+        void workOut (const Inputs& in, int ringLength, GainOfDecibels& levelOf) noexcept;
+        /** Keeps nothing, so that the next block works its set-up out: the ring may have a new length. */
+        void forget() noexcept { inputs.numSamples = -1; }
+
+        Inputs inputs{0.0, 0.0, 0.0f, 0.0f, 0.0f, 0.0f, -1, 0};
+        /** Whether the tap is heard at all: a level below -100 dB skips it. */
+        bool sounds = false;
+        double delayInSamples = 0.0, offsetInSamples = 0.0;
+        float gainLeft = 0.0f, gainRight = 0.0f, feedback = 0.0f;
+    };
+
+    /** One tap: its ring, the filter its output passes, and the ramp memories that make every change a ramp
+        over one block. */
     struct DelayLine
     {
         DelayLine();
@@ -85,8 +109,9 @@ public:
             (a read 1000 samples back would reach into a long block's own input). */
         double lastDelayInSamples = -1.0;
         juce::int64 writePosition = 0;
-        double lastGainLeft = 0.0;
-        double lastGainRight = 0.0;
+        float lastGainLeft = 0.0f;
+        float lastGainRight = 0.0f;
+        TapSetUp setUp;
 
         JUCE_DECLARE_NON_COPYABLE (DelayLine)
     };
@@ -130,12 +155,29 @@ public:
     float lastDryGain = -1.0f;
     GainOfDecibels dryGainOf, wetGainOf;
     juce::OwnedArray<DelayLine> delayLines;
+    /** For tests: false takes the general way for every block and works each tap's set-up out afresh, so that the
+        steady block and the kept set-ups can be held to its bits. */
+    bool steadyShortcuts = true;
 
 private:
     void addTapParams (int tap);
     void ensureSecondLink (int tap);
+    // The steps of a block that run once each per block are inlined into it.
+    CANTREL_ALWAYS_INLINE void updateDelayTimes();
+    void processInSlices (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int capacity);
     void processSlice (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi);
     void processTap (int tap, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, float wetGain);
+    CANTREL_ALWAYS_INLINE TapSetUp::Inputs tapInputs (int tap, int numSamples, float wetGain) const;
+    CANTREL_ALWAYS_INLINE static juce::AudioBuffer<float>& workOf (DelayLine& line, int numSamples);
+
+    /** Whether the tap's block is steady: its set-up holds, nothing of it ramps, and its runs lie in the ring
+        as one pass takes them (found into `runs`). Reads only. */
+    CANTREL_ALWAYS_INLINE bool findSteadyTap (int tap, int numSamples, float wetGain,
+                                              DelayRing::SteadyRuns& runs) const;
+    /** Processes a stereo block without MIDI in which both taps are steady and the dry level stands, exactly as
+        the general way would; returns false, having changed nothing, for any other block. */
+    CANTREL_ALWAYS_INLINE bool processSteadySlice (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                                                   float dryGain, float wetGain);
     /** What a time's units text means: milliseconds (or anything unknown, read as such), measures, Hz, seconds. */
     enum class TimeUnits
     {

@@ -7,31 +7,55 @@
 #include "shared/MySharedData.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace
 {
 float dbToGain (float db) { return db > -100.0f ? std::pow (10.0f, 0.05f * db) : 0.0f; }
 
-/** buffer channel c += a × gain c, then += b × gain c, for c = 0, 1: what addFrom of a and then of b gives for a
-    gain that is not 0 (a gain of 0 adds nothing there). */
+template <typename Value>
+bool sameBits (Value a, Value b) noexcept
+{
+    static_assert (std::is_trivially_copyable_v<Value>);
+    return std::memcmp (&a, &b, sizeof (Value)) == 0;
+}
+
+/** (int64) std::floor (x) for an x inside the 64-bit range (a ring position is far inside), without the library
+    call the build's baseline x86-64, which has no rounding instruction, makes of floor: truncation rounds towards
+    zero, so a negative x that is not whole lies one below it. Beyond 2^53 every double is whole, and within it the
+    truncated value converts back exactly, so the comparison is exact. */
+juce::int64 floorToInt64 (double x) noexcept
+{
+    const auto t = (juce::int64) x;
+    return (double) t > x ? t - 1 : t;
+}
+
+/** l += x × gainLeft, then += y × gainLeft, and r the same with gainRight, in one pass: each sample as the
+    framework's addFrom of x and then of y gives it for a gain that is not 0. The pointers are parameters so that
+    the compiler takes them as apart and adds no test of where they lie. */
+void addPairSteady (float* __restrict l, float* __restrict r, const float* __restrict x, const float* __restrict y,
+                    int n, float gainLeft, float gainRight)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        l[i] = (l[i] + x[i] * gainLeft) + y[i] * gainLeft;
+        r[i] = (r[i] + x[i] * gainRight) + y[i] * gainRight;
+    }
+}
+
+/** What addFrom of a and then of b into each output channel gives for gains that stand still (a gain of 0 adds
+    nothing there). */
 void addTapSteady (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& work, int n, float gainLeft,
                    float gainRight)
 {
     const auto* a = work.getReadPointer (0);
     const auto* b = work.getReadPointer (1);
 
-    // Both gains set (most blocks): both output channels in one pass, each sample as the pass per channel gives it.
+    // Both gains set (most blocks): both output channels in one pass.
     if (gainLeft != 0.0f && gainRight != 0.0f)
     {
-        float* __restrict l = buffer.getWritePointer (0);
-        float* __restrict r = buffer.getWritePointer (1);
-        const float* __restrict x = a;
-        const float* __restrict y = b;
-        for (int i = 0; i < n; ++i)
-        {
-            l[i] = (l[i] + x[i] * gainLeft) + y[i] * gainLeft;
-            r[i] = (r[i] + x[i] * gainRight) + y[i] * gainRight;
-        }
+        addPairSteady (buffer.getWritePointer (0), buffer.getWritePointer (1), a, b, n, gainLeft, gainRight);
         return;
     }
 
@@ -59,6 +83,38 @@ float DelayProcessor::GainOfDecibels::operator() (float db) noexcept
         gain = dbToGain (db);
     }
     return gain;
+}
+
+bool DelayProcessor::TapSetUp::holds (const Inputs& in) const noexcept
+{
+    // The bits, not the values: a negative zero or a NaN must find what it gave, not what its equal gave.
+    return sameBits (in.delayInSamples, inputs.delayInSamples) && sameBits (in.offsetInSamples, inputs.offsetInSamples)
+           && sameBits (in.levelDecibels, inputs.levelDecibels) && sameBits (in.wetGain, inputs.wetGain)
+           && sameBits (in.panStored, inputs.panStored) && sameBits (in.feedbackPercent, inputs.feedbackPercent)
+           && in.numSamples == inputs.numSamples && in.panInverted == inputs.panInverted;
+}
+
+void DelayProcessor::TapSetUp::workOut (const Inputs& in, int ringLength, GainOfDecibels& levelOf) noexcept
+{
+    inputs = in;
+
+    // The wet level enters once, through the tap level.
+    const double level = (double) levelOf (in.levelDecibels) * in.wetGain;
+    sounds = !(level < 0.00001);
+
+    const double pan = juce::jlimit (0.0, 1.0, (double) MidiParam::hostSideOf (in.panStored, in.panInverted != 0));
+    gainLeft = (float) ((pan <= 0.5 ? 1.0 : 2.0 * (1.0 - pan)) * level);
+    gainRight = (float) ((pan >= 0.5 ? 1.0 : 2.0 * pan) * level);
+
+    // A tap never delays by less than one block, and delay plus offset stay inside the ring with a block to
+    // spare, so neither the read nor the feedback write can reach the samples this block writes. Slow tempi
+    // ask for more (four measures at 96 bpm are the whole ring).
+    const int n = in.numSamples;
+    const double maxTotal = (double) ((juce::int64) ringLength - n - 1);
+    delayInSamples = juce::jlimit ((double) n, juce::jmax ((double) n, maxTotal), in.delayInSamples);
+    offsetInSamples = juce::jlimit (0.0, juce::jmax (0.0, maxTotal - delayInSamples), in.offsetInSamples);
+
+    feedback = in.feedbackPercent / 100.0f;
 }
 
 double DelayProcessor::timeInMs (double v, const ParameterValueObject* values, juce::uint32 serial,
@@ -91,11 +147,11 @@ double DelayProcessor::timeInMs (double v, const ParameterValueObject* values, j
 
 double DelayProcessor::samplesOf (const MidiParam& param, UnitsSeen& seen, double samplesPerMs, bool meterMoved) const
 {
-    const float v = param.getParamValue();
+    const auto* values = param.getParam();
+    const float v = values != nullptr ? values->getValue() : 0.0f;
 
     // The serial is read before the text: a text that changes in between moves the serial again, and the next
     // block reads it anew.
-    const auto* values = param.getParam();
     const auto serial = values != nullptr ? values->getUnitsSerial() : 0u;
 
     // Most blocks move none of what the time depends on.
@@ -107,7 +163,7 @@ double DelayProcessor::samplesOf (const MidiParam& param, UnitsSeen& seen, doubl
     return seen.samples;
 }
 
-void DelayProcessor::recalculateDelayTimes()
+void DelayProcessor::updateDelayTimes()
 {
     const double rate = sharedData->getInternalSampleRate();
 
@@ -121,7 +177,29 @@ void DelayProcessor::recalculateDelayTimes()
         rateSeen = rate;
     }
 
-    for (int tap = 0; tap < juce::jmin (delayLines.size(), (int) numTaps); ++tap)
+    const int taps = juce::jmin (delayLines.size(), (int) numTaps);
+
+    // Most blocks move none of the four times: each tap keeps the samples they gave.
+    const auto stands = [this] (int tap, TapParam p, const UnitsSeen& seen)
+    {
+        const auto* values = params.getUnchecked (indexOf (tap, p))->getParam();
+        return values != nullptr && values == seen.values && values->getValue() == seen.value
+               && values->getUnitsSerial() == seen.serial;
+    };
+    if (!meterMoved && taps == numTaps && stands (0, tapTime, timeUnitsSeen[0])
+        && stands (0, tapOffset, offsetUnitsSeen[0]) && stands (1, tapTime, timeUnitsSeen[1])
+        && stands (1, tapOffset, offsetUnitsSeen[1]))
+    {
+        for (int tap = 0; tap < numTaps; ++tap)
+        {
+            auto& line = *delayLines.getUnchecked (tap);
+            line.delayInSamples = timeUnitsSeen[tap].samples;
+            line.offsetInSamples = offsetUnitsSeen[tap].samples;
+        }
+        return;
+    }
+
+    for (int tap = 0; tap < taps; ++tap)
     {
         auto& line = *delayLines.getUnchecked (tap);
         line.delayInSamples =
@@ -131,25 +209,122 @@ void DelayProcessor::recalculateDelayTimes()
     }
 }
 
+void DelayProcessor::recalculateDelayTimes() { updateDelayTimes(); }
+
 void DelayProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    if (buffer.getNumSamples() == 0 || delayLines.isEmpty() || delayLines[0]->ring.getLength() == 0)
+    const int numSamples = buffer.getNumSamples();
+    if (numSamples == 0 || delayLines.isEmpty())
+        return;
+
+    const auto& first = *delayLines.getUnchecked (0);
+    if (first.ring.getLength() == 0)
         return;
 
     // The work buffers are sized at prepare; a longer block than announced is processed in slices of them.
-    const int capacity = juce::jmax (1, delayLines[0]->workBuffer.getNumSamples());
-    if (buffer.getNumSamples() <= capacity)
-    {
+    const int capacity = juce::jmax (1, first.workBuffer.getNumSamples());
+    if (numSamples <= capacity)
         processSlice (buffer, midi);
-        return;
-    }
+    else
+        processInSlices (buffer, midi, capacity);
+}
 
-    for (int start = 0; start < buffer.getNumSamples(); start += capacity)
+void DelayProcessor::processInSlices (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int capacity)
+{
+    const int numSamples = buffer.getNumSamples();
+    for (int start = 0; start < numSamples; start += capacity)
     {
-        const int n = juce::jmin (capacity, buffer.getNumSamples() - start);
+        const int n = juce::jmin (capacity, numSamples - start);
         juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
         processSlice (slice, midi);
     }
+}
+
+DelayProcessor::TapSetUp::Inputs DelayProcessor::tapInputs (int tap, int numSamples, float wetGain) const
+{
+    const auto& line = *delayLines.getUnchecked (tap);
+    const auto& pan = *params.getUnchecked (indexOf (tap, tapPan));
+
+    // The pan's host value is read as what it is made of, the stored value and the inverted flag, each read once,
+    // so that the set-up worked out from them is the one they are compared against.
+    const auto* panValues = pan.getParam();
+    return {line.delayInSamples,
+            line.offsetInSamples,
+            params.getUnchecked (indexOf (tap, tapGain))->getParamValue(),
+            wetGain,
+            panValues != nullptr ? panValues->normalisedValue.load() : 0.0f,
+            params.getUnchecked (indexOf (tap, tapFeedback))->getParamValue(),
+            numSamples,
+            panValues != nullptr && pan.isInverted() ? 1 : 0};
+}
+
+juce::AudioBuffer<float>& DelayProcessor::workOf (DelayLine& line, int numSamples)
+{
+    auto& work = line.workView;
+    if (work.getNumSamples() != numSamples || work.getNumChannels() != 2)
+        work.setDataToReferTo (line.workBuffer.getArrayOfWritePointers(), 2, numSamples);
+    return work;
+}
+
+bool DelayProcessor::findSteadyTap (int tap, int numSamples, float wetGain, DelayRing::SteadyRuns& runs) const
+{
+    const auto& line = *delayLines.getUnchecked (tap);
+    const auto& setUp = line.setUp;
+    if (!setUp.holds (tapInputs (tap, numSamples, wetGain)))
+        return false;
+
+    // What sends processTap down its one-pass read and its one-pass add: the tap sounds, and its time, its
+    // feedback and its gains stand where the last block left them.
+    if (!setUp.sounds || line.lastDelayInSamples != setUp.delayInSamples || line.lastFeedback != setUp.feedback
+        || line.lastGainLeft != setUp.gainLeft || line.lastGainRight != setUp.gainRight)
+        return false;
+
+    const auto w = line.writePosition;
+    const auto readStart = floorToInt64 ((double) w - setUp.delayInSamples - setUp.offsetInSamples);
+    const auto feedbackStart = floorToInt64 ((double) w - setUp.offsetInSamples);
+    return line.ring.findSteadyRuns (numSamples, w, readStart, feedbackStart, setUp.feedback, runs);
+}
+
+bool DelayProcessor::processSteadySlice (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, float dryGain,
+                                         float wetGain)
+{
+    const int n = buffer.getNumSamples();
+    DelayRing::SteadyRuns runs[numTaps];
+    if (!steadyShortcuts || buffer.getNumChannels() != 2 || buffer.hasBeenCleared() || !midi.data.isEmpty()
+        || lastDryGain != dryGain || delayLines.size() != numTaps || !findSteadyTap (0, n, wetGain, runs[0])
+        || !findSteadyTap (1, n, wetGain, runs[1]))
+        return false;
+
+    // What the general way does, in an order that gives the same bits: each tap's ring, read and filter touch
+    // nothing the other tap or the dry level touch, so both taps run up to their filters before the dry level
+    // scales the block; the adds into the block keep their order after it.
+    for (int tap = 0; tap < numTaps; ++tap)
+    {
+        auto& line = *delayLines.getUnchecked (tap);
+        const auto& setUp = line.setUp;
+        line.delayInSamples = setUp.delayInSamples;
+        line.offsetInSamples = setUp.offsetInSamples;
+        // The input's run ends inside the ring, so the next block writes where it ends or at the start.
+        const int next = runs[tap].write + n;
+        line.writePosition = next < line.ring.getLength() ? next : 0;
+        line.lastFeedback = setUp.feedback;
+
+        auto& work = workOf (line, n);
+        line.ring.writeReadAndFeedBack (buffer, work, n, runs[tap], setUp.feedback);
+        line.filterMidi.data.clearQuick();
+        line.filter.processBlock (work, line.filterMidi);
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        buffer.applyGainRamp (ch, 0, n, dryGain, dryGain);
+
+    for (auto* line : delayLines)
+    {
+        addTapSteady (buffer, line->workView, n, line->setUp.gainLeft, line->setUp.gainRight);
+        line->lastGainLeft = line->setUp.gainLeft;
+        line->lastGainRight = line->setUp.gainRight;
+    }
+    return true;
 }
 
 // The blocks read the parameters without the array's range test: the constructor builds every one of them.
@@ -158,7 +333,7 @@ void DelayProcessor::processSlice (juce::AudioBuffer<float>& buffer, const juce:
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
 
-    recalculateDelayTimes();
+    updateDelayTimes();
 
     // After a pause in real-time processing the taps start from silence rather than replay stale audio. An
     // offline render has no such pauses that mean anything, and clearing there would cut the tails.
@@ -168,12 +343,16 @@ void DelayProcessor::processSlice (juce::AudioBuffer<float>& buffer, const juce:
             clearDelayLine (tap);
     lastBlockTime = now;
 
+    const auto dryGain = dryGainOf (params.getUnchecked (dryIndex)->getParamValue());
+    const auto wetGain = wetGainOf (params.getUnchecked (wetIndex)->getParamValue());
+    if (processSteadySlice (buffer, midi, dryGain, wetGain))
+        return;
+
     const int inputChannels = juce::jmin (2, channels);
     for (auto* line : delayLines)
         line->ring.write (buffer, inputChannels, n, line->writePosition);
 
     // A block marked silent may hold anything; the taps add into it, so make it true silence first.
-    const auto dryGain = dryGainOf (params.getUnchecked (dryIndex)->getParamValue());
     if (lastDryGain < 0.0f)
         lastDryGain = dryGain;
     const bool silentInput = buffer.hasBeenCleared();
@@ -186,7 +365,6 @@ void DelayProcessor::processSlice (juce::AudioBuffer<float>& buffer, const juce:
     }
     lastDryGain = dryGain;
 
-    const auto wetGain = wetGainOf (params.getUnchecked (wetIndex)->getParamValue());
     for (int tap = 0; tap < delayLines.size(); ++tap)
         processTap (tap, buffer, midi, wetGain);
 }
@@ -196,35 +374,27 @@ void DelayProcessor::processTap (int tap, juce::AudioBuffer<float>& buffer, cons
     auto& line = *delayLines.getUnchecked (tap);
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
-    const auto L = (juce::int64) line.ring.getLength();
 
-    // The wet level enters once, through the tap level.
-    const double level =
-        (double) line.levelOf (params.getUnchecked (indexOf (tap, tapGain))->getParamValue()) * wetGain;
-    if (level < 0.00001)
+    auto& setUp = line.setUp;
+    if (const auto inputs = tapInputs (tap, n, wetGain); !steadyShortcuts || !setUp.holds (inputs))
+        setUp.workOut (inputs, line.ring.getLength(), line.levelOf);
+
+    if (!setUp.sounds)
         return;
 
-    const double pan = juce::jlimit (0.0, 1.0, (double) params.getUnchecked (indexOf (tap, tapPan))->getValue());
-
-    // A tap never delays by less than one block, and delay plus offset stay inside the ring with a block to
-    // spare, so neither the read nor the feedback write can reach the samples this block writes. Slow tempi
-    // ask for more (four measures at 96 bpm are the whole ring).
-    const double maxTotal = (double) (L - n - 1);
-    line.delayInSamples = juce::jlimit ((double) n, juce::jmax ((double) n, maxTotal), line.delayInSamples);
-    line.offsetInSamples = juce::jlimit (0.0, juce::jmax (0.0, maxTotal - line.delayInSamples), line.offsetInSamples);
+    line.delayInSamples = setUp.delayInSamples;
+    line.offsetInSamples = setUp.offsetInSamples;
 
     const auto w = line.writePosition;
-    const auto readStart = (juce::int64) std::floor ((double) w - line.delayInSamples - line.offsetInSamples);
+    const auto readStart = floorToInt64 ((double) w - line.delayInSamples - line.offsetInSamples);
     line.writePosition = line.ring.wrap (w + n);
 
-    auto& work = line.workView;
-    if (work.getNumSamples() != n || work.getNumChannels() != 2)
-        work.setDataToReferTo (line.workBuffer.getArrayOfWritePointers(), 2, n);
+    auto& work = workOf (line, n);
     if (line.lastDelayInSamples < 0.0)
         line.lastDelayInSamples = line.delayInSamples;
     const bool timeChanged = line.delayInSamples != line.lastDelayInSamples;
-    const auto feedback = params.getUnchecked (indexOf (tap, tapFeedback))->getParamValue() / 100.0f;
-    const auto feedbackStart = (juce::int64) std::floor ((double) w - line.offsetInSamples);
+    const auto feedback = setUp.feedback;
+    const auto feedbackStart = floorToInt64 ((double) w - line.offsetInSamples);
 
     // A steady read with a steady feedback (most blocks) reads and feeds back in one pass.
     if (!timeChanged && feedback == line.lastFeedback)
@@ -239,8 +409,7 @@ void DelayProcessor::processTap (int tap, juce::AudioBuffer<float>& buffer, cons
         {
             // The old read position carries the same offset as the new one, so the fade-out continues exactly
             // the echo that was sounding.
-            const auto oldStart =
-                (juce::int64) std::floor ((double) w - line.lastDelayInSamples - line.offsetInSamples);
+            const auto oldStart = floorToInt64 ((double) w - line.lastDelayInSamples - line.offsetInSamples);
             line.ring.readRamped (work, n, oldStart, 1.0f, 0.0f, true);
             line.lastDelayInSamples = line.delayInSamples;
         }
@@ -250,20 +419,19 @@ void DelayProcessor::processTap (int tap, juce::AudioBuffer<float>& buffer, cons
     line.lastFeedback = feedback;
 
     // Most blocks carry no MIDI, and adding the events of an empty buffer still costs a search.
-    line.filterMidi.clear();
-    if (!midi.isEmpty())
+    line.filterMidi.data.clearQuick();
+    if (!midi.data.isEmpty())
         line.filterMidi.addEvents (midi, 0, n, 0);
     line.filter.processBlock (work, line.filterMidi);
 
-    const double gainLeft = (pan <= 0.5 ? 1.0 : 2.0 * (1.0 - pan)) * level;
-    const double gainRight = (pan >= 0.5 ? 1.0 : 2.0 * pan) * level;
+    const float gainLeft = setUp.gainLeft;
+    const float gainRight = setUp.gainRight;
 
     // Gains that stand still (most blocks) add both work channels into each output channel in one pass, in the
     // order the channel-by-channel additions below take, so that every sample comes out the same.
-    if (channels == 2 && (float) line.lastGainLeft == (float) gainLeft
-        && (float) line.lastGainRight == (float) gainRight)
+    if (channels == 2 && line.lastGainLeft == gainLeft && line.lastGainRight == gainRight)
     {
-        addTapSteady (buffer, work, n, (float) gainLeft, (float) gainRight);
+        addTapSteady (buffer, work, n, gainLeft, gainRight);
         line.lastGainLeft = gainLeft;
         line.lastGainRight = gainRight;
         return;
@@ -272,13 +440,13 @@ void DelayProcessor::processTap (int tap, juce::AudioBuffer<float>& buffer, cons
     if (channels >= 1)
     {
         for (int ch = 0; ch < 2; ++ch)
-            buffer.addFromWithRamp (0, 0, work.getReadPointer (ch), n, (float) line.lastGainLeft, (float) gainLeft);
+            buffer.addFromWithRamp (0, 0, work.getReadPointer (ch), n, line.lastGainLeft, gainLeft);
         line.lastGainLeft = gainLeft;
     }
     if (channels >= 2)
     {
         for (int ch = 0; ch < 2; ++ch)
-            buffer.addFromWithRamp (1, 0, work.getReadPointer (ch), n, (float) line.lastGainRight, (float) gainRight);
+            buffer.addFromWithRamp (1, 0, work.getReadPointer (ch), n, line.lastGainRight, gainRight);
         line.lastGainRight = gainRight;
     }
 }

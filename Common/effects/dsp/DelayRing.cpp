@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+// GCC turns the copy in a loop that also does other work into a call of its own (a memmove per channel), which
+// costs a call and a size dispatch per run and saves nothing per sample: the loop holds each value anyway.
+#if defined(__GNUC__) && !defined(__clang__)
+#define CANTREL_NO_COPY_CALLS __attribute__ ((optimize ("no-tree-loop-distribute-patterns")))
+#else
+#define CANTREL_NO_COPY_CALLS
+#endif
+
 namespace
 {
 /** Visits the run [start, start + n) of a ring of `length` as at most two pieces: (ring index, offset in
@@ -45,8 +53,9 @@ void rampInto (float* dst, const float* src, int n, float gain, float step, bool
             dst[i] = src[i] * (gain + (float) i * step);
 }
 /** readAndAdd for two channels in one pass: the same samples, with one loop's set-up instead of two. */
-void readAndAddPair (float* __restrict out0, float* __restrict out1, const float* __restrict in0,
-                     const float* __restrict in1, float* __restrict back0, float* __restrict back1, int n, float g)
+CANTREL_NO_COPY_CALLS void readAndAddPair (float* __restrict out0, float* __restrict out1, const float* __restrict in0,
+                                           const float* __restrict in1, float* __restrict back0,
+                                           float* __restrict back1, int n, float g)
 {
     for (int i = 0; i < n; ++i)
     {
@@ -60,7 +69,8 @@ void readAndAddPair (float* __restrict out0, float* __restrict out1, const float
 }
 
 /** out = in, back += in × g, over runs that do not overlap (so the loop needs no test of where they lie). */
-void readAndAdd (float* __restrict out, const float* __restrict in, float* __restrict back, int n, float g)
+CANTREL_NO_COPY_CALLS void readAndAdd (float* __restrict out, const float* __restrict in, float* __restrict back, int n,
+                                       float g)
 {
     for (int i = 0; i < n; ++i)
     {
@@ -93,21 +103,27 @@ void DelayRing::write (const juce::AudioBuffer<float>& source, int numChannels, 
     if (n <= 0 || channels <= 0)
         return;
 
-    // A source marked clear is written as silence, whatever its channels hold, as the framework's copy would.
+    // The run up to the end of the ring, then the rest from index 0. A source marked clear is written as silence,
+    // whatever its channels hold, as the framework's copy would.
+    const int at = wrap (start);
+    const int first = juce::jmin (n, length - at);
     const bool silent = source.hasBeenCleared();
     auto* const* to = ring.getArrayOfWritePointers();
-    forEachPiece (length, wrap (start), n,
-                  [&] (int at, int offset, int piece)
-                  {
-                      for (int ch = 0; ch < channels; ++ch)
-                      {
-                          if (silent)
-                              std::fill_n (to[ch] + at, piece, 0.0f);
-                          else
-                              std::memcpy (to[ch] + at, source.getReadPointer (ch, offset),
-                                           (size_t) piece * sizeof (float));
-                      }
-                  });
+    const auto* const* from = source.getArrayOfReadPointers();
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        if (silent)
+        {
+            std::fill_n (to[ch] + at, first, 0.0f);
+            std::fill_n (to[ch], n - first, 0.0f);
+        }
+        else
+        {
+            std::memcpy (to[ch] + at, from[ch], (size_t) first * sizeof (float));
+            if (first < n)
+                std::memcpy (to[ch], from[ch] + first, (size_t) (n - first) * sizeof (float));
+        }
+    }
     cleared = false;
 }
 
@@ -185,5 +201,21 @@ void DelayRing::readAndFeedBack (juce::AudioBuffer<float>& destination, int numS
         readAndAdd (destination.getWritePointer (ch), ring.getReadPointer (ch, from), ring.getWritePointer (ch, to), n,
                     g);
     }
+    cleared = false;
+}
+
+CANTREL_NO_COPY_CALLS void DelayRing::writeReadAndFeedBack (const juce::AudioBuffer<float>& source,
+                                                            juce::AudioBuffer<float>& destination, int numSamples,
+                                                            const SteadyRuns& runs, float gain) noexcept
+{
+    // The input first, whole, as write puts it there before the read and the feedback, which may reach it.
+    const size_t bytes = (size_t) numSamples * sizeof (float);
+    auto* const* to = ring.getArrayOfWritePointers();
+    std::memcpy (to[0] + runs.write, source.getReadPointer (0), bytes);
+    std::memcpy (to[1] + runs.write, source.getReadPointer (1), bytes);
+
+    auto* const* out = destination.getArrayOfWritePointers();
+    readAndAddPair (out[0], out[1], to[0] + runs.read, to[1] + runs.read, to[0] + runs.feedBack, to[1] + runs.feedBack,
+                    numSamples, gain + 0.0f);
     cleared = false;
 }

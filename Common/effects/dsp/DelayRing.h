@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/dsp/WideVectors.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 /** A circular multi-channel buffer addressed by whole-sample positions, for delays and pre-delays. Runs of
@@ -50,9 +52,53 @@ public:
     void readAndFeedBack (juce::AudioBuffer<float>& destination, int numSamples, juce::int64 readStart,
                           juce::int64 writeStart, float gain);
 
+    /** Where a block's three runs of numSamples lie in the ring: the input's, the read's and the feedback's. */
+    struct SteadyRuns
+    {
+        int write = 0, read = 0, feedBack = 0;
+    };
+
+    /** The runs from these starts, reduced into a two-channel ring, where writeReadAndFeedBack may take them: each
+        in one piece, the read apart from the feedback, and a finite gain. False (and `runs` unset) otherwise.
+        Inline: a delay asks it for each tap of every block. */
+    CANTREL_ALWAYS_INLINE bool findSteadyRuns (int numSamples, juce::int64 writeStart, juce::int64 readStart,
+                                               juce::int64 feedBackStart, float gain, SteadyRuns& runs) const noexcept
+    {
+        const int length = getLength();
+        const int n = numSamples;
+        if (n <= 0 || n > length || ring.getNumChannels() != 2 || gain - gain != 0.0f)
+            return false;
+
+        const int at = wrapNear (writeStart);
+        const int from = wrapNear (readStart);
+        const int to = wrapNear (feedBackStart);
+        if (at + n > length || from + n > length || to + n > length || (from + n > to && to + n > from))
+            return false;
+
+        runs = {at, from, to};
+        return true;
+    }
+
+    /** For runs that findSteadyRuns gave, what write (source, 2, numSamples, writeStart) and then
+        readAndFeedBack (destination, numSamples, readStart, feedBackStart, gain) do, for a source not marked clear
+        and a destination of two channels, both at least numSamples long. */
+    void writeReadAndFeedBack (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination,
+                               int numSamples, const SteadyRuns& runs, float gain) noexcept;
+
     const float* getReadPointer (int channel) const { return ring.getReadPointer (channel); }
 
 private:
+    /** wrap, without a division for a position less than one length outside the ring (a delay's every one). */
+    CANTREL_ALWAYS_INLINE int wrapNear (juce::int64 position) const noexcept
+    {
+        const auto length = (juce::int64) ring.getNumSamples();
+        if (position >= 0 && position < length)
+            return (int) position;
+        if (position < 0 && position >= -length)
+            return (int) (position + length);
+        return wrap (position);
+    }
+
     juce::AudioBuffer<float> ring;
     bool cleared = true;
 };
