@@ -191,12 +191,10 @@ void DelayProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
 
 bool DelayProcessor::isLoading()
 {
-    if (InternalPlugin::isLoading())
-        return true;
-    for (auto* line : delayLines)
-        if (line->filter.isLoading())
-            return true;
-    return false;
+    // Asked every block: the two taps, which the constructor always builds, without a loop.
+    static_assert (numTaps == 2);
+    return InternalPlugin::isLoading() || delayLines.getUnchecked (0)->filter.isLoading()
+           || delayLines.getUnchecked (1)->filter.isLoading();
 }
 
 void DelayProcessor::prepareToPlay_internal (double sampleRate, int blockSize)

@@ -44,6 +44,21 @@ void addPairSteady (float* __restrict l, float* __restrict r, const float* __res
     }
 }
 
+/** addPairSteady of tap A's pair and then of tap B's, in one pass: each sample takes the four additions in the
+    order the two passes take them. */
+[[gnu::noinline]] void addTwoPairsSteady (float* __restrict l, float* __restrict r, const float* __restrict xa,
+                                          const float* __restrict ya, const float* __restrict xb,
+                                          const float* __restrict yb, int n, const float (&gains)[4])
+{
+    const float aLeft = gains[0], aRight = gains[1], bLeft = gains[2], bRight = gains[3];
+    for (int i = 0; i < n; ++i)
+    {
+        const float x0 = xa[i], y0 = ya[i], x1 = xb[i], y1 = yb[i];
+        l[i] = (((l[i] + x0 * aLeft) + y0 * aLeft) + x1 * bLeft) + y1 * bLeft;
+        r[i] = (((r[i] + x0 * aRight) + y0 * aRight) + x1 * bRight) + y1 * bRight;
+    }
+}
+
 /** What addFrom of a and then of b into each output channel gives for gains that stand still (a gain of 0 adds
     nothing there). */
 void addTapSteady (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& work, int n, float gainLeft,
@@ -318,9 +333,24 @@ bool DelayProcessor::processSteadySlice (juce::AudioBuffer<float>& buffer, const
     for (int ch = 0; ch < 2; ++ch)
         buffer.applyGainRamp (ch, 0, n, dryGain, dryGain);
 
+    // Four gains that are not 0 (most blocks) add both echoes in one pass.
+    const auto& a = *delayLines.getUnchecked (0);
+    const auto& b = *delayLines.getUnchecked (1);
+    const float gains[] = {a.setUp.gainLeft, a.setUp.gainRight, b.setUp.gainLeft, b.setUp.gainRight};
+    if (gains[0] != 0.0f && gains[1] != 0.0f && gains[2] != 0.0f && gains[3] != 0.0f)
+    {
+        auto* const* out = buffer.getArrayOfWritePointers();
+        addTwoPairsSteady (out[0], out[1], a.workView.getReadPointer (0), a.workView.getReadPointer (1),
+                           b.workView.getReadPointer (0), b.workView.getReadPointer (1), n, gains);
+    }
+    else
+    {
+        for (const auto* line : delayLines)
+            addTapSteady (buffer, line->workView, n, line->setUp.gainLeft, line->setUp.gainRight);
+    }
+
     for (auto* line : delayLines)
     {
-        addTapSteady (buffer, line->workView, n, line->setUp.gainLeft, line->setUp.gainRight);
         line->lastGainLeft = line->setUp.gainLeft;
         line->lastGainRight = line->setUp.gainRight;
     }
