@@ -3,6 +3,8 @@
 #include "effects/dsp/DelayRing.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 TEST (DelayRing, PositionsOfAnySignWrapIntoTheRing)
@@ -176,5 +178,76 @@ TEST (DelayRing, AReadFedBackGivesTheReadAndAddsItTimesTheGainWhereverTheRunsLie
                     << c.readStart << ", " << ch << ", " << i;
         }
         EXPECT_FALSE (ring.isClear());
+    }
+}
+
+TEST (DelayRing, ASteadyRunGivesWhatAWriteAndAReadFedBackGiveWhereItsRunsLieInOnePiece)
+{
+    struct Case
+    {
+        juce::int64 writeStart, readStart, feedBackStart;
+        int n;
+        float gain;
+        bool steady;
+    };
+    constexpr int length = 23;
+    const float infinity = std::numeric_limits<float>::infinity();
+    // Starts outside the ring either way, a feedback run over the input's own, runs that pass the end or meet,
+    // and gains that are not finite.
+    const Case cases[] = {{3, 12, 3, 6, 0.5f, true},
+                          {-20, -9, 19, 4, -0.75f, true},
+                          {17, 5, 11, 6, 0.25f, true},
+                          {40, 1, 33, 5, -0.0f, true},
+                          {20, 2, 10, 5, 0.5f, false},
+                          {2, 20, 9, 5, 0.5f, false},
+                          {2, 9, 21, 3, 0.5f, false},
+                          {1, 6, 9, 5, 0.5f, false},
+                          {1, 9, 6, 5, 0.5f, false},
+                          {1, 9, 15, 5, infinity, false},
+                          {1, 9, 15, 5, std::nanf (""), false},
+                          {0, 5, 10, 24, 1.0f, false}};
+
+    for (const auto& c : cases)
+    {
+        const auto fill = [] (DelayRing& ring)
+        {
+            ring.setSize (2, length);
+            juce::AudioBuffer<float> values (2, length);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < length; ++i)
+                    values.setSample (ch, i, (float) (1 + i + 100 * ch));
+            ring.write (values, 2, length, 0);
+        };
+        DelayRing steadyRing, generalRing;
+        fill (steadyRing);
+        fill (generalRing);
+
+        juce::AudioBuffer<float> input (2, c.n);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < c.n; ++i)
+                input.setSample (ch, i, -0.5f * (float) (i + 1) - (float) ch);
+
+        DelayRing::SteadyRuns runs;
+        const bool found = steadyRing.findSteadyRuns (c.n, c.writeStart, c.readStart, c.feedBackStart, c.gain, runs);
+        EXPECT_EQ (found, c.steady) << c.writeStart << ", " << c.readStart << ", " << c.feedBackStart;
+        if (!found)
+            continue;
+
+        juce::AudioBuffer<float> steadyOut (2, c.n), generalOut (2, c.n);
+        steadyRing.writeReadAndFeedBack (input, steadyOut, c.n, runs, c.gain);
+        generalRing.write (input, 2, c.n, c.writeStart);
+        generalRing.readAndFeedBack (generalOut, c.n, c.readStart, c.feedBackStart, c.gain);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_EQ (std::memcmp (steadyOut.getReadPointer (ch), generalOut.getReadPointer (ch),
+                                    (size_t) c.n * sizeof (float)),
+                       0)
+                << c.writeStart << ", " << ch;
+            EXPECT_EQ (std::memcmp (steadyRing.getReadPointer (ch), generalRing.getReadPointer (ch),
+                                    (size_t) length * sizeof (float)),
+                       0)
+                << c.writeStart << ", " << ch;
+        }
     }
 }

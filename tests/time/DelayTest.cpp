@@ -5,6 +5,7 @@
 #include "modulation/WaveGenMod.h"
 #include "support/AllocationCounter.h"
 
+#include <cstring>
 #include <thread>
 
 using cantrel::test::energy;
@@ -143,14 +144,17 @@ TEST (Delay, PanPlacesEachTapBetweenTheChannels)
     struct Case
     {
         float pan;
-        double left, right; // relative echo amplitude in each channel
+        double left, right;              // relative echo amplitude in each channel
+        bool invertedAfterwards = false; // the host then sees the mirror of the stored position
     };
-    for (const auto& c : {Case{-100.0f, 1.0, 0.0}, Case{0.0f, 1.0, 1.0}, Case{100.0f, 0.0, 1.0}, Case{50.0f, 0.5, 1.0}})
+    for (const auto& c : {Case{-100.0f, 1.0, 0.0}, Case{0.0f, 1.0, 1.0}, Case{100.0f, 0.0, 1.0}, Case{50.0f, 0.5, 1.0},
+                          Case{100.0f, 1.0, 0.0, true}, Case{50.0f, 1.0, 0.5, true}})
     {
         DelayWorld world;
         tapParam (world.effect, 0, DP::tapGain).setParamValue (-80.0f);
         world.effect.params[DP::wetIndex]->setParamValue (0.0f);
         tapParam (world.effect, 1, DP::tapPan).setParamValue (c.pan);
+        tapParam (world.effect, 1, DP::tapPan).setInverted (c.invertedAfterwards);
         const auto out = world.impulse (30000, 0.5f);
 
         DelayWorld centre;
@@ -158,8 +162,10 @@ TEST (Delay, PanPlacesEachTapBetweenTheChannels)
         centre.effect.params[DP::wetIndex]->setParamValue (0.0f);
         const auto reference = std::sqrt (energy (centre.impulse (30000, 0.5f)[0], 25500, 4000));
 
-        EXPECT_NEAR (std::sqrt (energy (out[0], 25500, 4000)) / reference, c.left, 0.01) << c.pan;
-        EXPECT_NEAR (std::sqrt (energy (out[1], 25500, 4000)) / reference, c.right, 0.01) << c.pan;
+        EXPECT_NEAR (std::sqrt (energy (out[0], 25500, 4000)) / reference, c.left, 0.01)
+            << c.pan << " " << c.invertedAfterwards;
+        EXPECT_NEAR (std::sqrt (energy (out[1], 25500, 4000)) / reference, c.right, 0.01)
+            << c.pan << " " << c.invertedAfterwards;
     }
 }
 
@@ -285,5 +291,99 @@ TEST (Delay, HostileBlocksTemposAndLayoutsGiveFiniteOutputWithoutAllocating)
         EXPECT_TRUE (finite) << channels;
         EXPECT_EQ (allocations, 0) << channels;
         delay.setPlayHead (nullptr);
+    }
+}
+
+TEST (Delay, SteadyBlocksGiveTheGeneralWaysBitsAcrossEveryChange)
+{
+    using Change = std::function<void (TimeWorld<DelayProcessor>&)>;
+    const auto setTap = [] (int tap, DP::TapParam p, float value)
+    { return [=] (TimeWorld<DelayProcessor>& w) { tapParam (w.effect, tap, p).setParamValue (value); }; };
+    const auto setOwn = [] (int index, float value)
+    { return [=] (TimeWorld<DelayProcessor>& w) { w.effect.params[index]->setParamValue (value); }; };
+
+    struct Case
+    {
+        const char* name;
+        Change change;
+        bool midi = false, silent = false, varyLength = false;
+    };
+    const Case cases[] = {
+        {"nothing moves", [] (TimeWorld<DelayProcessor>&) {}},
+        {"time 1", setTap (0, DP::tapTime, 0.125f)},
+        {"offset 2", setTap (1, DP::tapOffset, 0.0625f)},
+        {"offset 1 inside one block", setTap (0, DP::tapOffset, 0.0f)},
+        {"feedback 1", setTap (0, DP::tapFeedback, 80.0f)},
+        {"mix 2", setTap (1, DP::tapGain, -20.0f)},
+        {"tap 2 silent", setTap (1, DP::tapGain, -80.0f)},
+        {"pan 1", setTap (0, DP::tapPan, 60.0f)},
+        {"pan 2 hard left", setTap (1, DP::tapPan, -100.0f)},
+        {"pan 1 inverted",
+         [] (TimeWorld<DelayProcessor>& w) { tapParam (w.effect, 0, DP::tapPan).setInverted (true); }},
+        {"wet", setOwn (DP::wetIndex, -20.0f)},
+        {"wet at the floor", setOwn (DP::wetIndex, -80.0f)},
+        {"dry", setOwn (DP::dryIndex, -6.0f)},
+        {"dry silent", setOwn (DP::dryIndex, -80.0f)},
+        {"time units", [] (TimeWorld<DelayProcessor>& w) { tapParam (w.effect, 1, DP::tapTime).setUnits ("sec"); }},
+        {"tempo", [] (TimeWorld<DelayProcessor>& w) { w.transport.setTempo (97.0); }},
+        {"tap 1 cleared", [] (TimeWorld<DelayProcessor>& w) { w.effect.clearDelayLine (0); }},
+        {"prepared again", [] (TimeWorld<DelayProcessor>& w) { w.effect.prepareToPlay (8000.0, 64); }},
+        {"a MIDI note", [] (TimeWorld<DelayProcessor>&) {}, true},
+        {"a block marked silent", [] (TimeWorld<DelayProcessor>&) {}, false, true},
+        {"block lengths", [] (TimeWorld<DelayProcessor>&) {}, false, false, true},
+    };
+
+    // At 8 kHz the ring holds 80000 samples. Both taps start near its end, so that their runs pass it in the
+    // blocks after the change, each in a block of its own.
+    const auto render = [] (const Case& c, bool shortcuts)
+    {
+        TimeWorld<DelayProcessor> world (8000.0, 64);
+        auto& delay = world.effect;
+        delay.steadyShortcuts = shortcuts;
+        tapParam (delay, 0, DP::tapTime).setParamValue (0.0625f);
+        tapParam (delay, 1, DP::tapTime).setParamValue (0.03125f);
+        tapParam (delay, 1, DP::tapFeedback).setParamValue (60.0f);
+        tapParam (delay, 1, DP::tapPan).setParamValue (-30.0f);
+        for (int tap = 0; tap < 2; ++tap)
+            delay.getTap (tap).writePosition = 78000 - 300 * tap;
+
+        juce::Random random (7);
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        std::vector<float> out;
+        for (int block = 0; block < 60; ++block)
+        {
+            const int n = c.varyLength && block >= 30 ? 1 + (block * 37) % 64 : 64;
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    view.setSample (ch, i, random.nextFloat() - 0.5f);
+
+            midi.clear();
+            if (block == 30)
+            {
+                c.change (world);
+                if (c.midi)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 3);
+                if (c.silent)
+                    view.clear();
+            }
+
+            world.transport.beforeBlock();
+            delay.processBlock (view, midi);
+            world.transport.afterBlock (n);
+            for (int ch = 0; ch < 2; ++ch)
+                out.insert (out.end(), view.getReadPointer (ch), view.getReadPointer (ch) + n);
+        }
+        return out;
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto general = render (c, false);
+        const auto steady = render (c, true);
+        ASSERT_EQ (general.size(), steady.size()) << c.name;
+        EXPECT_EQ (std::memcmp (general.data(), steady.data(), general.size() * sizeof (float)), 0) << c.name;
+        EXPECT_GT (energy (steady, 0, steady.size()), 0.0) << c.name;
     }
 }
