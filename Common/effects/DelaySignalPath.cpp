@@ -311,8 +311,8 @@ bool DelayProcessor::processSteadySlice (juce::AudioBuffer<float>& buffer, const
         return false;
 
     // What the general way does, in an order that gives the same bits: each tap's ring, read and filter touch
-    // nothing the other tap or the dry level touch, so both taps run up to their filters before the dry level
-    // scales the block; the adds into the block keep their order after it.
+    // nothing the other tap or the dry level touch, so both rings run in one pass and both filters after it,
+    // before the dry level scales the block; the adds into the block keep their order after that.
     for (int tap = 0; tap < numTaps; ++tap)
     {
         auto& line = *delayLines.getUnchecked (tap);
@@ -323,25 +323,28 @@ bool DelayProcessor::processSteadySlice (juce::AudioBuffer<float>& buffer, const
         const int next = runs[tap].write + n;
         line.writePosition = next < line.ring.getLength() ? next : 0;
         line.lastFeedback = setUp.feedback;
-
-        auto& work = workOf (line, n);
-        line.ring.writeReadAndFeedBack (buffer, work, n, runs[tap], setUp.feedback);
         line.filterMidi.data.clearQuick();
-        line.filter.processBlock (work, line.filterMidi);
     }
+
+    auto& a = *delayLines.getUnchecked (0);
+    auto& b = *delayLines.getUnchecked (1);
+    auto& workA = workOf (a, n);
+    auto& workB = workOf (b, n);
+    DelayRing::writeReadAndFeedBack (buffer, n, a.ring, workA, runs[0], a.setUp.feedback, b.ring, workB, runs[1],
+                                     b.setUp.feedback);
+    a.filter.processBlock (workA, a.filterMidi);
+    b.filter.processBlock (workB, b.filterMidi);
 
     for (int ch = 0; ch < 2; ++ch)
         buffer.applyGainRamp (ch, 0, n, dryGain, dryGain);
 
     // Four gains that are not 0 (most blocks) add both echoes in one pass.
-    const auto& a = *delayLines.getUnchecked (0);
-    const auto& b = *delayLines.getUnchecked (1);
     const float gains[] = {a.setUp.gainLeft, a.setUp.gainRight, b.setUp.gainLeft, b.setUp.gainRight};
     if (gains[0] != 0.0f && gains[1] != 0.0f && gains[2] != 0.0f && gains[3] != 0.0f)
     {
         auto* const* out = buffer.getArrayOfWritePointers();
-        addTwoPairsSteady (out[0], out[1], a.workView.getReadPointer (0), a.workView.getReadPointer (1),
-                           b.workView.getReadPointer (0), b.workView.getReadPointer (1), n, gains);
+        addTwoPairsSteady (out[0], out[1], workA.getReadPointer (0), workA.getReadPointer (1), workB.getReadPointer (0),
+                           workB.getReadPointer (1), n, gains);
     }
     else
     {

@@ -181,7 +181,7 @@ TEST (DelayRing, AReadFedBackGivesTheReadAndAddsItTimesTheGainWhereverTheRunsLie
     }
 }
 
-TEST (DelayRing, ASteadyRunGivesWhatAWriteAndAReadFedBackGiveWhereItsRunsLieInOnePiece)
+TEST (DelayRing, SteadyRunsGiveWhatAWriteAndAReadFedBackGiveWhereTheyLieInOnePiece)
 {
     struct Case
     {
@@ -207,46 +207,56 @@ TEST (DelayRing, ASteadyRunGivesWhatAWriteAndAReadFedBackGiveWhereItsRunsLieInOn
                           {1, 9, 15, 5, std::nanf (""), false},
                           {0, 5, 10, 24, 1.0f, false}};
 
+    const auto fill = [] (DelayRing& ring, float scale)
+    {
+        ring.setSize (2, length);
+        juce::AudioBuffer<float> values (2, length);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                values.setSample (ch, i, scale * (float) (1 + i + 100 * ch));
+        ring.write (values, 2, length, 0);
+    };
+    const auto sameBits = [] (const float* a, const float* b, int count)
+    { return std::memcmp (a, b, (size_t) count * sizeof (float)) == 0; };
+
     for (const auto& c : cases)
     {
-        const auto fill = [] (DelayRing& ring)
-        {
-            ring.setSize (2, length);
-            juce::AudioBuffer<float> values (2, length);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < length; ++i)
-                    values.setSample (ch, i, (float) (1 + i + 100 * ch));
-            ring.write (values, 2, length, 0);
-        };
-        DelayRing steadyRing, generalRing;
-        fill (steadyRing);
-        fill (generalRing);
+        // The second ring runs beside each case with runs of its own.
+        DelayRing steadyA, steadyB, generalA, generalB;
+        fill (steadyA, 1.0f);
+        fill (generalA, 1.0f);
+        fill (steadyB, -2.0f);
+        fill (generalB, -2.0f);
 
         juce::AudioBuffer<float> input (2, c.n);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < c.n; ++i)
                 input.setSample (ch, i, -0.5f * (float) (i + 1) - (float) ch);
 
-        DelayRing::SteadyRuns runs;
-        const bool found = steadyRing.findSteadyRuns (c.n, c.writeStart, c.readStart, c.feedBackStart, c.gain, runs);
+        DelayRing::SteadyRuns runsA, runsB;
+        const bool found = steadyA.findSteadyRuns (c.n, c.writeStart, c.readStart, c.feedBackStart, c.gain, runsA);
         EXPECT_EQ (found, c.steady) << c.writeStart << ", " << c.readStart << ", " << c.feedBackStart;
         if (!found)
             continue;
+        ASSERT_TRUE (steadyB.findSteadyRuns (c.n, 0, 12, 6, 0.75f, runsB));
 
-        juce::AudioBuffer<float> steadyOut (2, c.n), generalOut (2, c.n);
-        steadyRing.writeReadAndFeedBack (input, steadyOut, c.n, runs, c.gain);
-        generalRing.write (input, 2, c.n, c.writeStart);
-        generalRing.readAndFeedBack (generalOut, c.n, c.readStart, c.feedBackStart, c.gain);
+        juce::AudioBuffer<float> steadyOutA (2, c.n), steadyOutB (2, c.n), generalOutA (2, c.n), generalOutB (2, c.n);
+        DelayRing::writeReadAndFeedBack (input, c.n, steadyA, steadyOutA, runsA, c.gain, steadyB, steadyOutB, runsB,
+                                         0.75f);
+        generalA.write (input, 2, c.n, c.writeStart);
+        generalA.readAndFeedBack (generalOutA, c.n, c.readStart, c.feedBackStart, c.gain);
+        generalB.write (input, 2, c.n, 0);
+        generalB.readAndFeedBack (generalOutB, c.n, 12, 6, 0.75f);
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            EXPECT_EQ (std::memcmp (steadyOut.getReadPointer (ch), generalOut.getReadPointer (ch),
-                                    (size_t) c.n * sizeof (float)),
-                       0)
+            EXPECT_TRUE (sameBits (steadyOutA.getReadPointer (ch), generalOutA.getReadPointer (ch), c.n))
                 << c.writeStart << ", " << ch;
-            EXPECT_EQ (std::memcmp (steadyRing.getReadPointer (ch), generalRing.getReadPointer (ch),
-                                    (size_t) length * sizeof (float)),
-                       0)
+            EXPECT_TRUE (sameBits (steadyA.getReadPointer (ch), generalA.getReadPointer (ch), length))
+                << c.writeStart << ", " << ch;
+            EXPECT_TRUE (sameBits (steadyOutB.getReadPointer (ch), generalOutB.getReadPointer (ch), c.n))
+                << c.writeStart << ", " << ch;
+            EXPECT_TRUE (sameBits (steadyB.getReadPointer (ch), generalB.getReadPointer (ch), length))
                 << c.writeStart << ", " << ch;
         }
     }

@@ -68,6 +68,29 @@ CANTREL_NO_COPY_CALLS void readAndAddPair (float* __restrict out0, float* __rest
     }
 }
 
+/** readAndAddPair of two rings in one pass: the same samples, with one loop's set-up for both. The pointers are
+    parameters, so that the compiler takes them as apart. */
+CANTREL_NO_COPY_CALLS void readAndAddTwoPairs (float* __restrict outA0, float* __restrict outA1,
+                                               const float* __restrict inA0, const float* __restrict inA1,
+                                               float* __restrict backA0, float* __restrict backA1, float gA,
+                                               float* __restrict outB0, float* __restrict outB1,
+                                               const float* __restrict inB0, const float* __restrict inB1,
+                                               float* __restrict backB0, float* __restrict backB1, float gB, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float xA0 = inA0[i], xA1 = inA1[i], xB0 = inB0[i], xB1 = inB1[i];
+        outA0[i] = xA0;
+        outA1[i] = xA1;
+        outB0[i] = xB0;
+        outB1[i] = xB1;
+        backA0[i] += xA0 * gA;
+        backA1[i] += xA1 * gA;
+        backB0[i] += xB0 * gB;
+        backB1[i] += xB1 * gB;
+    }
+}
+
 /** out = in, back += in × g, over runs that do not overlap (so the loop needs no test of where they lie). */
 CANTREL_NO_COPY_CALLS void readAndAdd (float* __restrict out, const float* __restrict in, float* __restrict back, int n,
                                        float g)
@@ -204,18 +227,30 @@ void DelayRing::readAndFeedBack (juce::AudioBuffer<float>& destination, int numS
     cleared = false;
 }
 
-CANTREL_NO_COPY_CALLS void DelayRing::writeReadAndFeedBack (const juce::AudioBuffer<float>& source,
-                                                            juce::AudioBuffer<float>& destination, int numSamples,
-                                                            const SteadyRuns& runs, float gain) noexcept
+CANTREL_NO_COPY_CALLS void DelayRing::writeReadAndFeedBack (const juce::AudioBuffer<float>& source, int numSamples,
+                                                            DelayRing& a, juce::AudioBuffer<float>& destinationA,
+                                                            const SteadyRuns& runsA, float gainA, DelayRing& b,
+                                                            juce::AudioBuffer<float>& destinationB,
+                                                            const SteadyRuns& runsB, float gainB) noexcept
 {
+    jassert (&a != &b);
+
     // The input first, whole, as write puts it there before the read and the feedback, which may reach it.
     const size_t bytes = (size_t) numSamples * sizeof (float);
-    auto* const* to = ring.getArrayOfWritePointers();
-    std::memcpy (to[0] + runs.write, source.getReadPointer (0), bytes);
-    std::memcpy (to[1] + runs.write, source.getReadPointer (1), bytes);
+    auto* const* ringA = a.ring.getArrayOfWritePointers();
+    auto* const* ringB = b.ring.getArrayOfWritePointers();
+    const auto* const* in = source.getArrayOfReadPointers();
+    std::memcpy (ringA[0] + runsA.write, in[0], bytes);
+    std::memcpy (ringA[1] + runsA.write, in[1], bytes);
+    std::memcpy (ringB[0] + runsB.write, in[0], bytes);
+    std::memcpy (ringB[1] + runsB.write, in[1], bytes);
 
-    auto* const* out = destination.getArrayOfWritePointers();
-    readAndAddPair (out[0], out[1], to[0] + runs.read, to[1] + runs.read, to[0] + runs.feedBack, to[1] + runs.feedBack,
-                    numSamples, gain + 0.0f);
-    cleared = false;
+    auto* const* outA = destinationA.getArrayOfWritePointers();
+    auto* const* outB = destinationB.getArrayOfWritePointers();
+    readAndAddTwoPairs (outA[0], outA[1], ringA[0] + runsA.read, ringA[1] + runsA.read, ringA[0] + runsA.feedBack,
+                        ringA[1] + runsA.feedBack, gainA + 0.0f, outB[0], outB[1], ringB[0] + runsB.read,
+                        ringB[1] + runsB.read, ringB[0] + runsB.feedBack, ringB[1] + runsB.feedBack, gainB + 0.0f,
+                        numSamples);
+    a.cleared = false;
+    b.cleared = false;
 }

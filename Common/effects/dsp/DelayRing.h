@@ -79,11 +79,14 @@ public:
         return true;
     }
 
-    /** For runs that findSteadyRuns gave, what write (source, 2, numSamples, writeStart) and then
-        readAndFeedBack (destination, numSamples, readStart, feedBackStart, gain) do, for a source not marked clear
-        and a destination of two channels, both at least numSamples long. */
-    void writeReadAndFeedBack (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination,
-                               int numSamples, const SteadyRuns& runs, float gain) noexcept;
+    /** For runs that findSteadyRuns gave in two rings (not the same one), what write (source, 2, numSamples,
+        writeStart) and then readAndFeedBack (destination, numSamples, readStart, feedBackStart, gain) do in ring a
+        and then in ring b, with a source not marked clear and destinations of two channels, all at least
+        numSamples long. The rings share nothing, so both read and feed back in one pass. */
+    static void writeReadAndFeedBack (const juce::AudioBuffer<float>& source, int numSamples, DelayRing& a,
+                                      juce::AudioBuffer<float>& destinationA, const SteadyRuns& runsA, float gainA,
+                                      DelayRing& b, juce::AudioBuffer<float>& destinationB, const SteadyRuns& runsB,
+                                      float gainB) noexcept;
 
     const float* getReadPointer (int channel) const { return ring.getReadPointer (channel); }
 
