@@ -3,11 +3,12 @@
 #include "shared/MySharedData.h"
 
 #include <cmath>
+#include <limits>
 
 TransportFeed::TransportFeed (const Settings& settings, double sampleRate)
     : rate (sampleRate > 0.0 ? sampleRate : 48000.0)
 {
-    info.setBpm (settings.tempo);
+    setTempo (settings.tempo);
     info.setTimeSignature (TimeSignature{settings.numerator, settings.denominator});
     // The signature never changes after this: the bar's length is worked out once rather than after every block.
     quarterNotesPerBar = settings.denominator > 0 ? 4.0 * settings.numerator / settings.denominator : 4.0;
@@ -26,41 +27,66 @@ void TransportFeed::takeOverSharedTransport()
     beforeBlock();
 }
 
-void TransportFeed::beforeBlock() { sharedData->playHead.updateFromPosition (info); }
+void TransportFeed::beforeBlock() { lastWrite = sharedData->playHead.updateFromPosition (info, lastWrite); }
 
 void TransportFeed::afterBlock (int numSamples)
 {
     if (!info.getIsPlaying() || numSamples <= 0)
         return;
 
-    const auto bpm = info.getBpm().orFallback (120.0);
-    const auto samples = info.getTimeInSamples().orFallback (0) + numSamples;
+    samples += numSamples;
+    ppq += quarterNotesPerSecond * numSamples / rate;
 
     info.setTimeInSamples (samples);
     info.setTimeInSeconds ((double) samples / rate);
-    info.setPpqPosition (info.getPpqPosition().orFallback (0.0) + bpm / 60.0 * numSamples / rate);
+    info.setPpqPosition (ppq);
     updateBarStart();
 }
 
-void TransportFeed::setTempo (double bpm) { info.setBpm (bpm); }
+void TransportFeed::setTempo (double bpm)
+{
+    info.setBpm (bpm);
+    quarterNotesPerSecond = bpm / 60.0;
+    lastWrite = 0;
+}
 
-void TransportFeed::setPlaying (bool shouldPlay) { info.setIsPlaying (shouldPlay); }
+void TransportFeed::setPlaying (bool shouldPlay)
+{
+    info.setIsPlaying (shouldPlay);
+    lastWrite = 0;
+}
 
-void TransportFeed::setPpqPosition (double ppq)
+void TransportFeed::setPpqPosition (double newPpq)
 {
     const auto bpm = info.getBpm().orFallback (120.0);
-    const auto seconds = bpm > 0.0 ? ppq * 60.0 / bpm : 0.0;
+    const auto seconds = bpm > 0.0 ? newPpq * 60.0 / bpm : 0.0;
 
+    ppq = newPpq;
+    samples = (juce::int64) std::llround (seconds * rate);
     info.setPpqPosition (ppq);
     info.setTimeInSeconds (seconds);
-    info.setTimeInSamples ((juce::int64) std::llround (seconds * rate));
+    info.setTimeInSamples (samples);
+
+    // A jump may land in any bar.
+    barsBefore = std::numeric_limits<double>::quiet_NaN();
     updateBarStart();
 }
 
 void TransportFeed::updateBarStart()
 {
-    const auto ppq = info.getPpqPosition().orFallback (0.0);
+    if (quarterNotesPerBar <= 0.0)
+    {
+        info.setPpqPositionOfLastBarStart (0.0);
+        return;
+    }
 
-    info.setPpqPositionOfLastBarStart (
-        quarterNotesPerBar > 0.0 ? std::floor (ppq / quarterNotesPerBar) * quarterNotesPerBar : 0.0);
+    // The bar start is floor (ppq / bar) × bar. While the quotient stays within the whole bar it was in, its
+    // floor is that bar, and the bar start already holds that product: only a block that leaves it works it
+    // out again (a NaN never counts as staying).
+    const auto bars = ppq / quarterNotesPerBar;
+    if (bars >= barsBefore && bars < barsBefore + 1.0)
+        return;
+
+    barsBefore = std::floor (bars);
+    info.setPpqPositionOfLastBarStart (barsBefore * quarterNotesPerBar);
 }

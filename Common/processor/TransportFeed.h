@@ -16,6 +16,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdint>
+
 class MySharedData;
 
 class TransportFeed final : public juce::AudioPlayHead
@@ -62,6 +64,16 @@ private:
     PositionInfo info;
     double rate = 48000.0;
     double quarterNotesPerBar = 4.0;
+    // The moving fields of `info` and the tempo as the block's step uses them, kept as plain numbers so that
+    // a block reads no optional back: bpm / 60, and the whole bars before the position (floored), NaN
+    // until it is worked out.
+    double quarterNotesPerSecond = 2.0;
+    double ppq = 0.0;
+    juce::int64 samples = 0;
+    double barsBefore = 0.0;
+    /** The shared transport's number for this feed's last write, 0 after a change of anything but the
+        position: the next write then copies every field. */
+    std::uint32_t lastWrite = 0;
 
     JUCE_DECLARE_NON_COPYABLE (TransportFeed)
 };

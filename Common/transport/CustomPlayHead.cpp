@@ -105,6 +105,7 @@ bool CustomPlayHead::applyPendingBpm()
 void CustomPlayHead::publish (bool meterMayHaveChanged)
 {
     published.write (writer);
+    countWrite();
 
     // A reader's meter may hold a typed tempo that this write replaced (a host's tempo wins over it) even when
     // the published meter itself stays the same, so taking a pending tempo always counts as a change.
@@ -134,12 +135,34 @@ void CustomPlayHead::updateFromDAW (juce::AudioPlayHead* host)
         updateFromPosition (*hostPosition);
 }
 
-void CustomPlayHead::updateFromPosition (const PositionInfo& hostPosition)
+[[gnu::always_inline]] inline void CustomPlayHead::copyMovingFields (const PositionInfo& hostPosition)
+{
+    const auto ppq = hostPosition.getPpqPosition().orFallback (writer.previousPpq);
+    writer.previousPpq = ppq;
+    writer.info.setPpqPosition (ppq);
+
+    writer.info.setPpqPositionOfLastBarStart (hostPosition.getPpqPositionOfLastBarStart().orFallback (0.0));
+    writer.info.setTimeInSeconds (hostPosition.getTimeInSeconds());
+    writer.info.setTimeInSamples (hostPosition.getTimeInSamples());
+}
+
+std::uint32_t CustomPlayHead::updateFromPosition (const PositionInfo& hostPosition, std::uint32_t lastWrite)
 {
     const juce::SpinLock::ScopedTryLockType lock (writerLock);
 
     if (!lock.isLocked())
-        return;
+        return 0;
+
+    // The caller's own last write is the last one, nothing else has written since and no typed tempo waits:
+    // every field but the moving ones would be copied with the value it holds already, and the meter stays as
+    // that write left it. The moving ones are copied as below, and the whole is published again (most blocks).
+    if (lastWrite != 0 && lastWrite == writes && std::isnan (pendingBpm.load (std::memory_order_acquire)))
+    {
+        copyMovingFields (hostPosition);
+        published.write (writer);
+        countWrite();
+        return writes;
+    }
 
     const auto tookPendingTempo = applyPendingBpm();
 
@@ -148,21 +171,15 @@ void CustomPlayHead::updateFromPosition (const PositionInfo& hostPosition)
 
     writer.info.setBpm (hostPosition.getBpm().orFallback (writer.info.getBpm().orFallback (120.0)));
 
-    const auto ppq = hostPosition.getPpqPosition().orFallback (writer.previousPpq);
-    writer.previousPpq = ppq;
-    writer.info.setPpqPosition (ppq);
-
-    writer.info.setPpqPositionOfLastBarStart (hostPosition.getPpqPositionOfLastBarStart().orFallback (0.0));
-
+    copyMovingFields (hostPosition);
     writer.info.setFrameRate (hostPosition.getFrameRate());
-    writer.info.setTimeInSeconds (hostPosition.getTimeInSeconds());
-    writer.info.setTimeInSamples (hostPosition.getTimeInSamples());
 
     writer.info.setIsPlaying (hostPosition.getIsPlaying());
     writer.info.setIsRecording (hostPosition.getIsRecording());
     writer.info.setIsLooping (hostPosition.getIsLooping());
 
     publish (tookPendingTempo);
+    return writes;
 }
 
 void CustomPlayHead::moveMarkers (int numSamples, float sampleRate)

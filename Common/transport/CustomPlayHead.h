@@ -59,8 +59,11 @@ public:
     void updateFromDAW (juce::AudioPlayHead* host);
 
     /** Copies a position as updateFromDAW copies the host's, for a caller that holds one already (the headless
-        host's transport). Master's audio thread. */
-    void updateFromPosition (const PositionInfo& hostPosition);
+        host's transport), and returns a number naming this write: 0 when it wrote nothing (another writer held
+        the transport at that moment). A caller that passes the number its own last write returned vouches that
+        `hostPosition` differs from the one it gave then in its position, bar start and times at most.
+        Master's audio thread. */
+    std::uint32_t updateFromPosition (const PositionInfo& hostPosition, std::uint32_t lastWrite = 0);
 
     /** Advances the transport by one block of numSamples at sampleRate (Hz). Master's audio thread. */
     void moveMarkers (int numSamples, float sampleRate);
@@ -106,6 +109,8 @@ private:
     Snapshot readSnapshot() const;
     bool applyPendingBpm();
     void publish (bool meterMayHaveChanged);
+    /** The fields of a host's position that move from block to block: position, bar start and times. */
+    void copyMovingFields (const PositionInfo& hostPosition);
     static Meter meterOf (const PositionInfo& position) noexcept;
 
     // The writer's own copy, in the shape it is published in: touched only while writerLock is held.
@@ -119,6 +124,10 @@ private:
     Meter lastMeter;
     SeqLockValue<Meter> publishedMeter;
     std::atomic<std::uint32_t> meterVersion{1};
+
+    // Moves with every publication (never to 0); the writer's, under writerLock.
+    std::uint32_t writes = 0;
+    void countWrite() noexcept { writes = writes + 1 != 0 ? writes + 1 : 1; }
 
     // A tempo waiting for the next write; NaN when none.
     std::atomic<float> pendingBpm;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 namespace
@@ -393,4 +394,138 @@ TEST (CustomPlayHead, ReadersOnOtherThreadsSeeWholeMetersAndTheLastOne)
 
     done = true;
     reader.join();
+}
+
+namespace
+{
+// Everything a reader can learn of the transport, the previous position included (through the crossing queries).
+void expectSameTransport (const CustomPlayHead& actual, const CustomPlayHead& expected, const juce::String& where)
+{
+    EXPECT_TRUE (*actual.getPosition() == *expected.getPosition()) << where;
+    EXPECT_EQ (actual.isCrossingEigthNote(), expected.isCrossingEigthNote()) << where;
+    EXPECT_EQ (actual.isCrossingSixteenthNote(), expected.isCrossingSixteenthNote()) << where;
+
+    CustomPlayHead::MeterCache actualMeter, expectedMeter;
+    actual.readMeter (actualMeter);
+    expected.readMeter (expectedMeter);
+    EXPECT_EQ (actualMeter.meter.tempo, expectedMeter.meter.tempo) << where;
+    EXPECT_EQ (actualMeter.meter.hasTempo, expectedMeter.meter.hasTempo) << where;
+    EXPECT_EQ (actualMeter.meter.beatsPerMeasure, expectedMeter.meter.beatsPerMeasure) << where;
+    EXPECT_EQ (actualMeter.meter.playing, expectedMeter.meter.playing) << where;
+}
+} // namespace
+
+TEST (CustomPlayHead, AWriterThatVouchesForItsLastWriteEndsWhereFullCopiesEnd)
+{
+    // Between steady blocks, in which the caller vouches that only the moving fields changed, something
+    // happens that the transport must notice itself (the caller's vouching is honest throughout).
+    enum Event
+    {
+        steadyOnly,
+        otherWriterAdvances,
+        otherHostWrites,
+        tempoTyped,
+        tempoTypedTwice,
+        hostDropsItsTimes,
+        hostDropsItsPosition,
+    };
+
+    for (const auto event : {steadyOnly, otherWriterAdvances, otherHostWrites, tempoTyped, tempoTypedTwice,
+                             hostDropsItsTimes, hostDropsItsPosition})
+    {
+        CustomPlayHead vouched, copied;
+        PositionInfo host;
+        host.setBpm (132.0);
+        host.setTimeSignature (juce::AudioPlayHead::TimeSignature{7, 8});
+        host.setFrameRate (juce::AudioPlayHead::FrameRate().withBaseRate (25));
+        host.setIsPlaying (true);
+        host.setIsLooping (true);
+
+        std::uint32_t lastWrite = 0;
+        for (int block = 0; block < 40; ++block)
+        {
+            const auto where = juce::String ("event ") + juce::String ((int) event) + ", block " + juce::String (block);
+            const auto samples = (juce::int64) block * 441;
+            host.setTimeInSamples (samples);
+            host.setTimeInSeconds ((double) samples / 44100.0);
+            host.setPpqPosition (0.022 * block);
+            host.setPpqPositionOfLastBarStart (3.5 * std::floor (0.022 * block / 3.5));
+
+            if (block == 20)
+            {
+                switch (event)
+                {
+                    case steadyOnly:
+                        break;
+                    case otherWriterAdvances:
+                        for (auto* transport : {&vouched, &copied})
+                            transport->moveMarkers (441, 44100.0f);
+                        break;
+                    case otherHostWrites:
+                        for (auto* transport : {&vouched, &copied})
+                        {
+                            auto other = hostAt (9.0, 5, 4, 77.0);
+                            other.position->setIsRecording (true);
+                            transport->updateFromDAW (&other);
+                        }
+                        break;
+                    case tempoTyped:
+                        for (auto* transport : {&vouched, &copied})
+                            transport->setBpm (64.0f);
+                        break;
+                    case tempoTypedTwice:
+                        for (auto* transport : {&vouched, &copied})
+                        {
+                            transport->setBpm (64.0f);
+                            transport->moveMarkers (441, 44100.0f);
+                            transport->setBpm (71.0f);
+                        }
+                        break;
+                    case hostDropsItsTimes:
+                        break;
+                    case hostDropsItsPosition:
+                        break;
+                }
+            }
+
+            // A host whose moving fields go absent is still only moving, as far as the vouching goes.
+            if (block >= 20 && event == hostDropsItsTimes)
+            {
+                host.setTimeInSamples ({});
+                host.setTimeInSeconds ({});
+            }
+            if (block >= 20 && event == hostDropsItsPosition)
+            {
+                host.setPpqPosition ({});
+                host.setPpqPositionOfLastBarStart ({});
+            }
+
+            lastWrite = vouched.updateFromPosition (host, lastWrite);
+            EXPECT_NE (lastWrite, 0u) << where;
+            copied.updateFromPosition (host);
+
+            expectSameTransport (vouched, copied, where);
+        }
+    }
+}
+
+TEST (CustomPlayHead, AWriteNumberOnlyServesWhileNothingElseWrote)
+{
+    CustomPlayHead transport;
+    auto first = hostAt (1.0, 4, 4, 120.0);
+    auto second = hostAt (2.0, 3, 4, 90.0);
+
+    const auto firstWrite = transport.updateFromPosition (*first.position);
+    const auto secondWrite = transport.updateFromPosition (*second.position);
+    EXPECT_NE (firstWrite, secondWrite);
+
+    // The first writer vouches for its own last write, which is no longer the transport's: its whole position
+    // is copied, the signature and tempo included.
+    first.position->setPpqPosition (1.5);
+    transport.updateFromPosition (*first.position, firstWrite);
+
+    const auto position = transport.getPosition();
+    EXPECT_EQ (*position->getPpqPosition(), 1.5);
+    EXPECT_EQ (position->getTimeSignature()->numerator, 4);
+    EXPECT_EQ (*position->getBpm(), 120.0);
 }
