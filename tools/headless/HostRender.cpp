@@ -208,7 +208,9 @@ void render (juce::AudioProcessor& processor, const HostOptions& options, const 
             }
         }
 
-        midi.clear();
+        // What the processor left in it last block; most blocks leave nothing, and clearing costs a call.
+        if (!midi.data.isEmpty())
+            midi.clear();
         if (feedShared)
             transport.beforeBlock();
         processor.processBlock (block, midi);
