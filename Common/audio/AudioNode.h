@@ -95,8 +95,9 @@ private:
                          float target);
     void buildGainEnvelopeFrom (int channel, int numSamples, float sampleRate, int offsetInBlock);
     float channelFactorFor (int channel) const;
-    /** True when a block would leave the node exactly as it is: see processAudio. */
-    bool idleAtUnity (const juce::AudioBuffer<float>& buffer) const noexcept
+    /** True when a block would leave the node exactly as it is: see processAudio. Inline where the road calls
+        it: as a call, its frame costs a third of the test. */
+    [[gnu::always_inline]] bool idleAtUnity (const juce::AudioBuffer<float>& buffer) const noexcept
     {
         if (!settledAtUnity || buffer.hasBeenCleared() || watched.load (std::memory_order_relaxed))
             return false;
@@ -104,17 +105,19 @@ private:
         const auto* volumeValues = volume.getParam();
         const auto* muteValues = mute.getParam();
         const auto* panValues = pan.getParam();
-        if (volumeValues == nullptr || muteValues == nullptr || panValues == nullptr
-            || volumeValues->audioModWritten.load (std::memory_order_relaxed))
+        if (volumeValues == nullptr || muteValues == nullptr || panValues == nullptr)
             return false;
 
-        // Compared by their bits: one integer test each. A -0.0f, which the full pass would treat as 0, only
-        // sends the block the full way, which leaves it as it is too. Centred balance leaves both channels at
-        // unity, as the full pass would work out; the centre reads 0.5 whether or not the parameter is shown
-        // inverted.
-        return floatBits (volumeValues->getValue()) == 0 && floatBits (muteValues->getValue()) == 0
-               && floatBits (volumeScale.load (std::memory_order_relaxed)) == floatBits (1.0f)
-               && floatBits (panValues->normalisedValue.load (std::memory_order_relaxed)) == floatBits (0.5f);
+        // Compared by their bits, all five in one test: a word that differs from what it holds at rest leaves
+        // a bit set. A -0.0f, which the full pass would treat as 0, only sends the block the full way, which
+        // leaves it as it is too. Centred balance leaves both channels at unity, as the full pass would work
+        // out; the centre reads 0.5 whether or not the parameter is shown inverted.
+        const auto differences =
+            floatBits (volumeValues->getValue()) | floatBits (muteValues->getValue())
+            | (floatBits (volumeScale.load (std::memory_order_relaxed)) ^ floatBits (1.0f))
+            | (floatBits (panValues->normalisedValue.load (std::memory_order_relaxed)) ^ floatBits (0.5f))
+            | (std::uint32_t) volumeValues->audioModWritten.load (std::memory_order_relaxed);
+        return differences == 0;
     }
 
     static std::uint32_t floatBits (float value) noexcept
