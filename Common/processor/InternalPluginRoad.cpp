@@ -404,8 +404,13 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         auto& work = viewOf (buffer, roadView);
         inNode.processAudio (work);
 
-        if (ownerMixesDry)
+        // A road that blends its own Mix has just seen that Mix full, and its smoother stands settled at full
+        // (the road's state is at rest): keepInputForOwner would find the Mix full without asking again, and
+        // only empty a copy left from a block that took the full road.
+        if (ownerMixesDry && !alwaysMix)
             keepInputForOwner (*this, work);
+        else if (ownerMixesDry && dryBuffer.getNumSamples() != 0)
+            storeInputForOwner (*this, work, true);
 
         // The list of moved parameters is empty already (the road's state is at rest).
         linksBusyThisBlock = false;
@@ -415,7 +420,8 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             localMidi.data.clearQuick();
         processBlock_internal (work, localMidi);
 
-        fadeLevelDb.store (fade.getCurrentValue(), std::memory_order_relaxed);
+        // The fade's level needs no store: only the full road moves the fade, its last block left the level
+        // where the fade stood, and the road's state at rest says that is 0 dB.
         outNode.processAudio (work);
         return;
     }

@@ -2,6 +2,9 @@
 
 #include "FrameTestEffects.h"
 
+#include <array>
+#include <cstring>
+
 using cantrel::test::ConstantMod;
 using cantrel::test::FrameTestEffect;
 using cantrel::test::insertMod;
@@ -792,4 +795,129 @@ TEST (AudioRoad, TheOversamplingMasterAtRestFollowsTheHostsChannelCount)
     }
     EXPECT_NEAR (block.getSample (0, 63), 0.25f, 1.0e-3f);
     EXPECT_NEAR (block.getSample (1, 63), -0.125f, 1.0e-3f);
+}
+
+TEST (AudioRoad, AnInnerRoadEndsEveryBlockWhereTheFullRoadEnds)
+{
+    // The same stage twice, fed the same noise: one as it runs, the other sent the full way at every block (a
+    // keyboard note waiting, with none to merge, changes nothing else), its gain stages too (a meter watches
+    // them). Something happens at block 100, long after both came to rest, and is undone at block 140; every
+    // block must come out with the same bits.
+    struct Event
+    {
+        const char* name;
+        std::function<void (InternalPlugin&)> start, stop;
+    };
+
+    const Event events[] = {
+        {"nothing", [] (InternalPlugin&) {}, [] (InternalPlugin&) {}},
+        {"input volume", [] (InternalPlugin& p) { p.inNode.volume.setParamValue (-3.0f); },
+         [] (InternalPlugin& p) { p.inNode.volume.setParamValue (0.0f); }},
+        {"output pan", [] (InternalPlugin& p) { p.outNode.pan.setParamValue (-40.0f); },
+         [] (InternalPlugin& p) { p.outNode.pan.setParamValue (0.0f); }},
+        {"output mute", [] (InternalPlugin& p) { p.outNode.mute.setParamValue (1.0f); },
+         [] (InternalPlugin& p) { p.outNode.mute.setParamValue (0.0f); }},
+        {"input scale", [] (InternalPlugin& p) { p.inNode.scaleVolumeTarget (0.5f); },
+         [] (InternalPlugin& p) { p.inNode.scaleVolumeTarget (1.0f); }},
+        {"audio-rate volume",
+         [] (InternalPlugin& p)
+         {
+             // As a modulator running at audio rate writes it: an offset for every sample of the block.
+             auto* values = p.outNode.volume.getParam();
+             values->clearAudioModBuffer (64);
+             juce::FloatVectorOperations::fill (values->getAudioModBuffer(), -0.25f, 64);
+             values->rescaleAudioModArray (64);
+             values->audioModWritten = true;
+         },
+         [] (InternalPlugin& p) { p.outNode.volume.getParam()->audioModWritten = false; }},
+        {"output meter", [] (InternalPlugin& p) { p.outNode.getOutputLevel (0); }, [] (InternalPlugin&) {}},
+        {"input scope", [] (InternalPlugin& p) { p.inNode.getLockFreeQueue (1); }, [] (InternalPlugin&) {}},
+        {"mix", [] (InternalPlugin& p) { p.mixParam.setParamValue (40.0f); },
+         [] (InternalPlugin& p) { p.mixParam.setParamValue (100.0f); }},
+        {"preset fade", [] (InternalPlugin& p) { p.presetFadePending = true; },
+         [] (InternalPlugin& p) { p.presetFadePending = false; }},
+    };
+
+    struct Role
+    {
+        const char* name;
+        bool alwaysMix, ownerMixesDry, ownerBlends;
+    };
+
+    const Role roles[] = {
+        {"stage its owner blends", false, true, true},
+        {"stage blending its own mix", true, true, true},
+        {"generator", false, false, false},
+    };
+
+    for (const auto& role : roles)
+    {
+        for (const auto& event : events)
+        {
+            FrameTestEffect stages[2];
+            for (auto& stage : stages)
+            {
+                stage.alwaysMix = role.alwaysMix;
+                stage.ownerMixesDry = role.ownerMixesDry;
+                // A one-pole low pass: every sample depends on all before it.
+                stage.onBlock =
+                    [state = std::array<float, 2>{}] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) mutable
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < buffer.getNumSamples(); ++i)
+                            buffer.setSample (
+                                ch, i, state[(size_t) ch] += 0.1f * (buffer.getSample (ch, i) - state[(size_t) ch]));
+                };
+                stage.prepareToPlay (48000.0, 64);
+            }
+            stages[1].inNode.getOutputLevel (0);
+            stages[1].outNode.getOutputLevel (0);
+
+            juce::Random noise (7);
+            juce::AudioBuffer<float> blocks[2] = {juce::AudioBuffer<float> (2, 64), juce::AudioBuffer<float> (2, 64)};
+            juce::MidiBuffer midi;
+            for (int block = 0; block < 200; ++block)
+            {
+                for (int i = 0; i < 64; ++i)
+                {
+                    const auto left = noise.nextFloat() - 0.5f, right = noise.nextFloat() - 0.5f;
+                    for (auto& b : blocks)
+                    {
+                        b.setSample (0, i, left);
+                        b.setSample (1, i, right);
+                    }
+                }
+
+                for (int s = 0; s < 2; ++s)
+                {
+                    if (block == 100)
+                        event.start (stages[s]);
+                    if (block == 140)
+                        event.stop (stages[s]);
+                    if (s == 1)
+                        stages[s].keyboardNotesWaiting = true;
+
+                    midi.clear();
+                    stages[s].processBlock (blocks[s], midi);
+                    if (role.ownerBlends)
+                        stages[s].mixToBuffer (blocks[s]);
+                }
+
+                const auto where = juce::String (role.name) + ", " + event.name + ", block " + juce::String (block);
+                for (int ch = 0; ch < 2; ++ch)
+                    ASSERT_EQ (
+                        std::memcmp (blocks[0].getReadPointer (ch), blocks[1].getReadPointer (ch), 64 * sizeof (float)),
+                        0)
+                        << where;
+                ASSERT_EQ (stages[0].fadeLevelDb.load(), stages[1].fadeLevelDb.load()) << where;
+            }
+
+            // A meter asked for mid-run reads what the watched one reads, once both windows hold the same blocks.
+            if (juce::String (event.name) == "output meter")
+            {
+                EXPECT_GT (stages[0].outNode.getPeakLevel (0), 0.0f) << role.name;
+                EXPECT_EQ (stages[0].outNode.getPeakLevel (0), stages[1].outNode.getPeakLevel (0)) << role.name;
+            }
+        }
+    }
 }
