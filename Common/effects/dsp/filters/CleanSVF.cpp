@@ -137,6 +137,12 @@ struct Lanes
 
 Lanes lanesOf (float a, float b, float c, float d) noexcept { return {_mm_setr_ps (a, b, c, d)}; }
 
+template <int lane>
+float laneOf (Lanes v) noexcept
+{
+    return _mm_cvtss_f32 (_mm_shuffle_ps (v.v, v.v, _MM_SHUFFLE (lane, lane, lane, lane)));
+}
+
 /** One stage of a stereo filter: each channel's gathered coefficients and state. */
 struct StereoStage
 {
@@ -290,79 +296,118 @@ void runStagePair (const StageCoefficients<Lanes>& coefficients, Lanes& state1, 
     state2 = s2;
 }
 
-using LaneRunner = void (*) (const StageCoefficients<Lanes>&, Lanes&, Lanes&, float*, float*, int) noexcept;
-
-template <int... terms>
-constexpr std::array<LaneRunner, sizeof...(terms)> pairRunnerTable (std::integer_sequence<int, terms...>) noexcept
+/** Where the states of one stage of a stereo filter live: each channel's two integrator states. */
+struct StatePlaces
 {
-    return {runStagePair<runnableTerms (terms)>...};
+    float *left1, *right1, *left2, *right2;
+};
+
+struct StagePass;
+using PassRunner = void (*) (const StagePass&, float*, float*, int) noexcept;
+
+/** One pass over a stereo block: stage a, then stage b in the same pass, their coefficients in lanes, where their
+    states live and the runner for their terms. A stage that runs alone is its own b: its places twice, whose
+    lanes 2 and 3 are never stored. */
+struct StagePass
+{
+    StageCoefficients<Lanes> lanes;
+    StatePlaces a, b;
+    PassRunner runner;
+};
+
+/** The states of a pass: stage a's in lanes 0 and 1, stage b's in lanes 2 and 3 (a's again where it runs alone). */
+inline void gatherPass (const StagePass& p, Lanes& s1, Lanes& s2) noexcept
+{
+    s1 = lanesOf (*p.a.left1, *p.a.right1, *p.b.left1, *p.b.right1);
+    s2 = lanesOf (*p.a.left2, *p.a.right2, *p.b.left2, *p.b.right2);
+}
+
+inline void gatherAlonePass (const StagePass& p, Lanes& s1, Lanes& s2) noexcept
+{
+    const auto l1 = *p.a.left1, r1 = *p.a.right1, l2 = *p.a.left2, r2 = *p.a.right2;
+    s1 = lanesOf (l1, r1, l1, r1);
+    s2 = lanesOf (l2, r2, l2, r2);
+}
+
+/** Puts states back to a pass: lanes 2 and 3 to stage b unless it is a running alone, then lanes 0 and 1 to a (so
+    that a's own lanes win where a is its own b). */
+template <bool withB>
+inline void scatterPass (const StagePass& p, Lanes s1, Lanes s2) noexcept
+{
+    if constexpr (withB)
+    {
+        *p.b.left1 = laneOf<2> (s1), *p.b.right1 = laneOf<3> (s1);
+        *p.b.left2 = laneOf<2> (s2), *p.b.right2 = laneOf<3> (s2);
+    }
+    *p.a.left1 = laneOf<0> (s1), *p.a.right1 = laneOf<1> (s1);
+    *p.a.left2 = laneOf<0> (s2), *p.a.right2 = laneOf<1> (s2);
+}
+
+template <int terms>
+void runAlonePass (const StagePass& p, float* left, float* right, int numSamples) noexcept
+{
+    Lanes s1, s2;
+    gatherAlonePass (p, s1, s2);
+    runStagePair<terms> (p.lanes, s1, s2, left, right, numSamples);
+    scatterPass<false> (p, s1, s2);
+}
+
+template <int terms>
+void runPipelinePass (const StagePass& p, float* left, float* right, int numSamples) noexcept
+{
+    Lanes s1, s2;
+    gatherPass (p, s1, s2);
+    runStagePipeline<terms> (p.lanes, s1, s2, left, right, numSamples);
+    scatterPass<true> (p, s1, s2);
 }
 
 template <int... terms>
-constexpr std::array<LaneRunner, sizeof...(terms)> pipelineRunnerTable (std::integer_sequence<int, terms...>) noexcept
+constexpr std::array<PassRunner, sizeof...(terms)> aloneRunnerTable (std::integer_sequence<int, terms...>) noexcept
 {
-    return {runStagePipeline<runnableTerms (terms)>...};
+    return {runAlonePass<runnableTerms (terms)>...};
 }
 
-constexpr auto pairRunners = pairRunnerTable (std::make_integer_sequence<int, 64>());
+template <int... terms>
+constexpr std::array<PassRunner, sizeof...(terms)> pipelineRunnerTable (std::integer_sequence<int, terms...>) noexcept
+{
+    return {runPipelinePass<runnableTerms (terms)>...};
+}
+
+// Indexed by the flags.
+constexpr auto aloneRunners = aloneRunnerTable (std::make_integer_sequence<int, 64>());
 constexpr auto pipelineRunners = pipelineRunnerTable (std::make_integer_sequence<int, 64>());
 
-/** The states of stage a in lanes 0 and 1 and of stage b in lanes 2 and 3 (a's again where it runs alone). */
-void gatherStates (const StereoStage& a, const StereoStage& b, Lanes& s1, Lanes& s2) noexcept
+/** The pass that runs stage a and then stage b, or a alone where b is a itself. */
+StagePass passOf (const StereoStage& a, const StereoStage& b) noexcept
 {
-    s1 = lanesOf (*a.leftState1, *a.rightState1, *b.leftState1, *b.rightState1);
-    s2 = lanesOf (*a.leftState2, *a.rightState2, *b.leftState2, *b.rightState2);
-}
-
-/** Puts states back: lanes 0 and 1 to stage a, lanes 2 and 3 to stage b when there is one. */
-void scatterStates (const StereoStage& a, const StereoStage* b, Lanes s1, Lanes s2) noexcept
-{
-    float out[4];
-    _mm_storeu_ps (out, s1.v);
-    *a.leftState1 = out[0], *a.rightState1 = out[1];
-    if (b != nullptr)
-        *b->leftState1 = out[2], *b->rightState1 = out[3];
-    _mm_storeu_ps (out, s2.v);
-    *a.leftState2 = out[0], *a.rightState2 = out[1];
-    if (b != nullptr)
-        *b->leftState2 = out[2], *b->rightState2 = out[3];
-}
-
-/** Runs stages one after another over a stereo block, two at a time in one pass, a last odd one alone, with the
-    lanes and terms gathered for each pair. Where kept is given, the states each pair starts from are kept there
-    (two entries a pair). */
-void runStereoStages (const StereoStage* stages, int count, const StageCoefficients<Lanes>* lanes, const int* terms,
-                      float* left, float* right, int numSamples, Lanes* kept) noexcept
-{
-    for (int k = 0; k < count; k += 2)
-    {
-        const auto& a = stages[k];
-        const auto* b = k + 1 < count ? stages + k + 1 : nullptr;
-        Lanes s1, s2;
-        gatherStates (a, b != nullptr ? *b : a, s1, s2);
-        if (kept != nullptr)
-        {
-            kept[k] = s1;
-            kept[k + 1] = s2;
-        }
-
-        const auto& runners = b != nullptr ? pipelineRunners : pairRunners;
-        runners[(size_t) terms[k / 2]](lanes[k / 2], s1, s2, left, right, numSamples);
-        scatterStates (a, b, s1, s2);
-    }
-}
-
-/** Puts back the states runStereoStages kept. */
-void restoreStereoStages (const StereoStage* stages, int count, const Lanes* kept) noexcept
-{
-    for (int k = 0; k < count; k += 2)
-        scatterStates (stages[k], k + 1 < count ? stages + k + 1 : nullptr, kept[k], kept[k + 1]);
+    const auto alone = &a == &b;
+    const auto placesOf = [] (const StereoStage& s) -> StatePlaces {
+        return {s.leftState1, s.rightState1, s.leftState2, s.rightState2};
+    };
+    return {coefficientLanes (a, b), placesOf (a), placesOf (b),
+            (alone ? aloneRunners : pipelineRunners)[(size_t) sharedTerms (a, b)]};
 }
 #endif
 } // namespace
 
+#if JUCE_USE_SSE_INTRINSICS
+struct CleanSVF::StereoPlan
+{
+    // Stamps are never zero, so a new plan matches no pair.
+    std::uint64_t leftStamp = 0, rightStamp = 0;
+    /** False when the partner is no cascade of as many stages: the pair then runs through the general loops. */
+    bool runs = false;
+    int numPasses = 0;
+    StagePass passes[4];
+};
+#else
+struct CleanSVF::StereoPlan
+{
+};
+#endif
+
 CleanSVF::CleanSVF()
-    : ownChain (std::make_unique<Chain> (1))
+    : stereoPlan (std::make_unique<StereoPlan>())
 {
     mainParams[2] = {"Spread",
                      0.0f,
@@ -527,14 +572,58 @@ void CleanSVF::processBlock (float* samples, int numSamples)
         stageRunners[(size_t) blockTerms[j]](blockCoefficients[j], s1[j], s2[j], samples, numSamples);
 }
 
+CleanSVF::~CleanSVF() = default;
+
 void CleanSVF::processStereoBlock (FilterTopology& rightChannel, float* left, float* right, int numSamples)
 {
+#if JUCE_USE_SSE_INTRINSICS
     // The two channels of one filter differ only in their cutoffs (the spread): run them side by side in the
-    // lanes of one register, two stages at a time.
-    FilterTopology* lefts[] = {this};
-    FilterTopology* rights[] = {&rightChannel};
-    if (ownChain->process (lefts, rights, 1, left, right, numSamples, false) == notRun)
-        FilterTopology::processStereoBlock (rightChannel, left, right, numSamples);
+    // lanes of one register, two stages at a time, as a chain of this one filter would. The passes are gathered
+    // when a stamp moved and kept otherwise: the same stamps are the same two instances (so the states are where
+    // they were) with the same coefficients.
+    auto& plan = *stereoPlan;
+    if (plan.leftStamp != getStamp() || plan.rightStamp != rightChannel.getStamp())
+        planStereo (rightChannel);
+
+    if (plan.runs)
+    {
+        // A cascade has at least one stage, so a plan that runs has a last pass.
+        const auto* last = plan.passes + plan.numPasses - 1;
+        for (const auto* pass = plan.passes; pass != last; ++pass)
+            pass->runner (*pass, left, right, numSamples);
+        return last->runner (*last, left, right, numSamples);
+    }
+#endif
+    FilterTopology::processStereoBlock (rightChannel, left, right, numSamples);
+}
+
+void CleanSVF::planStereo (FilterTopology& rightChannel) noexcept
+{
+#if JUCE_USE_SSE_INTRINSICS
+    auto& plan = *stereoPlan;
+    plan.leftStamp = getStamp();
+    plan.rightStamp = rightChannel.getStamp();
+    auto* other = rightChannel.asCascade();
+    plan.runs = other != nullptr && other->activeStages == activeStages;
+    if (!plan.runs)
+        return;
+
+    if (blockCoefficientsStale)
+        refreshBlockCoefficients();
+    if (other->blockCoefficientsStale)
+        other->refreshBlockCoefficients();
+
+    StereoStage stages[8];
+    for (int j = 0; j < activeStages; ++j)
+        stages[j] = {&blockCoefficients[j], &other->blockCoefficients[j], &s1[j], &s2[j], &other->s1[j], &other->s2[j],
+                     blockTerms[j],         other->blockTerms[j]};
+
+    plan.numPasses = 0;
+    for (int j = 0; j < activeStages; j += 2)
+        plan.passes[plan.numPasses++] = passOf (stages[j], stages[j + 1 < activeStages ? j + 1 : j]);
+#else
+    juce::ignoreUnused (rightChannel);
+#endif
 }
 
 //==============================================================================
@@ -544,9 +633,8 @@ struct CleanSVF::Chain::Plan
     explicit Plan (int maxFilters)
         : filters ((size_t) maxFilters)
         , stages ((size_t) (8 * maxFilters))
-        , lanes ((size_t) (4 * maxFilters))
-        , terms ((size_t) (4 * maxFilters))
-        , kept ((size_t) (8 * maxFilters + 2))
+        , passes ((size_t) (4 * maxFilters))
+        , kept ((size_t) (8 * maxFilters))
     {
     }
 
@@ -557,10 +645,9 @@ struct CleanSVF::Chain::Plan
 
     std::vector<Member> filters;
     std::vector<StereoStage> stages;
-    std::vector<StageCoefficients<Lanes>> lanes; // one per pair of stages, and one for a last odd stage
-    std::vector<int> terms;
-    std::vector<Lanes> kept; // the two states each pair started the block from
-    int numFilters = 0, numStages = 0;
+    std::vector<StagePass> passes; // one per pair of stages, and one for a last odd stage
+    std::vector<Lanes> kept;       // the two states each pass started the block from
+    int numFilters = 0, numPasses = 0;
 };
 #else
 struct CleanSVF::Chain::Plan
@@ -621,15 +708,13 @@ bool CleanSVF::Chain::gather (FilterTopology* const* lefts, FilterTopology* cons
                 l->blockTerms[j],         r->blockTerms[j]};
     }
 
-    for (int k = 0, pair = 0; k < numStages; k += 2, ++pair)
+    plan->numPasses = 0;
+    for (int k = 0; k < numStages; k += 2)
     {
         const auto& a = plan->stages[(size_t) k];
-        const auto& b = k + 1 < numStages ? plan->stages[(size_t) k + 1] : a;
-        plan->lanes[(size_t) pair] = coefficientLanes (a, b);
-        plan->terms[(size_t) pair] = sharedTerms (a, b);
+        plan->passes[(size_t) plan->numPasses++] = passOf (a, k + 1 < numStages ? plan->stages[(size_t) k + 1] : a);
     }
 
-    plan->numStages = numStages;
     plan->numFilters = count;
     return true;
 #else
@@ -651,17 +736,29 @@ CleanSVF::ChainResult CleanSVF::Chain::process (FilterTopology* const* lefts, Fi
         return notRun;
     }
 
-    const auto numStages = plan->numStages;
-    const auto* stages = plan->stages.data();
+    const auto* passes = plan->passes.data();
+    const auto numPasses = plan->numPasses;
+
+    if (!checkFinite)
+    {
+        for (int k = 0; k < numPasses; ++k)
+            passes[k].runner (passes[k], left, right, numSamples);
+        return finite;
+    }
 
     // The states are kept, so that a block that goes non-finite can be taken back and run filter by filter.
-    auto* kept = checkFinite ? plan->kept.data() : nullptr;
-    runStereoStages (stages, numStages, plan->lanes.data(), plan->terms.data(), left, right, numSamples, kept);
+    auto* kept = plan->kept.data();
+    for (int k = 0; k < numPasses; ++k)
+    {
+        gatherPass (passes[k], kept[2 * k], kept[2 * k + 1]);
+        passes[k].runner (passes[k], left, right, numSamples);
+    }
 
-    if (!checkFinite || allFinite (left, right, numSamples))
+    if (allFinite (left, right, numSamples))
         return finite;
 
-    restoreStereoStages (stages, numStages, kept);
+    for (int k = 0; k < numPasses; ++k)
+        scatterPass<true> (passes[k], kept[2 * k], kept[2 * k + 1]);
     return notFinite;
 #else
     juce::ignoreUnused (lefts, rights, count, left, right, numSamples, checkFinite);

@@ -28,6 +28,7 @@ class CleanSVF : public FilterTopology
 {
 public:
     CleanSVF();
+    ~CleanSVF() override;
 
     void prepare (const juce::dsp::ProcessSpec& spec) override;
     void reset() override;
@@ -116,13 +117,18 @@ protected:
 private:
     /** Gathers what the block loops read of each active stage, after the coefficients last changed. */
     void refreshBlockCoefficients() noexcept;
+    /** Gathers what the stereo block loop reads of this instance and its partner, as they stand. */
+    void planStereo (FilterTopology& rightChannel) noexcept;
     void markCoefficientsChanged() noexcept;
 
     StateVariableStages::Coefficients<float> blockCoefficients[8]{};
     int blockTerms[8]{};
     bool blockCoefficientsStale = true;
-    /** The chain of this instance and its right-channel partner. */
-    std::unique_ptr<Chain> ownChain;
+
+    struct StereoPlan;
+    /** What the stereo block loop reads of this instance and its right-channel partner, kept while neither
+        changes. */
+    std::unique_ptr<StereoPlan> stereoPlan;
 };
 
 /**
