@@ -69,18 +69,6 @@ void CreativeFilter::setTargetPitch (float hz)
 
 void CreativeFilter::setFadeTime (float seconds) { fadeTime.store (std::max (seconds, 0.001f)); }
 
-void CreativeFilter::setAudioModBuffers (const float* cutoffValues, const float* resonanceValues,
-                                         const float* driveValues, const float* orderValues, int numSamples)
-{
-    modBuffers[cutoffParameter] = cutoffValues;
-    modBuffers[resonanceParameter] = resonanceValues;
-    modBuffers[driveParameter] = driveValues;
-    modBuffers[orderParameter] = orderValues;
-    modSampleCount = numSamples;
-    modulated =
-        cutoffValues != nullptr || resonanceValues != nullptr || driveValues != nullptr || orderValues != nullptr;
-}
-
 void CreativeFilter::noteRamps() noexcept
 {
     rampsMoving = ramps[0].isSmoothing() || ramps[1].isSmoothing() || ramps[2].isSmoothing() || ramps[3].isSmoothing();
@@ -154,12 +142,8 @@ void CreativeFilter::switchTopology (FilterTopologyType type)
     raiseSwapPending();
 }
 
-void CreativeFilter::takePendingSwap()
+void CreativeFilter::takeReadySwap()
 {
-    // A plain load first: almost every block finds nothing waiting, and should not pay for a locked exchange.
-    if (swapState.load (std::memory_order_acquire) != ready)
-        return;
-
     auto expected = (int) ready;
     if (!swapState.compare_exchange_strong (expected, taking))
         return;
@@ -291,16 +275,6 @@ void CreativeFilter::applyToChannels (const float (&values)[4], bool fullUpdate)
     std::copy (std::begin (values), std::end (values), std::begin (lastApplied));
 }
 
-void CreativeFilter::pickUpMovedTargets()
-{
-    // A setter stores its target before it raises the flag, so lowering the flag before reading them loses none.
-    if (targetsMoved.load())
-    {
-        targetsMoved.store (false);
-        pickUpTargets();
-    }
-}
-
 void CreativeFilter::pickUpTargets()
 {
     targetsUnapplied = true;
@@ -340,23 +314,16 @@ void CreativeFilter::process (const juce::dsp::ProcessContextReplacing<float>& c
 
 void CreativeFilter::processMono (float* samples, int numSamples) { processBlock (samples, nullptr, numSamples); }
 
-void CreativeFilter::processBlock (float* l, float* r, int numSamples)
+void CreativeFilter::processUnsteadyBlock (float* l, float* r, int numSamples)
 {
-    takePendingSwap();
-    pickUpMovedTargets();
-
     if (isCrossfading())
-    {
         processCrossfade (l, r, numSamples);
-        return;
-    }
+    else
+        processMovingBlock (l, r, numSamples);
+}
 
-    if (isSteady())
-    {
-        processSteadyBlock (l, r, numSamples);
-        return;
-    }
-
+void CreativeFilter::processMovingBlock (float* l, float* r, int numSamples)
+{
     auto nonFinite = false;
 
     for (int i = 0; i < numSamples; ++i)
@@ -426,18 +393,11 @@ void CreativeFilter::processBlock (float* l, float* r, int numSamples)
     noteRamps();
 }
 
-bool CreativeFilter::isCrossfading() const noexcept
-{
-    return fadeProgress < 1.0f && previousTopology != currentTopology.load() && outgoingLeft != nullptr;
-}
-
-void CreativeFilter::applyMovedTargets()
+void CreativeFilter::applyPickedUpTargets()
 {
     // Nothing ramps and nothing is modulated: the values the sample loop would read are the targets for the
     // whole block, so what it would apply at the first sample holds to the last. Only targets picked up since
     // can differ from what was applied: the end of a ramp, a modulated block, a swap and a reset apply theirs.
-    if (!targetsUnapplied)
-        return;
     targetsUnapplied = false;
 
     float values[4];
@@ -510,24 +470,6 @@ void CreativeFilterChain::process (CreativeFilter* const* filters, int count, fl
 
     for (int f = 0; f < count; ++f)
         filters[f]->processBlock (l, r, numSamples);
-}
-
-void CreativeFilter::processSteadyBlock (float* l, float* r, int numSamples)
-{
-    applyMovedTargets();
-
-    if (r != nullptr)
-        left->processStereoBlock (*right, l, r, numSamples);
-    else
-        left->processBlock (l, numSamples);
-
-    const auto nonFinite = !FilterTopology::allFinite (l, r, numSamples);
-
-    if (nonFinite)
-        silenceAfterNonFinite (l, r, numSamples);
-
-    displayDirty.store (true);
-    modSampleCount = 0;
 }
 
 void CreativeFilter::silenceAfterNonFinite (float* l, float* r, int numSamples)

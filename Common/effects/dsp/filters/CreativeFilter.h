@@ -63,7 +63,16 @@ public:
 
     /** Audio thread: per-sample absolute parameter values (each may be null) for the next block only. */
     void setAudioModBuffers (const float* cutoffValues, const float* resonanceValues, const float* driveValues,
-                             const float* orderValues, int numSamples);
+                             const float* orderValues, int numSamples) noexcept
+    {
+        modBuffers[cutoffParameter] = cutoffValues;
+        modBuffers[resonanceParameter] = resonanceValues;
+        modBuffers[driveParameter] = driveValues;
+        modBuffers[orderParameter] = orderValues;
+        modSampleCount = numSamples;
+        modulated =
+            cutoffValues != nullptr || resonanceValues != nullptr || driveValues != nullptr || orderValues != nullptr;
+    }
 
     //==============================================================================
     // Topology switching, message thread.
@@ -98,6 +107,19 @@ public:
 
     /** Filters one channel through the left instance, in place. */
     void processMono (float* samples, int numSamples);
+
+    /** Filters left through the left instance and right, unless it is null, through the right one, in place. */
+    void processBlock (float* left, float* right, int numSamples)
+    {
+        takePendingSwap();
+        pickUpMovedTargets();
+
+        // Most blocks rest: the filter runs them inline in its owner's block.
+        if (isCrossfading() || !isSteady())
+            return processUnsteadyBlock (left, right, numSamples);
+
+        processSteadyBlock (left, right, numSamples);
+    }
 
     /** Passes the current ramp values to the channel instances. */
     void updateAllParameters();
@@ -138,10 +160,25 @@ private:
 
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
-    void takePendingSwap();
+    /** Takes up prepared instances the message thread handed over. A plain load first: almost every block finds
+        nothing waiting, and should not pay for a call and a locked exchange. */
+    void takePendingSwap()
+    {
+        if (swapState.load (std::memory_order_acquire) == ready)
+            takeReadySwap();
+    }
+    void takeReadySwap();
     void performTopologySwap (FilterTopologyType type);
     void pickUpTargets();
-    void pickUpMovedTargets();
+    void pickUpMovedTargets()
+    {
+        // A setter stores its target before it raises the flag, so lowering the flag before reading them loses none.
+        if (targetsMoved.load())
+        {
+            targetsMoved.store (false);
+            pickUpTargets();
+        }
+    }
 
     /** Owners set every target every block; only a change raises the flag for the audio thread. */
     void storeTarget (Parameter p, float value) noexcept
@@ -153,13 +190,36 @@ private:
         }
     }
     void applyToChannels (const float (&values)[4], bool fullUpdate);
-    void processBlock (float* left, float* right, int numSamples);
+    void processUnsteadyBlock (float* left, float* right, int numSamples);
+    void processMovingBlock (float* left, float* right, int numSamples);
     bool isSteady() const noexcept { return !(rampsMoving | modulated); }
     /** Looks again whether a ramp moves; called wherever the ramps may have started or stopped. */
     void noteRamps() noexcept;
-    bool isCrossfading() const noexcept;
-    void applyMovedTargets();
-    void processSteadyBlock (float* left, float* right, int numSamples);
+    bool isCrossfading() const noexcept
+    {
+        return fadeProgress < 1.0f && previousTopology != currentTopology.load() && outgoingLeft != nullptr;
+    }
+    void applyMovedTargets()
+    {
+        if (targetsUnapplied)
+            applyPickedUpTargets();
+    }
+    void applyPickedUpTargets();
+    void processSteadyBlock (float* l, float* r, int numSamples)
+    {
+        applyMovedTargets();
+
+        if (r != nullptr)
+            left->processStereoBlock (*right, l, r, numSamples);
+        else
+            left->processBlock (l, numSamples);
+
+        if (!FilterTopology::allFinite (l, r, numSamples))
+            silenceAfterNonFinite (l, r, numSamples);
+
+        displayDirty.store (true);
+        modSampleCount = 0;
+    }
     void processCrossfade (float* left, float* right, int numSamples);
     void silenceAfterNonFinite (float* left, float* right, int numSamples);
     void syncDisplay() const;
