@@ -291,10 +291,18 @@ void BrookwellProcessor::prepareToPlay_internal (double sampleRate, int blockSiz
 void BrookwellProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const auto n = buffer.getNumSamples();
-    const auto freq = params[freqIndex]->getParamValue();
-    const auto res = params[resIndex]->getParamValue();
-    const auto drive = params[driveIndex]->getParamValue();
-    const auto slope = params[slopeIndex]->getParamValue();
+
+    // The four filter knobs' value objects, looked up once: each gives its value and its audio-rate buffer.
+    auto* const* knobParams = params.begin() + freqIndex;
+    ParameterValueObject* const freqValue = knobParams[0]->getParam();
+    ParameterValueObject* const resValue = knobParams[1]->getParam();
+    ParameterValueObject* const driveValue = knobParams[2]->getParam();
+    ParameterValueObject* const slopeValue = knobParams[3]->getParam();
+    const auto valueOf = [] (const ParameterValueObject* vo) { return vo != nullptr ? vo->getValue() : 0.0f; };
+    const auto freq = valueOf (freqValue);
+    const auto res = valueOf (resValue);
+    const auto drive = valueOf (driveValue);
+    const auto slope = valueOf (slopeValue);
 
     if (freq != lastFreq || res != lastRes)
     {
@@ -314,36 +322,43 @@ void BrookwellProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer
     filter.setResonance (res);
     filter.setDrive (drive);
 
-    const float* perSample[4]{};
-    for (int i = 0; i < 4; ++i)
+    const auto perSample = [n] (ParameterValueObject* vo) -> const float*
     {
-        auto* vo = params[freqIndex + i]->getParam();
-        if (vo != nullptr && vo->acceptsAudioRateModulation && vo->audioModWritten)
-        {
-            vo->rescaleAudioModArray (n);
-            perSample[i] = vo->getRescaledBuffer();
-        }
-    }
-    filter.setAudioModBuffers (perSample[0], perSample[1], perSample[2], perSample[3], n);
+        if (vo == nullptr || !vo->acceptsAudioRateModulation || !vo->audioModWritten)
+            return nullptr;
+        vo->rescaleAudioModArray (n);
+        return vo->getRescaledBuffer();
+    };
+    const auto* freqValues = perSample (freqValue);
+    const auto* resValues = perSample (resValue);
+    const auto* driveValues = perSample (driveValue);
+    const auto* slopeValues = perSample (slopeValue);
+    filter.setAudioModBuffers (freqValues, resValues, driveValues, slopeValues, n);
 
     buffer.setNotClear();
     // The side-chain is never read: only the main channels are filtered, limited and analysed.
     const auto mainChannels = juce::jmin (buffer.getNumChannels(), juce::jmax (1, getMainBusNumOutputChannels()));
-    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) mainChannels);
-    filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+    if (mainChannels > 0)
+    {
+        auto* const* channels = buffer.getArrayOfWritePointers();
+        filter.processBlock (channels[0], mainChannels > 1 ? channels[1] : nullptr, n);
+    }
 
     if (isMasterProcessor())
         stageLimiter.process (buffer);
 
+    if (analyser.isFeeding() || analyser.captureSTFT)
+        feedAnalyser (buffer, mainChannels);
+}
+
+void BrookwellProcessor::feedAnalyser (juce::AudioBuffer<float>& buffer, int mainChannels)
+{
     // The analyser runs its whole road on the processed output so that the spectrum shows what leaves the
     // effect; it never changes the audio, so it runs only while a view reads it. A view of the main channels
     // (no copy, no allocation) keeps the side-chain out of its buffers, which are sized for a stereo block.
-    if (analyser.isFeeding() || analyser.captureSTFT)
-    {
-        juce::AudioBuffer<float> output (buffer.getArrayOfWritePointers(), mainChannels, n);
-        analyserMidi.clear();
-        analyser.processBlock (output, analyserMidi);
-    }
+    juce::AudioBuffer<float> output (buffer.getArrayOfWritePointers(), mainChannels, buffer.getNumSamples());
+    analyserMidi.clear();
+    analyser.processBlock (output, analyserMidi);
 }
 
 void BrookwellProcessor::parameterValueChanged (int parameterIndex, float newValue)

@@ -99,6 +99,8 @@ public:
 private:
     void applyDescriptions (const FilterTopology::ParamMeta (&metas)[FilterTopology::numParams]);
     void pushParamsToFilter();
+    /** Audio thread: the analyser's road over the main channels of a processed block. */
+    void feedAnalyser (juce::AudioBuffer<float>& buffer, int mainChannels);
     void installTopology (FilterTopologyType type);
     void installFilterType (FilterType type);
     /** Gives the filter and its drawn response the parameters' values, telling no listener. */
