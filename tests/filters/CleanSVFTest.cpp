@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "effects/dsp/filters/CleanSVF.h"
+#include "effects/dsp/filters/CreativeFilter.h"
 #include "effects/dsp/filters/FilterMath.h"
 #include "tests/filters/FilterTestTools.h"
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 using namespace cantrel::test;
 
@@ -270,4 +273,102 @@ TEST (FilterMathStages, CutoffAndDisplayFrequenciesStayInsideTheirBands)
     EXPECT_FLOAT_EQ (FilterMath::cutoffCoefficient (30000.0f, rate), FilterMath::warp (0.49f));
     EXPECT_FLOAT_EQ (FilterMath::displayFrequency (5.0f, rate), FilterMath::warp (20.0f / rate));
     EXPECT_FLOAT_EQ (FilterMath::displayFrequency (30000.0f, rate), FilterMath::warp (0.499f));
+}
+
+TEST (CleanSVF, AStereoPairSoundsLikeItsChannelsSampleBySampleAcrossEveryChangeBetweenBlocks)
+{
+    // Blocks of a pair at rest reuse what the stereo loop gathered before: whatever happens between two blocks,
+    // the next one must give what each channel gives sample by sample after the same change.
+    using Pair = std::pair<std::unique_ptr<FilterTopology>, std::unique_ptr<FilterTopology>>;
+    const auto setAll = [] (FilterTopology& f, float cutoff, float slope)
+    {
+        f.forceFullUpdate();
+        f.setFilterParams (cutoff, 2.0f, 30.0f, slope);
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Pair&, FilterTopologyType)> change;
+    };
+
+    const Case cases[] = {
+        {"nothing", [] (Pair&, FilterTopologyType) {}},
+        {"the cutoff of both",
+         [&] (Pair& p, FilterTopologyType) { setAll (*p.first, 2500.0f, 24.0f), setAll (*p.second, 2500.0f, 24.0f); }},
+        {"the cutoff of the right",
+         [] (Pair& p, FilterTopologyType) { p.second->setFilterParams (300.0f, 2.0f, 30.0f, 24.0f); }},
+        {"three stages",
+         [&] (Pair& p, FilterTopologyType) { setAll (*p.first, 1200.0f, 36.0f), setAll (*p.second, 1200.0f, 36.0f); }},
+        {"eight stages",
+         [&] (Pair& p, FilterTopologyType) { setAll (*p.first, 1200.0f, 96.0f), setAll (*p.second, 1200.0f, 96.0f); }},
+        {"a partial stage",
+         [&] (Pair& p, FilterTopologyType) { setAll (*p.first, 1200.0f, 30.0f), setAll (*p.second, 1200.0f, 30.0f); }},
+        {"the type", [] (Pair& p, FilterTopologyType)
+         { p.first->setFilterType (FilterTypes::highPass), p.second->setFilterType (FilterTypes::highPass); }},
+        {"more stages on the right", [&] (Pair& p, FilterTopologyType) { setAll (*p.second, 1200.0f, 48.0f); }},
+        {"a reset of the left", [] (Pair& p, FilterTopologyType) { p.first->reset(); }},
+        {"a sample through the left alone", [] (Pair& p, FilterTopologyType) { p.first->processSample (0.75f); }},
+        {"a block through the right alone",
+         [] (Pair& p, FilterTopologyType)
+         {
+             float samples[5] = {0.1f, -0.4f, 0.9f, 0.0f, -0.2f};
+             p.second->processBlock (samples, 5);
+         }},
+        {"a new right instance",
+         [&] (Pair& p, FilterTopologyType topology)
+         {
+             p.second = CreativeFilter::createTopology (topology);
+             p.second->setStereoSide (1.0f);
+             prepareTopology (*p.second, 48000.0);
+             p.second->setFilterType (FilterTypes::bandPass);
+             setAll (*p.second, 1200.0f, 24.0f);
+         }},
+        {"the channels swapped", [] (Pair& p, FilterTopologyType) { std::swap (p.first, p.second); }},
+    };
+
+    const int sizes[] = {64, 3, 32, 17, 1, 48, 5, 64};
+    juce::Random random (11);
+
+    for (const auto topology : {FilterTopologies::cleanSVF, FilterTopologies::linearSVF})
+        for (const auto& c : cases)
+        {
+            const auto make = [&] (float side)
+            {
+                auto f = CreativeFilter::createTopology (topology);
+                f->setStereoSide (side);
+                prepareTopology (*f, 48000.0);
+                f->setFilterType (FilterTypes::bandPass);
+                setAll (*f, 1200.0f, 24.0f);
+                return f;
+            };
+            Pair pair{make (0.0f), make (1.0f)}, reference{make (0.0f), make (1.0f)};
+
+            for (int half = 0; half < 2; ++half)
+            {
+                if (half == 1)
+                {
+                    c.change (pair, topology);
+                    c.change (reference, topology);
+                }
+
+                for (const auto n : sizes)
+                {
+                    std::vector<float> left ((size_t) n), right ((size_t) n);
+                    for (int i = 0; i < n; ++i)
+                        left[(size_t) i] = random.nextFloat() - 0.5f, right[(size_t) i] = random.nextFloat() - 0.5f;
+                    const auto inLeft = left, inRight = right;
+
+                    pair.first->processStereoBlock (*pair.second, left.data(), right.data(), n);
+
+                    for (int i = 0; i < n; ++i)
+                    {
+                        ASSERT_EQ (left[(size_t) i], reference.first->processSample (inLeft[(size_t) i]))
+                            << "topology " << topology << ", after " << c.name << ", left at " << i;
+                        ASSERT_EQ (right[(size_t) i], reference.second->processSample (inRight[(size_t) i]))
+                            << "topology " << topology << ", after " << c.name << ", right at " << i;
+                    }
+                }
+            }
+        }
 }
