@@ -395,8 +395,7 @@ struct CleanSVF::StereoPlan
 {
     // Stamps are never zero, so a new plan matches no pair.
     std::uint64_t leftStamp = 0, rightStamp = 0;
-    /** False when the partner is no cascade of as many stages: the pair then runs through the general loops. */
-    bool runs = false;
+    /** None when the partner is no cascade of as many stages: the pair then runs through the general loops. */
     int numPasses = 0;
     StagePass passes[4];
 };
@@ -581,17 +580,28 @@ void CleanSVF::processStereoBlock (FilterTopology& rightChannel, float* left, fl
     // lanes of one register, two stages at a time, as a chain of this one filter would. The passes are gathered
     // when a stamp moved and kept otherwise: the same stamps are the same two instances (so the states are where
     // they were) with the same coefficients.
+    // Most cascades run in one pass (one or two stages), which needs nothing more than its runner.
+    const auto& plan = *stereoPlan;
+    if (plan.leftStamp == getStamp() && plan.rightStamp == rightChannel.getStamp() && plan.numPasses == 1)
+        return plan.passes[0].runner (plan.passes[0], left, right, numSamples);
+#endif
+    processStereoPasses (rightChannel, left, right, numSamples);
+}
+
+// Apart, so that the one-pass block above needs no frame of its own.
+[[gnu::noinline]] void CleanSVF::processStereoPasses (FilterTopology& rightChannel, float* left, float* right,
+                                                      int numSamples)
+{
+#if JUCE_USE_SSE_INTRINSICS
     auto& plan = *stereoPlan;
     if (plan.leftStamp != getStamp() || plan.rightStamp != rightChannel.getStamp())
         planStereo (rightChannel);
 
-    if (plan.runs)
+    if (plan.numPasses > 0)
     {
-        // A cascade has at least one stage, so a plan that runs has a last pass.
-        const auto* last = plan.passes + plan.numPasses - 1;
-        for (const auto* pass = plan.passes; pass != last; ++pass)
+        for (const auto *pass = plan.passes, *end = pass + plan.numPasses; pass != end; ++pass)
             pass->runner (*pass, left, right, numSamples);
-        return last->runner (*last, left, right, numSamples);
+        return;
     }
 #endif
     FilterTopology::processStereoBlock (rightChannel, left, right, numSamples);
@@ -603,9 +613,9 @@ void CleanSVF::planStereo (FilterTopology& rightChannel) noexcept
     auto& plan = *stereoPlan;
     plan.leftStamp = getStamp();
     plan.rightStamp = rightChannel.getStamp();
+    plan.numPasses = 0;
     auto* other = rightChannel.asCascade();
-    plan.runs = other != nullptr && other->activeStages == activeStages;
-    if (!plan.runs)
+    if (other == nullptr || other->activeStages != activeStages)
         return;
 
     if (blockCoefficientsStale)
@@ -618,7 +628,6 @@ void CleanSVF::planStereo (FilterTopology& rightChannel) noexcept
         stages[j] = {&blockCoefficients[j], &other->blockCoefficients[j], &s1[j], &s2[j], &other->s1[j], &other->s2[j],
                      blockTerms[j],         other->blockTerms[j]};
 
-    plan.numPasses = 0;
     for (int j = 0; j < activeStages; j += 2)
         plan.passes[plan.numPasses++] = passOf (stages[j], stages[j + 1 < activeStages ? j + 1 : j]);
 #else

@@ -119,6 +119,8 @@ private:
     void refreshBlockCoefficients() noexcept;
     /** Gathers what the stereo block loop reads of this instance and its partner, as they stand. */
     void planStereo (FilterTopology& rightChannel) noexcept;
+    /** The stereo block of a pair whose plan moved or takes more than one pass. */
+    void processStereoPasses (FilterTopology& rightChannel, float* left, float* right, int numSamples);
     void markCoefficientsChanged() noexcept;
 
     StateVariableStages::Coefficients<float> blockCoefficients[8]{};
