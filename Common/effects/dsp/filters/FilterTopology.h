@@ -168,7 +168,11 @@ public:
         else
             for (; i + 4 <= numSamples; i += 4)
                 lanes = _mm_or_si128 (lanes, bitsOf (left + i));
-        carried = _mm_movemask_ps (_mm_castsi128_ps (lanes)) != 0 ? 0x80000000u : 0u;
+        const auto found = _mm_movemask_ps (_mm_castsi128_ps (lanes)) != 0;
+        // Most blocks are whole vectors.
+        if (i == numSamples)
+            return !found;
+        carried = found ? 0x80000000u : 0u;
         // Fewer than four are left, which the compiler is told.
         const auto end = i + ((numSamples - i) & 3);
 #else
