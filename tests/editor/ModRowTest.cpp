@@ -56,6 +56,16 @@ struct StripWorld
     bool shown = false;
     juce::SharedResourcePointer<MySharedData> shared;
 };
+
+/** The chooser of an empty modulator, made outside any strip. */
+struct LoneChooser
+{
+    widgets_test::StyleScope style;
+    LinkEffect effect;
+    juce::ReferenceCountedObjectPtr<AutoMod> mod = effect.addMod (AutoMod::NONE);
+    std::unique_ptr<juce::Component> editor{mod->getEditor()};
+    BlankModUI* chooser = dynamic_cast<BlankModUI*> (editor.get());
+};
 } // namespace
 
 TEST (ModStrip, AnEmptyStripShowsTheAddButtonCentredAndGetsTwoMetaModulators)
@@ -245,11 +255,8 @@ TEST (ModStrip, AnEmptySlotInANarrowEditorTakesTheRoomBesideTheAddButtonAndAType
 
 TEST (ModStrip, TheTypeChooserIsACentredGridOfSixSquares)
 {
-    widgets_test::StyleScope style;
-    LinkEffect effect;
-    auto mod = effect.addMod (AutoMod::NONE);
-    std::unique_ptr<juce::Component> editor (mod->getEditor());
-    auto* chooser = dynamic_cast<BlankModUI*> (editor.get());
+    LoneChooser lone;
+    auto* chooser = lone.chooser;
     ASSERT_NE (chooser, nullptr);
 
     struct Case
@@ -274,16 +281,13 @@ TEST (ModStrip, TheTypeChooserIsACentredGridOfSixSquares)
     // A chooser outside any strip changes nothing.
     chooser->buttons[0]->triggerClick();
     cantrel::test::pumpFor (50);
-    EXPECT_EQ (mod->getType(), AutoMod::NONE);
+    EXPECT_EQ (lone.mod->getType(), AutoMod::NONE);
 }
 
 TEST (ModStrip, ATypeChooserTooNarrowForThreeColumnsOfWholeNamesLaysOutTwo)
 {
-    widgets_test::StyleScope style;
-    LinkEffect effect;
-    auto mod = effect.addMod (AutoMod::NONE);
-    std::unique_ptr<juce::Component> editor (mod->getEditor());
-    auto* chooser = dynamic_cast<BlankModUI*> (editor.get());
+    LoneChooser lone;
+    auto* chooser = lone.chooser;
     ASSERT_NE (chooser, nullptr);
     const juce::Font font;
     EXPECT_FLOAT_EQ (chooser->getWidestName(), font.getStringWidthFloat ("ENV FOL"));

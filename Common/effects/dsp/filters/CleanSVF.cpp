@@ -343,39 +343,34 @@ inline void scatterPass (const StagePass& p, Lanes s1, Lanes s2) noexcept
     *p.a.left2 = laneOf<0> (s2), *p.a.right2 = laneOf<1> (s2);
 }
 
-template <int terms>
-void runAlonePass (const StagePass& p, float* left, float* right, int numSamples) noexcept
+/** Runs a pass: its states gathered, its stages over the block (a lone stage with the pair kernel, two with the
+    pipeline) and the states put back. */
+template <int terms, bool alone>
+void runPass (const StagePass& p, float* left, float* right, int numSamples) noexcept
 {
     Lanes s1, s2;
-    gatherAlonePass (p, s1, s2);
-    runStagePair<terms> (p.lanes, s1, s2, left, right, numSamples);
-    scatterPass<false> (p, s1, s2);
+    if constexpr (alone)
+    {
+        gatherAlonePass (p, s1, s2);
+        runStagePair<terms> (p.lanes, s1, s2, left, right, numSamples);
+    }
+    else
+    {
+        gatherPass (p, s1, s2);
+        runStagePipeline<terms> (p.lanes, s1, s2, left, right, numSamples);
+    }
+    scatterPass<!alone> (p, s1, s2);
 }
 
-template <int terms>
-void runPipelinePass (const StagePass& p, float* left, float* right, int numSamples) noexcept
+template <bool alone, int... terms>
+constexpr std::array<PassRunner, sizeof...(terms)> passRunnerTable (std::integer_sequence<int, terms...>) noexcept
 {
-    Lanes s1, s2;
-    gatherPass (p, s1, s2);
-    runStagePipeline<terms> (p.lanes, s1, s2, left, right, numSamples);
-    scatterPass<true> (p, s1, s2);
-}
-
-template <int... terms>
-constexpr std::array<PassRunner, sizeof...(terms)> aloneRunnerTable (std::integer_sequence<int, terms...>) noexcept
-{
-    return {runAlonePass<runnableTerms (terms)>...};
-}
-
-template <int... terms>
-constexpr std::array<PassRunner, sizeof...(terms)> pipelineRunnerTable (std::integer_sequence<int, terms...>) noexcept
-{
-    return {runPipelinePass<runnableTerms (terms)>...};
+    return {runPass<runnableTerms (terms), alone>...};
 }
 
 // Indexed by the flags.
-constexpr auto aloneRunners = aloneRunnerTable (std::make_integer_sequence<int, 64>());
-constexpr auto pipelineRunners = pipelineRunnerTable (std::make_integer_sequence<int, 64>());
+constexpr auto aloneRunners = passRunnerTable<true> (std::make_integer_sequence<int, 64>());
+constexpr auto pipelineRunners = passRunnerTable<false> (std::make_integer_sequence<int, 64>());
 
 /** The pass that runs stage a and then stage b, or a alone where b is a itself. */
 StagePass passOf (const StereoStage& a, const StereoStage& b) noexcept
