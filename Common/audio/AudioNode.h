@@ -33,14 +33,29 @@ public:
         (the processing rate, Hz, after oversampling). */
     void prepare (double sampleRate, int maximumBlockSize);
 
-    /** Audio thread: applies the gain to channels 0 and 1 in place, then feeds meters and scope queues. */
-    [[gnu::always_inline]] void processAudio (juce::AudioBuffer<float>& buffer)
+    /** Audio thread: applies the gain to channels 0 and 1 in place, then feeds meters and scope queues.
+        Returns whether the block found the node idle, and so left the samples and the node as they were. */
+    [[gnu::always_inline]] bool processAudio (juce::AudioBuffer<float>& buffer)
     {
         // The rule for every inner road: at unity, settled there, and nobody reading a level or a scope. The
         // full pass would leave the samples and every member as they are (the meters' windows wait until a
         // display asks, when the full pass runs again), so the block costs this test where the road calls it.
-        if (!idleAtUnity (buffer))
-            processAudioFully (buffer);
+        if (idleAtUnity (buffer))
+            return true;
+
+        processAudioFully (buffer);
+        return false;
+    }
+
+    /** Whether a node that found its last block idle finds the next one idle too, for a block not marked
+        clear with no parameter written since (ParameterValueObject::valueWrites): the test of what may move
+        without such a write, a display's watch, the volume's scale and an audio-rate volume. */
+    [[gnu::always_inline]] bool staysIdle() const noexcept
+    {
+        const auto* volumeValues = volume.getParam();
+        return !watched.load (std::memory_order_relaxed)
+               && floatBits (volumeScale.load (std::memory_order_relaxed)) == floatBits (1.0f)
+               && volumeValues != nullptr && !volumeValues->audioModWritten.load (std::memory_order_relaxed);
     }
 
     /** Audio thread: lets Volume, Pan, Mute and Solo learn or follow MIDI. */

@@ -344,11 +344,43 @@ void BrookwellProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer
         filter.processBlock (channels[0], mainChannels > 1 ? channels[1] : nullptr, n);
     }
 
-    if (isMasterProcessor())
+    const bool master = isMasterProcessor();
+    if (master)
         stageLimiter.process (buffer);
 
-    if (analyser.isFeeding() || analyser.captureSTFT)
+    const bool feeding = analyser.isFeeding() || analyser.captureSTFT;
+    if (feeding)
         feedAnalyser (buffer, mainChannels);
+
+    // With no parameter written before it, the next block finds the knobs where they stand (nothing to hand
+    // the filter) and, with nothing else moved, only runs the filter at rest: see processSettledBlock_internal.
+    // Until a write, the knobs keep these value objects, and the flags of those that take audio-rate values
+    // are the ones to watch.
+    const ParameterValueObject* const knobValues[] = {freqValue, resValue, driveValue, slopeValue};
+    bool knobsPresent = true;
+    for (size_t i = 0; i < std::size (knobValues); ++i)
+    {
+        const auto* vo = knobValues[i];
+        knobsPresent = knobsPresent && vo != nullptr;
+        audioRateFlags[i] = vo != nullptr && vo->acceptsAudioRateModulation ? &vo->audioModWritten : &neverWritten;
+    }
+
+    effectSettled = mainChannels == 2 && !master && !feeding && knobsPresent && freqValues == nullptr
+                    && resValues == nullptr && driveValues == nullptr && slopeValues == nullptr && filter.isAtRest();
+}
+
+bool BrookwellProcessor::processSettledBlock_internal (juce::AudioBuffer<float>& buffer)
+{
+    // What may move without a parameter write: audio-rate values for a knob, a view that starts reading the
+    // analyser, and what reaches the filter other than through the knobs (which the filter's own test asks).
+    const bool audioRate =
+        audioRateFlags[0]->load (std::memory_order_relaxed) | audioRateFlags[1]->load (std::memory_order_relaxed)
+        | audioRateFlags[2]->load (std::memory_order_relaxed) | audioRateFlags[3]->load (std::memory_order_relaxed);
+    if (audioRate || analyser.isFeeding() || analyser.captureSTFT)
+        return false;
+
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    return filter.processSettledBlock (channels[0], channels[1], buffer.getNumSamples());
 }
 
 void BrookwellProcessor::feedAnalyser (juce::AudioBuffer<float>& buffer, int mainChannels)

@@ -57,6 +57,7 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void prepareToPlay_internal (double sampleRate, int blockSize) override;
     void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    bool processSettledBlock_internal (juce::AudioBuffer<float>& buffer) override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
     juce::Component* createNativeUI() override;
     juce::AudioProcessorEditor* createEditor() override;
@@ -109,6 +110,11 @@ private:
     MasterPluginScope masterScope{this};
     SimpleLimiter stageLimiter;
     float lastFreq = -1.0f, lastRes = -1.0f, lastSlope = -1.0f;
+    /** Stands for the flag of a knob that takes no audio-rate values. */
+    static inline const std::atomic<bool> neverWritten{false};
+    /** The audio-rate flags of the four knobs' value objects as the last block found them (see
+        processSettledBlock_internal), or neverWritten for a knob that takes no audio-rate values. */
+    const std::atomic<bool>* audioRateFlags[4]{&neverWritten, &neverWritten, &neverWritten, &neverWritten};
     std::atomic<double> responseSampleRate{44100.0};
     juce::Array<double> responseValues;
     int lastResponseCount = 0;

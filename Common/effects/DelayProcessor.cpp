@@ -6,6 +6,7 @@
 #include "shared/MySharedData.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -191,10 +192,12 @@ void DelayProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
 
 bool DelayProcessor::isLoading()
 {
-    // Asked every block: the two taps, which the constructor always builds, without a loop.
+    // Asked every block: the two taps, which the constructor always builds, without a loop, and their filters'
+    // flags without a virtual call (the filter does not override the question).
     static_assert (numTaps == 2);
-    return InternalPlugin::isLoading() || delayLines.getUnchecked (0)->filter.isLoading()
-           || delayLines.getUnchecked (1)->filter.isLoading();
+    static_assert (std::is_same_v<decltype (&BrookwellProcessor::isLoading), bool (InternalPlugin::*)()>);
+    return InternalPlugin::isLoading() || delayLines.getUnchecked (0)->filter.InternalPlugin::isLoading()
+           || delayLines.getUnchecked (1)->filter.InternalPlugin::isLoading();
 }
 
 void DelayProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
@@ -216,6 +219,7 @@ void DelayProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
         }
 
         line->setUp.forget();
+        steadySeen.valid = false;
         line->filterMidi.ensureSize (4096);
         line->filter.loadDefaultPresetOnPrepare = false;
         line->filter.prepareToPlay (sampleRate, block);
@@ -236,6 +240,7 @@ void DelayProcessor::clearDelayLine (int tap)
     line.lastGainRight = 0.0f;
     line.lastDelayInSamples = -1.0;
     line.filter.filter.reset();
+    steadySeen.valid = false;
 }
 
 void DelayProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)

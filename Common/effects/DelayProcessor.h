@@ -127,6 +127,7 @@ public:
     bool isLoading() override;
     void prepareToPlay_internal (double sampleRate, int blockSize) override;
     void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    bool processSettledBlock_internal (juce::AudioBuffer<float>& buffer) override;
     juce::Component* createNativeUI() override;
     void loadScene (juce::ValueTree tree) override;
     void saveScene (juce::ValueTree tree) override;
@@ -160,24 +161,50 @@ public:
     bool steadyShortcuts = true;
 
 private:
+    /** What every slice starts from: its dry and wet gains, ParameterValueObject::valueWrites as it began, and
+        whether the taps' set-ups found steady by the last block stand as they were. */
+    struct SliceStart
+    {
+        float dryGain, wetGain;
+        juce::uint32 valueWrites;
+        bool setUpsStand;
+    };
+
+    /** The last block took the steady way, at this length, having begun at this count of parameter writes:
+        while neither that count, the length, the meter nor the rate moves, the taps' times and set-ups stand. */
+    struct SteadySeen
+    {
+        bool valid = false;
+        int numSamples = 0;
+        juce::uint32 valueWrites = 0;
+    };
+
     void addTapParams (int tap);
     void ensureSecondLink (int tap);
     // The steps of a block that run once each per block are inlined into it.
-    CANTREL_ALWAYS_INLINE void updateDelayTimes();
+    /** Takes up the transport's tempo and signature, and the rate, when they moved; returns whether they did. */
+    CANTREL_ALWAYS_INLINE bool takeUpMeter();
+    CANTREL_ALWAYS_INLINE void updateDelayTimes (bool meterMoved);
+    /** The start of a slice of n samples: the pause test, the meter, the times where they may have moved, and
+        the gains. Made twice for one block (by a settled block that turns out not to be steady, and again by
+        the general block), it has the effect of once. */
+    CANTREL_ALWAYS_INLINE SliceStart startSlice (int numSamples);
     void processInSlices (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int capacity);
-    void processSlice (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi);
+    /** Returns whether the slice took the steady way. */
+    bool processSlice (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi);
     void processTap (int tap, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, float wetGain);
     CANTREL_ALWAYS_INLINE TapSetUp::Inputs tapInputs (int tap, int numSamples, float wetGain) const;
     CANTREL_ALWAYS_INLINE static juce::AudioBuffer<float>& workOf (DelayLine& line, int numSamples);
 
     /** Whether the tap's block is steady: its set-up holds, nothing of it ramps, and its runs lie in the ring
-        as one pass takes them (found into `runs`). Reads only. */
-    CANTREL_ALWAYS_INLINE bool findSteadyTap (int tap, int numSamples, float wetGain,
+        as one pass takes them (found into `runs`). The set-up and the ramps are not asked where the start says
+        they stand as the last steady block left them. Reads only. */
+    CANTREL_ALWAYS_INLINE bool findSteadyTap (int tap, int numSamples, const SliceStart& start,
                                               DelayRing::SteadyRuns& runs) const;
     /** Processes a stereo block without MIDI in which both taps are steady and the dry level stands, exactly as
-        the general way would; returns false, having changed nothing, for any other block. */
-    CANTREL_ALWAYS_INLINE bool processSteadySlice (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
-                                                   float dryGain, float wetGain);
+        the general way would; returns false, having changed nothing but forgotten the last steady block, for
+        any other block. */
+    CANTREL_ALWAYS_INLINE bool processSteadySlice (juce::AudioBuffer<float>& buffer, const SliceStart& start);
     /** What a time's units text means: milliseconds (or anything unknown, read as such), measures, Hz, seconds. */
     enum class TimeUnits
     {
@@ -210,6 +237,7 @@ private:
     double tempoSeen = 120.0;
     int beatsSeen = 4;
     double rateSeen = 0.0;
+    SteadySeen steadySeen;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayProcessor)
 };

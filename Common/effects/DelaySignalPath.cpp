@@ -44,19 +44,30 @@ void addPairSteady (float* __restrict l, float* __restrict r, const float* __res
     }
 }
 
-/** addPairSteady of tap A's pair and then of tap B's, in one pass: each sample takes the four additions in the
-    order the two passes take them. */
+/** The framework's applyGain of `dry` to l and r, then addPairSteady of tap A's pair and then of tap B's, in one
+    pass: each sample takes the product and the four additions in the order the passes take them. A dry gain of
+    1 multiplies nothing, as applyGain does not; one of 0, which applyGain makes a clear, is not for this pass. */
 [[gnu::noinline]] void addTwoPairsSteady (float* __restrict l, float* __restrict r, const float* __restrict xa,
                                           const float* __restrict ya, const float* __restrict xb,
-                                          const float* __restrict yb, int n, const float (&gains)[4])
+                                          const float* __restrict yb, int n, float dry, const float (&gains)[4])
 {
     const float aLeft = gains[0], aRight = gains[1], bLeft = gains[2], bRight = gains[3];
-    for (int i = 0; i < n; ++i)
+    const auto pass = [&] (auto scaled)
     {
-        const float x0 = xa[i], y0 = ya[i], x1 = xb[i], y1 = yb[i];
-        l[i] = (((l[i] + x0 * aLeft) + y0 * aLeft) + x1 * bLeft) + y1 * bLeft;
-        r[i] = (((r[i] + x0 * aRight) + y0 * aRight) + x1 * bRight) + y1 * bRight;
-    }
+        for (int i = 0; i < n; ++i)
+        {
+            const float x0 = xa[i], y0 = ya[i], x1 = xb[i], y1 = yb[i];
+            const float left = scaled ? l[i] * dry : l[i];
+            const float right = scaled ? r[i] * dry : r[i];
+            l[i] = (((left + x0 * aLeft) + y0 * aLeft) + x1 * bLeft) + y1 * bLeft;
+            r[i] = (((right + x0 * aRight) + y0 * aRight) + x1 * bRight) + y1 * bRight;
+        }
+    };
+
+    if (dry == 1.0f)
+        pass (std::false_type());
+    else
+        pass (std::true_type());
 }
 
 /** What addFrom of a and then of b into each output channel gives for gains that stand still (a gain of 0 adds
@@ -178,12 +189,12 @@ double DelayProcessor::samplesOf (const MidiParam& param, UnitsSeen& seen, doubl
     return seen.samples;
 }
 
-void DelayProcessor::updateDelayTimes()
+bool DelayProcessor::takeUpMeter()
 {
     const double rate = sharedData->getInternalSampleRate();
 
     // The tempo and the signature are copied again only after the transport changed them.
-    bool meterMoved = sharedData->playHead.readMeter (meterSeen) || rate != rateSeen;
+    const bool meterMoved = sharedData->playHead.readMeter (meterSeen) || rate != rateSeen;
     if (meterMoved)
     {
         const auto& meter = meterSeen.meter;
@@ -191,7 +202,12 @@ void DelayProcessor::updateDelayTimes()
         beatsSeen = meter.beatsPerMeasure;
         rateSeen = rate;
     }
+    return meterMoved;
+}
 
+void DelayProcessor::updateDelayTimes (bool meterMoved)
+{
+    const double rate = rateSeen;
     const int taps = juce::jmin (delayLines.size(), (int) numTaps);
 
     // Most blocks move none of the four times: each tap keeps the samples they gave.
@@ -224,7 +240,12 @@ void DelayProcessor::updateDelayTimes()
     }
 }
 
-void DelayProcessor::recalculateDelayTimes() { updateDelayTimes(); }
+void DelayProcessor::recalculateDelayTimes()
+{
+    // The times are worked out afresh: the next block does not take them as standing.
+    steadySeen.valid = false;
+    updateDelayTimes (takeUpMeter());
+}
 
 void DelayProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -237,11 +258,18 @@ void DelayProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, ju
         return;
 
     // The work buffers are sized at prepare; a longer block than announced is processed in slices of them.
+    // A block of one steady slice is settled: the next, like it, takes the steady way at once.
     const int capacity = juce::jmax (1, first.workBuffer.getNumSamples());
     if (numSamples <= capacity)
-        processSlice (buffer, midi);
+        effectSettled = processSlice (buffer, midi);
     else
         processInSlices (buffer, midi, capacity);
+}
+
+bool DelayProcessor::processSettledBlock_internal (juce::AudioBuffer<float>& buffer)
+{
+    // Asked only after a block of one steady slice, of the same length (see processBlock_internal).
+    return processSteadySlice (buffer, startSlice (buffer.getNumSamples()));
 }
 
 void DelayProcessor::processInSlices (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int capacity)
@@ -281,17 +309,18 @@ juce::AudioBuffer<float>& DelayProcessor::workOf (DelayLine& line, int numSample
     return work;
 }
 
-bool DelayProcessor::findSteadyTap (int tap, int numSamples, float wetGain, DelayRing::SteadyRuns& runs) const
+bool DelayProcessor::findSteadyTap (int tap, int numSamples, const SliceStart& start, DelayRing::SteadyRuns& runs) const
 {
     const auto& line = *delayLines.getUnchecked (tap);
     const auto& setUp = line.setUp;
-    if (!setUp.holds (tapInputs (tap, numSamples, wetGain)))
-        return false;
 
-    // What sends processTap down its one-pass read and its one-pass add: the tap sounds, and its time, its
-    // feedback and its gains stand where the last block left them.
-    if (!setUp.sounds || line.lastDelayInSamples != setUp.delayInSamples || line.lastFeedback != setUp.feedback
-        || line.lastGainLeft != setUp.gainLeft || line.lastGainRight != setUp.gainRight)
+    // What sends processTap down its one-pass read and its one-pass add: the set-up holds, the tap sounds, and
+    // its time, its feedback and its gains stand where the last block left them. A steady block leaves them so,
+    // and while nothing they come from moves, they stay so.
+    if (!start.setUpsStand
+        && (!setUp.holds (tapInputs (tap, numSamples, start.wetGain)) || !setUp.sounds
+            || line.lastDelayInSamples != setUp.delayInSamples || line.lastFeedback != setUp.feedback
+            || line.lastGainLeft != setUp.gainLeft || line.lastGainRight != setUp.gainRight))
         return false;
 
     const auto w = line.writePosition;
@@ -300,15 +329,18 @@ bool DelayProcessor::findSteadyTap (int tap, int numSamples, float wetGain, Dela
     return line.ring.findSteadyRuns (numSamples, w, readStart, feedbackStart, setUp.feedback, runs);
 }
 
-bool DelayProcessor::processSteadySlice (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, float dryGain,
-                                         float wetGain)
+bool DelayProcessor::processSteadySlice (juce::AudioBuffer<float>& buffer, const SliceStart& start)
 {
     const int n = buffer.getNumSamples();
+    const float dryGain = start.dryGain;
     DelayRing::SteadyRuns runs[numTaps];
-    if (!steadyShortcuts || buffer.getNumChannels() != 2 || buffer.hasBeenCleared() || !midi.data.isEmpty()
-        || lastDryGain != dryGain || delayLines.size() != numTaps || !findSteadyTap (0, n, wetGain, runs[0])
-        || !findSteadyTap (1, n, wetGain, runs[1]))
+    if (!steadyShortcuts || buffer.getNumChannels() != 2 || buffer.hasBeenCleared() || lastDryGain != dryGain
+        || delayLines.size() != numTaps || !findSteadyTap (0, n, start, runs[0])
+        || !findSteadyTap (1, n, start, runs[1]))
+    {
+        steadySeen.valid = false;
         return false;
+    }
 
     // What the general way does, in an order that gives the same bits: each tap's ring, read and filter touch
     // nothing the other tap or the dry level touch, so both rings run in one pass and both filters after it,
@@ -317,12 +349,16 @@ bool DelayProcessor::processSteadySlice (juce::AudioBuffer<float>& buffer, const
     {
         auto& line = *delayLines.getUnchecked (tap);
         const auto& setUp = line.setUp;
-        line.delayInSamples = setUp.delayInSamples;
-        line.offsetInSamples = setUp.offsetInSamples;
+        // Set-ups that stand were taken up so by the last block.
+        if (!start.setUpsStand)
+        {
+            line.delayInSamples = setUp.delayInSamples;
+            line.offsetInSamples = setUp.offsetInSamples;
+            line.lastFeedback = setUp.feedback;
+        }
         // The input's run ends inside the ring, so the next block writes where it ends or at the start.
         const int next = runs[tap].write + n;
         line.writePosition = next < line.ring.getLength() ? next : 0;
-        line.lastFeedback = setUp.feedback;
         line.filterMidi.data.clearQuick();
     }
 
@@ -332,22 +368,25 @@ bool DelayProcessor::processSteadySlice (juce::AudioBuffer<float>& buffer, const
     auto& workB = workOf (b, n);
     DelayRing::writeReadAndFeedBack (buffer, n, a.ring, workA, runs[0], a.setUp.feedback, b.ring, workB, runs[1],
                                      b.setUp.feedback);
-    a.filter.processBlock (workA, a.filterMidi);
-    b.filter.processBlock (workB, b.filterMidi);
+    // A filter whose last block left it settled runs only its filter: the same bits, without its road.
+    if (!a.filter.processSettledBlock (workA))
+        a.filter.processBlock (workA, a.filterMidi);
+    if (!b.filter.processSettledBlock (workB))
+        b.filter.processBlock (workB, b.filterMidi);
 
-    for (int ch = 0; ch < 2; ++ch)
-        buffer.applyGainRamp (ch, 0, n, dryGain, dryGain);
-
-    // Four gains that are not 0 (most blocks) add both echoes in one pass.
+    // Four gains that are not 0 and a dry level that is not 0 (most blocks) scale the block and add both echoes
+    // in one pass.
     const float gains[] = {a.setUp.gainLeft, a.setUp.gainRight, b.setUp.gainLeft, b.setUp.gainRight};
-    if (gains[0] != 0.0f && gains[1] != 0.0f && gains[2] != 0.0f && gains[3] != 0.0f)
+    if (dryGain != 0.0f && gains[0] != 0.0f && gains[1] != 0.0f && gains[2] != 0.0f && gains[3] != 0.0f)
     {
         auto* const* out = buffer.getArrayOfWritePointers();
         addTwoPairsSteady (out[0], out[1], workA.getReadPointer (0), workA.getReadPointer (1), workB.getReadPointer (0),
-                           workB.getReadPointer (1), n, gains);
+                           workB.getReadPointer (1), n, dryGain, gains);
     }
     else
     {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.applyGainRamp (ch, 0, n, dryGain, dryGain);
         for (const auto* line : delayLines)
             addTapSteady (buffer, line->workView, n, line->setUp.gainLeft, line->setUp.gainRight);
     }
@@ -357,16 +396,15 @@ bool DelayProcessor::processSteadySlice (juce::AudioBuffer<float>& buffer, const
         line->lastGainLeft = line->setUp.gainLeft;
         line->lastGainRight = line->setUp.gainRight;
     }
+    steadySeen = {true, n, start.valueWrites};
     return true;
 }
 
 // The blocks read the parameters without the array's range test: the constructor builds every one of them.
-void DelayProcessor::processSlice (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi)
+DelayProcessor::SliceStart DelayProcessor::startSlice (int numSamples)
 {
-    const int n = buffer.getNumSamples();
-    const int channels = buffer.getNumChannels();
-
-    updateDelayTimes();
+    // Read before any parameter (see ParameterValueObject::valueWrites).
+    const auto valueWrites = ParameterValueObject::valueWrites.load (std::memory_order_acquire);
 
     // After a pause in real-time processing the taps start from silence rather than replay stale audio. An
     // offline render has no such pauses that mean anything, and clearing there would cut the tails.
@@ -376,10 +414,30 @@ void DelayProcessor::processSlice (juce::AudioBuffer<float>& buffer, const juce:
             clearDelayLine (tap);
     lastBlockTime = now;
 
-    const auto dryGain = dryGainOf (params.getUnchecked (dryIndex)->getParamValue());
-    const auto wetGain = wetGainOf (params.getUnchecked (wetIndex)->getParamValue());
-    if (processSteadySlice (buffer, midi, dryGain, wetGain))
-        return;
+    // Most blocks move none of what the times and the set-ups come from, and follow a steady block.
+    const bool meterMoved = takeUpMeter();
+    const bool setUpsStand =
+        steadySeen.valid && valueWrites == steadySeen.valueWrites && numSamples == steadySeen.numSamples && !meterMoved;
+    if (setUpsStand)
+        return {dryGainOf.gain, wetGainOf.gain, valueWrites, true};
+
+    updateDelayTimes (meterMoved);
+    return {dryGainOf (params.getUnchecked (dryIndex)->getParamValue()),
+            wetGainOf (params.getUnchecked (wetIndex)->getParamValue()), valueWrites, false};
+}
+
+bool DelayProcessor::processSlice (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi)
+{
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+
+    const auto start = startSlice (n);
+    if (midi.data.isEmpty() && processSteadySlice (buffer, start))
+        return true;
+
+    steadySeen.valid = false;
+    const auto dryGain = start.dryGain;
+    const auto wetGain = start.wetGain;
 
     const int inputChannels = juce::jmin (2, channels);
     for (auto* line : delayLines)
@@ -400,6 +458,7 @@ void DelayProcessor::processSlice (juce::AudioBuffer<float>& buffer, const juce:
 
     for (int tap = 0; tap < delayLines.size(); ++tap)
         processTap (tap, buffer, midi, wetGain);
+    return false;
 }
 
 void DelayProcessor::processTap (int tap, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, float wetGain)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "parameters/MidiMessageParsed.h"
+#include "parameters/ParameterValueObject.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -56,7 +57,11 @@ public:
     static juce::String filterId (const juce::String& s);
 
     /** Any thread: a settings load or a panel sets it while the audio thread and a host save read it. */
-    void setInverted (bool shouldBeInverted) noexcept { inverted.store (shouldBeInverted, std::memory_order_relaxed); }
+    void setInverted (bool shouldBeInverted) noexcept
+    {
+        inverted.store (shouldBeInverted, std::memory_order_relaxed);
+        ParameterValueObject::noteValueWrite();
+    }
     bool isInverted() const noexcept { return inverted.load (std::memory_order_relaxed); }
 
     //==============================================================================

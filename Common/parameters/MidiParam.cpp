@@ -114,6 +114,7 @@ void MidiParam::setParam (ParameterValueObject* value, bool)
     {
         removeRegistrations();
         valueObject = value;
+        ParameterValueObject::noteValueWrite();
         addRegistrations();
     }
 
@@ -265,6 +266,7 @@ void MidiParam::updateValue (float x, bool notify, double time)
     const auto normalised = convertTo0to1 (real);
     const auto previousHostValue = getValue();
     vo.normalisedValue = normalised;
+    ParameterValueObject::noteValueWrite();
 
     auto r = convertFrom0to1 (normalised + vo.modulationOffset);
     r = vo.getCurrentRange().snapToLegalValue (r);

@@ -39,6 +39,7 @@ void ParameterValueObject::setValue (float v, bool notify)
         return;
 
     value = (std::isnan (v) || std::abs (v) <= zeroSnap) ? 0.0f : v;
+    noteValueWrite();
     lastChangeMs = juce::Time::getMillisecondCounter();
 
     if (notify)

@@ -223,6 +223,12 @@ public:
         nothing to commit, and spares the pass over its parameters. */
     static inline std::atomic<juce::uint32> modulationWrites{0};
     static void noteModulationWrite() noexcept { modulationWrites.fetch_add (1, std::memory_order_release); }
+    /** Moves after any write that changes what a parameter reads as, anywhere in the process: a value object's
+        value, stored normalised value or units, a parameter's value object or its inversion. A block that finds
+        it where it stood when a block it remembers began reads every parameter as that block read it. Read it
+        before the parameters it stands for: a write that lands in between then moves it past what was read. */
+    static inline std::atomic<juce::uint32> valueWrites{0};
+    static void noteValueWrite() noexcept { valueWrites.fetch_add (1, std::memory_order_release); }
     float blockAccumulator = 0.0f;
     /** The number of modulator link entries that point at this value (painting reads it). */
     std::atomic<int> modLinkCount{0};

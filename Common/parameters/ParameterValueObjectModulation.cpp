@@ -125,6 +125,7 @@ void ParameterValueObject::addRealTimePoint (float newValue, float time)
     realTimePoints.sort (sorter);
 
     value = realTimePoints.getReference (realTimePoints.size() - 1).value;
+    noteValueWrite();
     lastChangeMs = juce::Time::getMillisecondCounter();
 }
 

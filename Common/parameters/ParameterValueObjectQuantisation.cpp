@@ -63,8 +63,11 @@ void ParameterValueObject::clampIntoCurrentRange()
     // follow the real value the audio uses, or a save-and-restore would move the parameter.
     const auto& full = getMaxRange();
     if (full.end > full.start)
+    {
         normalisedValue =
             juce::jlimit (0.0f, 1.0f, full.convertTo0to1 (juce::jlimit (full.start, full.end, value.load())));
+        noteValueWrite();
+    }
 }
 
 void ParameterValueObject::setQKey (int key) { pitch.key = key; }
@@ -137,4 +140,5 @@ void ParameterValueObject::setUnitsText (const juce::String& units)
 {
     currentUnits = units;
     unitsSerial.fetch_add (1, std::memory_order_release);
+    noteValueWrite();
 }

@@ -246,6 +246,7 @@ void InternalPlugin::setAsMasterProcessor (bool shouldBeMaster)
 {
     isMaster = shouldBeMaster;
     roadAtRest = false;
+    settledRoad.valid = false;
     if (shouldBeMaster)
         sharedData->registerInstance (this);
 

@@ -187,6 +187,12 @@ public:
     void selectOversampler (int numChannels) noexcept;
     /** The dry/wet stage: crossfades `buffer` with the dry copy by Mix, or to dry while Enabled is off. */
     void mixToBuffer (juce::AudioBuffer<float>& buffer);
+    /** For an owner that runs this processor inside its own block, a stereo block without MIDI: processes it
+        exactly as processBlock would, when the road's last block took the short way with nothing to do around
+        an effect that called its block settled, and nothing either of them reads has moved since. Returns
+        false for any other block, having done nothing that the owner's call of processBlock then does not do
+        again to the same effect. processBlock itself starts with the same test. Audio thread. */
+    bool processSettledBlock (juce::AudioBuffer<float>& buffer);
     int getOversamplingFactor() const noexcept { return oversamplingFactor; }
 
     //==============================================================================
@@ -489,6 +495,16 @@ protected:
     /** The thread inside `processBlock`, or null between blocks. */
     std::atomic<juce::Thread::ThreadID> blockThread{nullptr};
 
+    /** An effect's settled block (see processSettledBlock): processes it as processBlock_internal would and
+        returns true, or returns false having done nothing that processBlock_internal, called next for the same
+        block, does not do again to the same effect. It is asked only after a block of the road's short way in
+        which the effect raised `effectSettled`, with no parameter written since and a block of the same
+        length; it makes the test of whatever else may have moved. Audio thread. */
+    virtual bool processSettledBlock_internal (juce::AudioBuffer<float>&) { return false; }
+    /** Lowered by the road before each block of its short way; raised by an effect whose block left it so
+        that the next one, with no parameter written in between, needs only its settled processing. */
+    bool effectSettled = false;
+
     /** Guards the handles of `state`, `referenceState` and `pendingState` against hosts that set and get
         state on different threads. Never taken on the audio thread. */
     juce::CriticalSection stateLock;
@@ -600,6 +616,9 @@ private:
     /** Every step of the road, for a block that cannot take the short way; slices a block longer than
         prepared. Out of line, so that a block at rest does not pay for its frame. */
     [[gnu::noinline]] void processBlockFully (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    /** Whether the settled block may run (see processSettledBlock): the record holds for this block, and
+        nothing that moves without a parameter write has moved. */
+    bool settledBlockHolds (const juce::AudioBuffer<float>& buffer) noexcept;
     /** The master's short way for a block with nothing to do around its effect. */
     void processMasterAtRest (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     /** The master moves the shared transport: from the host's play head, or by itself when it runs alone. */
@@ -609,6 +628,15 @@ private:
     /** roadStateAtRest as the last block found it; cleared by every block that takes the full road, by
         prepare, and by a change of role. */
     bool roadAtRest = false;
+    /** What processSettledBlock needs of the last block: that it took the inner road's short way with both
+        nodes idle, the effect settled, no input kept for the owner and no MIDI out; the block length; and
+        ParameterValueObject::valueWrites as it began. Cleared by the full road and by prepare. */
+    struct SettledRoad
+    {
+        bool valid = false;
+        int numSamples = 0;
+        juce::uint32 valueWrites = 0;
+    } settledRoad;
     /** The view through which a road works on its block where it lies (an inner road's short way, and any
         road at the host's rate): kept from block to block while it refers to the same channels, so that a
         block does not build one afresh. */

@@ -36,6 +36,21 @@ void copyMidi (const juce::MidiBuffer& source, juce::MidiBuffer& target)
         target.addEvents (source, 0, -1, 0);
 }
 
+/** Marks the thread inside a block: a restore on another thread waits for the block to end, and every later
+    block sees its load flag. */
+struct InBlock
+{
+    explicit InBlock (std::atomic<juce::Thread::ThreadID>& t)
+        : thread (t)
+    {
+        thread.store (juce::Thread::getCurrentThreadId());
+    }
+    ~InBlock() { thread.store (nullptr); }
+    std::atomic<juce::Thread::ThreadID>& thread;
+
+    JUCE_DECLARE_NON_COPYABLE (InBlock)
+};
+
 #if JUCE_USE_SSE_INTRINSICS
 /** juce::ScopedNoDenormals, inline: flush-to-zero and denormals-are-zero for the block, and the caller's mode
     back afterwards. An inner road runs inside its owner's block, where both are set already, and then writes
@@ -172,6 +187,7 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     // The fade starts again below, and the road's role may have changed since the last block.
     roadAtRest = false;
+    settledRoad.valid = false;
 
     if (isMaster && sampleRate < oversampleBelowRate && oversamplingFactor < 3)
         oversamplingFactor = 2;
@@ -323,6 +339,21 @@ void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)
 }
 
 //==============================================================================
+// Inline in both of its callers: as a call, its frame would cost a quarter of it.
+[[gnu::always_inline]] inline bool InternalPlugin::settledBlockHolds (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    // With no parameter written since the last block (which took the short way), every test of that way reads
+    // what it read then, save what moves without a write: asked here. Anything the full road, a prepare or a
+    // change of role would change has cleared the record.
+    return ParameterValueObject::valueWrites.load (std::memory_order_acquire) == settledRoad.valueWrites
+           && buffer.getNumSamples() == settledRoad.numSamples && buffer.getNumChannels() == 2
+           && !buffer.hasBeenCleared() && !sharedData->noAudioProcessing
+           && !keyboardNotesWaiting.load (std::memory_order_relaxed)
+           && !presetFadePending.load (std::memory_order_relaxed) && !mixSettlePending.load (std::memory_order_relaxed)
+           && !isLoading() && inNode.staysIdle() && outNode.staysIdle();
+}
+
+//==============================================================================
 // Inline in processBlock, its one caller: as a call it costs as much again as its test.
 [[gnu::always_inline]] inline bool
     InternalPlugin::masterBlockAtRest (const juce::AudioBuffer<float>& buffer) const noexcept
@@ -336,17 +367,16 @@ void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)
 
 void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    // A restore on another thread waits for this block to end; every later block sees its load flag.
-    struct InBlock
+    const InBlock inBlock (blockThread);
+
+    // A block like the last, with nothing moved since, gives only the settled effect anything to do.
+    if (settledRoad.valid && noEvents (midi) && settledBlockHolds (buffer))
     {
-        explicit InBlock (std::atomic<juce::Thread::ThreadID>& t)
-            : thread (t)
-        {
-            thread.store (juce::Thread::getCurrentThreadId());
-        }
-        ~InBlock() { thread.store (nullptr); }
-        std::atomic<juce::Thread::ThreadID>& thread;
-    } inBlock (blockThread);
+        const NoDenormalsInBlock noDenormals;
+        linksBusyThisBlock = false;
+        if (processSettledBlock_internal (buffer))
+            return;
+    }
 
     if (sharedData->noAudioProcessing)
     {
@@ -361,6 +391,9 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     const NoDenormalsInBlock noDenormals;
     const int numSamples = buffer.getNumSamples();
+
+    // Read before anything reads a parameter, for the settled block's test (see processSettledBlock).
+    const auto valueWrites = ParameterValueObject::valueWrites.load (std::memory_order_acquire);
 
     // An inner processor's road, in most blocks, has nothing to do around its effect: no MIDI (nor a MIDI
     // light still decaying), no load or fade, no modulation to drive or undo, its own Mix (where it blends one)
@@ -402,7 +435,7 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         // that a clear they make marks only that view and never the owner's. The view of the last block
         // serves again while it refers to the same channels for the same length and nothing has cleared it.
         auto& work = viewOf (buffer, roadView);
-        inNode.processAudio (work);
+        const bool inIdle = inNode.processAudio (work);
 
         // A road that blends its own Mix has just seen that Mix full, and its smoother stands settled at full
         // (the road's state is at rest): keepInputForOwner would find the Mix full without asking again, and
@@ -418,11 +451,23 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         // Nothing the effect adds to its MIDI reaches the owner's.
         if (!noEvents (localMidi))
             localMidi.data.clearQuick();
+        effectSettled = false;
         processBlock_internal (work, localMidi);
 
         // The fade's level needs no store: only the full road moves the fade, its last block left the level
         // where the fade stood, and the road's state at rest says that is 0 dB.
-        outNode.processAudio (work);
+        const bool outIdle = outNode.processAudio (work);
+
+        // The next block, with no parameter written, takes this way again and does only what the settled
+        // effect does, unless something that moves without a write moved (processSettledBlock asks that).
+        // An owner that blends this road reads no input from it when its copy stands empty at a settled full Mix.
+        // Most effects never call a block settled, and pay only the one store.
+        if (effectSettled)
+            settledRoad = {inIdle && outIdle && numChannels == 2 && !drivesMods() && noEvents (localMidi)
+                               && (!ownerMixesDry || (alwaysMix && dryBuffer.getNumSamples() == 0)),
+                           numSamples, valueWrites};
+        else
+            settledRoad.valid = false;
         return;
     }
 
@@ -435,6 +480,7 @@ void InternalPlugin::processBlockFully (juce::AudioBuffer<float>& buffer, juce::
 
     // The full road may change any of the state the short way depends on.
     roadAtRest = false;
+    settledRoad.valid = false;
 
     // The keyboard state merges under a blocking lock, so it is asked only when it has something to do.
     if (!noEvents (midi)
@@ -469,6 +515,23 @@ void InternalPlugin::processBlockFully (juce::AudioBuffer<float>& buffer, juce::
 
     midi.clear();
     midi.addEvents (midiOutCollected, 0, -1, 0);
+}
+
+bool InternalPlugin::processSettledBlock (juce::AudioBuffer<float>& buffer)
+{
+    if (!settledRoad.valid)
+        return false;
+
+#if JUCE_USE_SSE_INTRINSICS
+    // Inside the owner's block, whose road has set flush-to-zero and denormals-are-zero already.
+    jassert ((_mm_getcsr() & 0x8040) == 0x8040);
+#endif
+    const InBlock inBlock (blockThread);
+    if (!settledBlockHolds (buffer))
+        return false;
+
+    linksBusyThisBlock = false;
+    return processSettledBlock_internal (buffer);
 }
 
 bool InternalPlugin::roadStateAtRest() const noexcept

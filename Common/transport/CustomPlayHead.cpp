@@ -49,7 +49,7 @@ CustomPlayHead::Meter CustomPlayHead::meterOf (const PositionInfo& position) noe
     return meter;
 }
 
-bool CustomPlayHead::readMeter (MeterCache& cache) const noexcept
+bool CustomPlayHead::copyMeter (MeterCache& cache) const noexcept
 {
     // The version moves after the meter it announces is published, so a meter read after seeing it is at
     // least that new; one published between the two reads is taken again on the next call.

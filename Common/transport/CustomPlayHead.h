@@ -49,7 +49,13 @@ public:
 
     /** Brings `cache` up to date: a single atomic load when nothing changed since the last call; true when
         it copied the meter again. Lock-free; any thread, each with its own cache. */
-    bool readMeter (MeterCache& cache) const noexcept;
+    bool readMeter (MeterCache& cache) const noexcept
+    {
+        // Most calls find the version they saw last: inline, they cost the test.
+        if (cache.valid && meterVersion.load (std::memory_order_acquire) == cache.version)
+            return false;
+        return copyMeter (cache);
+    }
 
     /** A copy of the transport; always has a value. Any thread. */
     juce::Optional<PositionInfo> getPosition() const override;
@@ -100,6 +106,8 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
 
 private:
+    /** readMeter past its test: copies the meter and its version into `cache`. */
+    bool copyMeter (MeterCache& cache) const noexcept;
     struct Snapshot
     {
         PositionInfo info;

@@ -375,6 +375,35 @@ TEST (BrookwellProcessor, WhileAViewLooksTheAnalyserIsFedTheFilteredOutputOfEach
     p.analyser.removeViewer();
 }
 
+TEST (BrookwellProcessor, AStageLongAtRestFeedsItsAnalyserFromTheFirstBlockAViewLooks)
+{
+    // A stage inside another effect's block, left alone long enough for its road to settle: a view that opens
+    // then gets that very block.
+    juce::SharedResourcePointer<MySharedData> shared;
+    BrookwellProcessor stage;
+    stage.ownerMixesDry = false;
+    stage.prepareToPlay (48000.0, 64);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    const auto run = [&] (int block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < 64; ++n)
+                buffer.setSample (c, n, 0.4f * std::sin (0.05f * (float) (block * 64 + n)));
+        stage.processBlock (buffer, midi);
+    };
+
+    for (int b = 0; b < 400; ++b)
+        run (b);
+    EXPECT_EQ (stage.analyser.getNumReadyInQueue(), 0);
+
+    stage.analyser.addViewer();
+    run (400);
+    EXPECT_EQ (stage.analyser.getNumReadyInQueue(), 64);
+    stage.analyser.removeViewer();
+}
+
 TEST (BrookwellProcessor, WithNoViewTheAnalyserIsLeftAloneAndTheSoundIsTheSame)
 {
     // Two filters on the same tone, one watched and one not: the same output, and only the watched one's

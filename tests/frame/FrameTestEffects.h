@@ -39,6 +39,20 @@ public:
         ++blocksProcessed;
         if (onBlock)
             onBlock (buffer, midi);
+        effectSettled = callsBlocksSettled;
+    }
+
+    /** Runs onBlock as any block does, so that the road's settled way differs from its short way only in what
+        the road skips. */
+    bool processSettledBlock_internal (juce::AudioBuffer<float>& buffer) override
+    {
+        if (!callsBlocksSettled)
+            return false;
+
+        ++settledBlocks;
+        noMidi.clear();
+        processBlock_internal (buffer, noMidi);
+        return true;
     }
 
     juce::Component* createNativeUI() override { return nullptr; }
@@ -56,6 +70,13 @@ public:
     int longestBlock = 0;
     int blocksProcessed = 0;
     std::function<void (juce::AudioBuffer<float>&, juce::MidiBuffer&)> onBlock;
+    /** Whether every block calls itself settled (see processSettledBlock_internal), and how many blocks the road
+        handed the settled way. */
+    bool callsBlocksSettled = false;
+    int settledBlocks = 0;
+
+private:
+    juce::MidiBuffer noMidi;
 };
 
 /** A modulator that puts out one fixed value on every sample. */

@@ -801,8 +801,9 @@ TEST (AudioRoad, AnInnerRoadEndsEveryBlockWhereTheFullRoadEnds)
 {
     // The same stage twice, fed the same noise: one as it runs, the other sent the full way at every block (a
     // keyboard note waiting, with none to merge, changes nothing else), its gain stages too (a meter watches
-    // them). Something happens at block 100, long after both came to rest, and is undone at block 140; every
-    // block must come out with the same bits.
+    // them). The first calls its blocks settled, so that where nothing moved its road takes the settled way.
+    // Something happens at block 100, long after both came to rest, and is undone at block 140; every block must
+    // come out with the same bits.
     struct Event
     {
         const char* name;
@@ -836,6 +837,18 @@ TEST (AudioRoad, AnInnerRoadEndsEveryBlockWhereTheFullRoadEnds)
          [] (InternalPlugin& p) { p.mixParam.setParamValue (100.0f); }},
         {"preset fade", [] (InternalPlugin& p) { p.presetFadePending = true; },
          [] (InternalPlugin& p) { p.presetFadePending = false; }},
+        {"enabled", [] (InternalPlugin& p) { p.enabledParam.setParamValue (0.0f); },
+         [] (InternalPlugin& p) { p.enabledParam.setParamValue (1.0f); }},
+        {"input volume's value object",
+         [] (InternalPlugin& p)
+         {
+             auto* quieter = new ParameterValueObject();
+             quieter->setValue (-3.0f, false);
+             p.inNode.volume.setParam (quieter, false);
+         },
+         [] (InternalPlugin&) {}},
+        {"no audio processing", [] (InternalPlugin& p) { p.sharedData->noAudioProcessing = true; },
+         [] (InternalPlugin& p) { p.sharedData->noAudioProcessing = false; }},
     };
 
     struct Role
@@ -870,6 +883,7 @@ TEST (AudioRoad, AnInnerRoadEndsEveryBlockWhereTheFullRoadEnds)
                 };
                 stage.prepareToPlay (48000.0, 64);
             }
+            stages[0].callsBlocksSettled = true;
             stages[1].inNode.getOutputLevel (0);
             stages[1].outNode.getOutputLevel (0);
 
@@ -911,6 +925,11 @@ TEST (AudioRoad, AnInnerRoadEndsEveryBlockWhereTheFullRoadEnds)
                         << where;
                 ASSERT_EQ (stages[0].fadeLevelDb.load(), stages[1].fadeLevelDb.load()) << where;
             }
+
+            // A stage its owner blends keeps its input for the owner, so only the others take the settled way.
+            EXPECT_EQ (stages[0].settledBlocks > 0, !role.ownerMixesDry || role.alwaysMix)
+                << role.name << ", " << event.name;
+            EXPECT_EQ (stages[1].settledBlocks, 0) << role.name << ", " << event.name;
 
             // A meter asked for mid-run reads what the watched one reads, once both windows hold the same blocks.
             if (juce::String (event.name) == "output meter")

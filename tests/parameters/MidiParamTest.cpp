@@ -5,6 +5,7 @@
 #include "support/TestHelpers.h"
 
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -595,4 +596,34 @@ TEST (MidiParam, TriggersOnTheAudioThreadReachTheHostAndTheMirror)
     EXPECT_TRUE (cantrel::test::pumpUntil ([&p] { return (float) p.paramState["value"] == 1.0f; }));
     EXPECT_FALSE (hosted.log.values.empty());
     EXPECT_EQ (hosted.log.begins.size(), hosted.log.ends.size());
+}
+
+TEST (MidiParam, EveryWriteThatChangesWhatAParameterReadsAsMovesTheWriteCount)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (MidiParam&)> write;
+        bool moves;
+    };
+
+    const Case cases[] = {
+        {"value", [] (MidiParam& p) { p.setParamValue (7.0f); }, true},
+        {"the same value", [] (MidiParam& p) { p.setParamValue (p.getParamValue()); }, false},
+        {"value through the object", [] (MidiParam& p) { p.getParam()->setValue (3.0f, false); }, true},
+        {"normalised value", [] (MidiParam& p) { p.updateValue (0.25f, false, 0.0); }, true},
+        {"inversion", [] (MidiParam& p) { p.setInverted (true); }, true},
+        {"units", [] (MidiParam& p) { p.setUnits ("Hz"); }, true},
+        {"value object", [] (MidiParam& p) { p.setParam (new ParameterValueObject(), false); }, true},
+        {"real-time point", [] (MidiParam& p) { p.getParam()->addRealTimePoint (4.0f, 1.0f); }, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        MidiParam p ("Knob", juce::NormalisableRange<float> (0.0f, 10.0f));
+        p.setParamValue (5.0f);
+        const auto before = ParameterValueObject::valueWrites.load();
+        c.write (p);
+        EXPECT_EQ (ParameterValueObject::valueWrites.load() != before, c.moves) << c.name;
+    }
 }

@@ -328,6 +328,35 @@ TEST (Delay, SteadyBlocksGiveTheGeneralWaysBitsAcrossEveryChange)
         {"tempo", [] (TimeWorld<DelayProcessor>& w) { w.transport.setTempo (97.0); }},
         {"tap 1 cleared", [] (TimeWorld<DelayProcessor>& w) { w.effect.clearDelayLine (0); }},
         {"prepared again", [] (TimeWorld<DelayProcessor>& w) { w.effect.prepareToPlay (8000.0, 64); }},
+        // The taps' filters, through their knobs and what reaches them without a parameter write.
+        {"sweep 1", setTap (0, DP::tapSweep, 1500.0f)},
+        {"filter shape 2", setTap (1, DP::tapFilterShape, 12.0f)},
+        {"filter 1 type",
+         [] (TimeWorld<DelayProcessor>& w) { w.effect.getTap (0).filter.setFilterType (FilterTypes::highPass); }},
+        {"filter 2 type, set on the filter itself", [] (TimeWorld<DelayProcessor>& w)
+         { w.effect.getTap (1).filter.filter.setFilterType (FilterTypes::highPass); }},
+        {"filter 2 topology",
+         [] (TimeWorld<DelayProcessor>& w) { w.effect.getTap (1).filter.setTopology (FilterTopologies::ladder); }},
+        {"filter 1 input volume",
+         [] (TimeWorld<DelayProcessor>& w) { w.effect.getTap (0).filter.inNode.volume.setParamValue (-3.0f); }},
+        {"filter 2 output scale",
+         [] (TimeWorld<DelayProcessor>& w) { w.effect.getTap (1).filter.outNode.scaleVolumeTarget (0.5f); }},
+        {"filter 1 meter",
+         [] (TimeWorld<DelayProcessor>& w) { w.effect.getTap (0).filter.outNode.getOutputLevel (0); }},
+        {"filter 1 audio-rate sweep",
+         [] (TimeWorld<DelayProcessor>& w)
+         {
+             // As a modulator running at audio rate writes it: a value for every sample of the block.
+             auto* values = tapParam (w.effect, 0, DP::tapSweep).getParam();
+             values->clearAudioModBuffer (64);
+             juce::FloatVectorOperations::fill (values->getAudioModBuffer(), 0.25f, 64);
+             values->rescaleAudioModArray (64);
+             values->audioModWritten = true;
+         }},
+        {"filter 2 preset fade",
+         [] (TimeWorld<DelayProcessor>& w) { w.effect.getTap (1).filter.presetFadePending = true; }},
+        {"own meter", [] (TimeWorld<DelayProcessor>& w) { w.effect.outNode.getOutputLevel (0); }},
+        {"own input scale", [] (TimeWorld<DelayProcessor>& w) { w.effect.inNode.scaleVolumeTarget (0.5f); }},
         {"a MIDI note", [] (TimeWorld<DelayProcessor>&) {}, true},
         {"a block marked silent", [] (TimeWorld<DelayProcessor>&) {}, false, true},
         {"block lengths", [] (TimeWorld<DelayProcessor>&) {}, false, false, true},
@@ -368,6 +397,12 @@ TEST (Delay, SteadyBlocksGiveTheGeneralWaysBitsAcrossEveryChange)
                 if (c.silent)
                     view.clear();
             }
+
+            // The general way sends the taps' filters the full way too (a keyboard note waiting, with none to
+            // merge, changes nothing else), so that none of their blocks takes the settled way.
+            if (!shortcuts)
+                for (int tap = 0; tap < 2; ++tap)
+                    delay.getTap (tap).filter.keyboardNotesWaiting = true;
 
             world.transport.beforeBlock();
             delay.processBlock (view, midi);

@@ -121,6 +121,25 @@ public:
         processSteadyBlock (left, right, numSamples);
     }
 
+    /** Whether the next block runs at rest with nothing taken up first: no swap waiting, no target moved, no
+        crossfade, nothing ramping or modulated, nothing left to apply. */
+    bool isAtRest() const noexcept
+    {
+        return swapState.load (std::memory_order_acquire) == idle && !targetsMoved.load() && !isCrossfading()
+               && isSteady() && !targetsUnapplied;
+    }
+
+    /** processBlock for a block that finds the filter at rest (see isAtRest): runs it and returns true, or
+        returns false having done nothing. */
+    bool processSettledBlock (float* left, float* right, int numSamples)
+    {
+        if (!isAtRest())
+            return false;
+
+        processSteadyBlock (left, right, numSamples);
+        return true;
+    }
+
     /** Passes the current ramp values to the channel instances. */
     void updateAllParameters();
 
