@@ -356,17 +356,18 @@ void BrookwellProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer
     // the filter) and, with nothing else moved, only runs the filter at rest: see processSettledBlock_internal.
     // Until a write, the knobs keep these value objects, and the flags of those that take audio-rate values
     // are the ones to watch.
+    effectSettled = mayCallBlocksSettled() && mainChannels == 2 && !master && !feeding && freqValues == nullptr
+                    && resValues == nullptr && driveValues == nullptr && slopeValues == nullptr && filter.isAtRest();
+    if (!effectSettled)
+        return;
+
     const ParameterValueObject* const knobValues[] = {freqValue, resValue, driveValue, slopeValue};
-    bool knobsPresent = true;
     for (size_t i = 0; i < std::size (knobValues); ++i)
     {
         const auto* vo = knobValues[i];
-        knobsPresent = knobsPresent && vo != nullptr;
+        effectSettled = effectSettled && vo != nullptr;
         audioRateFlags[i] = vo != nullptr && vo->acceptsAudioRateModulation ? &vo->audioModWritten : &neverWritten;
     }
-
-    effectSettled = mainChannels == 2 && !master && !feeding && knobsPresent && freqValues == nullptr
-                    && resValues == nullptr && driveValues == nullptr && slopeValues == nullptr && filter.isAtRest();
 }
 
 bool BrookwellProcessor::processSettledBlock_internal (juce::AudioBuffer<float>& buffer)

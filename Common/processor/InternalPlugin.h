@@ -504,6 +504,10 @@ protected:
     /** Lowered by the road before each block of its short way; raised by an effect whose block left it so
         that the next one, with no parameter written in between, needs only its settled processing. */
     bool effectSettled = false;
+    /** Whether the road ever takes a settled block: not the master's, nor one that drives modulators, nor one
+        whose owner blends it with its input unless it blends its own Mix. An effect whose test of its own
+        block costs something asks this first. */
+    bool mayCallBlocksSettled() const noexcept { return !isMaster && !drivesMods() && (!ownerMixesDry || alwaysMix); }
 
     /** Guards the handles of `state`, `referenceState` and `pendingState` against hosts that set and get
         state on different threads. Never taken on the audio thread. */
