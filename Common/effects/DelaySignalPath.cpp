@@ -210,26 +210,6 @@ void DelayProcessor::updateDelayTimes (bool meterMoved)
     const double rate = rateSeen;
     const int taps = juce::jmin (delayLines.size(), (int) numTaps);
 
-    // Most blocks move none of the four times: each tap keeps the samples they gave.
-    const auto stands = [this] (int tap, TapParam p, const UnitsSeen& seen)
-    {
-        const auto* values = params.getUnchecked (indexOf (tap, p))->getParam();
-        return values != nullptr && values == seen.values && values->getValue() == seen.value
-               && values->getUnitsSerial() == seen.serial;
-    };
-    if (!meterMoved && taps == numTaps && stands (0, tapTime, timeUnitsSeen[0])
-        && stands (0, tapOffset, offsetUnitsSeen[0]) && stands (1, tapTime, timeUnitsSeen[1])
-        && stands (1, tapOffset, offsetUnitsSeen[1]))
-    {
-        for (int tap = 0; tap < numTaps; ++tap)
-        {
-            auto& line = *delayLines.getUnchecked (tap);
-            line.delayInSamples = timeUnitsSeen[tap].samples;
-            line.offsetInSamples = offsetUnitsSeen[tap].samples;
-        }
-        return;
-    }
-
     for (int tap = 0; tap < taps; ++tap)
     {
         auto& line = *delayLines.getUnchecked (tap);

@@ -52,6 +52,8 @@ struct InBlock
 };
 
 #if JUCE_USE_SSE_INTRINSICS
+constexpr unsigned int flushModes = 0x8040; // FTZ | DAZ
+
 /** juce::ScopedNoDenormals, inline: flush-to-zero and denormals-are-zero for the block, and the caller's mode
     back afterwards. An inner road runs inside its owner's block, where both are set already, and then writes
     nothing. */
@@ -72,7 +74,6 @@ public:
     }
 
 private:
-    static constexpr unsigned int flushModes = 0x8040; // FTZ | DAZ
     const unsigned int previous;
 
     JUCE_DECLARE_NON_COPYABLE (NoDenormalsInBlock)
@@ -463,8 +464,8 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         // An owner that blends this road reads no input from it when its copy stands empty at a settled full Mix.
         // Most effects never call a block settled, and pay only the one store.
         if (effectSettled)
-            settledRoad = {inIdle && outIdle && numChannels == 2 && !drivesMods() && noEvents (localMidi)
-                               && (!ownerMixesDry || (alwaysMix && dryBuffer.getNumSamples() == 0)),
+            settledRoad = {mayCallBlocksSettled() && inIdle && outIdle && numChannels == 2 && noEvents (localMidi)
+                               && (!ownerMixesDry || dryBuffer.getNumSamples() == 0),
                            numSamples, valueWrites};
         else
             settledRoad.valid = false;
@@ -524,7 +525,7 @@ bool InternalPlugin::processSettledBlock (juce::AudioBuffer<float>& buffer)
 
 #if JUCE_USE_SSE_INTRINSICS
     // Inside the owner's block, whose road has set flush-to-zero and denormals-are-zero already.
-    jassert ((_mm_getcsr() & 0x8040) == 0x8040);
+    jassert ((_mm_getcsr() & flushModes) == flushModes);
 #endif
     const InBlock inBlock (blockThread);
     if (!settledBlockHolds (buffer))

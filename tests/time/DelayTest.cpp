@@ -410,6 +410,9 @@ TEST (Delay, SteadyBlocksGiveTheGeneralWaysBitsAcrossEveryChange)
             for (int ch = 0; ch < 2; ++ch)
                 out.insert (out.end(), view.getReadPointer (ch), view.getReadPointer (ch) + n);
         }
+        // The meters a case watches read the same blocks whichever way those took (and nothing where none did).
+        out.push_back (delay.outNode.getPeakLevel (0));
+        out.push_back (delay.getTap (0).filter.outNode.getPeakLevel (0));
         return out;
     };
 
