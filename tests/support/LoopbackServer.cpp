@@ -81,7 +81,8 @@ void LoopbackServer::serve (juce::StreamingSocket& client)
     const auto* bytes = static_cast<const char*> (reply.getData());
     const auto total = (int) reply.getSize();
     const auto piece = bytesPerSecond > 0 ? juce::jmax (1, bytesPerSecond / 10) : total;
-    for (int sent = 0; sent < total && !threadShouldExit();)
+    int sent = 0;
+    while (sent < total && !threadShouldExit())
     {
         const auto length = juce::jmin (piece, total - sent);
         // A client that gave up has closed its end: no SIGPIPE for the test process.
@@ -91,5 +92,7 @@ void LoopbackServer::serve (juce::StreamingSocket& client)
         if (bytesPerSecond > 0)
             wait (100);
     }
+    if (sent == total)
+        ++completed;
 }
 } // namespace cantrel::test

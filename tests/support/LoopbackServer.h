@@ -31,6 +31,9 @@ public:
     /** The connections accepted so far. */
     int connections() const { return accepted.load(); }
 
+    /** The replies sent whole so far. */
+    int served() const { return completed.load(); }
+
 private:
     void run() override;
     void serve (juce::StreamingSocket& client);
@@ -39,7 +42,7 @@ private:
     juce::String address;
     juce::MemoryBlock reply;
     int bytesPerSecond = 0, port = 0;
-    std::atomic<int> accepted{0};
+    std::atomic<int> accepted{0}, completed{0};
     juce::CriticalSection lock;
     juce::StringArray heads;
 };

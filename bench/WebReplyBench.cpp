@@ -1,0 +1,157 @@
+// What a web reply costs the thread that reads it. Converting a reply into a tree: arrays of scalars and objects
+// of many keys (the shapes that made the cost grow with the square of the width), an array of 400,000 objects,
+// and 16 MB replies, the largest body the client reads, of records and of scalars. And how long an owner's
+// teardown holds its thread while the client's worker is converting a 16 MB reply that a server on this
+// machine has just sent: reported as the counter "teardown_ms".
+
+#include "online/API_Adaptor.h"
+#include "online/JsonToJuceReader.h"
+#include "online/WebApiSettings.h"
+#include "support/LoopbackServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+constexpr int sixteenMegabytes = 16 * 1024 * 1024;
+
+/** [1,1,1,...] with the given number of elements: two bytes each. */
+juce::String arrayOfScalars (int elements)
+{
+    juce::MemoryOutputStream out;
+    out << "[";
+    for (int i = 0; i < elements; ++i)
+        out << (i == 0 ? "1" : ",1");
+    out << "]";
+    return out.toString();
+}
+
+/** {"k0":0,"k1":1,...} with the given number of keys. */
+juce::String objectOfKeys (int keys)
+{
+    juce::MemoryOutputStream out;
+    out << "{";
+    for (int i = 0; i < keys; ++i)
+        out << (i == 0 ? "" : ",") << "\"k" << i << "\":" << i;
+    out << "}";
+    return out.toString();
+}
+
+/** [{"id":0},{"id":1},...] with the given number of elements. */
+juce::String arrayOfObjects (int elements)
+{
+    juce::MemoryOutputStream out;
+    out << "[";
+    for (int i = 0; i < elements; ++i)
+        out << (i == 0 ? "" : ",") << "{\"id\":" << i << "}";
+    out << "]";
+    return out.toString();
+}
+
+/** An array of preset records, as the store's lists hold them, of the given number of records or up to the
+    given size in bytes, whichever comes first. */
+juce::String arrayOfRecords (int records, int maxBytes)
+{
+    juce::MemoryOutputStream out;
+    out << "[";
+    for (int i = 0; i < records; ++i)
+    {
+        const auto record = juce::String (i == 0 ? "" : ",") + "{\"id\":" + juce::String (i)
+                            + ",\"name\":\"Preset " + juce::String (i)
+                            + "\",\"pack\":\"Starter\",\"product_name\":\"Cantrel\",\"price\":1.5,\"owned\":0,"
+                              "\"tags\":[\"warm\",\"bright\"]}";
+        if ((int) out.getDataSize() + record.length() + 1 > maxBytes)
+            break;
+        out << record;
+    }
+    out << "]";
+    return out.toString();
+}
+
+void convert (benchmark::State& state, const juce::String& text)
+{
+    int entries = 0;
+    for (auto _ : state)
+    {
+        juce::ValueTree tree ("response");
+        JsonToJuceReader reader;
+        benchmark::DoNotOptimize (reader.ReadJsonSynchronous (text, tree));
+        entries = tree.getNumChildren() + tree.getNumProperties();
+    }
+    state.counters["bytes"] = (double) text.getNumBytesAsUTF8();
+    state.counters["top_level_entries"] = entries;
+}
+} // namespace
+
+static void replyArrayOfScalars (benchmark::State& state)
+{
+    convert (state, arrayOfScalars ((int) state.range (0)));
+}
+BENCHMARK (replyArrayOfScalars)->Arg (100000)->Arg (200000)->Arg (400000)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+static void replyObjectOfKeys (benchmark::State& state) { convert (state, objectOfKeys ((int) state.range (0))); }
+BENCHMARK (replyObjectOfKeys)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+static void replyArrayOfObjects (benchmark::State& state) { convert (state, arrayOfObjects ((int) state.range (0))); }
+BENCHMARK (replyArrayOfObjects)->Arg (400000)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+static void reply16MBOfScalars (benchmark::State& state) { convert (state, arrayOfScalars (sixteenMegabytes / 2 - 1)); }
+BENCHMARK (reply16MBOfScalars)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+static void reply16MBOfKeys (benchmark::State& state)
+{
+    // Keys of about 14 bytes each, all different: 1.2 million names.
+    convert (state, objectOfKeys (sixteenMegabytes / 14));
+}
+BENCHMARK (reply16MBOfKeys)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+static void reply16MBOfRecords (benchmark::State& state)
+{
+    convert (state, arrayOfRecords (sixteenMegabytes, sixteenMegabytes));
+}
+BENCHMARK (reply16MBOfRecords)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+static void ownerTeardownDuringWideReply (benchmark::State& state)
+{
+    // The reply arrives whole at once; the teardown starts state.range (0) ms after the server has sent it, while
+    // the worker reads and converts it.
+    const auto text = arrayOfRecords (sixteenMegabytes, sixteenMegabytes);
+    juce::MemoryBlock body (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    cantrel::test::LoopbackServer server ("127.0.0.1", body);
+    if (!server.isListening())
+    {
+        state.SkipWithError ("no loopback port");
+        return;
+    }
+    WebApiSettings::setRoots (server.root() + "API/", server.root());
+
+    double longest = 0.0;
+    for (auto _ : state)
+    {
+        auto adaptor = std::make_unique<API_Adaptor>();
+        const auto servedBefore = server.served();
+        adaptor->addRequest (API_Adaptor::endpoint ("presets/get_presets/"), API_Adaptor::apiCall);
+        while (server.served() == servedBefore)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        std::this_thread::sleep_for (std::chrono::milliseconds (state.range (0)));
+
+        const auto start = std::chrono::steady_clock::now();
+        adaptor.reset();
+        const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        longest = juce::jmax (longest, ms);
+        state.SetIterationTime (ms / 1000.0);
+    }
+    state.counters["teardown_ms"] = longest;
+    WebApiSettings::setRoots ({}, {});
+}
+BENCHMARK (ownerTeardownDuringWideReply)
+    ->Arg (0)
+    ->Arg (50)
+    ->Arg (150)
+    ->Arg (400)
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (3);
