@@ -1,8 +1,8 @@
 // What a web reply costs the thread that reads it. Converting a reply into a tree: arrays of scalars and objects
 // of many keys (the shapes that made the cost grow with the square of the width), an array of 400,000 objects,
 // and 16 MB replies, the largest body the client reads, of records and of scalars. And how long an owner's
-// teardown holds its thread while the client's worker is converting a 16 MB reply that a server on this
-// machine has just sent: reported as the counter "teardown_ms".
+// teardown holds its thread while the client's worker reads a wide reply that a server on this machine has just
+// sent: the longest is reported as the counter "teardown_ms".
 
 #include "online/API_Adaptor.h"
 #include "online/JsonToJuceReader.h"
@@ -59,8 +59,8 @@ juce::String arrayOfRecords (int records, int maxBytes)
     out << "[";
     for (int i = 0; i < records; ++i)
     {
-        const auto record = juce::String (i == 0 ? "" : ",") + "{\"id\":" + juce::String (i)
-                            + ",\"name\":\"Preset " + juce::String (i)
+        const auto record = juce::String (i == 0 ? "" : ",") + "{\"id\":" + juce::String (i) + ",\"name\":\"Preset "
+                            + juce::String (i)
                             + "\",\"pack\":\"Starter\",\"product_name\":\"Cantrel\",\"price\":1.5,\"owned\":0,"
                               "\"tags\":[\"warm\",\"bright\"]}";
         if ((int) out.getDataSize() + record.length() + 1 > maxBytes)
@@ -86,11 +86,13 @@ void convert (benchmark::State& state, const juce::String& text)
 }
 } // namespace
 
-static void replyArrayOfScalars (benchmark::State& state)
-{
-    convert (state, arrayOfScalars ((int) state.range (0)));
-}
-BENCHMARK (replyArrayOfScalars)->Arg (100000)->Arg (200000)->Arg (400000)->Unit (benchmark::kMillisecond)->Iterations (1);
+static void replyArrayOfScalars (benchmark::State& state) { convert (state, arrayOfScalars ((int) state.range (0))); }
+BENCHMARK (replyArrayOfScalars)
+    ->Arg (100000)
+    ->Arg (200000)
+    ->Arg (400000)
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (1);
 
 static void replyObjectOfKeys (benchmark::State& state) { convert (state, objectOfKeys ((int) state.range (0))); }
 BENCHMARK (replyObjectOfKeys)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1);
@@ -116,9 +118,10 @@ BENCHMARK (reply16MBOfRecords)->Unit (benchmark::kMillisecond)->Iterations (3);
 
 static void ownerTeardownDuringWideReply (benchmark::State& state)
 {
-    // The reply arrives whole at once; the teardown starts state.range (0) ms after the server has sent it, while
-    // the worker reads and converts it.
-    const auto text = arrayOfRecords (sixteenMegabytes, sixteenMegabytes);
+    // The reply arrives whole at once; the teardown starts state.range (1) ms after the server has sent it, while
+    // the worker reads it. Reply 0: the news list of 300,000 numbers; reply 1: 250,000 records, the most a reply
+    // may hold.
+    const auto text = state.range (0) == 0 ? arrayOfScalars (300000) : arrayOfObjects (250000);
     juce::MemoryBlock body (text.toRawUTF8(), text.getNumBytesAsUTF8());
     cantrel::test::LoopbackServer server ("127.0.0.1", body);
     if (!server.isListening())
@@ -133,10 +136,10 @@ static void ownerTeardownDuringWideReply (benchmark::State& state)
     {
         auto adaptor = std::make_unique<API_Adaptor>();
         const auto servedBefore = server.served();
-        adaptor->addRequest (API_Adaptor::endpoint ("presets/get_presets/"), API_Adaptor::apiCall);
+        adaptor->addRequest (API_Adaptor::endpoint ("marketing/get_news/"), API_Adaptor::apiCall);
         while (server.served() == servedBefore)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        std::this_thread::sleep_for (std::chrono::milliseconds (state.range (0)));
+        std::this_thread::sleep_for (std::chrono::milliseconds (state.range (1)));
 
         const auto start = std::chrono::steady_clock::now();
         adaptor.reset();
@@ -148,10 +151,7 @@ static void ownerTeardownDuringWideReply (benchmark::State& state)
     WebApiSettings::setRoots ({}, {});
 }
 BENCHMARK (ownerTeardownDuringWideReply)
-    ->Arg (0)
-    ->Arg (50)
-    ->Arg (150)
-    ->Arg (400)
+    ->ArgsProduct ({{0, 1}, {0, 20, 60, 150}})
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond)
-    ->Iterations (3);
+    ->Iterations (5);

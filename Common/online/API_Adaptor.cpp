@@ -81,13 +81,16 @@ void API_Adaptor::stopWorker()
     stopTimer();
     signalThreadShouldExit();
     {
-        // A worker blocked in a connection is woken by closing it, rather than killed at the end of the wait.
+        // A worker blocked in a connection is woken by closing it; one reading a reply sees the stop request
+        // within a few milliseconds.
         const juce::ScopedLock sl (connectionsLock);
         closing = true;
         for (auto* stream : openConnections)
             stream->cancel();
     }
-    stopThread (2000);
+
+    // Waited for, never killed: a killed thread runs on to its next system call, into an adaptor that is gone.
+    stopThread (-1);
 
     // A download reports on its own thread, and its report (a preset load, say) may still be running after the
     // job counts as done. Every job ends here, so that no report reaches an owner that is going away.
@@ -368,7 +371,8 @@ void API_Adaptor_Deleting::threadComplete() { delete this; }
 //==============================================================================
 void API_Adaptor::saveResponse (juce::URL url, juce::String text, int code)
 {
-    if (threadShouldExit() || text.startsWith ("file"))
+    const auto stopping = [this] { return threadShouldExit() || closing.load(); };
+    if (stopping() || text.startsWith ("file"))
         return;
 
     Response reply;
@@ -376,11 +380,15 @@ void API_Adaptor::saveResponse (juce::URL url, juce::String text, int code)
     reply.url = url;
     reply.text = text;
 
-    // An error page is no answer: its text is kept for the record, its fields are not read.
+    // An error page is no answer: its text is kept for the record, its fields are not read. A reading that was
+    // stopped (the worker's request was dropped, the owner is going, or the calling thread is) is no reply.
     if (code == 0 || reply.isSuccess())
     {
         JsonToJuceReader reader;
+        reader.shouldStop = stopping;
         reader.ReadJsonSynchronous (text, reply.tree);
+        if (reader.wasStopped())
+            return;
     }
 
     reply.stamp = juce::Time::getMillisecondCounter();

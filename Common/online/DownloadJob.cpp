@@ -28,7 +28,9 @@ API_Adaptor::DownloadJob::~DownloadJob()
         if (stream != nullptr)
             stream->cancel();
     }
-    stopThread (5000);
+    // The transfer ends at the cancel; a report to the listener that has begun runs to its end. Never killed:
+    // a killed thread runs on into its listener.
+    stopThread (-1);
 
     if (!done)
         temporaryFile.deleteFile();

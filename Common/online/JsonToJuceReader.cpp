@@ -2,26 +2,78 @@
 
 #include "core/SharedConstants.h"
 
+#include <array>
+#include <string_view>
+#include <unordered_set>
+
+namespace
+{
+/** A conversion looks at the stop requests once per this many entries, the measuring once per this many
+    characters: rare enough to cost nothing, often enough to answer within a few milliseconds. */
+constexpr juce::uint32 entriesBetweenLooks = 4096;
+constexpr juce::uint32 charactersBetweenLooks = 1 << 18;
+
+/** One open object or array while a text is measured. */
+struct Level
+{
+    bool object = false;
+    bool expectName = false;    // an object's next string names a member
+    bool begun = false;         // the current member or element has begun
+    bool holdsChild = false;    // the current member or element is an object or array
+    juce::int64 properties = 0; // members so far (objects), scalar elements so far (arrays)
+};
+} // namespace
+
 JsonToJuceReader::JsonToJuceReader()
     : juce::Thread ("json reader thread")
 {
 }
 
-JsonToJuceReader::~JsonToJuceReader() { stopThread (2000); }
+// The thread, when anything starts it, looks at its exit request while it converts: it is waited for, never killed.
+JsonToJuceReader::~JsonToJuceReader() { stopThread (-1); }
 
-int JsonToJuceReader::measureDepth (const juce::String& text, int limit)
+JsonToJuceReader::Shape JsonToJuceReader::measure (const juce::String& text, const std::function<bool()>& shouldStop)
 {
     // The scan reads the text as the framework's parser does, so that every bracket it counts is one the parser
     // opens or closes: strings come in either quote, and a backslash takes the character after it whatever it
     // is. After a '-' (and any white space) the parser takes the next character as a digit whatever it is, so
-    // a bracket or quote there would be read as part of a number: such a text is not JSON, and it measures as
-    // too deep. The parser stops once the outermost value closes; so does the scan.
-    const auto refused = limit + 1;
-    int depth = 0, deepest = 0;
+    // a bracket or quote there would be read as part of a number: such a text is not JSON, and it is marked
+    // misread. The parser stops once the outermost value closes; so does the scan. Members and elements are
+    // counted as they end, at a comma or a close, so that an empty container and a trailing comma count none.
+    Shape shape;
+    std::array<Level, (size_t) maxDepth + 1> levels; // levels[1] is the outermost
+    std::unordered_set<std::string_view> names;
+    int depth = 0;
     juce::juce_wchar quote = 0;
+    const char* nameStart = nullptr;
+    juce::uint32 characters = 0;
+
+    const auto passed = [&shape]
+    {
+        return shape.misread || shape.depth > maxDepth || shape.entries > maxEntries || shape.names > maxNames
+               || shape.propertySteps > maxPropertySteps;
+    };
+
+    // A node compares each new property with those it has: the n-th costs n - 1 steps.
+    const auto endEntry = [&shape] (Level& level)
+    {
+        if (level.begun || level.holdsChild)
+        {
+            ++shape.entries;
+            if (level.object || !level.holdsChild)
+                shape.propertySteps += level.properties++;
+        }
+        level.begun = level.holdsChild = false;
+    };
 
     for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
     {
+        if (++characters % charactersBetweenLooks == 0 && shouldStop != nullptr && shouldStop())
+        {
+            shape.stopped = true;
+            return shape;
+        }
+
         const auto c = *p;
         if (quote != 0)
         {
@@ -34,41 +86,105 @@ int JsonToJuceReader::measureDepth (const juce::String& text, int limit)
             else if (c == quote)
             {
                 quote = 0;
+                if (nameStart != nullptr)
+                {
+                    names.emplace (nameStart, (size_t) (p.getAddress() - nameStart));
+                    nameStart = nullptr;
+                    shape.names = (int) names.size();
+                    if (passed())
+                        return shape;
+                }
             }
             continue;
         }
 
-        if (c == '"' || c == '\'')
+        if (juce::CharacterFunctions::isWhitespace (c))
+            continue;
+
+        auto* level = depth > 0 ? &levels[(size_t) depth] : nullptr;
+
+        if (c == '{' || c == '[')
         {
-            quote = c;
-        }
-        else if (c == '-')
-        {
-            const auto next = *(p + 1).findEndOfWhitespace();
-            if (next < '0' || next > '9')
-                return refused;
-        }
-        else if (c == '{' || c == '[')
-        {
-            deepest = juce::jmax (deepest, ++depth);
-            if (deepest > limit)
-                return deepest;
+            if (level != nullptr)
+            {
+                level->holdsChild = true;
+                level->expectName = false;
+            }
+            shape.depth = juce::jmax (shape.depth, ++depth);
+            if (passed())
+                return shape;
+            auto& opened = levels[(size_t) depth];
+            opened = {};
+            opened.object = opened.expectName = c == '{';
         }
         else if (c == '}' || c == ']')
         {
-            if (--depth < 0)
-                return refused;
-            if (depth == 0)
-                break;
+            if (level == nullptr)
+            {
+                shape.misread = true;
+                return shape;
+            }
+            endEntry (*level);
+            if (passed() || --depth == 0)
+                return shape;
+        }
+        else if (level == nullptr)
+        {
+            continue;
+        }
+        else if (c == ',')
+        {
+            endEntry (*level);
+            if (passed())
+                return shape;
+            level->expectName = level->object;
+        }
+        else
+        {
+            if (c == '"' || c == '\'')
+            {
+                quote = c;
+                if (level->expectName && c == '"')
+                    nameStart = (p + 1).getAddress();
+            }
+            else if (c == '-')
+            {
+                const auto next = *(p + 1).findEndOfWhitespace();
+                if (next < '0' || next > '9')
+                {
+                    shape.misread = true;
+                    return shape;
+                }
+            }
+            level->begun = true;
+            level->expectName = false;
         }
     }
 
-    return deepest;
+    return shape;
+}
+
+bool JsonToJuceReader::isWithinLimits (const Shape& shape)
+{
+    return !shape.misread && !shape.stopped && shape.depth <= maxDepth && shape.entries <= maxEntries
+           && shape.names <= maxNames && shape.propertySteps <= maxPropertySteps;
+}
+
+bool JsonToJuceReader::shouldEnd()
+{
+    if (stopped)
+        return true;
+    if (++work % entriesBetweenLooks != 0)
+        return false;
+    stopped = juce::Thread::currentThreadShouldExit() || (shouldStop != nullptr && shouldStop());
+    return stopped;
 }
 
 bool JsonToJuceReader::ReadJsonSynchronous (const juce::String& text, juce::ValueTree& tree)
 {
     targetTree = tree;
+    stopped = false;
+    work = 0;
 
     const auto trimmed = text.trimStart();
     if (trimmed.isEmpty())
@@ -77,16 +193,45 @@ bool JsonToJuceReader::ReadJsonSynchronous (const juce::String& text, juce::Valu
     if (!trimmed.startsWithChar ('{') && !trimmed.startsWithChar ('['))
         return false;
 
-    // The framework's parser recurses once per level: measure first, so a deep text never reaches it.
-    if (text.length() > maxTextLength || measureDepth (trimmed, maxDepth) > maxDepth)
+    const auto stopRequested = [this]
+    { return juce::Thread::currentThreadShouldExit() || (shouldStop != nullptr && shouldStop()); };
+
+    // The framework's parser recurses once per level and pays for wide objects with the square of their width:
+    // measure first, so a text past the limits never reaches it.
+    if (text.length() > maxTextLength)
+        return false;
+
+    const auto shape = measure (trimmed, stopRequested);
+    stopped = shape.stopped;
+    if (!isWithinLimits (shape))
         return false;
 
     juce::var value;
     if (juce::JSON::parse (trimmed, value).failed())
         return false;
 
+    stopped = stopRequested();
+    if (stopped)
+        return false;
+
     parsedJson = value;
-    return ReadObject (value, tree, 0);
+
+    // What the tree held before, so that a conversion stopped on the way can take back what it added.
+    const auto childrenBefore = tree.getNumChildren();
+    juce::NamedValueSet propertiesBefore;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        propertiesBefore.set (tree.getPropertyName (i), tree.getProperty (tree.getPropertyName (i)));
+
+    const auto converted = ReadObject (value, tree, 0);
+    if (!stopped)
+        return converted;
+
+    while (tree.getNumChildren() > childrenBefore)
+        tree.removeChild (tree.getNumChildren() - 1, nullptr);
+    tree.removeAllProperties (nullptr);
+    for (const auto& property : propertiesBefore)
+        tree.setProperty (property.name, property.value, nullptr);
+    return false;
 }
 
 bool JsonToJuceReader::ReadObject (const juce::var& value, juce::ValueTree& tree, unsigned short depth)
@@ -104,6 +249,9 @@ bool JsonToJuceReader::ReadObject (const juce::var& value, juce::ValueTree& tree
     const auto& members = object->getProperties();
     for (int i = members.size(); --i >= 0;)
     {
+        if (shouldEnd())
+            return true;
+
         const auto key = members.getName (i);
         const auto& member = members.getValueAt (i);
         if (key.isNull())
@@ -138,6 +286,9 @@ void JsonToJuceReader::ReadArray (const juce::var& value, juce::ValueTree& tree,
 
     for (int i = 0; i < elements->size(); ++i)
     {
+        if (shouldEnd())
+            return;
+
         const auto& element = elements->getReference (i);
 
         if (element.getDynamicObject() != nullptr)
@@ -173,6 +324,8 @@ void JsonToJuceReader::AddChildToTree (const juce::Identifier& type, juce::Value
 
 void JsonToJuceReader::run()
 {
+    stopped = false;
+    work = 0;
     juce::CriticalSection unshared;
     const juce::ScopedLock sl (readLock != nullptr ? *readLock : unshared);
     ReadObject (parsedJson, targetTree, 0);

@@ -48,7 +48,26 @@ InternalPlugin::Preset_Scanner::Preset_Scanner (InternalPlugin* o)
 {
 }
 
-InternalPlugin::Preset_Scanner::~Preset_Scanner() { stopThread (10000); }
+InternalPlugin::Preset_Scanner::~Preset_Scanner()
+{
+    // The processor stopped the run while it could (stop()); its client may be gone by now.
+    signalThreadShouldExit();
+    api.cancelCalls();
+    stopThread (-1);
+}
+
+void InternalPlugin::Preset_Scanner::stop()
+{
+    // The run makes its calls on its own client and uploads through the processor's: both are closed, so that
+    // the run sees the stop request at once rather than at the end of a transfer. A killed thread would run on
+    // into the processor.
+    if (!isThreadRunning())
+        return;
+    signalThreadShouldExit();
+    api.cancelCalls();
+    owner->api.cancelCalls();
+    stopThread (-1);
+}
 
 juce::File InternalPlugin::Preset_Scanner::getExportFolder() const
 {
@@ -309,6 +328,10 @@ void InternalPlugin::Preset_Scanner::zip_all_packs()
 
     for (const auto& folder : productFolder.findChildFiles (juce::File::findDirectories, false))
     {
+        // Asked to stop, the run ends between two archives: it is waited for, not killed.
+        if (threadShouldExit())
+            return;
+
         juce::ZipFile::Builder builder;
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, true))
             builder.addFile (file, 9, file.getRelativePathFrom (folder));

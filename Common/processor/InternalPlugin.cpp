@@ -122,7 +122,7 @@ InternalPlugin::~InternalPlugin()
     if (presetSearcher != nullptr)
         presetSearcher->stopThread (3000);
     if (presetScanner != nullptr)
-        presetScanner->stopThread (10000);
+        presetScanner->stop();
 
     // The plug-in windows show processors that live no longer than the master's plug-in.
     if (isMaster)
@@ -287,7 +287,7 @@ void InternalPlugin::launchPresetScanner (int mode)
         presetScanner = std::make_unique<Preset_Scanner> (this);
 
     if (presetScanner->isThreadRunning())
-        presetScanner->stopThread (10000);
+        presetScanner->stop();
 
     presetScanner->mode = mode;
     presetScanner->startThread (juce::Thread::Priority::low);

@@ -137,7 +137,7 @@ void InternalPlugin::saveSettingsAtTeardown()
     if (presetSearcher != nullptr)
         presetSearcher->stopThread (3000);
     if (presetScanner != nullptr)
-        presetScanner->stopThread (10000);
+        presetScanner->stop();
     stopLoadThreads();
 
     // Those threads may have needed the message thread to end; from here on nothing this teardown does waits

@@ -71,6 +71,10 @@ public:
     explicit Preset_Scanner (InternalPlugin* owner);
     ~Preset_Scanner() override;
 
+    /** Asks the run to stop, closes the web calls it waits on and waits for it to end; never kills it.
+        Message thread. */
+    void stop();
+
     /** Runs the job of the mode once, for a signed-in administrator only. */
     void run() override;
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -178,6 +179,173 @@ TEST (JsonToJuceReader, TextsThatHideTheirNestingAreRefusedWithoutRecursing)
     EXPECT_EQ (read (R"(['a]]', "b[[", 'c\'[', '"'])").getProperty ("2").toString(), "c'[");
     EXPECT_DOUBLE_EQ ((double) read ("[- 5, -6.5e-1]").getProperty ("1"), -0.65);
     EXPECT_EQ ((int) read ("[- 5, -6.5e-1]").getProperty ("0"), -5);
+}
+
+namespace
+{
+/** A JSON array of n elements, element (i) each. */
+juce::String jsonArray (int n, const std::function<juce::String (int)>& element)
+{
+    juce::MemoryOutputStream out;
+    out << "[";
+    for (int i = 0; i < n; ++i)
+        out << (i == 0 ? "" : ",") << element (i);
+    out << "]";
+    return out.toString();
+}
+
+/** A JSON object of n members, named name (i) and holding i. */
+juce::String jsonObject (int n, const std::function<juce::String (int)>& name)
+{
+    juce::MemoryOutputStream out;
+    out << "{";
+    for (int i = 0; i < n; ++i)
+        out << (i == 0 ? "\"" : ",\"") << name (i) << "\":" << i;
+    out << "}";
+    return out.toString();
+}
+
+juce::String record (int i) { return "{\"id\":" + juce::String (i) + "}"; }
+
+/** The most properties one node may have: n of them cost n (n - 1) / 2 steps. */
+int widestNode()
+{
+    int n = 1;
+    while ((juce::int64) (n + 1) * n / 2 <= JsonToJuceReader::maxPropertySteps)
+        ++n;
+    return n;
+}
+} // namespace
+
+TEST (JsonToJuceReader, WideRepliesAreReadWholeInTheirShape)
+{
+    // As many records as a reply may hold (each is a child and its property).
+    const int records = JsonToJuceReader::maxEntries / 2;
+    bool ok = false;
+    const auto list = read (jsonArray (records, record), &ok);
+    ASSERT_TRUE (ok);
+    ASSERT_EQ (list.getNumChildren(), records);
+    for (const int i : {0, 1, records / 2, records - 1})
+    {
+        EXPECT_EQ (list.getChild (i).getType().toString(), "object");
+        EXPECT_EQ ((int) list.getChild (i).getProperty ("id"), i);
+    }
+
+    // The widest node of scalars: text properties named by their index.
+    const int scalars = widestNode();
+    const auto values = read (jsonArray (scalars, [] (int i) { return juce::String (3 * i); }), &ok);
+    ASSERT_TRUE (ok);
+    ASSERT_EQ (values.getNumProperties(), scalars);
+    for (const int i : {0, scalars / 2, scalars - 1})
+    {
+        EXPECT_EQ (values.getProperty (juce::String (i)), juce::var (juce::String (3 * i)));
+    }
+
+    // An object of as many different names as a reply may use: every member, the last first.
+    const int members = JsonToJuceReader::maxNames;
+    const auto object = read (jsonObject (members, [] (int i) { return "m" + juce::String (i); }), &ok);
+    ASSERT_TRUE (ok);
+    ASSERT_EQ (object.getNumProperties(), members);
+    EXPECT_EQ (object.getPropertyName (0).toString(), "m" + juce::String (members - 1));
+    EXPECT_EQ (object.getPropertyName (members - 1).toString(), "m0");
+    EXPECT_EQ ((int) object.getProperty ("m17"), 17);
+}
+
+TEST (JsonToJuceReader, RepliesPastALimitAreRefusedWhole)
+{
+    const auto one = [] (int) { return juce::String ("1"); };
+    const auto empty = [] (int) { return juce::String ("{}"); };
+    const auto named = [] (int i) { return "{\"n" + juce::String (i) + "\":1}"; };
+    const auto key = [] (int i) { return "k" + juce::String (i); };
+    const auto sameKey = [] (int) { return juce::String ("k"); };
+    const int widest = widestNode();
+
+    const struct
+    {
+        const char* name;
+        juce::String text;
+        bool read;
+    } cases[] = {
+        {"one scalar more than the widest node", jsonArray (widest + 1, one), false},
+        {"one member more than the widest node, under one name", jsonObject (widest + 1, sameKey), false},
+        {"the widest node's members, under one name", jsonObject (widest, sameKey), true},
+        {"as many empty records as a reply may hold", jsonArray (JsonToJuceReader::maxEntries, empty), true},
+        {"one empty record more", jsonArray (JsonToJuceReader::maxEntries + 1, empty), false},
+        {"one member name more than a reply may use", jsonArray (JsonToJuceReader::maxNames + 1, named), false},
+        {"an array of 300,000 scalars", jsonArray (300000, one), false},
+        {"an object of 100,000 keys", jsonObject (100000, key), false},
+        {"16 MB of scalars", jsonArray (8 * 1024 * 1024 - 1, one), false},
+        {"a hundred nodes of 1,000 scalars", jsonArray (100, [&] (int) { return jsonArray (1000, one); }), true},
+        {"a hundred and one", jsonArray (101, [&] (int) { return jsonArray (1000, one); }), false},
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree tree ("response");
+        tree.setProperty ("before", 1, nullptr);
+        JsonToJuceReader reader;
+        EXPECT_EQ (reader.ReadJsonSynchronous (c.text, tree), c.read) << c.name;
+        EXPECT_FALSE (reader.wasStopped()) << c.name;
+        if (c.read)
+        {
+            EXPECT_GT (tree.getNumChildren() + tree.getNumProperties(), 1) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (propertyNames (tree), juce::StringArray ({"before"})) << c.name;
+            EXPECT_EQ (tree.getNumChildren(), 0) << c.name;
+        }
+    }
+}
+
+TEST (JsonToJuceReader, AReadingAskedToStopEndsAndLeavesTheTreeAsItWas)
+{
+    const int records = 100000;
+    const auto text = jsonArray (records, record);
+
+    // Asked by its owner once the conversion is well under way.
+    {
+        juce::ValueTree tree ("response");
+        tree.setProperty ("before", 1, nullptr);
+        tree.appendChild (juce::ValueTree ("kept"), nullptr);
+        JsonToJuceReader reader;
+        reader.shouldStop = [&tree] { return tree.getNumChildren() > records / 4; };
+        EXPECT_FALSE (reader.ReadJsonSynchronous (text, tree));
+        EXPECT_TRUE (reader.wasStopped());
+        EXPECT_EQ (propertyNames (tree), juce::StringArray ({"before"}));
+        ASSERT_EQ (tree.getNumChildren(), 1);
+        EXPECT_EQ (tree.getChild (0).getType().toString(), "kept");
+    }
+
+    // On a thread that has been asked to exit.
+    struct Reading : juce::Thread
+    {
+        explicit Reading (const juce::String& textToRead)
+            : juce::Thread ("reading")
+            , text (textToRead)
+        {
+        }
+        void run() override
+        {
+            signalThreadShouldExit();
+            JsonToJuceReader reader;
+            juce::ValueTree tree ("response");
+            parsed = reader.ReadJsonSynchronous (text, tree);
+            stopped = reader.wasStopped();
+            entries = tree.getNumChildren() + tree.getNumProperties();
+        }
+        juce::String text;
+        bool parsed = true, stopped = false;
+        int entries = -1;
+    } reading (text);
+    reading.startThread();
+    ASSERT_TRUE (reading.waitForThreadToExit (60000));
+    EXPECT_FALSE (reading.parsed);
+    EXPECT_TRUE (reading.stopped);
+    EXPECT_EQ (reading.entries, 0);
+
+    // Not asked, the same text is read whole.
+    EXPECT_EQ (read (text).getNumChildren(), records);
 }
 
 TEST (FileNaming, ProperNamesAndCleanPaths)

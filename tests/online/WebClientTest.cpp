@@ -5,6 +5,8 @@
 #include "online/ExchangeDeadline.h"
 #include "shared/MySharedData.h"
 
+#include <atomic>
+#include <functional>
 #include <thread>
 
 using WebClient = WebClientFixture;
@@ -14,6 +16,45 @@ namespace
 juce::URL presetLookup (const juce::String& name)
 {
     return API_Adaptor::endpoint ("presets/get_preset/").withParameter ("preset_name", name);
+}
+
+/** Keeps what the framework logs while it exists: a thread killed by force says so there. */
+class LogRecorder : public juce::Logger
+{
+public:
+    LogRecorder()
+        : previous (juce::Logger::getCurrentLogger())
+    {
+        juce::Logger::setCurrentLogger (this);
+    }
+    ~LogRecorder() override { juce::Logger::setCurrentLogger (previous); }
+
+    juce::String text() const
+    {
+        const juce::ScopedLock sl (lock);
+        return lines.joinIntoString ("\n");
+    }
+
+private:
+    void logMessage (const juce::String& message) override
+    {
+        const juce::ScopedLock sl (lock);
+        lines.add (message);
+    }
+
+    juce::Logger* previous;
+    juce::CriticalSection lock;
+    juce::StringArray lines;
+};
+
+juce::MemoryBlock wideArray (int elements, const std::function<juce::String (int)>& element)
+{
+    juce::MemoryOutputStream out;
+    out << "[";
+    for (int i = 0; i < elements; ++i)
+        out << (i == 0 ? "" : ",") << element (i);
+    out << "]";
+    return out.getMemoryBlock();
 }
 
 int repliesTo (API_Adaptor& adaptor, const juce::String& path)
@@ -277,6 +318,75 @@ TEST_F (WebClient, DestructionClosesAConnectionTheWorkerIsBlockedIn)
     const auto start = juce::Time::getMillisecondCounter();
     adaptor.reset();
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1500u);
+}
+
+TEST_F (WebClient, AClientDestroyedWhileItsWorkerReadsAWideReplyEndsTheWorkerWithoutKillingIt)
+{
+    // The reply arrives whole at once; the client goes as soon as the server has sent it, while its worker reads
+    // it: the news list of 300,000 numbers that once outlasted the wait for the worker, and 250,000 records.
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock body;
+    } cases[] = {{"300,000 numbers", wideArray (300000, [] (int i) { return juce::String (i % 10); })},
+                 {"250,000 records", wideArray (250000, [] (int i) { return "{\"id\":" + juce::String (i) + "}"; })}};
+
+    for (const auto& c : cases)
+    {
+        LogRecorder log;
+        cantrel::test::LoopbackServer server ("127.0.0.1", c.body);
+        ASSERT_TRUE (server.isListening());
+        WebApiSettings::setRoots (server.root() + "API/", server.root());
+
+        auto adaptor = std::make_unique<API_Adaptor>();
+        adaptor->addRequest (API_Adaptor::endpoint ("marketing/get_news/"), API_Adaptor::apiCall);
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return server.served() == 1; }, 20000)) << c.name;
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        adaptor.reset();
+        RecordProperty (juce::String (c.name).replaceCharacter (' ', '_').toStdString() + "_teardown_ms",
+                        juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start));
+
+        EXPECT_FALSE (log.text().contains ("killing thread")) << c.name;
+    }
+    WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot());
+}
+
+TEST_F (WebClient, AReplyHandlerThatRunsLongIsWaitedForNotKilled)
+{
+    // The handler runs on the worker for a call, on the download's thread for a file, and holds it longer than a
+    // stop has ever waited; the owner goes meanwhile.
+    standIn.seed (R"({"files":[{"path":"/API/Media/slow/handler.wav","content":"RIFF"}]})");
+    const struct
+    {
+        const char* name;
+        bool download;
+        int holdMs;
+    } cases[] = {{"a call", false, 2500}, {"a download", true, 5500}};
+
+    for (const auto& c : cases)
+    {
+        LogRecorder log;
+        std::atomic<bool> entered{false}, finished{false};
+        auto adaptor = std::make_unique<API_Adaptor>();
+        adaptor->onResponse = [&, hold = c.holdMs]
+        {
+            entered = true;
+            juce::Thread::sleep (hold);
+            finished = true;
+        };
+
+        if (c.download)
+            adaptor->download (juce::URL (standIn.apiRoot() + "Media/slow/handler.wav"));
+        else
+            adaptor->addRequest (presetLookup ("A"), API_Adaptor::apiCall);
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return entered.load(); }, 10000)) << c.name;
+
+        adaptor.reset();
+        EXPECT_TRUE (finished) << c.name;
+        EXPECT_FALSE (log.text().contains ("killing thread")) << c.name;
+    }
+    downloadDirectory().getChildFile ("API/Media/slow").deleteRecursively();
 }
 
 TEST_F (WebClient, CancelledCallsEndAtOnceAndTheClientGoesOnServing)
