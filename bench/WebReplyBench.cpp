@@ -98,15 +98,15 @@ static void replyObjectOfKeys (benchmark::State& state) { convert (state, object
 BENCHMARK (replyObjectOfKeys)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 static void replyArrayOfObjects (benchmark::State& state) { convert (state, arrayOfObjects ((int) state.range (0))); }
-BENCHMARK (replyArrayOfObjects)->Arg (400000)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (replyArrayOfObjects)->Arg (250000)->Arg (400000)->Unit (benchmark::kMillisecond)->Iterations (3);
 
 static void reply16MBOfScalars (benchmark::State& state) { convert (state, arrayOfScalars (sixteenMegabytes / 2 - 1)); }
 BENCHMARK (reply16MBOfScalars)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 static void reply16MBOfKeys (benchmark::State& state)
 {
-    // Keys of about 14 bytes each, all different: 1.2 million names.
-    convert (state, objectOfKeys (sixteenMegabytes / 14));
+    // Keys of about 18 bytes each, all different: 0.9 million names.
+    convert (state, objectOfKeys (sixteenMegabytes / 18));
 }
 BENCHMARK (reply16MBOfKeys)->Unit (benchmark::kMillisecond)->Iterations (1);
 

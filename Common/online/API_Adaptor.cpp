@@ -371,7 +371,13 @@ void API_Adaptor_Deleting::threadComplete() { delete this; }
 //==============================================================================
 void API_Adaptor::saveResponse (juce::URL url, juce::String text, int code)
 {
-    const auto stopping = [this] { return threadShouldExit() || closing.load(); };
+    const auto stopping = [this]
+    {
+        if (threadShouldExit())
+            return true;
+        const juce::ScopedLock sl (connectionsLock);
+        return closing;
+    };
     if (stopping() || text.startsWith ("file"))
         return;
 

@@ -144,9 +144,7 @@ public:
     /** The UI kit installs how messages are shown. */
     static void setMessagePresenter (void (*presenter) (juce::String));
 
-    /** Stops the worker: closes its connection and waits for it to end, which it does within a few
-        milliseconds (a reply it is reading is dropped); it is never killed. Ends the downloads as well. No
-        reply is stored and no call connects afterwards. */
+    /** Stops the worker: closes its connection and waits up to 2000 ms. No reply is stored afterwards. */
     void stopWorker();
 
     /** Closes the connections of the calls in progress, on any thread (their callers get no reply); later
@@ -308,7 +306,7 @@ private:
 
     juce::CriticalSection connectionsLock;
     juce::Array<juce::WebInputStream*> openConnections;
-    std::atomic<bool> closing{false};
+    bool closing = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (API_Adaptor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (API_Adaptor)

@@ -1,5 +1,7 @@
 #include "support/LoopbackServer.h"
 
+#include <cerrno>
+
 #include <sys/socket.h>
 
 namespace cantrel::test
@@ -84,11 +86,19 @@ void LoopbackServer::serve (juce::StreamingSocket& client)
     int sent = 0;
     while (sent < total && !threadShouldExit())
     {
-        const auto length = juce::jmin (piece, total - sent);
-        // A client that gave up has closed its end: no SIGPIPE for the test process.
-        if (::send (client.getRawSocketHandle(), bytes + sent, (size_t) length, MSG_NOSIGNAL) != length)
-            return;
-        sent += length;
+        // A client that gave up has closed its end: no SIGPIPE for the test process. The socket may take a large
+        // piece in parts.
+        const auto end = sent + juce::jmin (piece, total - sent);
+        while (sent < end && !threadShouldExit())
+        {
+            const auto n = ::send (client.getRawSocketHandle(), bytes + sent, (size_t) (end - sent), MSG_NOSIGNAL);
+            if (n > 0)
+                sent += (int) n;
+            else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                client.waitUntilReady (false, 100);
+            else
+                return;
+        }
         if (bytesPerSecond > 0)
             wait (100);
     }
