@@ -98,7 +98,7 @@ static void replyObjectOfKeys (benchmark::State& state) { convert (state, object
 BENCHMARK (replyObjectOfKeys)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 static void replyArrayOfObjects (benchmark::State& state) { convert (state, arrayOfObjects ((int) state.range (0))); }
-BENCHMARK (replyArrayOfObjects)->Arg (250000)->Arg (400000)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (replyArrayOfObjects)->Arg (100000)->Arg (400000)->Unit (benchmark::kMillisecond)->Iterations (3);
 
 static void reply16MBOfScalars (benchmark::State& state) { convert (state, arrayOfScalars (sixteenMegabytes / 2 - 1)); }
 BENCHMARK (reply16MBOfScalars)->Unit (benchmark::kMillisecond)->Iterations (1);
@@ -119,9 +119,9 @@ BENCHMARK (reply16MBOfRecords)->Unit (benchmark::kMillisecond)->Iterations (3);
 static void ownerTeardownDuringWideReply (benchmark::State& state)
 {
     // The reply arrives whole at once; the teardown starts state.range (1) ms after the server has sent it, while
-    // the worker reads it. Reply 0: the news list of 300,000 numbers; reply 1: 250,000 records, the most a reply
+    // the worker reads it. Reply 0: the news list of 300,000 numbers; reply 1: 100,000 records, the most a reply
     // may hold.
-    const auto text = state.range (0) == 0 ? arrayOfScalars (300000) : arrayOfObjects (250000);
+    const auto text = state.range (0) == 0 ? arrayOfScalars (300000) : arrayOfObjects (100000);
     juce::MemoryBlock body (text.toRawUTF8(), text.getNumBytesAsUTF8());
     cantrel::test::LoopbackServer server ("127.0.0.1", body);
     if (!server.isListening())

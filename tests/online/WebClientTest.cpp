@@ -3,6 +3,7 @@
 
 #include "core/SharedConstants.h"
 #include "online/ExchangeDeadline.h"
+#include "online/JsonToJuceReader.h"
 #include "shared/MySharedData.h"
 
 #include <atomic>
@@ -323,13 +324,15 @@ TEST_F (WebClient, DestructionClosesAConnectionTheWorkerIsBlockedIn)
 TEST_F (WebClient, AClientDestroyedWhileItsWorkerReadsAWideReplyEndsTheWorkerWithoutKillingIt)
 {
     // The reply arrives whole at once; the client goes as soon as the server has sent it, while its worker reads
-    // it: the news list of 300,000 numbers that once outlasted the wait for the worker, and 250,000 records.
+    // it: the news list of 300,000 numbers that once outlasted the wait for the worker, and as many records as a
+    // reply may hold.
     const struct
     {
         const char* name;
         juce::MemoryBlock body;
     } cases[] = {{"300,000 numbers", wideArray (300000, [] (int i) { return juce::String (i % 10); })},
-                 {"250,000 records", wideArray (250000, [] (int i) { return "{\"id\":" + juce::String (i) + "}"; })}};
+                 {"the most records", wideArray (JsonToJuceReader::maxEntries / 2,
+                                                 [] (int i) { return "{\"id\":" + juce::String (i) + "}"; })}};
 
     for (const auto& c : cases)
     {
