@@ -144,7 +144,9 @@ public:
     /** The UI kit installs how messages are shown. */
     static void setMessagePresenter (void (*presenter) (juce::String));
 
-    /** Stops the worker: closes its connection and waits up to 2000 ms. No reply is stored afterwards. */
+    /** Stops the worker: closes its connection and waits for it to end, which a reading of a reply does within
+        a few milliseconds (the reply is dropped); it is never killed. Ends the downloads as well. No reply is
+        stored and no call connects afterwards. */
     void stopWorker();
 
     /** Closes the connections of the calls in progress, on any thread (their callers get no reply); later
