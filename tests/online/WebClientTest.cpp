@@ -344,6 +344,7 @@ TEST_F (WebClient, AClientDestroyedWhileItsWorkerReadsAWideReplyEndsTheWorkerWit
         auto adaptor = std::make_unique<API_Adaptor>();
         adaptor->addRequest (API_Adaptor::endpoint ("marketing/get_news/"), API_Adaptor::apiCall);
         ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return server.served() == 1; }, 20000)) << c.name;
+        cantrel::test::pumpFor (200); // the body has been read by now, and the worker is on the reply
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
         adaptor.reset();
