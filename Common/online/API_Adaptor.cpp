@@ -392,6 +392,7 @@ void API_Adaptor::saveResponse (juce::URL url, juce::String text, int code)
     {
         JsonToJuceReader reader;
         reader.shouldStop = stopping;
+        reader.onConversionBegins = onConversionBegins;
         reader.ReadJsonSynchronous (text, reply.tree);
         if (reader.wasStopped())
             return;

@@ -135,6 +135,10 @@ public:
     /** Called each time a reply has been stored, on the thread that stored it. */
     std::function<void()> onResponse;
 
+    /** Called on the thread that stores a reply once its text has parsed, as its conversion into a tree begins
+        (before anything is stored), so that a test can end the client while its worker converts. */
+    std::function<void()> onConversionBegins;
+
     /** Records the texts of the messages the client shows, in place of showing them (tests). Any thread. */
     static void setMessageRecorder (std::function<void (const juce::String&)> recorder);
 

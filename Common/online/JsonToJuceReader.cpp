@@ -222,6 +222,9 @@ bool JsonToJuceReader::ReadJsonSynchronous (const juce::String& text, juce::Valu
     for (int i = 0; i < tree.getNumProperties(); ++i)
         propertiesBefore.set (tree.getPropertyName (i), tree.getProperty (tree.getPropertyName (i)));
 
+    if (onConversionBegins != nullptr)
+        onConversionBegins();
+
     const auto converted = ReadObject (value, tree, 0);
     if (!stopped)
         return converted;

@@ -98,6 +98,10 @@ public:
     /** Asked now and then during a reading, on the reading thread; true stops it. Optional. */
     std::function<bool()> shouldStop;
 
+    /** Called on the reading thread once the text has parsed and its conversion into the tree begins, so that
+        a test can end the reading's owner right there. Optional. */
+    std::function<void()> onConversionBegins;
+
     juce::CriticalSection* readLock = nullptr;
     juce::ValueTree targetTree;
     juce::String savedPath;

@@ -7,6 +7,7 @@
 #include "shared/MySharedData.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -321,36 +322,53 @@ TEST_F (WebClient, DestructionClosesAConnectionTheWorkerIsBlockedIn)
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1500u);
 }
 
-TEST_F (WebClient, AClientDestroyedWhileItsWorkerReadsAWideReplyEndsTheWorkerWithoutKillingIt)
+TEST_F (WebClient, AClientDestroyedWhileItsWorkerConvertsAReplyIsWaitedForAndStoresNothing)
 {
-    // The reply arrives whole at once; the client goes as soon as the server has sent it, while its worker reads
-    // it: the news list of 300,000 numbers that once outlasted the wait for the worker, and as many records as a
-    // reply may hold.
+    // As many records as a reply may hold. The worker is held at the start of the conversion until the teardown
+    // asks it to stop, so that the teardown lands inside the conversion; then it goes on at once, or only after
+    // working for longer than a stop used to wait before it killed the thread, without a system call (where a
+    // kill would take effect) on the way.
+    const auto body =
+        wideArray (JsonToJuceReader::maxEntries / 2, [] (int i) { return "{\"id\":" + juce::String (i) + "}"; });
+    cantrel::test::LoopbackServer server ("127.0.0.1", body);
+    ASSERT_TRUE (server.isListening());
+    WebApiSettings::setRoots (server.root() + "API/", server.root());
+
     const struct
     {
         const char* name;
-        juce::MemoryBlock body;
-    } cases[] = {{"300,000 numbers", wideArray (300000, [] (int i) { return juce::String (i % 10); })},
-                 {"the most records", wideArray (JsonToJuceReader::maxEntries / 2,
-                                                 [] (int i) { return "{\"id\":" + juce::String (i) + "}"; })}};
+        int busyAfterStopMs;
+    } cases[] = {{"going on at once", 0}, {"going on after 2.5 s of work", 2500}};
 
     for (const auto& c : cases)
     {
         LogRecorder log;
-        cantrel::test::LoopbackServer server ("127.0.0.1", c.body);
-        ASSERT_TRUE (server.isListening());
-        WebApiSettings::setRoots (server.root() + "API/", server.root());
-
+        std::atomic<bool> converting{false}, heldToTheEnd{false}, stored{false};
         auto adaptor = std::make_unique<API_Adaptor>();
+        adaptor->onResponse = [&] { stored = true; };
+        adaptor->onConversionBegins = [&, busyMs = c.busyAfterStopMs]
+        {
+            converting = true;
+            while (!juce::Thread::currentThreadShouldExit())
+                juce::Thread::sleep (1);
+
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (busyMs);
+            while (std::chrono::steady_clock::now() < until)
+            {
+            }
+            heldToTheEnd = true;
+        };
+
         adaptor->addRequest (API_Adaptor::endpoint ("marketing/get_news/"), API_Adaptor::apiCall);
-        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return server.served() == 1; }, 20000)) << c.name;
-        cantrel::test::pumpFor (200); // the body has been read by now, and the worker is on the reply
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return converting.load(); }, 20000)) << c.name;
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
         adaptor.reset();
         RecordProperty (juce::String (c.name).replaceCharacter (' ', '_').toStdString() + "_teardown_ms",
                         juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start));
 
+        EXPECT_TRUE (heldToTheEnd) << c.name;
+        EXPECT_FALSE (stored) << c.name;
         EXPECT_FALSE (log.text().contains ("killing thread")) << c.name;
     }
     WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot());
