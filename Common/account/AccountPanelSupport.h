@@ -48,7 +48,8 @@ struct ProfileField
 };
 
 /** For the field whose editor lost the focus: when its text is a real edit (not what it showed, not empty, not
-    the missing-value mark) saves it in the user data and sends it alone to the web API. Whether it was sent. */
+    the missing-value mark) saves it in the user data and queues it alone on the view's client, whose worker
+    sends it (the message thread never waits for it). Whether it was queued. */
 bool sendProfileEdit (MySharedData& shared, API_Adaptor& api, juce::TextEditor& editor,
                       std::initializer_list<ProfileField> fields, const juce::String& missingMark = {});
 

@@ -22,52 +22,13 @@ bool signedIn (const juce::ValueTree& reply)
 } // namespace
 
 //==============================================================================
-/** One exchange for a sign-in, on its own thread with its own web client; the reply goes to the panel through
-    the message thread. Destroying it closes the connection and waits for the thread. */
-class LoginLayout::SignInRun : private juce::Thread
+/** A sign-in that nobody takes in leaves the token as it was, so that the token and the user data never name
+    two different users. */
+void LoginLayout::restoreToken (const juce::String& previous)
 {
-public:
-    /** The reply, and the token from before the exchange (which a sign-in replaces as it arrives). */
-    using Delivery = std::function<void (const juce::ValueTree&, const juce::String&)>;
-
-    SignInRun (Exchange exchangeToRun, Delivery deliverReply)
-        : juce::Thread ("sign-in")
-        , exchange (std::move (exchangeToRun))
-        , deliver (std::move (deliverReply))
-    {
-        startThread();
-    }
-
-    ~SignInRun() override
-    {
-        signalThreadShouldExit();
-        adaptor.stopWorker();
-        stopThread (-1);
-    }
-
-    /** A sign-in that nobody takes in leaves the token as it was, so that the token and the user data never
-        name two different users. */
-    static void restoreToken (const juce::String& previous)
-    {
-        if (WebIdentity::getToken() != previous)
-            WebIdentity::setToken (previous);
-    }
-
-private:
-    void run() override
-    {
-        const auto previousToken = WebIdentity::getToken();
-        const auto reply = exchange (adaptor);
-        if (threadShouldExit())
-            restoreToken (previousToken);
-        else
-            deliver (reply, previousToken);
-    }
-
-    Exchange exchange;
-    Delivery deliver;
-    API_Adaptor adaptor;
-};
+    if (WebIdentity::getToken() != previous)
+        WebIdentity::setToken (previous);
+}
 
 //==============================================================================
 LoginImageButton::LoginImageButton (const juce::String& text)
@@ -194,6 +155,9 @@ void LoginLayout::LoginFormContainer::resized()
         confirmField.setVisible (false);
         submitButton.setButtonText ("Login");
     }
+    if (signingIn)
+        submitButton.setButtonText (signingInText);
+    submitButton.setEnabled (!signingIn);
     submitButton.setBounds (a, 150, b, 25);
 }
 
@@ -322,7 +286,12 @@ bool LoginLayout::submit()
         {
             panel.adoptSignIn (reply);
             if (!signedIn (reply))
+            {
+                // The user tries again with what was typed; only the passwords are asked for anew.
+                panel.loginForm.passwordField.clear();
+                panel.loginForm.confirmField.clear();
                 API_Adaptor::displayMessage ("Login Failed");
+            }
             panel.sendChangeMessage();
         });
 }
@@ -332,25 +301,36 @@ bool LoginLayout::startSignIn (Exchange exchange, std::function<void (LoginLayou
     if (signInRun != nullptr)
         return false;
 
-    signInRun =
-        std::make_unique<SignInRun> (std::move (exchange),
-                                     [weakThis = juce::WeakReference<LoginLayout> (this), done = std::move (done)] (
-                                         const juce::ValueTree& reply, const juce::String& previousToken)
-                                     {
-                                         juce::MessageManager::callAsync (
-                                             [weakThis, done, reply, previousToken]
-                                             {
-                                                 auto* self = weakThis.get();
-                                                 if (self == nullptr)
-                                                 {
-                                                     SignInRun::restoreToken (previousToken);
-                                                     return;
-                                                 }
-                                                 self->signInRun.reset();
-                                                 done (*self, reply);
-                                             });
-                                     });
+    signInRun = std::make_unique<SignInRun> (
+        *this, "sign-in",
+        [exchange = std::move (exchange)] (API_Adaptor& adaptor)
+        {
+            // The token from before the exchange: a sign-in replaces it as its reply arrives.
+            SignInOutcome outcome;
+            outcome.previousToken = WebIdentity::getToken();
+            outcome.reply = exchange (adaptor);
+            return outcome;
+        },
+        [done = std::move (done)] (LoginLayout& panel, const SignInOutcome& outcome)
+        {
+            panel.signInRun.reset();
+            panel.showSigningIn (false);
+            done (panel, outcome.reply);
+        },
+        [] (const SignInOutcome& outcome) { restoreToken (outcome.previousToken); });
+
+    showSigningIn (true);
     return true;
+}
+
+void LoginLayout::showSigningIn (bool pending)
+{
+    loginForm.signingIn = pending;
+    const std::initializer_list<juce::Button*> modes{&loginForm.signUpModeButton, &loginForm.loginModeButton,
+                                                     &partnerContainer.googleButton};
+    for (auto* button : modes)
+        button->setEnabled (!pending);
+    loginForm.resized();
 }
 
 void LoginLayout::adoptSignIn (const juce::ValueTree& reply)

@@ -5,19 +5,19 @@
 // ends alike: the account's fields from the server's reply go into the user data, and the panel sends its
 // change message. A sign-in replaces the previous one only once it has succeeded.
 //
-// The exchange with the server runs on a thread of its own, never on the message thread, and its reply comes
-// back to the panel by an asynchronous call that does nothing once the panel is gone; closing the panel ends
-// an exchange still running.
+// The exchange with the server runs on a thread of its own (a WebCallRun), never on the message thread, and its
+// reply comes back to the panel by an asynchronous call that does nothing once the panel is gone; closing the
+// panel ends an exchange still running. While it runs, the form says so and takes no second submission; a
+// sign-in that fails keeps what was typed apart from the passwords.
 
 #include "online/PartnerLoginManager.h"
+#include "online/WebCallRun.h"
 #include "shared/MySharedData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
-
-class API_Adaptor;
 
 class LoginImageButton : public juce::ImageButton
 {
@@ -73,6 +73,10 @@ public:
         juce::TextEditor emailField, userField, passwordField{"password", '*'}, confirmField{"password confirm", '*'};
         juce::TextButton signUpModeButton{"Sign Up"}, loginModeButton{"Login"}, submitButton{"Login"},
             backButton{"< Back"};
+
+        /** While a sign-in is under way the submit button reads this and is disabled. */
+        static inline const juce::String signingInText{"Signing in..."};
+        bool signingIn = false;
     };
 
     PartnerContainer partnerContainer;
@@ -88,12 +92,19 @@ public:
     static const juce::StringArray& placeholders();
 
 private:
-    class SignInRun;
+    struct SignInOutcome
+    {
+        juce::ValueTree reply;
+        juce::String previousToken;
+    };
+    using SignInRun = WebCallRun<LoginLayout, SignInOutcome>;
     using Exchange = std::function<juce::ValueTree (API_Adaptor&)>;
 
     void startGoogleSignIn();
     void adoptSignIn (const juce::ValueTree& reply);
     bool startSignIn (Exchange exchange, std::function<void (LoginLayout&, const juce::ValueTree&)> done);
+    void showSigningIn (bool pending);
+    static void restoreToken (const juce::String& previous);
 
     PartnerLoginManager* partnerLoginManager = nullptr;
     juce::WeakReference<PartnerLoginManager> managerRef;

@@ -35,6 +35,7 @@ UserImageBox::UserImageBox (int)
 
 UserImageBox::~UserImageBox()
 {
+    uploadRun.reset();
     sharedData->getUserData().removeListener (this);
     api.removeChangeListener (this);
 }
@@ -125,10 +126,24 @@ bool UserImageBox::setImage (juce::File file)
     auto small = square.rescaled (profilePictureSize, profilePictureSize, juce::Graphics::mediumResamplingQuality);
     picture = small;
 
+    // A picture picked while the last one is still on its way replaces it: that upload ends before the file
+    // it sends is written again.
+    uploadRun.reset();
     if (!writeProfileImage())
         return false;
 
-    api.uploadProfileImage (profileImageFile);
+    uploadRun = std::make_unique<WebCallRun<UserImageBox, UploadEnded>> (
+        *this, "picture upload",
+        [file = profileImageFile] (API_Adaptor& adaptor)
+        {
+            adaptor.uploadProfileImage (file);
+            return UploadEnded{};
+        },
+        [] (UserImageBox& box, const UploadEnded&)
+        {
+            box.uploadRun.reset();
+            box.repaint();
+        });
     return true;
 }
 

@@ -4,11 +4,18 @@
 // click: the picked file is cut to its centred square, shrunk to 80 x 80, kept as "Profile Image.jpeg" in
 // the per-user settings folder and uploaded. Each box has its own web client and finds its replies among
 // that client's stored replies by address.
+//
+// The upload runs on a thread of its own (a WebCallRun) and reports its own messages; the box hears of its end
+// on the message thread while it exists. A newer picture ends an upload still running, and so does closing the
+// box.
 
 #include "online/API_Adaptor.h"
+#include "online/WebCallRun.h"
 #include "shared/MySharedData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 class UserImageBox : public juce::Component, public juce::ChangeListener, public juce::ValueTree::Listener
 {
@@ -23,9 +30,12 @@ public:
     /** Writes the picture as the profile file through a temporary file; false when nothing was written. */
     bool writeProfileImage();
 
-    /** Makes a picked file the user's new picture and uploads it; false when the file was refused (no
+    /** Makes a picked file the user's new picture and starts its upload; false when the file was refused (no
         picture extension, or its content does not decode). */
     bool setImage (juce::File file);
+
+    /** True while an upload of the picture is under way. */
+    bool isUploadingPicture() const noexcept { return uploadRun != nullptr; }
 
     /** Whether a click would let the user pick a new picture: the box shows the signed-in user. */
     bool showsOwnPicture() const;
@@ -49,6 +59,11 @@ private:
     juce::File profileImageFile;
     int displayedId = -1;
     int displayMode = 0;
+
+    struct UploadEnded
+    {
+    };
+    std::unique_ptr<WebCallRun<UserImageBox, UploadEnded>> uploadRun;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (UserImageBox)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserImageBox)

@@ -147,9 +147,12 @@ void UserProfileLayout::resized()
         return;
     }
 
+    // The login panel's visibility changes only with the sign-in state: hiding and showing it again would clear
+    // the form it holds (after a failed sign-in, say).
     const auto loggedIn = sharedData->is_Logged_In();
     for (auto* child : getChildren())
-        child->setVisible (loggedIn);
+        if (child != loginLayout.get())
+            child->setVisible (loggedIn);
     loginLayout->setVisible (!loggedIn);
 
     if (loggedIn)

@@ -14,7 +14,6 @@ constexpr int loginTimeoutMs = 8000;
 constexpr int registrationTimeoutMs = 6000;
 constexpr int userInfoByIdTimeoutMs = 5000;
 constexpr int userInfoByEmailTimeoutMs = 6000;
-constexpr int setUserInfoTimeoutMs = 3000;
 constexpr int profileImageTimeoutMs = 10000;
 constexpr int supportMailTimeoutMs = 5000;
 constexpr int producerTimeoutMs = 3000;
@@ -33,6 +32,15 @@ juce::ValueTree keepTokenOf (juce::ValueTree reply)
     for (const auto& key : secretKeys)
         reply.removeProperty (key, nullptr);
     return reply;
+}
+
+/** The support mail, sent through the given client (the reply is dropped). */
+void mailSupport (API_Adaptor& via, const juce::String& subject, const juce::String& message)
+{
+    via.post (API_Adaptor::endpoint ("send_error_email/")
+                  .withParameter ("subject", subject)
+                  .withParameter ("message", message),
+              supportMailTimeoutMs);
 }
 } // namespace
 
@@ -116,7 +124,10 @@ void API_Adaptor::setUserInfo (juce::ValueTree info)
         if (value.isNotEmpty())
             url = url.withParameter (name, value);
     }
-    post (url, setUserInfoTimeoutMs);
+
+    // Queued, so that the editing view never waits on the network: the worker sends the edits in the order they
+    // were made (with the queue's 3000 ms connection time-out), and nothing reads the reply.
+    addRequest (url, apiCall);
 }
 
 juce::File API_Adaptor::getUserImageFile (int id)
@@ -145,15 +156,21 @@ void API_Adaptor::uploadProfileImage (juce::File image)
                                                                          : juce::String ("none"));
 
     const auto exchange = post (url, profileImageTimeoutMs);
+
+    // A caller that is being ended (its view closed) hears nothing more: no message, no support mail.
+    if (juce::Thread::currentThreadShouldExit())
+        return;
+
     auto tree = juce::ValueTree ("response");
 
-    // No reply at all, an error status or a text that is not JSON: the picture did not arrive.
+    // No reply at all, an error status or a text that is not JSON: the picture did not arrive. The support mail
+    // goes through this client, so that ending its calls ends the mail too.
     const bool answered = exchange.status >= 200 && exchange.status < 300 && exchange.text.trim().isNotEmpty();
     JsonToJuceReader reader;
     if (!answered || !reader.ReadJsonSynchronous (exchange.text, tree))
     {
         displayMessage ("connection error");
-        sendEmail ("ERROR", "connection error trying to upload preset");
+        mailSupport (*this, "ERROR", "connection error trying to upload preset");
         return;
     }
 
@@ -161,7 +178,7 @@ void API_Adaptor::uploadProfileImage (juce::File image)
     {
         const auto error = tree.getProperty ("errorMessage").toString();
         displayMessage (error);
-        sendEmail ("ERROR", "connection error " + error);
+        mailSupport (*this, "ERROR", "connection error " + error);
         return;
     }
 
@@ -171,8 +188,7 @@ void API_Adaptor::uploadProfileImage (juce::File image)
 void API_Adaptor::sendEmail (juce::String subject, juce::String message)
 {
     API_Adaptor adaptor;
-    adaptor.post (endpoint ("send_error_email/").withParameter ("subject", subject).withParameter ("message", message),
-                  supportMailTimeoutMs);
+    mailSupport (adaptor, subject, message);
 }
 
 juce::ValueTree API_Adaptor::getProducerInfo (int producerId, bool sync)

@@ -98,12 +98,64 @@ TEST_F (Pictures, APickedPictureBecomesAnEightyPixelJpegOfItsCentredSquareAndIsU
          {juce::Point<int> (1, 1), juce::Point<int> (78, 1), juce::Point<int> (40, 40), juce::Point<int> (1, 78)})
         EXPECT_TRUE (near (written.getPixelAt (p.x, p.y), juce::Colour (0xff00ff00), 60)) << p.toString();
 
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return !box.isUploadingPicture(); }, 15000));
     const auto uploads = standIn.requestsTo ("registration/upload_profile_image/");
     ASSERT_EQ (uploads.size(), 1);
     const auto parts = uploads[0]["files"];
     ASSERT_EQ (parts.size(), 1);
     EXPECT_EQ ((int) parts[0]["size"], (int) bytes.getSize());
     EXPECT_TRUE (getMessages().contains ("Profile Updated"));
+}
+
+TEST_F (Pictures, AnUploadLeavesTheMessageThreadFreeAndItsEndReachesTheBoxAfterwards)
+{
+    signInAnn();
+    const auto file = writePng (quarters (120, 120), "q.png");
+    standIn.fault (R"({"path":"registration/upload_profile_image/","kind":"delay","delay_ms":2000,"count":1})");
+
+    UserImageBox box;
+    box.setSize (100, 100);
+    ASSERT_TRUE (box.setImage (file));
+    EXPECT_TRUE (box.isUploadingPicture());
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&] { return standIn.requestsTo ("registration/upload_profile_image/").size() == 1; }, 10000));
+
+    // While the picture is at the store, a call posted to the message thread runs before the upload's answer.
+    bool ran = false, answeredWhenItRan = true;
+    juce::MessageManager::callAsync (
+        [&]
+        {
+            answeredWhenItRan = getMessages().contains ("Profile Updated");
+            ran = true;
+        });
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return ran; }, 10000));
+    EXPECT_FALSE (answeredWhenItRan);
+
+    // The end reaches the box afterwards, and the store serves the picture.
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return !box.isUploadingPicture(); }, 15000));
+    EXPECT_TRUE (getMessages().contains ("Profile Updated"));
+    API_Adaptor adaptor;
+    EXPECT_TRUE (adaptor.getUserInfo (annId, true).getProperty ("profile_image").toString().isNotEmpty());
+}
+
+TEST_F (Pictures, ABoxClosedWhileItsUploadWaitsEndsItWithoutAWord)
+{
+    signInAnn();
+    const auto file = writePng (quarters (120, 120), "q.png");
+    standIn.fault (R"({"path":"registration/upload_profile_image/","kind":"delay","delay_ms":1500,"count":1})");
+
+    auto box = std::make_unique<UserImageBox>();
+    box->setSize (100, 100);
+    ASSERT_TRUE (box->setImage (file));
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&] { return standIn.requestsTo ("registration/upload_profile_image/").size() == 1; }, 10000));
+
+    // The box goes with the picture at the store; the store's later answer reaches nobody, and the upload
+    // that was ended neither reports a failure nor mails support (AddressSanitizer watches the box's memory).
+    box.reset();
+    cantrel::test::pumpFor (2000);
+    EXPECT_TRUE (getMessages().isEmpty()) << getMessages().joinIntoString (" | ");
+    EXPECT_TRUE (standIn.requestsTo ("send_error_email/").isEmpty());
 }
 
 TEST_F (Pictures, ClickingAnotherUsersPictureOpensNothing)
@@ -151,6 +203,7 @@ TEST_F (Pictures, AnUploadedPictureComesBackThroughTheUserInformation)
     {
         UserImageBox box;
         ASSERT_TRUE (box.setImage (file));
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return !box.isUploadingPicture(); }, 15000));
     }
     // A new box asks for Ann's information, whose picture address it downloads and shows.
     getLocalFileForDownload (juce::URL (standIn.apiRoot() + "Media/Users/" + juce::String (annId) + "/profile.jpg"))

@@ -285,6 +285,14 @@ TEST_F (SignIn, TheOwnCardAndTheProfileSendOnlyRealEdits)
 {
     signInAnn();
 
+    // Edits travel through the view's own client: what it sent once its queue is empty.
+    const auto sentThrough = [&] (API_Adaptor& api)
+    {
+        EXPECT_TRUE (cantrel::test::pumpUntil (
+            [&] { return api.getNumQueuedRequests() == 0 && !api.isThreadRunning(); }, 10000));
+        return standIn.requestsTo ("registration/set_user_info/");
+    };
+
     UserInfoBox card (-1);
     card.setSize (300, 100);
     card.setUser (shared->getUserData());
@@ -295,11 +303,11 @@ TEST_F (SignIn, TheOwnCardAndTheProfileSendOnlyRealEdits)
     // Leaving fields untouched (or on the missing-value mark) sends nothing.
     card.textEditorFocusLost (card.nameField);
     card.textEditorFocusLost (card.urlField);
-    EXPECT_TRUE (standIn.requestsTo ("registration/set_user_info/").isEmpty());
+    EXPECT_TRUE (sentThrough (card.api).isEmpty());
 
     card.nameField.setText ("Annie");
     card.textEditorFocusLost (card.nameField);
-    auto sent = standIn.requestsTo ("registration/set_user_info/");
+    auto sent = sentThrough (card.api);
     ASSERT_EQ (sent.size(), 1);
     EXPECT_EQ (cantrel::test::WebStandIn::field (sent[0], "name"), "Annie");
     EXPECT_EQ (cantrel::test::WebStandIn::field (sent[0], "headline"), "<missing>");
@@ -312,10 +320,10 @@ TEST_F (SignIn, TheOwnCardAndTheProfileSendOnlyRealEdits)
     profile.refreshUI();
     profile.textEditorFocusLost (profile.nameField);
     profile.textEditorFocusLost (profile.headlineField);
-    EXPECT_TRUE (standIn.requestsTo ("registration/set_user_info/").isEmpty());
+    EXPECT_TRUE (sentThrough (profile.api).isEmpty());
     profile.headlineField.setText ("Hi");
     profile.textEditorFocusLost (profile.headlineField);
-    sent = standIn.requestsTo ("registration/set_user_info/");
+    sent = sentThrough (profile.api);
     ASSERT_EQ (sent.size(), 1);
     EXPECT_EQ (cantrel::test::WebStandIn::field (sent[0], "headline"), "Hi");
     EXPECT_EQ (cantrel::test::WebStandIn::field (sent[0], "name"), "<missing>");
@@ -333,6 +341,8 @@ TEST_F (SignIn, AnotherUsersCardIsNotEditable)
     EXPECT_FALSE (card.nameField.isEnabled());
     card.nameField.setText ("Robert");
     card.textEditorFocusLost (card.nameField);
+    EXPECT_EQ (card.api.getNumQueuedRequests(), 0);
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return !card.api.isThreadRunning(); }, 10000));
     EXPECT_TRUE (standIn.requestsTo ("registration/set_user_info/").isEmpty());
 }
 
@@ -356,4 +366,119 @@ TEST_F (SignIn, LogoutFromTheProfileClearsTheUserAndTheToken)
     EXPECT_EQ (profile.loginButton.getButtonText(), "Login");
     EXPECT_FALSE (profile.nameField.isEnabled());
     profile.removeChangeListener (&changes);
+}
+
+TEST_F (SignIn, TheFormSaysItIsSigningInAndAFailedSignInKeepsWhatWasTypedButThePassword)
+{
+    seedUsers();
+    UserProfileLayout profile ("Cantrel");
+    profile.setSize (600, 300);
+    profile.refreshUI();
+    auto& panel = *profile.loginLayout;
+    ASSERT_TRUE (panel.isVisible());
+    panel.viewState = 1;
+    panel.applyViewState (false);
+    auto& form = panel.loginForm;
+
+    fillLogin (panel, "ann@example.test", "wrong");
+    EXPECT_TRUE (panel.submit());
+
+    // Until the reply is taken in, the form says it is working and takes no second submission.
+    EXPECT_TRUE (panel.isSigningIn());
+    EXPECT_FALSE (form.submitButton.isEnabled());
+    EXPECT_EQ (form.submitButton.getButtonText(), LoginLayout::LoginFormContainer::signingInText);
+    EXPECT_FALSE (form.signUpModeButton.isEnabled());
+    EXPECT_FALSE (form.loginModeButton.isEnabled());
+    EXPECT_FALSE (panel.partnerContainer.googleButton.isEnabled());
+    EXPECT_FALSE (panel.submit());
+    cantrel::test::saveScreenshot (panel, "login-signing-in");
+
+    ASSERT_TRUE (signInEnds (panel));
+    cantrel::test::pumpFor (200); // the profile's refresh on the panel's change message
+    EXPECT_TRUE (getMessages().contains ("Login Failed"));
+    EXPECT_FALSE (shared->is_Logged_In());
+    EXPECT_TRUE (panel.isVisible());
+    EXPECT_EQ (form.userField.getText(), "ann@example.test");
+    EXPECT_TRUE (form.passwordField.isEmpty());
+    EXPECT_TRUE (form.submitButton.isEnabled());
+    EXPECT_EQ (form.submitButton.getButtonText(), "Login");
+    EXPECT_TRUE (form.signUpModeButton.isEnabled());
+    EXPECT_TRUE (panel.partnerContainer.googleButton.isEnabled());
+    cantrel::test::saveScreenshot (panel, "login-failed");
+
+    // The second try needs only the password.
+    form.passwordField.setText ("pw-ann");
+    EXPECT_TRUE (panel.submit());
+    ASSERT_TRUE (signInEnds (panel));
+    EXPECT_EQ (shared->getUserId(), annId);
+    const auto sent = standIn.requestsTo ("customer/login/");
+    ASSERT_EQ (sent.size(), 2);
+    EXPECT_EQ (cantrel::test::WebStandIn::field (sent[1], "email"), "ann@example.test");
+}
+
+TEST_F (SignIn, AProfileEditLeavesTheMessageThreadFreeAndReachesTheStoreAfterwards)
+{
+    signInAnn();
+    struct Case
+    {
+        const char* name;
+        std::function<API_Adaptor&(juce::Component&)> client;
+        std::function<juce::TextEditor&(juce::Component&)> nameField;
+        std::function<std::unique_ptr<juce::Component>()> make;
+    };
+    const Case cases[] = {
+        {"profile", [] (juce::Component& c) -> API_Adaptor& { return dynamic_cast<UserProfileLayout&> (c).api; },
+         [] (juce::Component& c) -> juce::TextEditor& { return dynamic_cast<UserProfileLayout&> (c).nameField; },
+         [] { return std::make_unique<UserProfileLayout> ("Cantrel"); }},
+        {"own card", [] (juce::Component& c) -> API_Adaptor& { return dynamic_cast<UserInfoBox&> (c).api; },
+         [] (juce::Component& c) -> juce::TextEditor& { return dynamic_cast<UserInfoBox&> (c).nameField; },
+         [this]
+         {
+             auto card = std::make_unique<UserInfoBox> (-1);
+             card->setUser (shared->getUserData());
+             return std::unique_ptr<juce::Component> (std::move (card));
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto newName = juce::String ("Annie ") + c.name;
+        auto view = c.make();
+        view->setSize (600, 300);
+        standIn.clearRequests();
+        standIn.fault (R"({"path":"registration/set_user_info/","kind":"delay","delay_ms":2000,"count":1})");
+
+        auto& field = c.nameField (*view);
+        field.setText (newName);
+        dynamic_cast<juce::TextEditor::Listener&> (*view).textEditorFocusLost (field);
+        EXPECT_EQ (shared->getUserData().getProperty ("user_name").toString(), newName) << "kept here at once";
+        ASSERT_TRUE (cantrel::test::pumpUntil (
+            [&] { return standIn.requestsTo ("registration/set_user_info/").size() == 1; }, 10000));
+
+        // While the edit is at the store, a call posted to the message thread runs and finds the store still
+        // holding the old name.
+        bool ran = false;
+        juce::String nameAtTheStore;
+        juce::MessageManager::callAsync (
+            [&]
+            {
+                nameAtTheStore = standIn.user ("ann@example.test")["name"].toString();
+                ran = true;
+            });
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return ran; }, 10000));
+        EXPECT_NE (nameAtTheStore, newName);
+
+        // Afterwards the store has it, and the view's client has the reply.
+        EXPECT_TRUE (cantrel::test::pumpUntil (
+            [&] { return standIn.user ("ann@example.test")["name"].toString() == newName; }, 10000));
+        EXPECT_TRUE (cantrel::test::pumpUntil (
+            [&]
+            {
+                return c.client (*view)
+                    .getMostRecentResponseOfType (API_Adaptor::endpoint ("registration/set_user_info/"))
+                    .isSuccess();
+            },
+            10000));
+    }
 }
