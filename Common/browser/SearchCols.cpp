@@ -5,6 +5,7 @@
 #include "online/DownloadPaths.h"
 #include "processor/InternalPlugin.h"
 #include "ui/RefreshGuard.h"
+#include "ui/SettingsWindow.h"
 
 namespace
 {
@@ -58,6 +59,9 @@ SearchCols::SearchCols (InternalPlugin* p)
 
 SearchCols::~SearchCols()
 {
+    // An open confirmation goes with the view (its answer is then no); purchases still waiting end here.
+    confirmation.reset();
+    purchases.clear();
     results.removeListener (this);
     removeMouseListener (this);
     packViewport.getVerticalScrollBar().removeListener (this);
@@ -311,7 +315,7 @@ void SearchCols::buy (juce::ValueTree item)
         if (clip)
             safe->api->purchaseAudioClip (id);
         else
-            safe->api->purchase_preset (id);
+            safe->buyPreset (id);
     };
 
     if (confirmPurchase)
@@ -320,14 +324,73 @@ void SearchCols::buy (juce::ValueTree item)
         return;
     }
 
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                                      .withTitle ("Buy")
-                                      .withMessage ("Buy \"" + name + "\" for " + price + "?")
-                                      .withButton ("Buy")
-                                      .withButton ("Cancel")
-                                      .withAssociatedComponent (this),
-                                  [answer] (int result) { answer (result == 1); });
+    askToConfirm (name, price, answer);
+}
+
+void SearchCols::askToConfirm (const juce::String& name, const juce::String& price, std::function<void (bool)> answer)
+{
+    if (confirmation != nullptr)
+        return;
+
+    // The browser stays on top of every other window, and an override-redirect frame (its dimmed overlay) is
+    // stacked above any window the window manager places: a dialog of its own would open behind it. The
+    // confirmation is a child of the browser's window instead, over the browser.
+    auto* frame = findParentComponentOfClass<SettingsWindow>();
+    auto* parent = frame != nullptr ? static_cast<juce::Component*> (frame) : getTopLevelComponent();
+
+    // The view owns it, so that it goes with the view even while it waits for an answer (when the window holding
+    // it goes first, the framework would leave it modal over nothing).
+    confirmation.reset (getLookAndFeel().createAlertWindow ("Buy", "Buy \"" + name + "\" for " + price + "?", "Buy",
+                                                            "Cancel", {}, juce::MessageBoxIconType::QuestionIcon, 2,
+                                                            nullptr));
+    auto& dialog = *confirmation;
+    parent->addAndMakeVisible (dialog);
+    dialog.setAlwaysOnTop (true);
+    dialog.setCentrePosition (parent->getLocalArea (this, getLocalBounds()).getCentre());
+    dialog.setBounds (dialog.getBounds().constrainedWithin (parent->getLocalBounds()));
+    dialog.toFront (true);
+
+    // "Buy" returns 1 and "Cancel" 0; the answered dialog is hidden at once and deleted once its answer is out.
+    auto answered = [safe = juce::Component::SafePointer<SearchCols> (this), answer] (int result)
+    {
+        if (safe != nullptr && safe->confirmation != nullptr)
+        {
+            safe->confirmation->setVisible (false);
+            juce::MessageManager::callAsync (
+                [safe]
+                {
+                    if (safe != nullptr)
+                        safe->confirmation.reset();
+                });
+        }
+        answer (result == 1);
+    };
+    dialog.enterModalState (true, juce::ModalCallbackFunction::create (answered), false);
+}
+
+void SearchCols::buyPreset (int presetId)
+{
+    if (purchases.count (presetId) != 0)
+        return;
+
+    purchases[presetId] = std::make_unique<PurchaseRun> (
+        *this, "purchase",
+        [presetId] (API_Adaptor& adaptor) {
+            return PurchaseOutcome{presetId, adaptor.purchase_preset (presetId)};
+        },
+        [] (SearchCols& cols, const PurchaseOutcome& outcome)
+        {
+            cols.purchases.erase (outcome.presetId);
+            if (!outcome.bought)
+                return;
+            if (auto* layout = cols.findSearchLayout())
+                layout->setOwned (cols.results, outcome.presetId, false);
+        });
+}
+
+bool SearchCols::isBuying (int presetId) const
+{
+    return presetId == -1 ? !purchases.empty() : purchases.count (presetId) != 0;
 }
 
 void SearchCols::mouseDoubleClick (const juce::MouseEvent& e)

@@ -5,13 +5,21 @@
 // threads change, and moves every reaction to the message thread. Clicks focus a pack (and search it again),
 // select, buy or download a row; a double-click loads it; scrolling to the end shows more tiles or asks the
 // web API for the next page. Whether rows are presets or clips follows the library web client's search type.
+//
+// Buying asks first, in a confirmation that is a child of the browser's own window, so that it can never open
+// behind a browser that stays on top. A preset is then bought on a thread of its own (a WebCallRun); the row is
+// marked owned when the purchase comes back while the view exists, and closing the view ends a purchase still
+// waiting for its reply.
 
 #include "online/API_Adaptor.h"
+#include "online/WebCallRun.h"
 #include "ui/ColorShiftingComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
+#include <memory>
 
 class InternalPlugin;
 class SearchLayout;
@@ -157,9 +165,15 @@ public:
     void downloadAsset (juce::ValueTree& item);
 
     /** Asks the user to confirm a purchase (the item's name and price) and calls back with the answer. Tests
-        replace it; by default an asynchronous dialog asks. */
+        replace it; by default an asynchronous dialog asks, inside the browser's window. */
     std::function<void (const juce::String& itemName, const juce::String& price, std::function<void (bool)> answer)>
         confirmPurchase;
+
+    /** The confirmation now open, or null. */
+    juce::Component* getOpenConfirmation() const { return confirmation.get(); }
+
+    /** True while the purchase of that preset is under way (any preset for -1). */
+    bool isBuying (int presetId = -1) const;
 
     /** The address of an item's file: its own preview link, else its asset's download, else preview link. */
     static juce::URL getAssetURL (const juce::ValueTree& item);
@@ -186,7 +200,18 @@ private:
     void tileClicked (PackColumn::PackItem& tile, const juce::MouseEvent& e);
     void rowClicked (int index, const juce::MouseEvent& e);
     void buy (juce::ValueTree item);
+    void askToConfirm (const juce::String& name, const juce::String& price, std::function<void (bool)> answer);
+    void buyPreset (int presetId);
     bool isPresetMode() const;
+
+    struct PurchaseOutcome
+    {
+        int presetId = -1;
+        bool bought = false;
+    };
+    using PurchaseRun = WebCallRun<SearchCols, PurchaseOutcome>;
+    std::map<int, std::unique_ptr<PurchaseRun>> purchases;
+    std::unique_ptr<juce::AlertWindow> confirmation;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SearchCols)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchCols)

@@ -369,7 +369,7 @@ void API_Adaptor::threadComplete()
 void API_Adaptor_Deleting::threadComplete() { delete this; }
 
 //==============================================================================
-void API_Adaptor::saveResponse (juce::URL url, juce::String text, int code)
+API_Adaptor::Response API_Adaptor::saveResponse (juce::URL url, juce::String text, int code)
 {
     const auto stopping = [this]
     {
@@ -379,7 +379,7 @@ void API_Adaptor::saveResponse (juce::URL url, juce::String text, int code)
         return closing;
     };
     if (stopping() || text.startsWith ("file"))
-        return;
+        return {};
 
     Response reply;
     reply.code = code;
@@ -395,7 +395,7 @@ void API_Adaptor::saveResponse (juce::URL url, juce::String text, int code)
         reader.onConversionBegins = onConversionBegins;
         reader.ReadJsonSynchronous (text, reply.tree);
         if (reader.wasStopped())
-            return;
+            return {};
     }
 
     reply.stamp = juce::Time::getMillisecondCounter();
@@ -419,6 +419,7 @@ void API_Adaptor::saveResponse (juce::URL url, juce::String text, int code)
 
     if (onResponse)
         onResponse();
+    return reply;
 }
 
 void API_Adaptor::removeResponse (const Response& r)

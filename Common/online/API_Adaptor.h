@@ -98,8 +98,9 @@ public:
 
     /** Parses and stores one reply, replacing a stored reply of the same request, and one of the same
         endpoint that was read already; calls onResponse on the calling thread. code is the HTTP status (0:
-        none). */
-    void saveResponse (juce::URL url, juce::String text, int code = 0);
+        none). Returns the reply as stored (with its tree), so that a caller reads the text once; an empty
+        reply when nothing was stored. */
+    Response saveResponse (juce::URL url, juce::String text, int code = 0);
 
     /** Removes every stored reply whose address with fields equals r's, ignoring case. */
     void removeResponse (const Response& r);

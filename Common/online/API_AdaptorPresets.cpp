@@ -220,10 +220,13 @@ bool API_Adaptor::purchaseSequence (const juce::String& path, const juce::String
                          .withParameter ("user_id", juce::String (userId()))
                          .withParameter (idField, juce::String (itemId));
     const auto exchange = post (url, purchaseTimeoutMs);
-    saveResponse (url, exchange.text, exchange.status);
 
-    const auto tree =
-        exchange.status >= 200 && exchange.status < 300 ? parseTree (exchange.text, "tree") : juce::ValueTree ("tree");
+    // A caller that is being ended (its view closed) hears nothing more, and tells the user nothing.
+    if (juce::Thread::currentThreadShouldExit())
+        return false;
+
+    // The reply is read once, as it is stored; an error status leaves its tree empty.
+    const auto tree = saveResponse (url, exchange.text, exchange.status).tree;
 
     if (tree.hasProperty ("balance"))
     {

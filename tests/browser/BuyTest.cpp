@@ -1,0 +1,388 @@
+#include "BrowserTestWorld.h"
+
+#include "browser/PresetBrowserLayout.h"
+#include "browser/SearchCols.h"
+#include "editor/Screen.h"
+#include "support/WebStandIn.h"
+#include "ui/DisplayWindow.h"
+#include "ui/SettingsWindow.h"
+
+#include <dlfcn.h>
+
+using namespace browser_test;
+
+namespace
+{
+using Action = SearchCols::PresetColumn::PresetItem::StoreAction;
+
+/** A press on a row as the framework delivers it: to the row, then to the columns, which listen to it. */
+void pressOn (SearchCols::PresetColumn::PresetItem& row, SearchCols& cols, juce::Point<int> at)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const auto pos = at.toFloat();
+    const juce::MouseEvent down (juce::Desktop::getInstance().getMainMouseSource(), pos,
+                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f,
+                                 0.0f, &row, &row, now, pos, now, 1, false);
+    row.mouseDown (down);
+    cols.mouseDown (down);
+}
+
+SearchCols::PresetColumn::PresetItem* rowNamed (SearchCols& cols, const juce::String& name)
+{
+    for (auto* row : cols.presetColumn.items)
+        if (row->item.getProperty ("name").toString() == name)
+            return row;
+    return nullptr;
+}
+
+/** The X server's stacking of the top-level windows (bottom first), read on a connection of our own through the
+    few Xlib calls it needs (Xlib's own header clashes with the editor's Screen). */
+class XStacking
+{
+    using Display = void;
+    using Window = unsigned long;
+
+public:
+    XStacking()
+    {
+        library = ::dlopen ("libX11.so.6", RTLD_LAZY);
+        if (library == nullptr)
+            return;
+        openDisplay = reinterpret_cast<decltype (openDisplay)> (::dlsym (library, "XOpenDisplay"));
+        closeDisplay = reinterpret_cast<decltype (closeDisplay)> (::dlsym (library, "XCloseDisplay"));
+        queryTree = reinterpret_cast<decltype (queryTree)> (::dlsym (library, "XQueryTree"));
+        freeData = reinterpret_cast<decltype (freeData)> (::dlsym (library, "XFree"));
+        if (openDisplay != nullptr && closeDisplay != nullptr && queryTree != nullptr && freeData != nullptr)
+            display = openDisplay (nullptr);
+    }
+
+    ~XStacking()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+        if (library != nullptr)
+            ::dlclose (library);
+    }
+
+    bool isOpen() const { return display != nullptr; }
+
+    /** The place, in the stacking of the root's children, of the top-level window that holds the peer's window
+        (its frame, for a window the window manager decorates); -1 when it cannot be found. */
+    int placeOf (juce::ComponentPeer* peer) const
+    {
+        if (display == nullptr || peer == nullptr)
+            return -1;
+
+        auto window = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+        Window root = 0;
+        for (;;)
+        {
+            Window parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (queryTree (display, window, &root, &parent, &children, &count) == 0)
+                return -1;
+            if (children != nullptr)
+                freeData (children);
+            if (parent == root || parent == 0)
+                break;
+            window = parent;
+        }
+
+        Window unusedRoot = 0, unusedParent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (queryTree (display, root, &unusedRoot, &unusedParent, &children, &count) == 0)
+            return -1;
+        int place = -1;
+        for (unsigned int i = 0; i < count; ++i)
+            if (children[i] == window)
+                place = (int) i;
+        if (children != nullptr)
+            freeData (children);
+        return place;
+    }
+
+private:
+    void* library = nullptr;
+    Display* (*openDisplay) (const char*) = nullptr;
+    int (*closeDisplay) (Display*) = nullptr;
+    int (*queryTree) (Display*, Window, Window*, Window*, Window**, unsigned int*) = nullptr;
+    int (*freeData) (void*) = nullptr;
+    Display* display = nullptr;
+};
+
+juce::TextButton* buttonOf (juce::Component& dialog, const juce::String& text)
+{
+    for (auto* child : dialog.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child);
+            button != nullptr && button->getButtonText() == text)
+            return button;
+    return nullptr;
+}
+
+juce::Component* openModal()
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    return modal.getNumModalComponents() > 0 ? modal.getModalComponent (0) : nullptr;
+}
+} // namespace
+
+/** A browser with a store stand-in, Ann signed in with her token (balance 20) and a preset "Priced Pad" (id 77,
+    2.5) for sale; the client's messages are recorded. */
+class Buying : public BrowserWorld
+{
+protected:
+    void SetUp() override
+    {
+        BrowserWorld::SetUp();
+        if (!DisplayWindow::canShowWindows())
+            GTEST_SKIP() << "no display";
+        ASSERT_TRUE (standIn.isRunning());
+        shared->uiPainted.store (true);
+        WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot());
+        API_Adaptor::setUserData (shared->getUserData());
+        API_Adaptor::setMessageRecorder (
+            [this] (const juce::String& text)
+            {
+                const juce::ScopedLock sl (lock);
+                messages.add (text);
+            });
+
+        standIn.seed (R"({"users":[{"email":"ann@example.test","password":"pw-ann","name":"Ann","balance":20}],)"
+                      R"("items":[{"kind":"preset","id":77,"name":"Priced Pad","product":"Cantrel","price":2.5}]})");
+        API_Adaptor adaptor;
+        const auto reply = adaptor.customer_Login ("ann@example.test", "pw-ann");
+        ASSERT_TRUE (WebIdentity::getToken().isNotEmpty());
+        shared->getUserData().setProperty ("id", reply.getProperty ("id"), nullptr);
+        shared->getUserData().setProperty ("email", "ann@example.test", nullptr);
+        standIn.clearRequests();
+    }
+
+    void TearDown() override
+    {
+        API_Adaptor::setMessageRecorder (nullptr);
+        WebIdentity::clearToken();
+        for (const auto* key : {"id", "email", "balance"})
+            shared->getUserData().removeProperty (key, nullptr);
+        BrowserWorld::TearDown();
+    }
+
+    /** Adds the priced preset under the pack "Store" and waits for its row. */
+    SearchCols::PresetColumn::PresetItem* offerPricedPad (SearchLayout& panel)
+    {
+        auto priced = record ("Priced Pad", "Store");
+        priced.setProperty ("id", 77, nullptr);
+        priced.setProperty ("price", 2.5, nullptr);
+        panel.addPresetResultToPack ("Store", priced, false);
+        panel.cols.refreshUI();
+        cantrel::test::pumpUntil ([&] { return rowNamed (panel.cols, "Priced Pad") != nullptr; }, 3000);
+        return rowNamed (panel.cols, "Priced Pad");
+    }
+
+    juce::StringArray getMessages()
+    {
+        const juce::ScopedLock sl (lock);
+        return messages;
+    }
+
+    double annsBalanceAtTheStore() const { return standIn.user ("ann@example.test")["balance"]; }
+
+    cantrel::test::WebStandIn standIn;
+
+private:
+    juce::CriticalSection lock;
+    juce::StringArray messages;
+};
+
+TEST_F (Buying, TheConfirmationOpensInFrontOfTheBrowserWindowWhereverThatWindowIs)
+{
+    StyleScope style;
+    XStacking stacking;
+    ASSERT_TRUE (stacking.isOpen());
+
+    struct Case
+    {
+        const char* name;
+        bool windowOnItsOwn; // dragged out of the dimmed screen onto the desktop
+    };
+    for (const auto& c : {Case{"over the dimmed screen", false}, Case{"in a window of its own", true}})
+    {
+        SCOPED_TRACE (c.name);
+        BrowserTestEffect effect;
+
+        // As the editor opens the browser: a settings window on a desktop-wide dimmed screen, both on top.
+        auto* browser = new PresetBrowserLayout (&effect);
+        browser->searchLayout.onlineButton.setToggleState (false, juce::sendNotificationSync);
+        juce::Component::SafePointer<SettingsWindow> window (new SettingsWindow ("Cantrel Presets", browser, 1.25f));
+        juce::Component::SafePointer<Screen> screen (new Screen (window));
+        window->stopTimer(); // it stays on the screen as it does while the plug-in has the focus
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return browser->isShowing(); }, 3000));
+        if (c.windowOnItsOwn)
+        {
+            window->placeOnDesktop();
+            ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return screen == nullptr && browser->isShowing(); }, 3000));
+        }
+        ASSERT_TRUE (waitForSearch (browser->searchLayout));
+
+        auto* row = offerPricedPad (browser->searchLayout);
+        ASSERT_NE (row, nullptr);
+        ASSERT_EQ (row->getStoreAction(), Action::buy);
+        pressOn (*row, browser->searchLayout.cols, row->getStoreControlArea().getCentre());
+        ASSERT_TRUE (cantrel::test::pumpUntil ([] { return openModal() != nullptr; }, 3000));
+        auto* dialog = openModal();
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return dialog->isShowing(); }, 3000));
+        cantrel::test::pumpFor (300); // the window manager stacks what was mapped
+
+        // The server's stacking: the window that holds the confirmation is not below the browser's.
+        const auto dialogPlace = stacking.placeOf (dialog->getPeer());
+        const auto browserPlace = stacking.placeOf (browser->getPeer());
+        ASSERT_GE (dialogPlace, 0);
+        ASSERT_GE (browserPlace, 0);
+        EXPECT_GE (dialogPlace, browserPlace);
+
+        // Within its window, the confirmation is what a press at its centre reaches.
+        auto* top = dialog->getTopLevelComponent();
+        auto* hit = top->getComponentAt (top->getLocalPoint (dialog, dialog->getLocalBounds().getCentre()));
+        EXPECT_TRUE (hit == dialog || dialog->isParentOf (hit));
+        EXPECT_TRUE (dialog->getScreenBounds().intersects (browser->getScreenBounds()));
+
+        if (!c.windowOnItsOwn)
+            cantrel::test::saveScreenshot (*window, "browser-buy-confirmation");
+
+        // "Cancel" buys nothing.
+        auto* cancel = buttonOf (*dialog, "Cancel");
+        ASSERT_NE (cancel, nullptr);
+        cancel->triggerClick();
+        ASSERT_TRUE (cantrel::test::pumpUntil ([] { return openModal() == nullptr; }, 3000));
+        cantrel::test::pumpFor (100);
+        EXPECT_TRUE (standIn.requestsTo ("presets/purchase/").isEmpty());
+        EXPECT_FALSE (browser->searchLayout.cols.isBuying());
+
+        if (screen != nullptr)
+            delete screen.getComponent();
+        else
+            delete window.getComponent();
+        cantrel::test::pumpFor (50);
+    }
+}
+
+TEST_F (Buying, TheMessageThreadRunsOnWhileABuyWaitsAndTheRowIsOwnedOnceTheReplyArrives)
+{
+    StyleScope style;
+    BrowserTestEffect effect;
+    SearchLayout panel (&effect);
+    panel.setSize (600, 400);
+    panel.onlineButton.setToggleState (false, juce::sendNotificationSync);
+    ASSERT_TRUE (showInWindow (panel));
+    ASSERT_TRUE (waitForSearch (panel));
+    auto* row = offerPricedPad (panel);
+    ASSERT_NE (row, nullptr);
+
+    // Through its own confirmation: "Buy".
+    pressOn (*row, panel.cols, row->getStoreControlArea().getCentre());
+    ASSERT_TRUE (cantrel::test::pumpUntil ([] { return openModal() != nullptr; }, 3000));
+    auto* buy = buttonOf (*openModal(), "Buy");
+    ASSERT_NE (buy, nullptr);
+
+    // The store holds the reply two seconds.
+    standIn.fault (R"({"path":"presets/purchase/","kind":"delay","delay_ms":2000,"count":1})");
+    buy->triggerClick();
+    ASSERT_TRUE (
+        cantrel::test::pumpUntil ([&] { return standIn.requestsTo ("presets/purchase/").size() == 1; }, 10000));
+
+    // While the purchase is at the store, a call posted to the message thread runs, and sees the store has not
+    // debited Ann yet: the message thread is not waiting for the reply.
+    bool ran = false;
+    double balanceWhenItRan = -1.0;
+    bool completeWhenItRan = true;
+    juce::MessageManager::callAsync (
+        [&]
+        {
+            balanceWhenItRan = annsBalanceAtTheStore();
+            completeWhenItRan = getMessages().contains ("Purchase Complete!");
+            ran = true;
+        });
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return ran; }, 10000));
+    EXPECT_DOUBLE_EQ (balanceWhenItRan, 20.0);
+    EXPECT_FALSE (completeWhenItRan);
+    EXPECT_TRUE (panel.cols.isBuying (77));
+
+    // The reply reaches the panel afterwards: the row is owned, the balance is Ann's new one.
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&]
+        {
+            auto* shown = rowNamed (panel.cols, "Priced Pad");
+            return shown != nullptr && shown->getStoreAction() != Action::buy;
+        },
+        15000));
+    EXPECT_FALSE (panel.cols.isBuying());
+    EXPECT_TRUE (getMessages().contains ("Purchase Complete!"));
+    EXPECT_DOUBLE_EQ (annsBalanceAtTheStore(), 17.5);
+    EXPECT_TRUE (cantrel::test::pumpUntil (
+        [&] { return (double) shared->getUserData().getProperty ("balance", 0.0) == 17.5; }, 3000));
+    const auto sent = standIn.requestsTo ("presets/purchase/");
+    ASSERT_EQ (sent.size(), 1);
+    EXPECT_EQ (cantrel::test::WebStandIn::field (sent[0], "preset_id"), "77");
+}
+
+TEST_F (Buying, ClosingTheBrowserWhileABuyWaitsEndsItWithoutAWordAndWithoutHarm)
+{
+    StyleScope style;
+    BrowserTestEffect effect;
+    auto panel = std::make_unique<SearchLayout> (&effect);
+    panel->setSize (600, 400);
+    panel->onlineButton.setToggleState (false, juce::sendNotificationSync);
+    ASSERT_TRUE (showInWindow (*panel));
+    ASSERT_TRUE (waitForSearch (*panel));
+    auto* row = offerPricedPad (*panel);
+    ASSERT_NE (row, nullptr);
+
+    std::function<void (bool)> answer;
+    panel->cols.confirmPurchase = [&] (const juce::String&, const juce::String&, std::function<void (bool)> reply)
+    { answer = std::move (reply); };
+    pressOn (*row, panel->cols, row->getStoreControlArea().getCentre());
+    ASSERT_TRUE (answer != nullptr);
+
+    standIn.fault (R"({"path":"presets/purchase/","kind":"delay","delay_ms":1500,"count":1})");
+    answer (true);
+    ASSERT_TRUE (
+        cantrel::test::pumpUntil ([&] { return standIn.requestsTo ("presets/purchase/").size() == 1; }, 10000));
+    ASSERT_TRUE (panel->cols.isBuying (77));
+
+    // The browser closes with the purchase at the store; later the store answers to nobody.
+    panel.reset();
+    cantrel::test::pumpFor (2500);
+
+    // The purchase ends quietly: no message about it, nothing written into the user data, and no report
+    // reaches the closed view (AddressSanitizer watches the memory it had).
+    EXPECT_FALSE (getMessages().contains ("Purchase Complete!"));
+    EXPECT_FALSE (getMessages().contains ("Purchase Failed!"));
+    EXPECT_FALSE (shared->getUserData().hasProperty ("balance"));
+}
+
+TEST_F (Buying, AConfirmationStillOpenWhenTheBrowserGoesIsDismissedWithItAndBuysNothing)
+{
+    StyleScope style;
+    BrowserTestEffect effect;
+    auto* browser = new PresetBrowserLayout (&effect);
+    browser->searchLayout.onlineButton.setToggleState (false, juce::sendNotificationSync);
+    juce::Component::SafePointer<SettingsWindow> window (new SettingsWindow ("Cantrel Presets", browser, 1.25f));
+    window->setVisible (true);
+    window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return browser->isShowing(); }, 3000));
+    ASSERT_TRUE (waitForSearch (browser->searchLayout));
+    auto* row = offerPricedPad (browser->searchLayout);
+    ASSERT_NE (row, nullptr);
+
+    pressOn (*row, browser->searchLayout.cols, row->getStoreControlArea().getCentre());
+    ASSERT_TRUE (cantrel::test::pumpUntil ([] { return openModal() != nullptr; }, 3000));
+    juce::Component::SafePointer<juce::Component> dialog (openModal());
+
+    // The processor closes its windows (the plug-in goes) while the question is open.
+    delete window.getComponent();
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return openModal() == nullptr && dialog == nullptr; }, 3000))
+        << "no modal dialog is left over nothing";
+    cantrel::test::pumpFor (300);
+    EXPECT_TRUE (standIn.requestsTo ("presets/purchase/").isEmpty());
+}
