@@ -76,10 +76,15 @@ def logout(request):
 
 @route("registration/get_user_info/")
 def get_user_info(request):
-    if request.get("user_id"):
-        user = core.STORE.user_by_id(request.get_int("user_id"))
-    else:
-        user = core.STORE.user_by_email(request.get("user_email"))
+    if not request.get("user_id"):
+        # An address names only the caller's own account: nobody learns whether another address has one, nor
+        # its id and name (anybody may sign up, so a token alone would not keep the addresses private).
+        if request.user is None:
+            return error_reply(401, "Not Signed In")
+        if request.get("user_email").lower() != request.user["email"].lower():
+            return json_reply({"error_message": "No Such User"})
+        return json_reply(private_record(request.user))
+    user = core.STORE.user_by_id(request.get_int("user_id"))
     if user is None:
         return json_reply({"error_message": "No Such User"})
     # The address, balance and role go only to the user the token names.
@@ -104,7 +109,7 @@ def get_profile_image(request):
     return Reply(200, stored["content"], "image/jpeg")
 
 
-@route("registration/upload_profile_image/", auth="user")
+@route("registration/upload_profile_image/", auth="user", max_body=core.PICTURE_BODY)
 def upload_profile_image(request):
     part = request.file("profile_image")
     if part is None or not part["data"]:
@@ -156,7 +161,7 @@ def start_session(request):
     return json_reply({"success": 1})
 
 
-@route("crashlogs/report_crash/")
+@route("crashlogs/report_crash/", max_body=8 * 1024 * 1024)
 def report_crash(request):
     if request.file("crash_file") is None:
         return error_reply(400, "No Crash File")

@@ -91,7 +91,8 @@ def set_audio_owned(request):
     return mark_owned(request, "clip", request.get_int("clip_id"))
 
 
-@route("clip/upload_audio/", auth="user")
+# The client uploads audio files of up to 200 MB.
+@route("clip/upload_audio/", auth="user", max_body=200 * 1000 * 1000 + core.FORM_BODY)
 def upload_audio(request):
     part = request.file("audio_file")
     if part is None:
@@ -104,7 +105,7 @@ def upload_audio(request):
     return json_reply({"id": clip_id, "title": request.get("title"), "size": len(part["data"])})
 
 
-@route("clip/set_audio_thumbnail/", auth="user")
+@route("clip/set_audio_thumbnail/", auth="user", max_body=core.PICTURE_BODY)
 def set_thumbnail(request):
     clip = core.STORE.item("clip", request.get_int("id"))
     if clip is None:
@@ -129,6 +130,6 @@ def download_clip(request):
     return Reply(200, stored[0]["content"], "application/octet-stream")
 
 
-@route("clips/pack/update/", auth="admin")
+@route("clips/pack/update/", auth="admin", max_body=core.PICTURE_BODY)
 def update_audio_pack_artwork(request):
     return json_reply({"success": 1})

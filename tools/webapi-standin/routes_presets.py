@@ -151,7 +151,8 @@ def refused_change(request, preset, changes):
 
 
 # Only the maker's content staff put presets into the store; a user's upload is refused.
-@route("presets/upload_preset/", auth="admin")
+# A preset file is at most 8 MiB, as the client reads them.
+@route("presets/upload_preset/", auth="admin", max_body=8 * 1024 * 1024 + core.FORM_BODY)
 def upload_preset(request):
     part = request.file("preset_file")
     record = {k: v for k, v in request.fields if k not in IDENTITY_FIELDS}
@@ -226,7 +227,7 @@ def purchase_pack(request):
     return core.purchase(request, "pack", request.get_int("pack_id"))
 
 
-@route("presets/pack/update/", auth="admin")
+@route("presets/pack/update/", auth="admin", max_body=core.PICTURE_BODY)
 def update_pack_artwork(request):
     pack = core.STORE.item("pack", request.get_int("id"))
     if pack is None:

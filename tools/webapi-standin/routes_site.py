@@ -1,15 +1,18 @@
 """The Google authorization page, the news and the site pages that the account window opens.
 
-The authorization page stands in for Google's: GET /o/oauth2/v2/auth with the client's parameters and
-"login_hint" (the e-mail of a seeded user: the account the person picks) redirects to the client's
-loopback redirect address with a one-time code and the client's "state". Without a known user it
-redirects with error=access_denied. customer/google_login/ (in routes_account) trades the code once, for the
-same redirect address and a verifier whose S256 challenge the page was given, within CODE_LIFETIME seconds
-of its issue; the code stands for the account that consented and for nothing else.
+The authorization page stands in for Google's: GET /o/oauth2/v2/auth with the client's parameters shows a
+sign-in form ("login_hint" fills the e-mail in). The person consents by posting the form to the same path:
+the client's parameters, "login_hint" (the account's e-mail) and "password" (that account's password).
+Only then does it redirect to the client's loopback redirect address with a one-time code and the client's
+"state"; without the account's password it redirects with error=access_denied. The page never hands out a
+code for a GET, so an address alone signs nobody in. customer/google_login/ (in routes_account) trades the
+code once, for the same redirect address and a verifier whose S256 challenge the page was given, within
+CODE_LIFETIME seconds of its issue; the code stands for the account that consented and for nothing else.
 """
 
 import base64
 import hashlib
+import html
 import secrets
 import threading
 import time
@@ -32,13 +35,29 @@ def redirect(location):
     return Reply(302, b"", "text/plain", {"Location": location})
 
 
-@route("/o/oauth2/v2/auth", methods=("GET",))
+# The client's parameters that the sign-in form carries on to its post.
+CLIENT_PARAMETERS = ("client_id", "redirect_uri", "response_type", "scope", "state", "code_challenge",
+                     "code_challenge_method")
+
+
+def sign_in_form(request):
+    hidden = "".join('<input type="hidden" name="%s" value="%s">' % (name, html.escape(request.get(name)))
+                     for name in CLIENT_PARAMETERS)
+    return Reply(200, '<html><body><h1>Sign in</h1><form method="post" action="/o/oauth2/v2/auth">%s'
+                      '<input name="login_hint" value="%s"><input type="password" name="password">'
+                      '<button type="submit">Allow</button></form></body></html>'
+                 % (hidden, html.escape(request.get("login_hint"))), "text/html")
+
+
+@route("/o/oauth2/v2/auth", methods=("GET", "POST"))
 def google_authorize(request):
     redirect_uri = request.get("redirect_uri")
     if not redirect_uri.startswith("http://127.0.0.1:") or request.get("response_type") != "code":
         return Reply(400, b"bad request", "text/plain")
+    if request.method == "GET":
+        return sign_in_form(request)
     state = urllib.parse.quote(request.get("state"), safe="")
-    user = core.STORE.user_by_email(request.get("login_hint"))
+    user = core.STORE.check_password(request.get("login_hint"), request.get("password"))
     if user is None or request.get("code_challenge_method") != "S256" or not request.get("code_challenge"):
         return redirect("%s/?error=access_denied&state=%s" % (redirect_uri, state))
     # A slash in every code: the client must decode %2F.

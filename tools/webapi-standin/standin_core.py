@@ -8,14 +8,20 @@ at once.
 
 Paths below /API/ are served from the route table ROUTES: each module routes_*.py adds its paths with the
 @route decorator, naming the identity a path needs ("user": a valid bearer token, else 401; "admin": an
-administrator's token, else 401 without a valid token and 403 with another user's). A handler gets the
-Request and returns a Reply. The user always comes from the token; "user_id" and e-mail fields in a
+administrator's token, else 401 without a valid token and 403 with another user's) and the largest body
+it takes (FORM_BODY unless it takes a file). A handler gets the Request and returns a Reply. The user
+always comes from the token (the scheme "Bearer" in any letter case); "user_id" and e-mail fields in a
 request are never trusted for identity. A new module is imported in main().
+
+A body is read only up to its route's bound: a longer Content-Length is refused before anything is read,
+a chunked body once it passes the bound, and a caller without the identity the route needs gets no more
+than FORM_BODY read. The database is readable by its owner alone and keeps only a hash of each token.
 
 Control paths under /control/ seed records, return the recorded requests and arm faults. They hand out
 every token seen and make administrators, so each request must carry the secret the stand-in was started
-with (--control-secret, or the environment variable STANDIN_CONTROL_SECRET) in the header
-X-Control-Secret; without a secret given at start they are all refused.
+with (the environment variable CANTREL_STANDIN_CONTROL_SECRET, or --control-secret, which every local
+user can read on the command line) in the header X-Control-Secret; without a secret given at start they
+are all refused.
   POST /control/seed            {"users": [...], "items": [...], "files": [...], "owned": [...]}
                                 (a file's "content" is text, or "content_b64" binary such as a pack archive)
   GET  /control/requests        every request so far: method, path, ordered fields, file parts, token
@@ -38,6 +44,7 @@ import hmac
 import json
 import math
 import os
+import re
 import secrets
 import socket
 import sqlite3
@@ -49,20 +56,35 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 ROUTES = {}
 ROOT = "http://127.0.0.1/"  # the server's own address, set once it listens
-MAX_BODY = 256 * 1024 * 1024
+FORM_BODY = 1024 * 1024  # form fields only: far more than any request of the client carries
+CONTROL_BODY = 64 * 1024 * 1024  # seeds carry pack archives and audio
+PICTURE_BODY = 20 * 1000 * 1000 + FORM_BODY  # the largest picture the client uploads, with the form around it
+CONTROL_SECRET_VARIABLE = "CANTREL_STANDIN_CONTROL_SECRET"
 CONTROL_SECRET = ""  # empty: every control request is refused
 TOKEN_LIFETIME = 24 * 3600.0  # seconds a sign-in token stays valid
 SQLITE_HEADER = b"SQLite format 3\x00"
 
 
-def route(path, auth=None, methods=("POST",)):
-    """Adds a path below /API/ to the route table."""
+def route(path, auth=None, methods=("POST",), max_body=FORM_BODY):
+    """Adds a path below /API/ to the route table, with the largest body in bytes that it reads."""
 
     def register(handler):
-        ROUTES[path] = (handler, auth, methods)
+        ROUTES[path] = (handler, auth, methods, max_body)
         return handler
 
     return register
+
+
+def route_entry(key):
+    entry = ROUTES.get(key)
+    if entry is None and key.startswith("/products/"):
+        entry = ROUTES.get("/products/")  # one page route serves every product
+    return entry
+
+
+def token_key(token):
+    """What the database keeps of a token: its hash (the tokens are random, so one round of SHA-256 is enough)."""
+    return hashlib.sha256(token.encode("utf-8")).hexdigest()
 
 
 class Reply:
@@ -127,7 +149,7 @@ class Store:
                 id INTEGER PRIMARY KEY, email TEXT UNIQUE, name TEXT, salt BLOB, pw_hash BLOB,
                 role TEXT DEFAULT 'user', balance REAL DEFAULT 0, orvo_id TEXT DEFAULT '',
                 headline TEXT DEFAULT '', url TEXT DEFAULT '', profile TEXT DEFAULT '{}');
-            CREATE TABLE IF NOT EXISTS tokens (token TEXT PRIMARY KEY, user_id INTEGER, created REAL);
+            CREATE TABLE IF NOT EXISTS tokens (token_hash TEXT PRIMARY KEY, user_id INTEGER, created REAL);
             CREATE TABLE IF NOT EXISTS items (
                 kind TEXT, id INTEGER, name TEXT, product TEXT DEFAULT '', pack TEXT DEFAULT '',
                 pack_id INTEGER DEFAULT -1, price REAL DEFAULT 0, data TEXT DEFAULT '{}',
@@ -163,7 +185,8 @@ class Store:
         )
 
     def check_password(self, email, password):
-        rows = self.query("SELECT * FROM users WHERE email = ?", (email,))
+        # An account seeded without a password has none to give: the empty one signs nobody in.
+        rows = self.query("SELECT * FROM users WHERE email = ?", (email,)) if password else []
         if not rows:
             return None
         user = rows[0]
@@ -180,18 +203,19 @@ class Store:
 
     def new_token(self, user_id):
         token = secrets.token_urlsafe(32)
-        self.execute("INSERT INTO tokens (token, user_id, created) VALUES (?,?,?)", (token, user_id, time.time()))
+        self.execute("INSERT INTO tokens (token_hash, user_id, created) VALUES (?,?,?)",
+                     (token_key(token), user_id, time.time()))
         return token
 
     def user_for_token(self, token):
         if not token:
             return None
         rows = self.query("SELECT users.* FROM tokens JOIN users ON users.id = tokens.user_id "
-                          "WHERE token = ? AND created > ?", (token, time.time() - TOKEN_LIFETIME))
+                          "WHERE token_hash = ? AND created > ?", (token_key(token), time.time() - TOKEN_LIFETIME))
         return rows[0] if rows else None
 
     def end_token(self, token):
-        self.execute("DELETE FROM tokens WHERE token = ?", (token,))
+        self.execute("DELETE FROM tokens WHERE token_hash = ?", (token_key(token),))
 
     # store records
     def add_item(self, record):
@@ -221,14 +245,22 @@ class Store:
         return record
 
     def owns(self, user, kind, item_id):
-        """Bought, or made by the user: a producer has its own items without paying for them."""
+        """Bought, alone or with its pack, or made by the user: a producer has its own items without paying."""
         if user is None:
             return False
-        if self.query("SELECT 1 FROM owned WHERE user_id = ? AND kind = ? AND item_id = ?",
-                      (user["id"], kind, item_id)):
+        if self.has_record(user, kind, item_id):
             return True
         item = self.item(kind, item_id)
-        return item is not None and item.get("producer_id") == user["id"]
+        if item is None:
+            return False
+        pack_kind = PACK_KINDS.get(kind)
+        if pack_kind and item.get("pack_id", -1) != -1 and self.has_record(user, pack_kind, item["pack_id"]):
+            return True
+        return item.get("producer_id") == user["id"]
+
+    def has_record(self, user, kind, item_id):
+        return bool(self.query("SELECT 1 FROM owned WHERE user_id = ? AND kind = ? AND item_id = ?",
+                               (user["id"], kind, item_id)))
 
     def may_have(self, user, kind, item):
         """Whether the user may have the item's content: it is free, or the user owns it."""
@@ -247,6 +279,8 @@ class Store:
 
 
 STORE = None
+# The pack whose purchase brings an item with it: a preset comes with its preset pack, a clip with its audio pack.
+PACK_KINDS = {"preset": "pack", "clip": "audiopack"}
 
 
 def valid_price(value):
@@ -354,45 +388,101 @@ class Handler(BaseHTTPRequestHandler):
     def do_POST(self):
         self.handle_any("POST")
 
-    def read_request(self):
-        parsed = urllib.parse.urlsplit(self.path)
-        fields = urllib.parse.parse_qsl(parsed.query, keep_blank_values=True)
-        files = []
+    def read_body(self, limit, refusal):
+        """The request's body, or the status that refuses it: 400 when its length cannot be read, refusal when
+        it is longer than limit. Nothing beyond limit is read."""
+        length_text = self.headers.get("Content-Length")
+        encoding = self.headers.get("Transfer-Encoding")
+        if encoding is not None:
+            # Both lengths at once leave the body's end in doubt.
+            if encoding.strip().lower() != "chunked" or length_text is not None:
+                return 400
+            return self.read_chunked(limit, refusal)
         try:
-            length = int(self.headers.get("Content-Length") or 0)
+            length = int(length_text or 0)
         except ValueError:
-            length = -1
+            return 400
         if length < 0:
             return 400
-        if length > MAX_BODY:
-            return 413
-        body = self.rfile.read(length) if length > 0 else b""
+        if length > limit:
+            return refusal
+        return self.rfile.read(length) if length > 0 else b""
+
+    def read_chunked(self, limit, refusal):
+        body = bytearray()
+        while True:
+            line = self.rfile.readline(1024)
+            size_text = line.split(b";", 1)[0].strip()
+            if not line.endswith(b"\n") or not re.fullmatch(rb"[0-9A-Fa-f]{1,16}", size_text):
+                return 400
+            size = int(size_text, 16)
+            if size == 0:
+                break
+            if len(body) + size > limit:
+                return refusal
+            data = self.rfile.read(size)
+            if len(data) < size or self.rfile.readline(3).strip():
+                return 400
+            body += data
+        for _ in range(32):  # trailer lines, up to the empty one
+            line = self.rfile.readline(1024)
+            if not line.endswith(b"\n"):
+                return 400
+            if not line.strip():
+                return bytes(body)
+        return 400
+
+    def body_bound(self, path, user):
+        """The largest body read for the path, and the status that refuses a longer one. A caller without the
+        identity its route needs gets no more than form fields read."""
+        if path.startswith("/control/"):
+            return CONTROL_BODY, 413
+        key = path[len("/API/"):] if path.startswith("/API/") else path
+        entry = route_entry(key)
+        if entry is None:
+            return FORM_BODY, 413
+        auth, limit = entry[1], entry[3]
+        if auth in ("user", "admin") and user is None:
+            return min(limit, FORM_BODY), 401
+        if auth == "admin" and user["role"] != "admin":
+            return min(limit, FORM_BODY), 403
+        return limit, 413
+
+    def bearer_token(self):
+        # The scheme's name is case-insensitive, as every HTTP authentication scheme's.
+        scheme, _, token = self.headers.get("Authorization", "").strip().partition(" ")
+        return token.strip() if scheme.lower() == "bearer" else ""
+
+    def handle_any(self, method):
+        parsed = urllib.parse.urlsplit(self.path)
+        path = urllib.parse.unquote(parsed.path)
+        fields = urllib.parse.parse_qsl(parsed.query, keep_blank_values=True)
+        control = path.startswith("/control/")
+        # Whoever lacks the secret or the identity learns so before the server reads a large body.
+        if control and not self.has_control_secret():
+            self.close_connection = True
+            return self.send(error_reply(403, "Not Allowed"))
+        token = "" if control else self.bearer_token()
+        user = STORE.user_for_token(token)
+        body = self.read_body(*self.body_bound(path, user))
+        if isinstance(body, int):
+            # The body's end is unknown or unread: the connection cannot carry another request.
+            self.close_connection = True
+            if body == 400:
+                return self.send(Reply(400, b""))
+            return self.send(error_reply(body, {401: "Not Signed In", 403: "Not Allowed"}.get(body, "Too Large")))
+
+        files = []
         content_type = self.headers.get("Content-Type", "")
         if content_type.startswith("multipart/form-data"):
             more, files = parse_multipart(body, content_type)
             fields += more
         elif body:
             fields += urllib.parse.parse_qsl(body.decode("utf-8", "replace"), keep_blank_values=True)
-        return urllib.parse.unquote(parsed.path), fields, files, body
 
-    def bearer_token(self):
-        header = self.headers.get("Authorization", "")
-        return header[len("Bearer "):].strip() if header.startswith("Bearer ") else ""
-
-    def handle_any(self, method):
-        request = self.read_request()
-        if isinstance(request, int):
-            # The body's end is unknown: the connection cannot carry another request.
-            self.close_connection = True
-            return self.send(Reply(request, b""))
-        path, fields, files, body = request
-
-        if path.startswith("/control/"):
-            if not self.has_control_secret():
-                return self.send(error_reply(403, "Not Allowed"))
+        if control:
             return self.send(self.control(method, path[len("/control/"):], fields, body))
 
-        token = self.bearer_token()
         with self.server.requests_lock:
             self.server.recorded.append({
                 "method": method, "path": path, "fields": [[k, "<hidden>" if k == "password" else v] for k, v in fields],
@@ -405,7 +495,6 @@ class Handler(BaseHTTPRequestHandler):
         if fault is not None and self.apply_fault(fault):
             return
 
-        user = STORE.user_for_token(token)
         self.send(self.dispatch(method, path, key, Request(method, path, fields, files, token, user)))
 
     def has_control_secret(self):
@@ -425,12 +514,10 @@ class Handler(BaseHTTPRequestHandler):
                 return error_reply(403, "Not Owned")
             return Reply(200, stored["content"], "application/octet-stream")
 
-        entry = ROUTES.get(key)
-        if entry is None and key.startswith("/products/"):
-            entry = ROUTES.get("/products/")  # one page route serves every product
+        entry = route_entry(key)
         if entry is None:
             return error_reply(404, "Unknown Path")
-        handler, auth, methods = entry
+        handler, auth, methods, _ = entry
         if method not in methods:
             return error_reply(405, "Method Not Allowed")
         if auth in ("user", "admin") and request.user is None:
@@ -636,9 +723,10 @@ def main():
     parser.add_argument("--parent-pid", type=int, default=os.getppid(), help="stop when this process is gone")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--impulses", default="", help="a folder of factory impulse responses to offer")
-    parser.add_argument("--control-secret", default=os.environ.get("STANDIN_CONTROL_SECRET", ""),
-                        help="the secret every /control/ request carries in X-Control-Secret (default: the "
-                             "environment variable STANDIN_CONTROL_SECRET; none: control is refused)")
+    parser.add_argument("--control-secret", default=os.environ.get(CONTROL_SECRET_VARIABLE, ""),
+                        help="the secret every /control/ request carries in X-Control-Secret; better given in "
+                             "the environment variable %s, since every local user can read a command line "
+                             "(none: control is refused)" % CONTROL_SECRET_VARIABLE)
     parser.add_argument("--token-lifetime", type=positive_seconds, default=TOKEN_LIFETIME,
                         help="seconds a sign-in token stays valid")
     parser.add_argument("--code-lifetime", type=positive_seconds, default=60.0,
@@ -647,6 +735,9 @@ def main():
 
     CONTROL_SECRET = args.control_secret
     TOKEN_LIFETIME = args.token_lifetime
+    # The database holds accounts and sessions: it, its journal and every other file made here are the owner's
+    # alone from their creation on.
+    os.umask(0o077)
     clear_database(parser, args.db)
     STORE = Store(args.db)
 
