@@ -44,6 +44,14 @@ inline juce::String get (int port, const juce::String& target, const juce::Strin
     return exchange (port, "GET " + target + " HTTP/1.1\r\nHost: " + hostLine + "\r\n\r\n");
 }
 
+/** Posts a form as a browser posts it (fields encoded as in a query). */
+inline juce::String postForm (int port, const juce::String& target, const juce::String& form)
+{
+    return exchange (port, "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + juce::String (port)
+                               + "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                               + juce::String ((int) form.getNumBytesAsUTF8()) + "\r\n\r\n" + form);
+}
+
 /** The body of an HTTP answer (after the empty line). */
 inline juce::String bodyOf (const juce::String& answer)
 {

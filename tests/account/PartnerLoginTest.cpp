@@ -209,9 +209,9 @@ TEST_F (GoogleSignIn, TheBrowserRoundTripSignsTheUserInAndHandsOverTheSiteToken)
     EXPECT_EQ (param ("code_challenge"), PartnerLogin::challengeFor (manager->getCodeVerifier()));
     EXPECT_EQ (param ("code_challenge_method"), "S256");
 
-    // The person picks Ann on the authorization page, which redirects to the listener.
+    // The person signs in as Ann on the authorization page, which redirects to the listener.
     const auto target = getOpened()[0].fromFirstOccurrenceOf (standIn.siteRoot(), false, false);
-    const auto page = get (standIn.getPort(), "/" + target + "&login_hint=ann%40example.test");
+    const auto page = postForm (standIn.getPort(), "/" + target, "login_hint=ann%40example.test&password=pw-ann");
     const auto location = headerOf (page, "Location");
     ASSERT_TRUE (location.startsWith (manager->getRedirectUri() + "/?code=4%2F")) << page;
     const auto waiting = get (manager->port, location.fromFirstOccurrenceOf (manager->getRedirectUri(), false, false));
@@ -242,10 +242,12 @@ TEST_F (GoogleSignIn, ACodeReplayedOrWithAnotherVerifierSignsNobodyIn)
     WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot(), standIn.siteRoot());
     const auto verifier = PartnerLogin::randomToken (48);
     const auto redirect = juce::String ("http://127.0.0.1:9");
-    const auto page = get (standIn.getPort(), "/o/oauth2/v2/auth?response_type=code&state=s&code_challenge_method=S256"
-                                              "&login_hint=ann%40example.test&redirect_uri="
-                                                  + juce::URL::addEscapeChars (redirect, true)
-                                                  + "&code_challenge=" + PartnerLogin::challengeFor (verifier));
+    const auto page = postForm (standIn.getPort(),
+                                "/o/oauth2/v2/auth?response_type=code&state=s&code_challenge_method=S256"
+                                "&login_hint=ann%40example.test&redirect_uri="
+                                    + juce::URL::addEscapeChars (redirect, true)
+                                    + "&code_challenge=" + PartnerLogin::challengeFor (verifier),
+                                "password=pw-ann");
     const auto code = juce::URL::removeEscapeChars (headerOf (page, "Location")
                                                         .fromFirstOccurrenceOf ("code=", false, false)
                                                         .upToFirstOccurrenceOf ("&", false, false));
@@ -269,11 +271,12 @@ TEST_F (GoogleSignIn, OnlyAFreshCodeFromTheConsentPageSignsAnybodyIn)
     const auto redirect = juce::String ("http://127.0.0.1:9");
     auto consent = [&]
     {
-        const auto page =
-            get (quick.getPort(), "/o/oauth2/v2/auth?response_type=code&state=s&code_challenge_method=S256"
-                                  "&login_hint=ann%40example.test&redirect_uri="
-                                      + juce::URL::addEscapeChars (redirect, true)
-                                      + "&code_challenge=" + PartnerLogin::challengeFor (verifier));
+        const auto page = postForm (quick.getPort(),
+                                    "/o/oauth2/v2/auth?response_type=code&state=s&code_challenge_method=S256"
+                                    "&login_hint=ann%40example.test&redirect_uri="
+                                        + juce::URL::addEscapeChars (redirect, true)
+                                        + "&code_challenge=" + PartnerLogin::challengeFor (verifier),
+                                    "password=pw-ann");
         return juce::URL::removeEscapeChars (headerOf (page, "Location")
                                                  .fromFirstOccurrenceOf ("code=", false, false)
                                                  .upToFirstOccurrenceOf ("&", false, false));
