@@ -3,6 +3,17 @@
 
 #include "WebClientFixture.h"
 #include "account/BrowserSide.h"
+#include "core/SharedConstants.h"
+#include "online/GoogleCodeExchange.h"
+#include "online/PartnerLoginManager.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using StoreRules = WebClientFixture;
 using cantrel::test::WebStandIn;
@@ -36,6 +47,26 @@ void signIn (API_Adaptor& adaptor, juce::ValueTree& userData, const juce::String
     const auto reply = adaptor.customer_Login (email, password);
     for (int i = 0; i < reply.getNumProperties(); ++i)
         userData.setProperty (reply.getPropertyName (i), reply.getProperty (reply.getPropertyName (i)), nullptr);
+}
+
+/** Sends one raw request (the request line, header lines each ending in CR LF, and the body as given) and
+    returns the whole answer. */
+juce::String sendRaw (int port, const juce::String& requestLine, const juce::String& headers,
+                      const juce::String& body = {})
+{
+    return account_test::exchange (port, requestLine + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n" + body);
+}
+
+int statusOf (const juce::String& answer) { return answer.fromFirstOccurrenceOf (" ", false, false).getIntValue(); }
+
+/** Whether the file's bytes hold the text anywhere. */
+bool fileHolds (const juce::File& file, const juce::String& text)
+{
+    juce::MemoryBlock content;
+    file.loadFileAsData (content);
+    const auto* begin = static_cast<const char*> (content.getData());
+    const std::string wanted = text.toStdString();
+    return std::search (begin, begin + content.getSize(), wanted.begin(), wanted.end()) != begin + content.getSize();
 }
 } // namespace
 
@@ -233,4 +264,274 @@ TEST_F (StoreRules, AFileThatIsNoDatabaseIsNeverReplaced)
         server.seed (R"({"users":[{"email":"ann@example.test","password":"pw"}]})");
     }
     folder.deleteRecursively();
+}
+
+TEST_F (StoreRules, TheConsentPageHandsOutACodeOnlyForTheAccountsPassword)
+{
+    standIn.seed (R"({"users":[{"email":"alice@example.com","password":"pw-alice","name":"Alice"},)"
+                  R"({"email":"seeded@example.com","name":"No Password"}]})");
+    const auto verifier = PartnerLogin::randomToken (48);
+    const juce::String redirect ("http://127.0.0.1:9");
+    const auto target = "/o/oauth2/v2/auth?response_type=code&state=s&code_challenge_method=S256&redirect_uri="
+                        + juce::URL::addEscapeChars (redirect, true)
+                        + "&code_challenge=" + PartnerLogin::challengeFor (verifier);
+    const auto codeIn = [] (const juce::String& answer)
+    {
+        return account_test::headerOf (answer, "Location")
+            .fromFirstOccurrenceOf ("code=", false, false)
+            .upToFirstOccurrenceOf ("&", false, false);
+    };
+
+    // The page asks for the password; an address (or a password) in the page's address consents to nothing.
+    for (const auto* query : {"&login_hint=alice%40example.com", "&login_hint=alice%40example.com&password=pw-alice"})
+    {
+        const auto page = account_test::get (standIn.getPort(), target + query);
+        EXPECT_EQ (statusOf (page), 200) << page;
+        EXPECT_TRUE (page.contains ("type=\"password\"")) << page;
+        EXPECT_EQ (codeIn (page), "") << page;
+    }
+
+    struct Case
+    {
+        const char* form;
+        bool consents;
+    };
+    const Case cases[] = {
+        {"login_hint=alice%40example.com", false},
+        {"login_hint=alice%40example.com&password=", false},
+        {"login_hint=alice%40example.com&password=pw-alicf", false},
+        {"login_hint=seeded%40example.com&password=", false},
+        {"login_hint=nobody%40example.com&password=pw-alice", false},
+        {"login_hint=alice%40example.com&password=pw-alice", true},
+    };
+    API_Adaptor adaptor;
+    for (const auto& [form, consents] : cases)
+    {
+        SCOPED_TRACE (form);
+        const auto answer = account_test::postForm (standIn.getPort(), target, form);
+        ASSERT_EQ (statusOf (answer), 302) << answer;
+        const auto code = juce::URL::removeEscapeChars (codeIn (answer));
+        if (!consents)
+        {
+            EXPECT_EQ (code, "");
+            EXPECT_TRUE (account_test::headerOf (answer, "Location").contains ("error=access_denied"));
+            continue;
+        }
+        EXPECT_EQ (GoogleCodeExchange::exchange (adaptor, code, redirect, verifier)["email"].toString(),
+                   "alice@example.com");
+    }
+}
+
+TEST_F (StoreRules, AnAddressNamesOnlyTheCallersOwnAccount)
+{
+    API_Adaptor adaptor;
+    signInAnn (adaptor);
+    const auto annId = (int) standIn.user ("ann@example.test")["id"];
+    const auto annToken = WebIdentity::getToken();
+    ASSERT_TRUE (annToken.isNotEmpty());
+
+    struct Case
+    {
+        bool signedIn;
+        const char* email;
+        bool answered;
+    };
+    const Case cases[] = {
+        {false, "ann@example.test", false},   {false, "bob@example.test", false}, {true, "bob@example.test", false},
+        {true, "nobody@example.test", false}, {true, "ann@example.test", true},   {true, "Ann@Example.TEST", true},
+    };
+    for (const auto& [signedIn, email, answered] : cases)
+    {
+        SCOPED_TRACE (juce::String (email) + (signedIn ? " (Ann's token)" : " (no token)"));
+        if (signedIn)
+            WebIdentity::setToken (annToken);
+        else
+            WebIdentity::clearToken();
+        const auto record = adaptor.getUserInfo (juce::String (email), true);
+        if (answered)
+        {
+            EXPECT_EQ ((int) record.getProperty ("id"), annId);
+            EXPECT_EQ (record.getProperty ("email").toString(), "ann@example.test");
+            continue;
+        }
+        for (const auto* field : {"id", "name", "email"})
+            EXPECT_FALSE (record.hasProperty (field)) << field;
+    }
+}
+
+TEST_F (StoreRules, TheDatabaseIsItsOwnersAloneAndKeepsNoToken)
+{
+    const auto folder = cantrel::test::testHome().getChildFile ("store-db");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    WebStandIn::Options options;
+    options.database = folder.getChildFile ("standin.db");
+    {
+        // A common mask, so that only the server itself keeps others out.
+        const auto mask = ::umask (022);
+        WebStandIn server (options);
+        ::umask (mask);
+        ASSERT_TRUE (server.isRunning());
+        const auto seeded =
+            server.seed (R"({"users":[{"email":"ann@example.test","password":"pw-ann","token":true}]})");
+        const auto seededToken = seeded["users"][0]["token"].toString();
+        API_Adaptor adaptor;
+        signIn (adaptor, userData, "ann@example.test", "pw-ann");
+        const auto token = WebIdentity::getToken();
+        ASSERT_TRUE (token.isNotEmpty());
+        ASSERT_TRUE (seededToken.isNotEmpty());
+        EXPECT_EQ (API_Adaptor::staticAPICall (API_Adaptor::endpoint ("customer/get_purchases/")).code, 200);
+
+        const auto files = folder.findChildFiles (juce::File::findFiles, false);
+        EXPECT_TRUE (files.contains (options.database));
+        for (const auto& file : files)
+        {
+            SCOPED_TRACE (file.getFileName());
+            struct stat info
+            {
+            };
+            ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_EQ (info.st_mode & 0777, 0600u);
+            EXPECT_FALSE (fileHolds (file, token));
+            EXPECT_FALSE (fileHolds (file, seededToken));
+        }
+    }
+    folder.deleteRecursively();
+}
+
+TEST_F (StoreRules, TheBearerSchemeIsReadInAnyLetterCase)
+{
+    const auto seeded = standIn.seed (R"({"users":[{"email":"ann@example.test","password":"pw-ann","token":true}]})");
+    const auto token = seeded["users"][0]["token"].toString();
+    ASSERT_TRUE (token.isNotEmpty());
+
+    struct Case
+    {
+        juce::String header;
+        int status;
+    };
+    const Case cases[] = {
+        {"Authorization: Bearer " + token, 200}, {"Authorization: bearer " + token, 200},
+        {"Authorization: BEARER " + token, 200}, {"Authorization: bEaReR " + token, 200},
+        {"Authorization: Basic " + token, 401},  {"Authorization: Bearerx " + token, 401},
+        {"Authorization: bearer", 401},
+    };
+    for (const auto& [header, status] : cases)
+    {
+        SCOPED_TRACE (header.upToFirstOccurrenceOf (token, false, false));
+        const auto answer =
+            sendRaw (standIn.getPort(), "POST /API/customer/get_purchases/", header + "\r\nContent-Length: 0\r\n");
+        EXPECT_EQ (statusOf (answer), status) << answer;
+    }
+}
+
+TEST_F (StoreRules, ABodyIsReadOnlyUpToWhatItsRouteTakes)
+{
+    const auto seeded = standIn.seed (R"({"users":[{"email":"ann@example.test","password":"pw-ann","token":true}]})");
+    const auto bearer = "Authorization: Bearer " + seeded["users"][0]["token"].toString() + "\r\n";
+    const juce::String chunked ("Transfer-Encoding: chunked\r\n");
+    const auto formChunks = juce::String ("Content-Type: application/x-www-form-urlencoded\r\n") + chunked;
+    const juce::String fullChunk = "100000\r\n" + juce::String::repeatedString ("a", 0x100000) + "\r\n";
+
+    // Each body is announced but never sent (or sent only up to the bound): an answer at all shows that the
+    // server refused it without waiting for the rest.
+    struct Case
+    {
+        const char* name;
+        juce::String requestLine, headers, body;
+        int status;
+    };
+    const Case cases[] = {
+        {"an anonymous 200 MB form", "POST /API/customer/login/", "Content-Length: 200000000\r\n", {}, 413},
+        {"an anonymous upload", "POST /API/clip/upload_audio/", "Content-Length: 150000000\r\n", {}, 401},
+        {"an upload beyond the client's largest",
+         "POST /API/clip/upload_audio/",
+         bearer + "Content-Length: 250000000\r\n",
+         {},
+         413},
+        {"a staff upload by a user",
+         "POST /API/presets/upload_preset/",
+         bearer + "Content-Length: 5000000\r\n",
+         {},
+         403},
+        {"a chunk beyond the bound", "POST /API/customer/login/", chunked, "FFFFFFFF\r\n", 413},
+        {"chunks that pass the bound", "POST /API/customer/login/", chunked, fullChunk + "1\r\n", 413},
+        {"two lengths", "POST /API/customer/login/", chunked + "Content-Length: 5\r\n", "0\r\n\r\n", 400},
+        {"a chunked form", "POST /API/customer/login/", formChunks,
+         "9\r\nemail=ann\r\n1f\r\n%40example.test&password=pw-ann\r\n0\r\n\r\n", 200},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto answer = sendRaw (standIn.getPort(), c.requestLine, c.headers, c.body);
+        EXPECT_EQ (statusOf (answer), c.status) << answer.substring (0, 200);
+        if (c.status == 200)
+            EXPECT_TRUE (juce::JSON::parse (account_test::bodyOf (answer))["token"].toString().isNotEmpty());
+    }
+    EXPECT_EQ (API_Adaptor::staticAPICall (API_Adaptor::endpoint ("marketing/get_plugin_ad/")).code, 200);
+}
+
+TEST_F (StoreRules, BuyingAPackUnlocksWhatItHolds)
+{
+    API_Adaptor adaptor;
+    signInAnn (adaptor);
+    standIn.seed (R"({"items":[{"kind":"pack","id":5,"name":"Pro","product":"Cantrel","price":8},)"
+                  R"({"kind":"preset","id":9,"name":"Pro Two","product":"Cantrel","pack_id":5,"price":3,)"
+                  R"("content":"<preset pro='2'/>"},)"
+                  R"({"kind":"audiopack","id":6,"name":"Drums","price":4},)"
+                  R"({"kind":"clip","id":3,"name":"Kick","pack_id":6,"price":2}],)"
+                  R"("files":[{"path":"/API/Media/clips/3/Kick.wav","kind":"clip","item_id":3,"content":"RIFF"}]})");
+    const auto preset = presetDir().getChildFile ("Cantrel/Pro/Pro Two.fx");
+    const auto clip = downloadDirectory().getChildFile ("API/Media/clips/3/Kick.wav");
+    const auto fetchBoth = [&]
+    {
+        preset.deleteFile();
+        clip.deleteFile();
+        standIn.clearRequests();
+        adaptor.downloadPreset ("Pro Two", "Cantrel", "Pro");
+        adaptor.download (juce::URL (standIn.apiRoot() + "Media/clips/3/Kick.wav"));
+        EXPECT_EQ (waitForRequestsTo ("presets/download_preset/").size(), 1);
+        EXPECT_EQ (waitForRequestsTo ("Media/clips/3/Kick.wav").size(), 1);
+        EXPECT_TRUE (cantrel::test::pumpUntil (
+            [&] { return adaptor.getNumQueuedRequests() == 0 && !adaptor.isDownloading(); }, 10000));
+    };
+
+    fetchBoth();
+    EXPECT_FALSE (preset.exists());
+    EXPECT_FALSE (clip.exists());
+
+    ASSERT_TRUE (adaptor.purchasePresetPack (5));
+    ASSERT_TRUE (adaptor.purchaseAudioPack (6));
+    fetchBoth();
+    EXPECT_EQ (preset.loadFileAsString(), "<preset pro='2'/>");
+    EXPECT_EQ (clip.loadFileAsString(), "RIFF");
+
+    // What came with a pack is not sold again.
+    EXPECT_TRUE (adaptor.purchase_preset (9));
+    EXPECT_DOUBLE_EQ ((double) standIn.user ("ann@example.test")["balance"], 8.0);
+    EXPECT_FALSE (purchases().contains ("preset:9"));
+    preset.deleteFile();
+    clip.deleteFile();
+}
+
+TEST_F (StoreRules, TheControlSecretIsOnNoCommandLine)
+{
+    const auto secret = standIn.getControlSecret();
+    ASSERT_TRUE (secret.isNotEmpty());
+    // The server took the secret from its environment: its control paths answer.
+    EXPECT_EQ ((int) standIn.control ("clear_requests")["ok"], 1);
+
+    bool serverSeen = false;
+    for (const auto& process : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false, "[0-9]*"))
+    {
+        std::ifstream in ((process.getFullPathName() + "/cmdline").toStdString(), std::ios::binary);
+        std::string arguments ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+        std::replace (arguments.begin(), arguments.end(), '\0', ' ');
+        const auto line = juce::String (arguments);
+        serverSeen =
+            serverSeen
+            || (line.contains ("standin.py") && line.contains ("--parent-pid " + juce::String ((int) ::getpid())));
+        EXPECT_FALSE (line.contains (secret)) << line;
+    }
+    EXPECT_TRUE (serverSeen);
 }

@@ -3,7 +3,11 @@
 #include "online/WebApiSettings.h"
 #include "support/TestHelpers.h"
 
+#include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <random>
+#include <string>
 
 #include <unistd.h>
 
@@ -19,6 +23,30 @@ juce::String newControlSecret()
     for (int i = 0; i < 8; ++i)
         secret << juce::String::toHexString ((int) source()).paddedLeft ('0', 8);
     return secret;
+}
+
+/** Starts the server with the secret in its environment, since every local user can read a command line.
+    The variable is this process's for the moment of the start only, under a lock, and then as it was. */
+bool startWithSecret (juce::ChildProcess& process, const juce::StringArray& command, const juce::String& secret)
+{
+    static std::mutex environmentLock;
+    const std::scoped_lock held (environmentLock);
+    constexpr const char* name = "CANTREL_STANDIN_CONTROL_SECRET";
+    std::optional<std::string> before;
+    if (const auto* value = std::getenv (name))
+        before = value;
+
+    if (secret.isNotEmpty())
+        ::setenv (name, secret.toRawUTF8(), 1);
+    else
+        ::unsetenv (name);
+    const auto started = process.start (command, 0);
+
+    if (before.has_value())
+        ::setenv (name, before->c_str(), 1);
+    else
+        ::unsetenv (name);
+    return started;
 }
 } // namespace
 
@@ -37,13 +65,11 @@ WebStandIn::WebStandIn (const Options& options)
                               "--db",         databaseFile.getFullPathName(),
                               "--port-file",  portFile.getFile().getFullPathName(),
                               "--parent-pid", juce::String ((int) ::getpid())};
-    if (options.withControlSecret)
-        command.addArray ({"--control-secret", controlSecret});
     if (options.tokenLifetimeSeconds > 0)
         command.addArray ({"--token-lifetime", juce::String (options.tokenLifetimeSeconds)});
     if (options.codeLifetimeSeconds > 0)
         command.addArray ({"--code-lifetime", juce::String (options.codeLifetimeSeconds)});
-    if (!process->start (command, 0))
+    if (!startWithSecret (*process, command, options.withControlSecret ? controlSecret : juce::String()))
         return;
 
     // A loaded machine may take a few seconds to start Python.

@@ -39,6 +39,9 @@ public:
     /** For a server that stopped before it listened: its exit code; -1 otherwise. */
     int exitCodeIfStopped() const { return stoppedWith; }
 
+    /** The secret the control requests carry (the server has it from its environment). */
+    juce::String getControlSecret() const { return controlSecret; }
+
     /** "http://127.0.0.1:<port>/" and that followed by "API/". */
     juce::String siteRoot() const;
     juce::String apiRoot() const;
