@@ -10,6 +10,7 @@
 #include "core/FileNaming.h"
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
+#include "core/Trash.h"
 #include "library/LibraryManager.h"
 #include "presets/PresetFiles.h"
 #include "processor/InternalPluginKeys.h"
@@ -33,57 +34,77 @@ bool holdsExactly (const juce::File& file, const juce::MemoryBlock& bytes)
     return file.getSize() == (juce::int64) bytes.getSize() && file.loadFileAsData (current) && current == bytes;
 }
 
-/** The files a save moved out of the way, and the one message that tells the user where they are. */
+/** The files a save moved out of the way, and the one message that tells the user which folders' copies went
+    where. */
 class ReplacedCopies
 {
 public:
-    /** Moves the file into the system's trash, or, where there is none (or it refuses), beside itself as
-        "<name>.bak", which no preset listing takes for a preset. Returns where it went; an empty file when it
-        could be moved nowhere and stays as it was. */
+    explicit ReplacedCopies (juce::File productFolderToName)
+        : productFolder (std::move (productFolderToName))
+    {
+    }
+
+    /** Moves the file into the user's trash, where file managers show it and can put it back; where the trash
+        cannot take it, beside itself as "<name>.bak" (one per name: it replaces the one an earlier save left),
+        which no preset listing takes for a preset. Returns where it went; an empty file when it could be moved
+        nowhere and stays as it was. */
     juce::File putAside (const juce::File& file)
     {
-        const auto trash = trashFolder();
-        if (trash.isDirectory())
+        if (const auto inTrash = cantrel::trash::moveToTrash (file); inTrash != juce::File())
         {
-            const auto inTrash =
-                trash.getNonexistentChildFile (file.getFileNameWithoutExtension(), file.getFileExtension());
-            if (file.moveFileTo (inTrash))
-            {
-                ++trashed;
-                return inTrash;
-            }
+            trashedFrom.addIfNotAlreadyThere (folderOf (file));
+            return inTrash;
         }
 
-        auto backup = file.getSiblingFile (file.getFileName() + ".bak");
-        if (backup.exists())
-            backup = cantrel::freeSiblingOf (backup);
-        if (file.moveFileTo (backup))
+        const auto backup = file.getSiblingFile (file.getFileName() + ".bak");
+        if (!backup.isDirectory() && file.moveFileTo (backup))
         {
-            ++backedUp;
+            keptFrom.addIfNotAlreadyThere (folderOf (file));
             return backup;
         }
 
         return {};
     }
 
+    /** Returns a file that putAside moved back to where it lay, with no trace left in the trash. */
+    static bool putBack (const juce::File& movedTo, const juce::File& original)
+    {
+        const auto information = cantrel::trash::informationFileFor (movedTo);
+        if (!movedTo.moveFileTo (original))
+            return false;
+        if (movedTo.getParentDirectory() == cantrel::trash::homeTrash().getChildFile ("files"))
+            information.deleteFile();
+        return true;
+    }
+
+    /** Says where the copies went, naming each folder they lay in; nothing when nothing was moved. */
     void report() const
     {
-        if (backedUp > 0)
-            API_Adaptor::displayMessage ("Saved; older copies kept as .bak files");
-        else if (trashed > 0)
-            API_Adaptor::displayMessage ("Saved; older copies are in the trash");
+        juce::StringArray parts;
+        if (!trashedFrom.isEmpty())
+            parts.add (copiesIn (trashedFrom) + (trashedFrom.size() == 1 ? " is" : " are") + " in the trash");
+        if (!keptFrom.isEmpty())
+            parts.add (copiesIn (keptFrom) + (keptFrom.size() == 1 ? " is" : " are") + " kept as .bak");
+        if (!parts.isEmpty())
+            API_Adaptor::displayMessage ("Saved; " + parts.joinIntoString ("; "));
     }
 
 private:
-    /** The folder juce::File::moveToTrash uses on this system, resolved once here so that the place a file
-        went is known (and a failed save can put it back). */
-    static juce::File trashFolder()
+    /** The folder a copy lay in, as the user knows it: the pack's folder, or the product's for a loose file. */
+    juce::String folderOf (const juce::File& file) const
     {
-        const juce::File classic ("~/.Trash");
-        return classic.isDirectory() ? classic : juce::File ("~/.local/share/Trash/files");
+        const auto folder = file.getParentDirectory();
+        return folder == productFolder ? productFolder.getFileName() : folder.getRelativePathFrom (productFolder);
     }
 
-    int trashed = 0, backedUp = 0;
+    static juce::String copiesIn (const juce::StringArray& folders)
+    {
+        return juce::String (folders.size() == 1 ? "the older copy in " : "older copies in ") + "\""
+               + folders.joinIntoString ("\", \"") + "\"";
+    }
+
+    juce::File productFolder;
+    juce::StringArray trashedFrom, keptFrom;
 };
 
 /** Steps through the list in one direction from the current position and loads the first entry with a file. */
@@ -236,7 +257,7 @@ void InternalPlugin::saveCurrentPreset()
     // The file this save replaces, and every older copy of the name in another folder, may be the user's only
     // copy of other work: they go where the user can get them back, never away. A save that cannot put the
     // old file aside leaves it in place and writes nothing.
-    ReplacedCopies replaced;
+    ReplacedCopies replaced (productFolder);
     juce::File previous;
     if (target.existsAsFile() && !holdsExactly (target, written))
     {
@@ -248,7 +269,7 @@ void InternalPlugin::saveCurrentPreset()
     if (!temporary.overwriteTargetFileWithTemporary())
     {
         if (previous != juce::File())
-            previous.moveFileTo (target);
+            ReplacedCopies::putBack (previous, target);
         return;
     }
 
@@ -261,6 +282,8 @@ void InternalPlugin::saveCurrentPreset()
                                                             juce::File::FollowSymlinks::no))
         if (entry.getFile() != target && entry.getFile().getParentDirectory().getFileNameWithoutExtension() != pack)
             others.addIfNotAlreadyThere (entry.getFile());
+    // In the order of their paths, so the message names their folders the same way every time.
+    others.sort();
 
     for (const auto& file : others)
     {

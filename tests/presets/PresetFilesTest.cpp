@@ -2,6 +2,8 @@
 
 #include "presets/PresetFiles.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 using namespace presets_test;
@@ -10,15 +12,42 @@ namespace
 {
 std::unique_ptr<juce::XmlElement> readXml (const juce::File& file) { return juce::parseXML (file); }
 
-/** The system's trash in the test's HOME, made when asked and gone with the object. */
+/** The user's trash in a data folder of the test's own (named by XDG_DATA_HOME, as desktops name it), gone
+    before and after; `block` puts a file where the trash would be, as on a system where none can be made. */
 struct TrashFolder
 {
-    TrashFolder() { root().deleteRecursively(); }
-    ~TrashFolder() { root().deleteRecursively(); }
+    TrashFolder()
+    {
+        dataHome().deleteRecursively();
+        ::setenv ("XDG_DATA_HOME", dataHome().getFullPathName().toRawUTF8(), 1);
+    }
+    ~TrashFolder()
+    {
+        ::unsetenv ("XDG_DATA_HOME");
+        dataHome().deleteRecursively();
+    }
 
-    static juce::File root() { return juce::File ("~/.local/share/Trash"); }
+    static juce::File dataHome() { return cantrel::test::testHome().getChildFile ("data-home"); }
+    static juce::File root() { return dataHome().getChildFile ("Trash"); }
     juce::File files() const { return root().getChildFile ("files"); }
+    juce::File info() const { return root().getChildFile ("info"); }
+    void block() const { ASSERT_TRUE (dataHome().createDirectory() && root().replaceWithText ("no trash here")); }
 };
+
+/** "YYYY-MM-DDThh:mm:ss" read as local time; the epoch when the text has another form. */
+juce::Time readLocalStamp (const juce::String& text)
+{
+    const auto digitsAt = [&] (int start, int count) { return text.substring (start, start + count); };
+    if (text.length() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':'
+        || text[16] != ':')
+        return {};
+    for (const int i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+        if (!juce::CharacterFunctions::isDigit (text[i]))
+            return {};
+    return juce::Time (digitsAt (0, 4).getIntValue(), digitsAt (5, 2).getIntValue() - 1, digitsAt (8, 2).getIntValue(),
+                       digitsAt (11, 2).getIntValue(), digitsAt (14, 2).getIntValue(), digitsAt (17, 2).getIntValue(),
+                       0, true);
+}
 
 /** Records the messages shown to the user while it lives. */
 struct MessageLog
@@ -159,6 +188,7 @@ TEST_F (PresetFiles, AUserFileBeatsAFactoryFileAndTheNewerOfTwoUserFilesWins)
 TEST_F (PresetFiles, AUserSavingPackCoreWritesToUserKeepingCoreAndAnAdministratorWritesToThePack)
 {
     const TrashFolder noTrash;
+    noTrash.block();
     MessageLog messages;
     PresetTestEffect effect;
     const auto strays = {productFolder().getChildFile ("Core/Lead.fx"), productFolder().getChildFile ("Lead.fx"),
@@ -185,7 +215,8 @@ TEST_F (PresetFiles, AUserSavingPackCoreWritesToUserKeepingCoreAndAnAdministrato
             << stray.getFullPathName();
     }
     EXPECT_EQ (effect.getPresetFile ("Lead"), saved);
-    EXPECT_EQ (messages.get(), juce::StringArray ("Saved; older copies kept as .bak files"));
+    EXPECT_EQ (messages.get(),
+               juce::StringArray ("Saved; older copies in \"Bass\", \"Core\", \"Cantrel\" are kept as .bak"));
 
     signInAsMaintainer (true);
     effect.getCurrentMetadata().setProperty ("name", "Keys", nullptr);
@@ -200,7 +231,7 @@ TEST_F (PresetFiles, AUserSavingPackCoreWritesToUserKeepingCoreAndAnAdministrato
     EXPECT_FALSE (presetDir().getParentDirectory().getChildFile ("outside").exists());
 }
 
-TEST_F (PresetFiles, ASaveMovesTheFilesItReplacesToTheTrashAndSaysSo)
+TEST_F (PresetFiles, ASaveMovesTheFilesItReplacesToTheTrashAndNamesTheirFolders)
 {
     TrashFolder trash;
     MessageLog messages;
@@ -212,6 +243,7 @@ TEST_F (PresetFiles, ASaveMovesTheFilesItReplacesToTheTrashAndSaysSo)
     const auto earlier = saved.loadFileAsString();
     ASSERT_TRUE (earlier.isNotEmpty());
     EXPECT_TRUE (messages.get().isEmpty()) << "nothing was replaced";
+    EXPECT_FALSE (trash.root().exists()) << "nothing was put in the trash";
 
     // What a save with other settings writes, found by making one (whose replaced file is then dropped), for a
     // copy elsewhere that says exactly that.
@@ -219,7 +251,7 @@ TEST_F (PresetFiles, ASaveMovesTheFilesItReplacesToTheTrashAndSaysSo)
     effect.saveCurrentPreset();
     const auto later = saved.loadFileAsString();
     ASSERT_NE (later, earlier);
-    ASSERT_TRUE (saved.getSiblingFile ("Warm Lead.fx.bak").deleteFile());
+    ASSERT_TRUE (trash.root().deleteRecursively());
     saved.replaceWithText (earlier);
 
     const auto mine = productFolder().getChildFile ("My Folder/Warm Lead.fx");
@@ -233,8 +265,6 @@ TEST_F (PresetFiles, ASaveMovesTheFilesItReplacesToTheTrashAndSaysSo)
         file.getParentDirectory().createDirectory();
         file.replaceWithText (text);
     }
-
-    ASSERT_TRUE (trash.files().createDirectory());
     messages.clear();
 
     effect.saveCurrentPreset();
@@ -245,12 +275,131 @@ TEST_F (PresetFiles, ASaveMovesTheFilesItReplacesToTheTrashAndSaysSo)
 
     juce::StringArray inTrash;
     for (const auto& file : trash.files().findChildFiles (juce::File::findFiles, false))
+    {
         inTrash.add (file.loadFileAsString());
+        EXPECT_TRUE (trash.info().getChildFile (file.getFileName() + ".trashinfo").existsAsFile())
+            << file.getFileName();
+    }
+    EXPECT_EQ (trash.info().getNumberOfChildFiles (juce::File::findFiles), inTrash.size());
     inTrash.sort (false);
     juce::StringArray expected{earlier, mineText, factoryText};
     expected.sort (false);
     EXPECT_EQ (inTrash, expected) << "a copy that held exactly the new file needs no keeping";
-    EXPECT_EQ (messages.get(), juce::StringArray ("Saved; older copies are in the trash"));
+    EXPECT_EQ (messages.get(), juce::StringArray ("Saved; older copies in \"User\", \"Factory Pack\", \"My "
+                                                  "Folder\" are in the trash"));
+}
+
+TEST_F (PresetFiles, ATrashedCopyCarriesWhereItLayAndWhenSoAFileManagerCanPutItBack)
+{
+    // A user saves a preset of a downloaded pack under its own name: the save goes into "User", and the pack's
+    // copy of that name goes to the trash with the information a file manager reads to list it and to put it
+    // back where it lay.
+    struct Case
+    {
+        const char* pack;
+        const char* name;
+        const char* escapedTail;
+    };
+    const Case cases[] = {{"Starter", "Bright Ring", "/Starter/Bright%20Ring.fx"},
+                          {"Pack & Co", "Ring #2 \xc3\xbc%", "/Pack%20%26%20Co/Ring%20%232%20%C3%BC%25.fx"}};
+
+    // The expected paths are built from the folder's own text, whose only character to escape is the blank
+    // (in "Haldenmoor Software").
+    const auto folderPath = productFolder().getFullPathName();
+    ASSERT_TRUE (folderPath.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.!~*'()/ "))
+        << folderPath;
+    const auto escapedFolder = folderPath.replace (" ", "%20");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.pack);
+        TrashFolder trash;
+        MessageLog messages;
+        const auto name = juce::String::fromUTF8 (c.name);
+        const auto packCopy = productFolder().getChildFile (juce::String (c.pack) + "/" + name + ".fx");
+        const auto packText = "<Preset name=\"" + name + "\" pack=\"" + c.pack + "\"/>";
+        ASSERT_TRUE (packCopy.getParentDirectory().createDirectory() && packCopy.replaceWithText (packText));
+
+        PresetTestEffect effect;
+        effect.getCurrentMetadata().setProperty ("name", name, nullptr);
+        effect.getCurrentMetadata().setProperty ("pack", c.pack, nullptr);
+        const auto before = juce::Time (juce::Time::currentTimeMillis() / 1000 * 1000);
+        effect.saveCurrentPreset();
+        const auto after = juce::Time::getCurrentTime();
+
+        EXPECT_TRUE (productFolder().getChildFile ("User/" + name + ".fx").existsAsFile());
+        EXPECT_FALSE (packCopy.exists());
+        EXPECT_EQ (messages.get(),
+                   juce::StringArray ("Saved; the older copy in \"" + juce::String (c.pack) + "\" is in the trash"));
+
+        // Made by the save, readable by the user alone.
+        const auto permissions = std::filesystem::status (trash.root().getFullPathName().toStdString()).permissions();
+        EXPECT_EQ (permissions & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+
+        const auto inTrash = trash.files().getChildFile (name + ".fx");
+        ASSERT_EQ (inTrash.loadFileAsString(), packText);
+        const auto info = trash.info().getChildFile (name + ".fx.trashinfo");
+        juce::StringArray lines;
+        lines.addLines (info.loadFileAsString());
+        ASSERT_EQ (lines.size(), 4) << info.loadFileAsString(); // the last line ends with a line break
+        EXPECT_EQ (lines[0], "[Trash Info]");
+        EXPECT_EQ (lines[1], "Path=" + escapedFolder + c.escapedTail);
+        ASSERT_TRUE (lines[2].startsWith ("DeletionDate="));
+        const auto stamp = readLocalStamp (lines[2].fromFirstOccurrenceOf ("=", false, false));
+        EXPECT_GE (stamp, before) << lines[2];
+        EXPECT_LE (stamp, after) << lines[2];
+        EXPECT_EQ (lines[3], "");
+
+        // The user's own older copy goes under a name of its own beside the pack's.
+        effect.depth().setParamValue (0.7f);
+        messages.clear();
+        effect.saveCurrentPreset();
+        EXPECT_EQ (messages.get(), juce::StringArray ("Saved; the older copy in \"User\" is in the trash"));
+        const auto second = trash.files().getChildFile (name + " (2).fx");
+        EXPECT_TRUE (second.existsAsFile());
+        EXPECT_TRUE (trash.info()
+                         .getChildFile (name + " (2).fx.trashinfo")
+                         .loadFileAsString()
+                         .contains ("Path=" + escapedFolder + "/User/"));
+        EXPECT_EQ (inTrash.loadFileAsString(), packText);
+
+        // Put back as a file manager does it: to the decoded path, the information file removed.
+        const juce::File original (juce::URL::removeEscapeChars (lines[1].fromFirstOccurrenceOf ("=", false, false)));
+        EXPECT_EQ (original, packCopy);
+        ASSERT_TRUE (inTrash.moveFileTo (original) && info.deleteFile());
+        EXPECT_EQ (packCopy.loadFileAsString(), packText);
+    }
+}
+
+TEST_F (PresetFiles, WhereNoTrashCanBeMadeEachFolderKeepsOneBakPerName)
+{
+    const TrashFolder noTrash;
+    noTrash.block();
+    MessageLog messages;
+    PresetTestEffect effect;
+    effect.getCurrentMetadata().setProperty ("name", "Glass", nullptr);
+    const auto saved = productFolder().getChildFile ("User/Glass.fx");
+
+    juce::String previous;
+    for (const float depth : {0.1f, 0.3f, 0.5f, 0.7f})
+    {
+        messages.clear();
+        effect.depth().setParamValue (depth);
+        effect.saveCurrentPreset();
+        ASSERT_TRUE (saved.existsAsFile()) << depth;
+        if (previous.isNotEmpty())
+        {
+            EXPECT_EQ (saved.getSiblingFile ("Glass.fx.bak").loadFileAsString(), previous) << depth;
+            EXPECT_EQ (messages.get(), juce::StringArray ("Saved; the older copy in \"User\" is kept as .bak"));
+        }
+        previous = saved.loadFileAsString();
+    }
+
+    juce::StringArray names;
+    for (const auto& file : saved.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (file.getFileName());
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({"Glass.fx", "Glass.fx.bak"}));
 }
 
 TEST_F (PresetFiles, AFailedWriteLeavesEveryOlderCopyOnDisk)
