@@ -63,10 +63,15 @@ PendingToasts& pendingToasts()
     return pending;
 }
 
-/** Collects handed-over texts on the message thread. Made on the message thread the first time a toast
-    is shown there, and deleted at shutdown. */
+/** Shows the toasts one after the other: each waits until the one before has faded out, since two in the
+    same place at once cannot be read. Texts handed over from other threads join the same line. Made on the
+    message thread the first time a toast is shown there, and deleted at shutdown. */
 struct ToastCollector : private juce::Timer, private juce::DeletedAtShutdown
 {
+    /** A burst (a rescan's progress, one toast per preset) must not keep toasts coming for minutes after it:
+        past this many waiting texts the oldest waiting one is dropped. */
+    static constexpr int maxWaiting = 4;
+
     ToastCollector() { startTimer (DisplayWindow::tickMs); }
     ~ToastCollector() override
     {
@@ -76,29 +81,51 @@ struct ToastCollector : private juce::Timer, private juce::DeletedAtShutdown
 
     void timerCallback() override
     {
-        pendingToasts().drain (
-            [] (const juce::String& text)
-            {
-                if (DisplayWindow::canShowWindows())
-                    new DisplayWindow (text, true); // owns itself
-            });
+        pendingToasts().drain ([this] (const juce::String& text) { enqueue (text); });
+        showNextWhenFree();
     }
 
-    static void ensureExists()
+    void enqueue (const juce::String& text)
+    {
+        // The same text waiting twice would only say it twice.
+        if (!waiting.contains (text))
+            waiting.add (text);
+        while (waiting.size() > maxWaiting)
+            waiting.remove (0);
+    }
+
+    void showNextWhenFree()
+    {
+        if (!DisplayWindow::canShowWindows())
+        {
+            waiting.clear();
+            return;
+        }
+        if (DisplayWindow::getNumAlive() > 0 || waiting.isEmpty())
+            return;
+
+        new DisplayWindow (waiting[0], true); // owns itself
+        waiting.remove (0);
+    }
+
+    static ToastCollector& get()
     {
         JUCE_ASSERT_MESSAGE_THREAD
         if (instance.load() == nullptr)
             instance.store (new ToastCollector());
+        return *instance.load();
     }
 
     static inline std::atomic<ToastCollector*> instance{nullptr};
+
+    juce::StringArray waiting;
 };
 
 void showOnMessageThread (const juce::String& text)
 {
-    ToastCollector::ensureExists();
-    if (DisplayWindow::canShowWindows())
-        new DisplayWindow (text, true); // owns itself
+    auto& collector = ToastCollector::get();
+    collector.enqueue (text);
+    collector.showNextWhenFree();
 }
 } // namespace
 
@@ -146,6 +173,19 @@ bool DisplayWindow::canShowWindows()
 }
 
 void DisplayWindow::showMessage (const juce::String& textToShow) { displayMessageWindow (textToShow); }
+
+void DisplayWindow::closeAll()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    pendingToasts().drain ([] (const juce::String&) {});
+    if (auto* collector = ToastCollector::instance.load())
+        collector->waiting.clear();
+
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* toast = dynamic_cast<DisplayWindow*> (desktop.getComponent (i)))
+            delete toast;
+}
 
 void displayMessageWindow (juce::String text)
 {

@@ -1,7 +1,8 @@
 #pragma once
 
 // Toasts: short messages shown in the middle of the main screen that shrink and fade out within about
-// two seconds and then delete themselves. Any code on any thread shows one with displayMessageWindow.
+// two seconds and then delete themselves. They come one after the other, never over each other: a toast
+// waits until the one before it has gone. Any code on any thread shows one with displayMessageWindow.
 // Off the message thread the text is parked in a fixed set of slots without allocating or locking, and
 // the message thread picks it up; so the audio thread (a MIDI-learn confirmation) never waits.
 // Where there is no display (a headless host, a test without X) nothing is shown and nothing is left.
@@ -21,6 +22,9 @@ public:
 
     /** Shows a message window with the text, from any thread (see displayMessageWindow). */
     static void showMessage (const juce::String& text);
+
+    /** Takes every toast off the screen at once and forgets those still waiting. Message thread only. */
+    static void closeAll();
 
     /** True when windows can be put on a screen in this process. Message thread only. */
     static bool canShowWindows();
@@ -55,8 +59,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DisplayWindow)
 };
 
-/** Shows a toast with the text. Any thread, the audio thread included: off the message thread the text
-    (up to 255 bytes of UTF-8) is handed over without locking or allocating, once the message thread has
-    shown a toast before; the toast appears from the message thread. A message that finds every hand-over
-    slot busy is dropped. */
+/** Shows a toast with the text, at once when no other toast is on the screen, else after the last one
+    waiting. Any thread, the audio thread included: off the message thread the text (up to 255 bytes of
+    UTF-8) is handed over without locking or allocating, once the message thread has shown a toast before;
+    the toast appears from the message thread. A message that finds every hand-over slot busy is dropped, and
+    so is the oldest waiting one when a burst leaves more than a few waiting. */
 void displayMessageWindow (juce::String text);

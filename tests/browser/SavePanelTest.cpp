@@ -6,6 +6,8 @@
 #include "ui/SettingsWindow.h"
 #include "ui/StyleSheet.h"
 
+#include <cstdlib>
+
 using namespace browser_test;
 
 class SavePanel : public BrowserWorld
@@ -154,4 +156,79 @@ TEST_F (SavePanel, RefusesAnUnnamedPresetAndIsDisabledWhileSignedOut)
 
     EXPECT_EQ (PresetSavePanel::cleanTags (" a, bass , lo-fi,  x "), "bass,lo-fi");
     EXPECT_EQ (PresetSavePanel::cleanTags ("\"x, y\",zz"), "\"x, y\",zz");
+}
+
+TEST_F (SavePanel, TheSaveMessageAndTheStoresRefusalShowOneAfterTheOtherWithoutOverlapping)
+{
+    // An ordinary account: the store takes presets from its staff only, so the upload is refused while the
+    // save has just put the older copy in the trash. Both say so, and each must be readable.
+    StyleScope style;
+    standIn.seed (R"({"users":[{"email":"ann@example.test","password":"pw","name":"Ann"}]})");
+    API_Adaptor login;
+    const auto user = login.customer_Login ("ann@example.test", "pw");
+    ASSERT_TRUE (user.hasProperty ("id"));
+    struct LeftAtEnd
+    {
+        LeftAtEnd() { ::setenv ("XDG_DATA_HOME", dataHome().getFullPathName().toRawUTF8(), 1); }
+        ~LeftAtEnd()
+        {
+            WebIdentity::clearToken();
+            ::unsetenv ("XDG_DATA_HOME");
+            dataHome().deleteRecursively();
+        }
+        static juce::File dataHome() { return cantrel::test::testHome().getChildFile ("data-home"); }
+    } leftAtEnd;
+    shared->getUserData().setProperty ("email", "ann@example.test", nullptr);
+    shared->getUserData().setProperty ("id", user.getProperty ("id"), nullptr);
+    shared->getUserData().setProperty ("userId", user.getProperty ("id"), nullptr);
+
+    BrowserTestEffect effect;
+    const auto older = effect.getUserProductFolder().getChildFile ("User/Ring Lead.fx");
+    ASSERT_TRUE (older.getParentDirectory().createDirectory()
+                 && older.replaceWithText ("<Preset name=\"Ring Lead\" older=\"1\"/>"));
+
+    juce::Component::SafePointer<PresetSavePanel> panel (new PresetSavePanel (&effect));
+    juce::Component::SafePointer<SettingsWindow> window (new SettingsWindow ("Save Preset", panel, 1.25f));
+    struct CloseIfLeftOpen
+    {
+        ~CloseIfLeftOpen() { delete window.getComponent(); }
+        juce::Component::SafePointer<SettingsWindow>& window;
+    } closeIfLeftOpen{window};
+    window->placeOnDesktop();
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return window->isShowing(); }, 3000));
+    panel->resized();
+    panel->nameEditor.setText ("Ring Lead", true);
+    panel->saveButton.triggerClick();
+
+    // Every toast on the screen is looked at between two turns of the message loop until both have been seen
+    // and gone: their texts in the order they came, and any two shown at once.
+    juce::StringArray seen, overlaps;
+    const auto bothSeenAndGone = [&]
+    {
+        juce::Array<DisplayWindow*> showing;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* toast = dynamic_cast<DisplayWindow*> (desktop.getComponent (i));
+                toast != nullptr && toast->isShowing())
+                showing.add (toast);
+
+        for (auto* toast : showing)
+            if (!seen.contains (toast->getText()))
+            {
+                seen.add (toast->getText());
+                cantrel::test::saveScreenshot (*toast, "toast-after-save-" + juce::String (seen.size()));
+            }
+
+        for (int i = 0; i < showing.size(); ++i)
+            for (int j = i + 1; j < showing.size(); ++j)
+                if (showing[i]->getScreenBounds().intersects (showing[j]->getScreenBounds()))
+                    overlaps.addIfNotAlreadyThere (showing[i]->getText() + " | " + showing[j]->getText());
+
+        return seen.size() >= 2 && DisplayWindow::getNumAlive() == 0;
+    };
+    EXPECT_TRUE (cantrel::test::pumpUntil (bothSeenAndGone, 20000)) << seen.joinIntoString ("; ");
+
+    EXPECT_EQ (seen, juce::StringArray ({"Saved; the older copy in \"User\" is in the trash", "Upload Refused"}));
+    EXPECT_TRUE (overlaps.isEmpty()) << overlaps.joinIntoString ("; ");
+    EXPECT_EQ (window, nullptr) << "the saved panel closed its window";
 }

@@ -38,13 +38,7 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
 
 void pumpFor (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
-void closeToasts()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* toast = dynamic_cast<DisplayWindow*> (desktop.getComponent (i)))
-            delete toast;
-}
+void closeToasts() { DisplayWindow::closeAll(); }
 
 juce::File testHome() { return juce::File ("~"); }
 

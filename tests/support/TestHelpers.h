@@ -19,9 +19,9 @@ void pumpFor (int milliseconds);
     outside address unless it starts the local stand-in (which restores this when it stops). */
 void useClosedWebRoots();
 
-/** Takes every toast off the screen at once. Toasts are the product's passing messages (a learn prompt, a
-    store's answer, a rescan's progress), shown from any thread; the test main closes them around every test, so
-    that none fades over the next one. */
+/** Takes every toast off the screen at once and drops those waiting for their turn. Toasts are the product's
+    passing messages (a learn prompt, a store's answer, a rescan's progress), shown from any thread; the test
+    main closes them around every test, so that none fades over the next one. */
 void closeToasts();
 
 /** The HOME folder of this test process. */

@@ -6,6 +6,7 @@
 #include "ui/HelpPopups.h"
 #include "ui/StyleSheet.h"
 
+#include <algorithm>
 #include <thread>
 
 using namespace widgets_test;
@@ -39,7 +40,7 @@ TEST (Toast, WithoutADisplayNothingIsShownAndNothingIsLeft)
     EXPECT_EQ (DisplayWindow::getNumAlive(), 0);
 }
 
-TEST (Toast, TwoToastsStackAndEachFadesWithinAboutTwoSeconds)
+TEST (Toast, TwoToastsComeOneAfterTheOtherInTheSamePlaceAndEachFadesWithinAboutTwoSeconds)
 {
     StyleScope style;
     if (!DisplayWindow::canShowWindows())
@@ -51,26 +52,71 @@ TEST (Toast, TwoToastsStackAndEachFadesWithinAboutTwoSeconds)
     const auto start = juce::Time::getMillisecondCounter();
     displayMessageWindow ("first");
     displayMessageWindow ("second");
-    const auto toasts = shownToasts();
-    ASSERT_EQ (toasts.size(), 2u);
-    EXPECT_EQ (toasts[0]->getBounds().getCentre(), toasts[1]->getBounds().getCentre());
+    auto toasts = shownToasts();
+    ASSERT_EQ (toasts.size(), 1u) << "two toasts in one place cannot be read";
+    EXPECT_EQ (toasts[0]->getText(), "first");
     EXPECT_NE (toasts[0]->getPeer()->getStyleFlags() & juce::ComponentPeer::windowIgnoresKeyPresses, 0);
     EXPECT_FALSE (toasts[0]->getWantsKeyboardFocus());
 
-    // Shrinking towards half its size around the same centre.
+    // Shrinking towards half its size around the same centre, alone on the screen all the while.
     const auto centre = toasts[0]->getBounds().getCentre();
     juce::Component::SafePointer<DisplayWindow> first (toasts[0]);
-    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return first == nullptr || first->getAge() >= 20.0f; }, 3000));
+    size_t mostAtOnce = 0;
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&]
+        {
+            mostAtOnce = std::max (mostAtOnce, shownToasts().size());
+            return first == nullptr || first->getAge() >= 20.0f;
+        },
+        3000));
     if (first != nullptr)
     {
         EXPECT_LT (first->getWidth(), DisplayWindow::sizeFor ("first").getWidth());
         EXPECT_LE (first->getBounds().getCentre().getDistanceFrom (centre), 2);
     }
 
-    ASSERT_TRUE (cantrel::test::pumpUntil ([] { return DisplayWindow::getNumAlive() == 0; }, 6000));
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&]
+        {
+            mostAtOnce = std::max (mostAtOnce, shownToasts().size());
+            return first == nullptr;
+        },
+        6000));
     const auto lifetime = juce::Time::getMillisecondCounter() - start;
     EXPECT_GE (lifetime, 1900u);
     EXPECT_LE (lifetime, 4000u);
+    EXPECT_EQ (mostAtOnce, 1u);
+
+    // The second comes once the first has gone, where the first was.
+    ASSERT_TRUE (cantrel::test::pumpUntil ([] { return shownToasts().size() == 1; }, 1000));
+    toasts = shownToasts();
+    EXPECT_EQ (toasts[0]->getText(), "second");
+    EXPECT_EQ (toasts[0]->getBounds().getCentre(), centre);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([] { return DisplayWindow::getNumAlive() == 0; }, 6000));
+}
+
+TEST (Toast, ABurstShowsItsFirstAndItsNewestFewOnceEach)
+{
+    StyleScope style;
+    if (!DisplayWindow::canShowWindows())
+        GTEST_SKIP() << "needs a display";
+    ASSERT_TRUE (cantrel::test::pumpUntil ([] { return DisplayWindow::getNumAlive() == 0; }, 6000));
+
+    for (int i = 1; i <= 9; ++i)
+        displayMessageWindow ("message " + juce::String (i));
+    displayMessageWindow ("message 9");
+
+    // Each toast is taken away as if it had faded; the next one then comes alone.
+    juce::StringArray shown;
+    for (int turn = 0; turn < 20 && cantrel::test::pumpUntil ([] { return !shownToasts().empty(); }, 1000); ++turn)
+    {
+        const auto toasts = shownToasts();
+        EXPECT_EQ (toasts.size(), 1u);
+        shown.add (toasts[0]->getText());
+        delete toasts[0];
+    }
+
+    EXPECT_EQ (shown, juce::StringArray ({"message 1", "message 6", "message 7", "message 8", "message 9"}));
 }
 
 TEST (Toast, AfterFifteenTicksTheFillHasReachedBlack)
