@@ -228,7 +228,8 @@ TEST_F (SavePanel, TheSaveMessageAndTheStoresRefusalShowOneAfterTheOtherWithoutO
     };
     EXPECT_TRUE (cantrel::test::pumpUntil (bothSeenAndGone, 20000)) << seen.joinIntoString ("; ");
 
-    EXPECT_EQ (seen, juce::StringArray ({"Saved; the older copy in \"User\" is in the trash", "Upload Refused"}));
+    EXPECT_EQ (seen, juce::StringArray ({"Saved; the older copy in \"User\" is in the trash", "Upload Refused"}))
+        << seen.joinIntoString ("; ");
     EXPECT_TRUE (overlaps.isEmpty()) << overlaps.joinIntoString ("; ");
     EXPECT_EQ (window, nullptr) << "the saved panel closed its window";
 }

@@ -116,7 +116,8 @@ TEST (Toast, ABurstShowsItsFirstAndItsNewestFewOnceEach)
         delete toasts[0];
     }
 
-    EXPECT_EQ (shown, juce::StringArray ({"message 1", "message 6", "message 7", "message 8", "message 9"}));
+    EXPECT_EQ (shown, juce::StringArray ({"message 1", "message 6", "message 7", "message 8", "message 9"}))
+        << shown.joinIntoString ("; ");
 }
 
 TEST (Toast, AfterFifteenTicksTheFillHasReachedBlack)
