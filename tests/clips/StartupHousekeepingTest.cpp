@@ -164,11 +164,11 @@ TEST (PackArchives, AreUnpackedOnceIntoThePackFolders)
         juce::SharedResourcePointer<MySharedData> shared;
 
         EXPECT_EQ (root.getChildFile ("Presets/Cantrel/Bright/One.fx").loadFileAsString(), "one");
-        EXPECT_EQ (root.getChildFile ("Downloads/clips/kick.wav").loadFileAsString(), "kick");
         EXPECT_EQ (root.getChildFile ("Samples/Drums/snare.wav").loadFileAsString(), "snare");
 
-        // The library's own files are not a pack's to replace.
+        // The library's own files are not a pack's to replace, nor are the downloads a pack's to pre-empt.
         EXPECT_FALSE (root.getChildFile ("Library/index.txt").exists());
+        EXPECT_FALSE (root.getChildFile ("Downloads/clips/kick.wav").exists());
 
         // The archive is gone once installed.
         EXPECT_FALSE (root.getChildFile ("pack.zip").exists());
