@@ -4,6 +4,7 @@
 #include "core/TreeFile.h"
 #include "library/AudioScanner.h"
 #include "library/PackDownloader.h"
+#include "library/PackInstaller.h"
 #include "online/API_Adaptor.h"
 
 namespace
@@ -146,6 +147,9 @@ void LibraryManager::signalThreadsToStop()
                                  static_cast<juce::Thread*> (packDownloader.get())})
         if (thread != nullptr)
             thread->signalThreadShouldExit();
+
+    if (packInstaller != nullptr)
+        packInstaller->signalStop();
 }
 
 bool LibraryManager::waitForReader (int timeoutMs)

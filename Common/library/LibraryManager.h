@@ -21,6 +21,7 @@
 //   AudioScanner.cpp             the folder walk and the scans that start it
 //   PackDownloader.cpp           whole-pack downloads
 //   PackArchive.cpp              installing pack archives (shared with the start-up installer)
+//   PackInstaller.cpp            the thread that installs the archives the library's downloads bring
 //   ScanForAudioWindow.cpp       the "Scan for Audio" window (a panel: built with the UI)
 
 #include "online/SearchParameters.h"
@@ -38,6 +39,7 @@
 class API_Adaptor;
 class AudioScanner;
 class PackDownloader;
+class PackInstaller;
 
 /** Orders tree children by a primary and a secondary property, compared as text in natural order (digit runs
     by value) ignoring case. A strict weak order: invalid trees sort first, a missing property reads as empty
@@ -165,8 +167,9 @@ public:
     juce::ValueTree searchForPlugs (SearchParameters) { return juce::ValueTree ("results"); }
     SearchParameters getLastSearchParams() const;
 
-    /** Queues the download of a web file; a ".zip" pack archive is installed when it arrives. Only addresses
-        of the web API's host over a safe transport are fetched. */
+    /** Queues the download of a web file; a ".zip" pack archive is installed when it arrives, on the library's
+        "Pack Installer" thread, and the user is told how it went. Only addresses of the web API's host over a
+        safe transport are fetched. */
     void downloadFile (juce::URL url);
 
     /** The reply handler of the library's web client; any other broadcaster is passed on as a change. */
@@ -265,6 +268,8 @@ private:
     std::unique_ptr<LibraryReader> reader;
     std::unique_ptr<API_Adaptor> webClient;
     std::unique_ptr<AudioScanner> scanner;
+    // Made by the first archive; destroyed (its install stopped and waited for) before the other threads.
+    std::unique_ptr<PackInstaller> packInstaller;
 
     std::atomic<bool> libraryLoaded{false};
 

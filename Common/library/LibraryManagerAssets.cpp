@@ -6,7 +6,7 @@
 #include "library/LibraryManager.h"
 
 #include "core/SharedConstants.h"
-#include "library/PackArchive.h"
+#include "library/PackInstaller.h"
 #include "online/API_Adaptor.h"
 #include "online/DownloadPaths.h"
 #include "online/WebApiSettings.h"
@@ -262,8 +262,14 @@ bool LibraryManager::installArchive (const juce::File& archive)
 
     expectedArchives.removeAllInstancesOf (archive);
 
-    const auto result = PackArchive::install (archive, appDir());
-    API_Adaptor::displayMessage (installMessage (result));
-    archive.deleteFile();
+    // However large or hostile the archive, the message thread only hands it over and later tells the user.
+    if (packInstaller == nullptr)
+        packInstaller = std::make_unique<PackInstaller> (appDir(),
+                                                         [this] (const juce::File&, const PackArchive::Result& result)
+                                                         {
+                                                             API_Adaptor::displayMessage (installMessage (result));
+                                                             sendChangeMessage();
+                                                         });
+    packInstaller->install (archive);
     return true;
 }

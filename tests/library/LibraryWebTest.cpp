@@ -2,6 +2,7 @@
 
 #include "library/PackDownloader.h"
 #include "online/API_Adaptor.h"
+#include "online/DownloadPaths.h"
 #include "support/LoopbackServer.h"
 #include "support/WebStandIn.h"
 
@@ -27,6 +28,16 @@ juce::MemoryBlock zipOf (const Entries& entries, const juce::File& link = {}, co
     juce::MemoryOutputStream out;
     builder.writeToStream (out, nullptr);
     return out.getMemoryBlock();
+}
+
+/** Waits without running the message loop: what then happens, happens on another thread. */
+bool waitWithoutPumping (const std::function<bool()>& condition, int timeoutMs)
+{
+    for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+         juce::Time::getMillisecondCounter() < end; juce::Thread::sleep (5))
+        if (condition())
+            return true;
+    return condition();
 }
 
 bool clientIsIdle (API_Adaptor& client)
@@ -247,6 +258,52 @@ TEST_F (LibraryWebTest, AnArchiveNeverReplacesAFileOfTheUsersAndSaysWhereItsOwnC
     EXPECT_FALSE (same.getSiblingFile ("Same (2).fx").exists());
     EXPECT_EQ (same.getSiblingFile ("New.fx").loadFileAsString(), "new");
     EXPECT_EQ (mine.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
+}
+
+TEST_F (LibraryWebTest, AnArchiveThatRepeatsAnEntryIsRefusedOffTheMessageThreadWritingNothing)
+{
+    juce::ZipFile::Builder builder;
+    for (int i = 0; i < 2000; ++i)
+    {
+        const juce::String text ("copy " + juce::String (i));
+        builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0,
+                          "Presets/Cantrel/Dup/a.fx", juce::Time::getCurrentTime());
+    }
+    juce::MemoryOutputStream zip;
+    builder.writeToStream (zip, nullptr);
+    standIn.seed (R"({"files":[{"path":"/API/Media/packs/Dup.zip","content_b64":")"
+                  + juce::Base64::toBase64 (zip.getData(), zip.getDataSize()) + "\"}]}");
+
+    auto library = makeLibrary();
+    auto& client = library->getWebClient();
+    const juce::URL address (standIn.apiRoot() + "Media/packs/Dup.zip");
+    const auto archive = getLocalFileForDownload (address);
+    library->downloadFile (address);
+
+    // The download runs on the client's own threads; the message loop stays still from here on, so what the
+    // message thread does is only what this test calls on it.
+    const auto downloaded = [&]
+    {
+        for (const auto& reply : client.getResponses())
+            if (reply.isFileReply() && juce::File (reply.text) == archive)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE (waitWithoutPumping (downloaded, 10000));
+    ASSERT_TRUE (archive.existsAsFile());
+
+    library->changeListenerCallback (&client);
+    EXPECT_TRUE (getToasts().isEmpty()) << "the message thread hands the archive over and goes on";
+
+    EXPECT_TRUE (waitWithoutPumping ([&] { return !archive.exists(); }, 10000)) << "tried while the message loop stood";
+    EXPECT_FALSE (presetDir().getChildFile ("Cantrel").getChildFile ("Dup").exists());
+    EXPECT_TRUE (getToasts().isEmpty());
+
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return getToasts().size() > 0; }, 10000));
+    EXPECT_EQ (getToasts(), juce::StringArray ("Install Failed"));
+    EXPECT_FALSE (presetDir().getChildFile ("Cantrel").exists());
+    for (const auto& reply : client.getResponses())
+        EXPECT_FALSE (reply.isFileReply()) << reply.text;
 }
 
 TEST_F (LibraryWebTest, ArchivesComeOnlyFromTheWebApiHost)
