@@ -15,6 +15,13 @@ bool hasImageExtension (const juce::File& file)
     return ext.equalsIgnoreCase (".jpg") || ext.equalsIgnoreCase (".jpeg") || ext.equalsIgnoreCase (".png");
 }
 
+/** A picture from the web, decoded for the pixels the box shows it in. */
+juce::Image loadForBox (const juce::File& file, const juce::Component& box)
+{
+    const auto pixels = ImageBox::viewPixels (box);
+    return cantrel::loadImageForView (file, pixels.x, pixels.y, cantrel::ImageFit::within).image;
+}
+
 void clearTo (juce::Image& image, juce::Colour colour)
 {
     if (!image.isValid())
@@ -197,7 +204,7 @@ void UserImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
             const juce::File file (reply.text);
             if (juce::File::isAbsolutePath (reply.text) && hasImageExtension (file))
             {
-                const auto loaded = cantrel::loadImageSafely (file);
+                const auto loaded = loadForBox (file, *this);
                 if (loaded.isValid())
                     picture = loaded;
                 api.removeResponse (reply);
@@ -213,7 +220,7 @@ void UserImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
             const auto local = getLocalFileForDownload (juce::URL (address));
             if (local != juce::File() && local.existsAsFile())
             {
-                const auto loaded = cantrel::loadImageSafely (local);
+                const auto loaded = loadForBox (local, *this);
                 if (loaded.isValid())
                     picture = loaded;
             }

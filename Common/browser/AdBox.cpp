@@ -3,6 +3,7 @@
 #include "core/SafeImageLoading.h"
 #include "online/AccountLinks.h"
 #include "online/DownloadPaths.h"
+#include "ui/ImageBox.h"
 
 namespace
 {
@@ -46,7 +47,13 @@ AdBox::AdBox (std::function<double()> draw)
 
     const juce::URL imageUrl (reply.getProperty ("image_url").toString());
     if (reply.hasProperty ("image_url") && API_Adaptor::check_image_downloaded (imageUrl))
-        image = cantrel::loadImageSafely (getLocalFileForDownload (imageUrl));
+    {
+        // Not laid out yet: decoded for the largest display, which the box never exceeds.
+        const auto pixels = ImageBox::viewPixels (*this);
+        image = cantrel::loadImageForView (getLocalFileForDownload (imageUrl), pixels.x, pixels.y,
+                                           cantrel::ImageFit::within)
+                    .image;
+    }
 
     auto makeLink = [this] (const juce::String& text, const juce::String& address) -> std::unique_ptr<Link>
     {

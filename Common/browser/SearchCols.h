@@ -55,6 +55,7 @@ public:
 
             juce::ValueTree pack;
             juce::File imageFile;
+            /** The artwork, kept at most as large as the tile shows it. */
             juce::Image image;
             juce::DrawableButton viewButton{"view", juce::DrawableButton::ImageFitted};
             juce::DrawableButton downloadButton{"download", juce::DrawableButton::ImageFitted};
@@ -62,6 +63,7 @@ public:
             float currentHeight = 100.0f;
             bool isFocused = false;
             bool artworkRequested = false;
+            bool artworkReduced = false;
 
         private:
             /** The pack node's properties, read under the result tree's lock: the search workers rewrite the
@@ -69,6 +71,10 @@ public:
             juce::var packProperty (const juce::Identifier& key, const juce::var& fallback = {}) const;
             bool hasPackProperty (const juce::Identifier& key) const;
             void refreshNow();
+            /** Loads the artwork for the square the tile draws it in. False when the file holds no readable picture;
+                a picture refused for its size is readable (fetching it again would bring the same). */
+            bool loadArtwork (const juce::File& file);
+            int artworkSide() const;
             juce::String productName() const;
             juce::File findArtworkFolder() const;
 

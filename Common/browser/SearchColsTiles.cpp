@@ -8,6 +8,7 @@
 #include "library/LibraryManager.h"
 #include "online/DownloadPaths.h"
 #include "processor/InternalPlugin.h"
+#include "ui/ImageBox.h"
 #include "ui/RefreshGuard.h"
 
 #include <cmath>
@@ -346,8 +347,7 @@ void SearchCols::PackColumn::PackItem::refreshNow()
             {
                 artworkRequested = false;
                 imageFile = file;
-                image = cantrel::loadImageSafely (file);
-                if (!image.isValid() && file.getSize() > 0 && inDownloads)
+                if (!loadArtwork (file) && file.getSize() > 0 && inDownloads)
                 {
                     file.deleteFile();
                     artworkRequested = false;
@@ -376,13 +376,30 @@ void SearchCols::PackColumn::PackItem::refreshNow()
             if (!found.isEmpty())
             {
                 imageFile = found.getFirst();
-                image = cantrel::loadImageSafely (imageFile);
+                loadArtwork (imageFile);
             }
         }
     }
 
     resized();
     repaint();
+}
+
+int SearchCols::PackColumn::PackItem::artworkSide() const
+{
+    // The artwork is drawn within a square as wide as the tile; a tile not laid out yet takes the largest
+    // height a tile is given.
+    constexpr int unplacedSide = 200;
+    return getWidth() > 0 && getHeight() > 0 ? ImageBox::viewPixels (*this).x : unplacedSide;
+}
+
+bool SearchCols::PackColumn::PackItem::loadArtwork (const juce::File& file)
+{
+    const auto side = artworkSide();
+    auto loaded = cantrel::loadImageForView (file, side, side, cantrel::ImageFit::within);
+    image = loaded.image;
+    artworkReduced = loaded.reduced;
+    return image.isValid() || loaded.tooLarge;
 }
 
 void SearchCols::PackColumn::PackItem::timerCallback()
@@ -408,6 +425,15 @@ void SearchCols::PackColumn::PackItem::timerCallback()
 
 void SearchCols::PackColumn::PackItem::resized()
 {
+    // The artwork follows the tile's width: read again when the tile outgrows a reduced picture, or reduced
+    // again when the tile became far narrower than it.
+    if (image.isValid() && imageFile != juce::File() && getWidth() > 0)
+    {
+        const auto side = artworkSide(), longest = juce::jmax (image.getWidth(), image.getHeight());
+        if ((artworkReduced && longest < side) || longest > 2 * side)
+            loadArtwork (imageFile);
+    }
+
     const int w = getWidth();
     const int s = juce::jmin (w / 6, 30);
     const int y = getHeight() - s - 4;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace
@@ -75,13 +76,14 @@ bool withinLimit (int width, int height)
 }
 
 /** Walks a JPEG's markers as the decoder reads them before its image data: a frame header (SOFn) gives the size
-    that the decoder allocates in full, whatever data follows. True only when one frame header comes before
-    the first scan and its size is within the limit. */
-bool jpegSizeWithinLimit (const juce::uint8* bytes, size_t size)
+    that the decoder allocates in full, whatever data follows. The size of the one frame header that comes
+    before the first scan; empty when there is none, or more than one. */
+juce::Rectangle<int> jpegFrameSize (const juce::uint8* bytes, size_t size)
 {
     if (size < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
-        return false;
+        return {};
 
+    juce::Rectangle<int> frame;
     bool sawFrame = false;
     for (size_t pos = 2; pos < size;)
     {
@@ -94,46 +96,59 @@ bool jpegSizeWithinLimit (const juce::uint8* bytes, size_t size)
         while (pos < size && bytes[pos] == 0xff)
             ++pos;
         if (pos >= size)
-            return false;
+            return {};
         const auto marker = bytes[pos++];
         if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
             continue; // no length follows
         if (marker == 0xd8 || marker == 0xd9)
-            return false; // a second start, or the end before any scan
+            return {}; // a second start, or the end before any scan
         if (marker == 0xda)
-            return sawFrame;
+            return frame;
 
         if (size - pos < 2)
-            return false;
+            return {};
         const auto length = (size_t) ((bytes[pos] << 8) | bytes[pos + 1]);
         if (length < 2 || length > size - pos)
-            return false;
+            return {};
 
         const bool isFrame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
         if (isFrame)
         {
             if (sawFrame || length < 8)
-                return false;
+                return {};
             sawFrame = true;
             const auto height = (bytes[pos + 3] << 8) | bytes[pos + 4];
             const auto width = (bytes[pos + 5] << 8) | bytes[pos + 6];
-            if (!withinLimit (width, height))
-                return false;
+            frame = {0, 0, width, height};
         }
         pos += length;
     }
-    return false;
+    return {};
 }
 
-/** Walks a GIF as the framework's decoder does up to the image it allocates: the logical screen and then the
-    first image descriptor, past colour tables and extension blocks. True when both sizes are within the limit. */
-bool gifSizeWithinLimit (const juce::uint8* bytes, size_t size)
+bool jpegSizeWithinLimit (const juce::uint8* bytes, size_t size)
 {
+    const auto frame = jpegFrameSize (bytes, size);
+    return withinLimit (frame.getWidth(), frame.getHeight());
+}
+
+/** The logical screen of a GIF and its first image descriptor's size (empty when the walk does not reach one). */
+struct GifSizes
+{
+    bool isGif = false, sawImage = false;
+    juce::Rectangle<int> screen, image;
+};
+
+/** Walks a GIF as the framework's decoder does up to the image it allocates: the logical screen and then the
+    first image descriptor, past colour tables and extension blocks. */
+GifSizes gifSizes (const juce::uint8* bytes, size_t size)
+{
+    GifSizes sizes;
     if (size < 13 || (std::memcmp (bytes, "GIF87a", 6) != 0 && std::memcmp (bytes, "GIF89a", 6) != 0))
-        return false;
+        return sizes;
     const auto littleEndian = [bytes] (size_t at) { return bytes[at] | (bytes[at + 1] << 8); };
-    if (!withinLimit (littleEndian (6), littleEndian (8)))
-        return false;
+    sizes.isGif = true;
+    sizes.screen = {0, 0, littleEndian (6), littleEndian (8)};
 
     size_t pos = 13;
     if ((bytes[10] & 0x80) != 0)
@@ -158,11 +173,11 @@ bool gifSizeWithinLimit (const juce::uint8* bytes, size_t size)
     {
         const auto introducer = bytes[pos++];
         if (introducer == ';')
-            return true;
+            return sizes;
         if (introducer == '!')
         {
             if (pos >= size)
-                return true;
+                return sizes;
             const auto label = bytes[pos++];
             if (label == 0xf9 && block() < 0)
                 continue;
@@ -171,14 +186,56 @@ bool gifSizeWithinLimit (const juce::uint8* bytes, size_t size)
                 length = block();
             while (length > 0);
             if (length < 0)
-                return true;
+                return sizes;
             continue;
         }
         if (introducer != ',')
             continue;
-        return size - pos < 9 || withinLimit (littleEndian (pos + 4), littleEndian (pos + 6));
+        sizes.sawImage = size - pos >= 9;
+        if (sizes.sawImage)
+            sizes.image = {0, 0, littleEndian (pos + 4), littleEndian (pos + 6)};
+        return sizes;
     }
-    return true;
+    return sizes;
+}
+
+/** True when the GIF's screen and first image (when the walk reaches one) are within the limit. */
+bool gifSizeWithinLimit (const juce::uint8* bytes, size_t size)
+{
+    const auto sizes = gifSizes (bytes, size);
+    if (!sizes.isGif || !withinLimit (sizes.screen.getWidth(), sizes.screen.getHeight()))
+        return false;
+    return !sizes.sawImage || withinLimit (sizes.image.getWidth(), sizes.image.getHeight());
+}
+
+/** The size in a PNG's header chunk, which must come first. */
+juce::Rectangle<int> pngHeaderSize (const juce::uint8* bytes, size_t size)
+{
+    static const juce::uint8 signature[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    if (size < 8 + 8 + 13 || std::memcmp (bytes, signature, 8) != 0 || readBigEndian (bytes + 8) != 13
+        || std::memcmp (bytes + 12, "IHDR", 4) != 0)
+        return {};
+    const auto width = readBigEndian (bytes + 16), height = readBigEndian (bytes + 20);
+    if (width > (juce::uint32) std::numeric_limits<int>::max()
+        || height > (juce::uint32) std::numeric_limits<int>::max())
+        return {};
+    return {0, 0, (int) width, (int) height};
+}
+
+/** The picture reduced, when larger, to the size the view needs by the fit; never enlarged. */
+juce::Image reducedForView (const juce::Image& image, int width, int height, cantrel::ImageFit fit)
+{
+    if (!image.isValid() || width <= 0 || height <= 0)
+        return image;
+
+    const auto sx = (double) width / image.getWidth(), sy = (double) height / image.getHeight();
+    const auto scale = fit == cantrel::ImageFit::cover ? juce::jmax (sx, sy) : juce::jmin (sx, sy);
+    if (scale >= 1.0)
+        return image;
+
+    const auto w = juce::jmax (1, juce::roundToInt (image.getWidth() * scale));
+    const auto h = juce::jmax (1, juce::roundToInt (image.getHeight() * scale));
+    return image.rescaled (w, h, juce::Graphics::mediumResamplingQuality);
 }
 } // namespace
 
@@ -314,5 +371,55 @@ juce::Image loadImageSafely (const juce::File& file)
     if (!file.loadFileAsData (bytes))
         return {};
     return loadImageSafely (bytes.getData(), bytes.getSize());
+}
+
+juce::Rectangle<int> readImageSize (const void* data, size_t size)
+{
+    if (data == nullptr)
+        return {};
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+
+    if (const auto png = pngHeaderSize (bytes, size); !png.isEmpty())
+        return png;
+    if (const auto jpeg = jpegFrameSize (bytes, size); !jpeg.isEmpty())
+        return jpeg;
+    if (const auto gif = gifSizes (bytes, size); gif.isGif)
+        return {0, 0, juce::jmax (gif.screen.getWidth(), gif.image.getWidth()),
+                juce::jmax (gif.screen.getHeight(), gif.image.getHeight())};
+    return {};
+}
+
+juce::int64 maxPixelsForView (int width, int height)
+{
+    constexpr juce::int64 margin = 16, leastPixels = (juce::int64) 4096 * 4096;
+    return juce::jmax (leastPixels, margin * juce::jmax (1, width) * juce::jmax (1, height));
+}
+
+ViewImage loadImageForView (const void* data, size_t size, int width, int height, ImageFit fit)
+{
+    ViewImage result;
+    const auto stated = readImageSize (data, size);
+    if (stated.isEmpty())
+        return result;
+    if ((juce::int64) stated.getWidth() * stated.getHeight() > maxPixelsForView (width, height))
+    {
+        result.tooLarge = true;
+        return result;
+    }
+
+    const auto decoded = loadImageSafely (data, size);
+    result.image = reducedForView (decoded, width, height, fit);
+    result.reduced = result.image.isValid() && result.image.getWidth() < decoded.getWidth();
+    return result;
+}
+
+ViewImage loadImageForView (const juce::File& file, int width, int height, ImageFit fit)
+{
+    if (!file.existsAsFile() || file.getSize() > maxFileBytes)
+        return {};
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData (bytes))
+        return {};
+    return loadImageForView (bytes.getData(), bytes.getSize(), width, height, fit);
 }
 } // namespace cantrel

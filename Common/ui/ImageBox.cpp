@@ -35,6 +35,40 @@ void ImageBox::fadeStep()
     animator.animateComponent (this, grown, 0.0f, 2000, true, 0.0, 1.0);
 }
 
+juce::Point<int> ImageBox::viewPixels (const juce::Component& component)
+{
+    float scale = 1.0f;
+    juce::Rectangle<int> largest{1920, 1080};
+    for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+    {
+        scale = juce::jmax (scale, (float) display.scale);
+        const auto area = (display.totalArea.toDouble() * display.scale).toNearestInt();
+        if (area.getWidth() * (juce::int64) area.getHeight() > largest.getWidth() * (juce::int64) largest.getHeight())
+            largest = area;
+    }
+
+    scale *= juce::jmax (1.0f, juce::Component::getApproximateScaleFactorForComponent (&component));
+    if (component.getWidth() <= 0 || component.getHeight() <= 0)
+        return {largest.getWidth(), largest.getHeight()};
+    return {juce::roundToInt (component.getWidth() * scale), juce::roundToInt (component.getHeight() * scale)};
+}
+
+void ImageBox::loadPicture (const juce::File& file)
+{
+    const auto pixels = viewPixels (*this);
+    auto loaded = cantrel::loadImageForView (file, pixels.x, pixels.y, cantrel::ImageFit::cover);
+    image = loaded.image;
+    pictureFile = image.isValid() ? file : juce::File();
+    pictureReduced = loaded.reduced;
+}
+
+void ImageBox::clearPicture()
+{
+    image = {};
+    pictureFile = juce::File();
+    pictureReduced = false;
+}
+
 void ImageBox::setImageURL (juce::String url)
 {
     if (url == imageURL)
@@ -44,7 +78,7 @@ void ImageBox::setImageURL (juce::String url)
     if (url.isEmpty())
     {
         fadeStep();
-        image = {};
+        clearPicture();
     }
     else if (juce::URL::isProbablyAWebsiteURL (url))
     {
@@ -52,18 +86,18 @@ void ImageBox::setImageURL (juce::String url)
         const auto file = getLocalFileForDownload (juce::URL (url));
         if (file != juce::File() && file.existsAsFile())
         {
-            image = cantrel::loadImageSafely (file);
+            loadPicture (file);
         }
         else
         {
             api.getImageAtUrl (url);
-            image = {};
+            clearPicture();
         }
     }
     else if (juce::File::isAbsolutePath (url))
     {
         fadeStep();
-        image = cantrel::loadImageSafely (juce::File (url));
+        loadPicture (juce::File (url));
     }
 
     resized();
@@ -72,7 +106,7 @@ void ImageBox::setImageURL (juce::String url)
 
 void ImageBox::setImageFile (juce::File file)
 {
-    image = cantrel::loadImageSafely (file);
+    loadPicture (file);
     resized();
     repaint();
 }
@@ -80,6 +114,12 @@ void ImageBox::setImageFile (juce::File file)
 void ImageBox::resized()
 {
     const auto w = getWidth(), h = getHeight();
+
+    // Grown past what the reduced picture covers: read it again for the new size.
+    if (pictureReduced && w > 0 && h > 0)
+        if (const auto pixels = viewPixels (*this); pixels.x > image.getWidth() || pixels.y > image.getHeight())
+            loadPicture (pictureFile);
+
     if (image.isValid() && w > 0 && h > 0)
     {
         const auto scale = (float) juce::jmin (w, h) / (float) juce::jmin (image.getWidth(), image.getHeight());
@@ -107,7 +147,7 @@ void ImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
             const juce::File file (reply.text);
             if (juce::File::isAbsolutePath (reply.text) && isImageFile (file))
             {
-                image = cantrel::loadImageSafely (file);
+                loadPicture (file);
                 api.removeResponse (reply);
             }
         }

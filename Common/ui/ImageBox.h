@@ -4,6 +4,8 @@
 // shown from there; a missing one is fetched by the box's own web client and shown by itself when its
 // download has finished. While the client works and no picture is shown, loading dots run. The box can
 // frame itself, darken its edges and always lays a soft highlight over itself. Clicks pass through it.
+// A picture is decoded for the pixels the box shows (a far larger one is refused unread) and kept at that
+// size; when the box grows past it, the picture is read again from its file.
 
 #include "online/API_Adaptor.h"
 #include "ui/ColorShiftingComponent.h"
@@ -44,8 +46,15 @@ public:
     /** The text of the loading dots at a millisecond part of a second: "..", "..." or "....". */
     static juce::String loadingDots (int millisecondOfSecond);
 
+    /** The device pixels a component shows (its size at the largest display scale); for a component not laid
+        out yet, those of the largest display, which no view exceeds. Message thread. */
+    static juce::Point<int> viewPixels (const juce::Component& component);
+
 private:
     void fadeStep();
+    /** Shows the picture of the file, decoded for the box's pixels (a null image when refused or unreadable). */
+    void loadPicture (const juce::File& file);
+    void clearPicture();
 
     API_Adaptor api;
     juce::Image image{juce::Image::ARGB, 400, 80, true};
@@ -54,6 +63,8 @@ private:
     bool fade = false;
     juce::ComponentAnimator animator;
     juce::File saveDir;
+    juce::File pictureFile; // where image came from, read again when the box outgrows a reduced picture
+    bool pictureReduced = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImageBox)
 };
