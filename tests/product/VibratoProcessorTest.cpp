@@ -169,6 +169,54 @@ TEST (VibratoProcessor, BlockSlicingGivesTheSameOutputAsOneLongBlock)
     EXPECT_LT (blockSlicingDifference (make, input, {100, 7, 1024, 333, 1}, 24000), 1.0e-3f);
 }
 
+TEST (VibratoProcessor, AtAnySkewBlocksOfAnySizeSoundLikeBlocksOf512)
+{
+    ASSERT_TRUE (waitForSineGrid());
+    const auto input = makeNoise (2, 3 * 48000, 43);
+
+    struct Row
+    {
+        float skew, depthPercent, delayMs, measures;
+    };
+    for (const auto row :
+         {Row{-10.0f, 50.0f, 25.0f, 0.25f}, Row{-70.0f, 100.0f, 40.0f, 0.0625f}, Row{45.0f, 80.0f, 12.0f, 0.125f}})
+    {
+        const auto render = [&] (const std::vector<int>& sizes)
+        {
+            auto vibrato = makeLfoEffect<VibratoProcessor> ({{VibratoProcessor::depthIndex, row.depthPercent},
+                                                             {VibratoProcessor::delayIndex, row.delayMs},
+                                                             {VibratoProcessor::freqIndex, row.measures},
+                                                             {VibratoProcessor::skewIndex, row.skew}},
+                                                            block);
+            auto output = input;
+            processInBlocks (*vibrato, output, sizes);
+            return output;
+        };
+
+        const auto reference = render ({block});
+        for (const auto& cuts : shortAndRandomCuts (block))
+            EXPECT_LT (maxAbsDifference (reference, render (cuts.sizes)), 1.0e-6f)
+                << "skew " << row.skew << ", blocks of " << cuts.name;
+    }
+}
+
+TEST (VibratoProcessor, AtAnySkewTheReadNeverPassesTheSampleJustWritten)
+{
+    ASSERT_TRUE (waitForSineGrid());
+    for (const auto skew : {-100.0f, -60.0f, -10.0f, 30.0f, 100.0f})
+    {
+        auto vibrato = makeVibrato (100.0f, 40.0f, 0.0625f);
+        param (*vibrato, VibratoProcessor::skewIndex).setParamValue (skew);
+        const auto delays = measureDelays (*vibrato, 48000);
+
+        // The line adds one sample to every delay: one sample is the newest read there is.
+        auto shortest = 1.0e9f;
+        for (size_t i = settled; i < delays.size(); ++i)
+            shortest = juce::jmin (shortest, delays[i]);
+        EXPECT_GT (shortest, 1.0f - 0.05f) << skew;
+    }
+}
+
 TEST (VibratoProcessor, SwitchedOffItPassesTheBlockAndSwitchedOnAgainItStartsEmpty)
 {
     expectOffPassesAndOnStartsEmpty (*makeVibrato (50.0f, 25.0f, 0.25f), block);

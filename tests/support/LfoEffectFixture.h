@@ -83,6 +83,23 @@ float blockSlicingDifference (Make&& make, const juce::AudioBuffer<float>& input
     return maxAbsDifference (render ({1024}), render (sizes), from);
 }
 
+/** A named way of cutting the blocks: sizes taken in turn. */
+struct BlockCuts
+{
+    const char* name;
+    std::vector<int> sizes;
+};
+
+/** Blocks of one sample, of seven, and of random sizes from 1 to `largest`. */
+inline std::vector<BlockCuts> shortAndRandomCuts (int largest, juce::int64 seed = 73)
+{
+    juce::Random random (seed);
+    std::vector<int> randomSizes;
+    for (int i = 0; i < 4096; ++i)
+        randomSizes.push_back (1 + random.nextInt (largest));
+    return {{"1", {1}}, {"7", {7}}, {"random", randomSizes}};
+}
+
 /** After loud input, the effect switched off passes a block untouched, and switched on again it starts from
     an empty history: blocks of silence stay silent. */
 inline void expectOffPassesAndOnStartsEmpty (InternalPlugin& effect, int blockSize)

@@ -62,7 +62,11 @@ void ChorusDelay::process (const juce::AudioBuffer<float>& input, int numSamples
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto trail = g.getNextValue() * (1.0 - (double) lfo[i]);
+        // A band-limited wave with skew or tear rings past +1 near its peaks. Taken as it comes, the trail would
+        // turn negative and the read run ahead of the write, into samples the line holds only when the block is
+        // long enough to have written them; held at +1, the read comes at most up to the sample just written.
+        const auto sweep = juce::jmin (1.0, (double) lfo[i]);
+        const auto trail = g.getNextValue() * (1.0 - sweep);
         const auto target = (double) index - trail;
 
         // Both positions are kept modulo the line length; a step across the wrap is folded back to its true

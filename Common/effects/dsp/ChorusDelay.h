@@ -23,8 +23,9 @@ public:
     void reset();
 
     /** Audio thread: writes `numSamples` of `input` (up to two channels) into the line and reads the wet
-        signal into getWet(). `lfo` holds one LFO value per sample (already scaled by the depth); depth is
-        the normalised 0..1 depth and delayMs the centre delay. A new depth in samples ramps in linearly
+        signal into getWet(). `lfo` holds one LFO value per sample (already scaled by the depth), a value
+        above +1 counting as +1, so that no read passes the write; depth is the normalised 0..1 depth and delayMs
+        the centre delay. A new depth in samples ramps in linearly
         over depthRampSeconds, sample by sample. */
     void process (const juce::AudioBuffer<float>& input, int numSamples, const float* lfo, float delayMs,
                   float depth) noexcept;
