@@ -110,6 +110,77 @@ TEST (FlangerProcessor, TheDelayFollowsTheSweepFromOneAndAHalfMillisecondsToThat
     EXPECT_NEAR (longest, base + 2.0f * half, 0.25f);
 }
 
+TEST (FlangerProcessor, WithWarpTearAndToneBlocksOfAnySizeSoundLikeBlocksOf512)
+{
+    ASSERT_TRUE (waitForSineGrid());
+    const auto input = makeNoise (2, 2 * 48000, 51);
+
+    // Normalised settings of Depth, Warp, Tear and Tone.
+    struct Row
+    {
+        float depth, warp, tear, tone;
+    };
+    for (const auto row :
+         {Row{0.25f, 0.7484f, 0.3857f, 0.9122f}, Row{1.0f, 0.05f, 1.0f, 0.3f}, Row{0.6f, 1.0f, 0.6f, 1.0f}})
+    {
+        const auto render = [&] (const std::vector<int>& sizes)
+        {
+            auto flanger = makeLfoEffect<FlangerProcessor> ({}, block);
+            for (const auto& [index, value] : {std::pair{(int) FlangerProcessor::depthIndex, row.depth},
+                                               std::pair{(int) FlangerProcessor::warpIndex, row.warp},
+                                               std::pair{(int) FlangerProcessor::tearIndex, row.tear},
+                                               std::pair{(int) FlangerProcessor::toneIndex, row.tone}})
+                param (*flanger, index).setValueNotifyingHost (value);
+            auto output = input;
+            processInBlocks (*flanger, output, sizes);
+            return output;
+        };
+
+        const auto reference = render ({block});
+        for (const auto& cuts : shortAndRandomCuts (block))
+            EXPECT_LT (maxAbsDifference (reference, render (cuts.sizes)), 1.0e-6f)
+                << "warp " << row.warp << ", tear " << row.tear << ", tone " << row.tone << ", blocks of " << cuts.name;
+    }
+}
+
+TEST (FlangerProcessor, NoDelayIsShorterThanTheBaseWhateverTheWave)
+{
+    ASSERT_TRUE (waitForSineGrid());
+    constexpr float slope = 1.0e-3f;
+    const auto base = 1.5f * (float) rate / 1000.0f;
+
+    for (const auto warp : {-100.0f, 50.0f, 100.0f})
+    {
+        auto flanger = makeLfoEffect<FlangerProcessor> ({{FlangerProcessor::feedbackIndex, 0.0f},
+                                                         {FlangerProcessor::depthIndex, 20.0f},
+                                                         {FlangerProcessor::freqIndex, 10.0f},
+                                                         {FlangerProcessor::warpIndex, warp},
+                                                         {FlangerProcessor::tearIndex, 12.0f},
+                                                         {FlangerProcessor::toneIndex, 100.0f}});
+
+        // A ramp passes cubic interpolation unchanged: out = (x + wet) / 2 and wet(t) = x(t - d).
+        juce::MidiBuffer midi;
+        auto shortest = 1.0e9f;
+        for (int start = 0; start < 24000; start += block)
+        {
+            juce::AudioBuffer<float> buffer (2, block);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                    buffer.setSample (ch, i, slope * (float) (start + i));
+
+            flanger->processBlock (buffer, midi);
+
+            for (int i = 0; i < block; ++i)
+                if (start + i >= fadeSamples + block)
+                {
+                    const auto x = slope * (float) (start + i);
+                    shortest = juce::jmin (shortest, (x - (2.0f * buffer.getSample (0, i) - x)) / slope);
+                }
+        }
+        EXPECT_GT (shortest, base - 0.05f) << warp;
+    }
+}
+
 TEST (FlangerProcessor, KeepsItsOwnLfoChildBesideTheSharedOneAndPrefersItOnLoad)
 {
     FlangerProcessor flanger;

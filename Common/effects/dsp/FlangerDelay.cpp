@@ -191,7 +191,9 @@ void FlangerDelay::processChannels (const float* const* inputs, int numSamples, 
     auto index = writeIndex;
 
     // The sweep's delays are worked out a chunk ahead, in a loop the compiler can run several lanes wide
-    // once the depth has stopped ramping.
+    // once the depth has stopped ramping. A band-limited wave with skew or tear rings past +1 near its peaks;
+    // taken as +1 there, no delay is shorter than the base, which the runs below rely on: a shorter one would
+    // read taps the run has not written yet, and so sound different wherever the host's blocks start a run.
     constexpr int chunk = 64;
     float delays[chunk];
 
@@ -209,14 +211,14 @@ void FlangerDelay::processChannels (const float* const* inputs, int numSamples, 
             for (int j = 0; j < count; ++j)
             {
                 const auto hd = depth.getNextValue();
-                delays[j] = sweep.base + hd - hd * lfo[start + j];
+                delays[j] = sweep.base + hd - hd * juce::jmin (1.0f, lfo[start + j]);
             }
         }
         else
         {
             const auto hd = depth.getTargetValue();
             for (int j = 0; j < count; ++j)
-                delays[j] = sweep.base + hd - hd * lfo[start + j];
+                delays[j] = sweep.base + hd - hd * juce::jmin (1.0f, lfo[start + j]);
         }
 
         for (int done = 0; done < count;)

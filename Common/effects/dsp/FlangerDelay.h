@@ -19,8 +19,9 @@ public:
     void reset() noexcept;
 
     /** Audio thread: computes the wet signal of `numSamples` samples of `input` (up to two channels) into
-        getWet(). `lfo` holds one sweep value in [-1, 1] per sample; a new Depth ramps in linearly over
-        depthRampSeconds, sample by sample. numSamples must not exceed the prepared block size. */
+        getWet(). `lfo` holds one sweep value in [-1, 1] per sample (a value above +1 counts as
+        +1, so no delay is shorter than the base); a new Depth ramps in linearly over depthRampSeconds, sample by
+        sample. numSamples must not exceed the prepared block size. */
     void process (const juce::AudioBuffer<float>& input, int numSamples, const float* lfo, float depthMs,
                   float feedbackPercent) noexcept;
 
