@@ -117,6 +117,11 @@ private:
     void setUpParameters();
     void setDriveShape();
     void applyRamp (LinearRamp& ramp, float target, juce::AudioBuffer<float>& buffer, int numSamples);
+    /** Applies the glide as it stands to numSamples of the buffer from start, moving it on sample by sample. */
+    void applyGlide (LinearRamp& ramp, juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    /** The automatic make-up over the block: measures the levels window by window and glides to the gain the
+        last whole window asks for. */
+    void applyAutoMakeUp (juce::AudioBuffer<float>& block, int numSamples);
     void updateCrossoverGains();
     void runHistory (const juce::AudioBuffer<float>& block, int numSamples);
     bool transportIsPlaying() const;
@@ -132,7 +137,12 @@ private:
     double smoothedGain[2]{};
     std::vector<float> gainArrays[2];
     float envelope[2]{};
-    float inputRMS[2]{};
+    // Automatic make-up compares the input (after PreGain, as `preBuffer` keeps it) with the output before the
+    // make-up over windows of makeUpWindow samples of the sample clock: the sums of squares of each channel
+    // over the window so far, and the samples it has counted.
+    static constexpr int makeUpWindow = 512;
+    double makeUpInputSquares[2]{}, makeUpOutputSquares[2]{};
+    int makeUpPhase = 0;
     bool playingThisBlock = false;
     juce::MidiBuffer analyserMidi;
 

@@ -11,17 +11,6 @@ namespace
 {
 float decibelsToGain (float dB) { return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f; }
 
-float blockRMS (const juce::AudioBuffer<float>& buffer, int channel, int n)
-{
-    if (channel >= buffer.getNumChannels() || buffer.hasBeenCleared() || n <= 0)
-        return 0.0f;
-    const auto* x = buffer.getReadPointer (channel);
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i)
-        sum += (double) x[i] * x[i];
-    return (float) std::sqrt (sum / n);
-}
-
 float finiteOr (float value, float fallback) { return std::isfinite (value) ? value : fallback; }
 } // namespace
 
@@ -44,6 +33,9 @@ void SablewickAP::prepareToPlay_internal (double rate, int blockSize)
     for (auto& gains : gainArrays)
         if ((int) gains.size() < block)
             gains.resize ((size_t) block, 0.0f);
+
+    makeUpInputSquares[0] = makeUpInputSquares[1] = makeUpOutputSquares[0] = makeUpOutputSquares[1] = 0.0;
+    makeUpPhase = 0;
 
     const auto rampLength = (int) std::floor (0.02 * rate);
     for (auto* ramp : {&preGainSmoother, &driveSmoother, &makeUpSmoother, &freqLo, &freqHi})
@@ -98,19 +90,23 @@ void SablewickAP::rebuildFilters()
 void SablewickAP::applyRamp (LinearRamp& ramp, float target, juce::AudioBuffer<float>& buffer, int n)
 {
     ramp.setTargetValue (target);
+    applyGlide (ramp, buffer, 0, n);
+}
 
+void SablewickAP::applyGlide (LinearRamp& ramp, juce::AudioBuffer<float>& buffer, int start, int n)
+{
     // A glide moves sample by sample, so where it stands at any sample does not depend on how the host cut
     // its blocks: a straight line from the block's first gain to its last would bend at a glide's end.
     if (!ramp.isSmoothing())
     {
         if (!buffer.hasBeenCleared() && ramp.getCurrentValue() != 1.0f)
-            buffer.applyGain (0, n, ramp.getCurrentValue());
+            buffer.applyGain (start, n, ramp.getCurrentValue());
         return;
     }
 
     const auto channels = buffer.hasBeenCleared() ? 0 : buffer.getNumChannels();
     auto* const* data = buffer.getArrayOfWritePointers();
-    for (int i = 0; i < n; ++i)
+    for (int i = start; i < start + n; ++i)
     {
         // Each sample takes the gain the glide has reached when it arrives, then the glide moves on.
         const auto g = ramp.getCurrentValue();
@@ -143,9 +139,6 @@ void SablewickAP::processBlock_internal (juce::AudioBuffer<float>& block, juce::
     freqHi.setTargetValue (getParam (hiCrossoverIndex).getParamValue());
 
     applyRamp (preGainSmoother, decibelsToGain (getParam (preGainIndex).getParamValue()), block, n);
-
-    inputRMS[0] = blockRMS (block, 0, n);
-    inputRMS[1] = blockRMS (block, 1, n);
 
     for (int ch = 0; ch < 2; ++ch)
         preBuffer.copyFrom (ch, 0, block, ch, 0, n);
@@ -205,19 +198,57 @@ void SablewickAP::processBlock_internal (juce::AudioBuffer<float>& block, juce::
         runHistory (block, n);
 
     if (getParam (autoMakeupIndex).getValue() == 1.0f)
-    {
-        auto target = makeUpSmoother.getTargetValue();
-        for (int ch = 0; ch < 2; ++ch)
-            if (const auto r = blockRMS (block, ch, n); r != 0.0f)
-                target = finiteOr (std::sqrt (inputRMS[ch] / r), target);
-        applyRamp (makeUpSmoother, target, block, n);
-    }
+        applyAutoMakeUp (block, n);
     else
-    {
         applyRamp (makeUpSmoother, decibelsToGain (getParam (postGainIndex).getParamValue()), block, n);
-    }
 
     shaperLimiter.process (block);
+}
+
+void SablewickAP::applyAutoMakeUp (juce::AudioBuffer<float>& block, int n)
+{
+    // The levels are compared over windows of the sample clock, not over the host's blocks, whose lengths
+    // would otherwise decide how often the target moves and from how much audio. At the end of each window
+    // the target becomes the root of the ratio of the input's RMS (after PreGain) to the output's (before
+    // this gain), channel 1's replacing channel 0's; a channel whose output is silent leaves the target as it
+    // was. The glide moves towards it from the sample after.
+    const auto inputClear = preBuffer.hasBeenCleared();
+    for (int i = 0; i < n;)
+    {
+        const auto end = juce::jmin (n, i + makeUpWindow - makeUpPhase);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto* in = preBuffer.getReadPointer (ch);
+            const auto* out = block.getReadPointer (ch);
+            auto inSquares = makeUpInputSquares[ch], outSquares = makeUpOutputSquares[ch];
+            for (int j = i; j < end; ++j)
+            {
+                inSquares += inputClear ? 0.0 : (double) in[j] * in[j];
+                outSquares += (double) out[j] * out[j];
+            }
+            makeUpInputSquares[ch] = inSquares;
+            makeUpOutputSquares[ch] = outSquares;
+        }
+
+        applyGlide (makeUpSmoother, block, i, end - i);
+
+        makeUpPhase += end - i;
+        if (makeUpPhase == makeUpWindow)
+        {
+            auto target = makeUpSmoother.getTargetValue();
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto r = (float) std::sqrt (makeUpOutputSquares[ch] / makeUpWindow);
+                if (r != 0.0f)
+                    target =
+                        finiteOr (std::sqrt ((float) std::sqrt (makeUpInputSquares[ch] / makeUpWindow) / r), target);
+                makeUpInputSquares[ch] = makeUpOutputSquares[ch] = 0.0;
+            }
+            makeUpSmoother.setTargetValue (target);
+            makeUpPhase = 0;
+        }
+        i = end;
+    }
 }
 
 void SablewickAP::runHistory (const juce::AudioBuffer<float>& block, int n)

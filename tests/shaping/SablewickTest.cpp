@@ -154,6 +154,62 @@ TEST (SablewickAP, ANewShaperHoldsFiveNodesPerBankAndProcessesWithoutAllocating)
         ASSERT_TRUE (std::isfinite (more.getSample (0, i)) && std::isfinite (more.getSample (1, i)));
 }
 
+TEST (SablewickAP, WithAutomaticMakeUpBlocksOfAnySizeSoundLikeBlocksOf512)
+{
+    const auto input = noiseBuffer ((int) rate, 61, 0.5f);
+
+    struct Row
+    {
+        float preGainDb, driveDb, morph;
+    };
+    for (const auto row : {Row{0.0f, 0.0f, 0.0f}, Row{6.0f, -12.0f, 40.0f}, Row{-9.0f, 18.0f, 100.0f}})
+    {
+        const auto render = [&] (const std::function<int()>& sizes)
+        {
+            SablewickAP shaper;
+            shaper.getParam (SablewickAP::autoMakeupIndex).setValueNotifyingHost (1.0f);
+            shaper.getParam (SablewickAP::preGainIndex).setParamValue (row.preGainDb);
+            shaper.getParam (SablewickAP::driveIndex).setParamValue (row.driveDb);
+            shaper.getParam (SablewickAP::morphIndex).setParamValue (row.morph);
+            prepareStereo (shaper, 512);
+            auto audio = input;
+            processInSlices (shaper, audio, sizes);
+            return audio;
+        };
+
+        const auto reference = render ([] { return 512; });
+        for (const auto& slicing : slicings())
+            EXPECT_LE (largestDifference (render (slicing.sizes), reference), 1.0e-6f)
+                << "drive " << row.driveDb << " dB, blocks of " << slicing.name;
+    }
+}
+
+TEST (SablewickAP, AutomaticMakeUpMeetsTheInputLevelHalfWay)
+{
+    // An identity curve leaves the band's level as Drive sets it; the make-up gain is the root of the level
+    // ratio, so the output settles half way between the driven level and the input's, in decibels.
+    for (const auto driveDb : {-12.0f, 8.0f})
+    {
+        SablewickAP shaper;
+        setBothCurves (shaper, {{0.0f, 0.0f}, {1.0f, 1.0f}});
+        shaper.getParam (SablewickAP::autoMakeupIndex).setValueNotifyingHost (1.0f);
+        shaper.getParam (SablewickAP::driveIndex).setParamValue (driveDb);
+        InProcess host (shaper);
+
+        const auto level = juce::Decibels::decibelsToGain (-20.0f);
+        juce::AudioBuffer<float> audio (2, (int) rate);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                audio.setSample (ch, i,
+                                 level * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / rate));
+        host.run (audio);
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (toDb (amplitudeAt (audio, ch, (int) rate - 9600, 9600, 1000.0)), -20.0 + 0.5 * driveDb, 0.3)
+                << driveDb << " dB, channel " << ch;
+    }
+}
+
 TEST (SablewickAP, BanksRoundTripThroughTheirSceneKeys)
 {
     SablewickAP saved;
