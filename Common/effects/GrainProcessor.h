@@ -86,7 +86,7 @@ public:
     std::atomic<bool> dynamicsEnabled{false};
 
 private:
-    void grainEnded() override {}
+    void grainEnded (int) override {}
     int transportMeasureLength() const;
     void pushOverview (const juce::AudioBuffer<float>& buffer, int numSamples);
     int neededGrainLength() const;

@@ -13,6 +13,9 @@
 
 namespace
 {
+/** How far below a whole sample a bar position may lie and still count as that sample. */
+constexpr double wholeSampleTolerance = 1.0e-3;
+
 /** Two channels of `length` samples in storage made earlier: only the length changes, and the samples the
     new length takes in are cleared. */
 void setLengthCleared (juce::AudioBuffer<float>& buffer, int length)
@@ -61,7 +64,7 @@ void StutterProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
     resizeMeasure (length);
     setLengthCleared (grainBuffer, length / 2);
     writePosition = 0;
-    readPosition = 0.0f;
+    readPosition = 0.0;
 
     rateRamp.reset ((int) std::floor (0.01 * sampleRate));
     gateLevel.reset ((int) std::floor (0.01 * sampleRate));
@@ -95,14 +98,25 @@ void StutterProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
         // The grain of the old measure no longer fits the new one.
         setLengthCleared (grainBuffer, length / 2);
         grainStart = juce::jmin (grainStart.load(), length - 1);
-        readPosition = 0.0f;
+        readPosition = 0.0;
     }
 
     if (neededGrainLength() != grainBuffer.getNumSamples() || rebuildPending.load())
         rebuildGrain (true);
 
     const auto inputLevel = GrainTiming::pairLevel (buffer, n);
-    capture (buffer, n);
+
+    stutterBuffer.setSize (2, n, false, false, true);
+    stutterBuffer.clear();
+
+    // The block is recorded as the grain is read: a grain cut at the end of a round finds the input up to the
+    // sample at which the round ends, as it would with blocks of one sample, so what it holds does not depend on
+    // how the host cut the blocks. Untriggered, the stutter path carries only the fading tails of the last grain.
+    beginCapture (buffer, n);
+    if (isTriggered())
+        renderGrain (n);
+    captureUpTo (n);
+    captureSource = nullptr;
 
     thruNode.processAudio (buffer);
     {
@@ -111,13 +125,6 @@ void StutterProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
         if (start != 1.0f || gateLevel.getCurrentValue() != 1.0f)
             GrainTiming::applyGainLine (buffer, n, start, gateLevel.getCurrentValue());
     }
-
-    stutterBuffer.setSize (2, n, false, false, true);
-    stutterBuffer.clear();
-
-    // Untriggered, the stutter path carries only the fading tails of the last grain.
-    if (isTriggered())
-        renderGrain (n);
 
     grainLoop.processFades (stutterBuffer);
 
@@ -130,28 +137,105 @@ void StutterProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
         buffer.addFrom (c, 0, stutterBuffer, c, 0, n);
 }
 
-void StutterProcessor::capture (juce::AudioBuffer<float>& buffer, int n)
+void StutterProcessor::beginCapture (const juce::AudioBuffer<float>& buffer, int n)
 {
     const auto length = measureRing.getNumSamples();
     const auto position = sharedData->playHead.getPosition();
     const auto phase = position.hasValue() ? FFT_History::measurePhase (*position) : 0.0;
 
-    auto index = (int) (phase * length);
-    if (index >= length)
-        index %= length;
+    captureSource = &buffer;
+    captured = 0;
+    captureLength = n;
+    captureStart = phase * length;
 
-    const juce::AudioBuffer<float> input (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
-    CopyToCircularBuffer (measureRing, index, input, 1.0f, 1.0f);
-
-    const auto written = (int) (((juce::int64) index + n) % length);
-    writePosition = written;
-
-    const auto half = length / 2;
-    if (length >= 2 && written % half < n)
+    // Each sample of the block goes where the transport puts it: the block's bar position plus its own time at
+    // the transport's tempo. A ring of a whole measure takes one place per sample; one a fraction of a sample
+    // shorter than the measure now and then takes two samples at one place. Placed from the block's start alone,
+    // the recording would slip a sample wherever a block happened to start, differently for every way of
+    // cutting the blocks.
+    captureStep = 1.0;
+    const auto rate = (double) sharedData->getInternalSampleRate();
+    if (position.hasValue() && position->getPpqPosition().hasValue() && rate > 0.0)
     {
-        const auto from = written < n ? half : 0;
-        for (int c = 0; c < 2; ++c)
-            frozenMeasure.copyFrom (c, from, measureRing, c, from, half);
+        if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
+        {
+            const auto signature = position->getTimeSignature();
+            const auto beats =
+                signature.hasValue() ? (signature->numerator < 3 ? 2 : juce::jmin (20, signature->numerator)) : 2;
+            // As the measure's length is worked out, so that a whole measure gives a step of exactly one.
+            const auto measure = 60.0 * ((double) beats * rate) / *bpm;
+            if (measure >= 1.0)
+                captureStep = (double) length / measure;
+        }
+    }
+}
+
+int StutterProcessor::captureIndexOf (int sample) const noexcept
+{
+    const auto length = measureRing.getNumSamples();
+    // The host's bar position carries the rounding of its own arithmetic: a place a hair below a whole sample
+    // is that sample. Truncated as it stands, a sample would land one place early wherever the rounding fell
+    // short, and where that happens depends on how the host cuts its blocks.
+    const auto place = captureStart + (captureStep == 1.0 ? (double) sample : (double) sample * captureStep);
+    return wrapIntoRing ((juce::int64) std::floor (place + wholeSampleTolerance), length);
+}
+
+void StutterProcessor::captureUpTo (int end)
+{
+    if (captureSource == nullptr)
+        return;
+
+    const auto length = measureRing.getNumSamples();
+    const auto half = length / 2;
+    const auto channels = juce::jmin (2, captureSource->getNumChannels());
+    end = juce::jmin (end, captureLength);
+
+    // The half just completed at a half-measure boundary is frozen at once, so a grain cut later in the block
+    // reads the measure as it stood at its own sample.
+    const auto freezeAt = [this, half, length] (int written)
+    {
+        if (half > 0 && (written % half == 0 || written == length))
+        {
+            const auto from = written == length ? half : 0;
+            for (int c = 0; c < 2; ++c)
+                frozenMeasure.copyFrom (c, from, measureRing, c, from, half);
+        }
+    };
+
+    if (length <= 0)
+    {
+        captured = juce::jmax (captured, end);
+        return;
+    }
+
+    if (captureStep == 1.0)
+    {
+        // One place per sample: in stretches that stop at each boundary.
+        while (captured < end)
+        {
+            const auto index = captureIndexOf (captured);
+            const auto boundary = half > 0 ? juce::jmin (length, (index / half + 1) * half) : length;
+            const auto count = juce::jmin (end - captured, boundary - index);
+
+            for (int c = 0; c < channels; ++c)
+                measureRing.copyFrom (c, index, *captureSource, c, captured, count);
+            captured += count;
+            writePosition = (index + count) % length;
+
+            if (index + count == boundary)
+                freezeAt (boundary);
+        }
+        return;
+    }
+
+    const auto silent = captureSource->hasBeenCleared();
+    for (; captured < end; ++captured)
+    {
+        const auto index = captureIndexOf (captured);
+        for (int c = 0; c < channels; ++c)
+            measureRing.setSample (c, index, silent ? 0.0f : captureSource->getSample (c, captured));
+        writePosition = (index + 1) % length;
+        freezeAt (index + 1);
     }
 }
 
@@ -170,10 +254,10 @@ void StutterProcessor::rebuildGrain (bool fade)
     if (!isTriggered())
         return;
 
-    if (fade && readPosition.load() != 0.0f)
+    if (fade && readPosition.load() != 0.0)
     {
         grainLoop.fadeOut (grainBuffer, readPosition.load());
-        readPosition = 0.0f;
+        readPosition = 0.0;
     }
 
     const auto length = neededGrainLength();
@@ -218,10 +302,13 @@ void StutterProcessor::renderGrain (int n)
     readPosition = grainLoop.render (grainBuffer, stutterBuffer, n, readPosition.load(), rateRamp, *this);
 }
 
-void StutterProcessor::grainEnded()
+void StutterProcessor::grainEnded (int sample)
 {
+    // A grain cut now takes the recording up to this sample, as blocks of one sample would give it.
+    captureUpTo (sample + 1);
+
     // The old grain has played to its end, so there is no rest of it to fade out.
-    readPosition = 0.0f;
+    readPosition = 0.0;
     triggerGrainMove();
 }
 

@@ -118,7 +118,7 @@ void StutterProcessor::parameterValueChanged (int index, float value)
                     startGrain (-1);
                 else
                     gateTarget = 1.0f;
-                readPosition = 0.0f;
+                readPosition = 0.0;
             }
             break;
 

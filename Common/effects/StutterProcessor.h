@@ -86,7 +86,8 @@ public:
     RecordingView recordingView;
     std::atomic<int> writePosition{0};
     std::atomic<int> grainStart{0};
-    std::atomic<float> readPosition{0.0f};
+    /** The read's place in the grain, in samples; just after a restart, briefly below 0 (see `GrainLoop`). */
+    std::atomic<double> readPosition{0.0};
     std::atomic<bool> gateEnabled{false};
     std::atomic<bool> dynamicsEnabled{false};
     std::atomic<bool> rebuildPending{false};
@@ -97,12 +98,17 @@ public:
 private:
     int transportMeasureLength() const;
     void resizeMeasure (int length);
-    void capture (juce::AudioBuffer<float>& buffer, int numSamples);
+    /** Starts recording a block at the ring index the transport gives for its first sample. */
+    void beginCapture (const juce::AudioBuffer<float>& buffer, int numSamples);
+    /** Records the block's samples up to (not including) `end` that are not in the ring yet. */
+    void captureUpTo (int end);
+    /** The ring index at which sample `sample` of the block being recorded goes. */
+    int captureIndexOf (int sample) const noexcept;
     void renderGrain (int numSamples);
     int neededGrainLength() const;
     void matchLevel (float inputLevel, int numSamples);
 
-    void grainEnded() override;
+    void grainEnded (int sample) override;
 
     GrainLoop grainLoop;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> rateRamp{1.0f}, gateLevel{1.0f}, levelMatchGain{1.0f};
@@ -110,6 +116,12 @@ private:
     std::atomic<int> measureLength{0};
     int ringCapacity = 0;
     int preparedBlock = 0;
+    // The block being recorded (only during processBlock_internal), where its samples go in the ring and how
+    // many of them are in it.
+    const juce::AudioBuffer<float>* captureSource = nullptr;
+    double captureStart = 0.0, captureStep = 1.0; // ring places: of the first sample, and per sample
+    int captured = 0;
+    int captureLength = 0;
     double currentRate = 44100.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StutterProcessor)

@@ -221,6 +221,92 @@ TEST (Stutter, GrainMoveStepsTheGrainOnByItsLengthAtEveryRepetition)
         EXPECT_EQ (starts[k], (starts[k - 1] + measure / 8) % measure) << k;
 }
 
+namespace
+{
+/** One stutter with settings (index, value in the parameter's units) on its own transport, fed the input in
+    blocks of the sizes given, taken in turn; returns the output. */
+juce::AudioBuffer<float> renderStutter (const std::vector<std::pair<int, float>>& settings,
+                                        TransportFeed::Settings transportSettings, double sampleRate,
+                                        const juce::AudioBuffer<float>& input, const std::vector<int>& sizes)
+{
+    TransportFeed transport (transportSettings, sampleRate);
+    transport.takeOverSharedTransport();
+    StutterProcessor stutter;
+    stutter.setPlayHead (&transport);
+    for (const auto& [index, value] : settings)
+    {
+        stutter.params[index]->setParamValue (value);
+        stutter.params[index]->setValueNotifyingHost (stutter.params[index]->getValue());
+    }
+    stutter.prepareToPlay (sampleRate, 512);
+
+    auto output = input;
+    juce::MidiBuffer midi;
+    for (int start = 0, k = 0; start < output.getNumSamples(); ++k)
+    {
+        const auto n = juce::jmin (sizes[(size_t) k % sizes.size()], output.getNumSamples() - start);
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, n);
+        transport.beforeBlock();
+        stutter.processBlock (block, midi);
+        transport.afterBlock (n);
+        start += n;
+    }
+    stutter.setPlayHead (nullptr);
+    return output;
+}
+} // namespace
+
+TEST (Stutter, MovingGrainsSoundTheSameHoweverTheBlocksAreCut)
+{
+    struct Transport
+    {
+        TransportFeed::Settings settings;
+        double rate;
+    };
+    // The second measure is no whole number of samples.
+    const Transport transports[] = {{{120.0, 4, 4, true, 0.0}, 48000.0}, {{130.0, 4, 4, true, 0.0}, 44100.0}};
+
+    juce::Random random (5);
+    std::vector<int> randomSizes;
+    for (int i = 0; i < 4096; ++i)
+        randomSizes.push_back (1 + random.nextInt (512));
+    const std::pair<const char*, std::vector<int>> cuts[] = {{"1", {1}}, {"7", {7}}, {"random", randomSizes}};
+
+    using Settings = std::vector<std::pair<int, float>>;
+    const Settings rows[] = {
+        {{SP::grainMoveIndex, 1.0f}},
+        {{SP::grainMoveIndex, -0.5f}, {SP::grainFreqIndex, 5.0f}},
+        {{SP::grainMoveIndex, 2.0f}, {SP::grainFreqIndex, -7.0f}, {SP::grainLengthIndex, 0.03125f}}};
+
+    for (const auto& transport : transports)
+    {
+        juce::Random noise (17);
+        juce::AudioBuffer<float> input (2, (int) (2.6 * transport.rate));
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                input.setSample (ch, i, 0.5f * (2.0f * noise.nextFloat() - 1.0f));
+
+        for (size_t row = 0; row < std::size (rows); ++row)
+        {
+            const auto reference = renderStutter (rows[row], transport.settings, transport.rate, input, {512});
+            // Past the first measure the grains carry what was recorded.
+            ASSERT_GT (reference.getMagnitude (0, input.getNumSamples() - 8192, 8192), 0.6f) << row;
+
+            for (const auto& [name, sizes] : cuts)
+            {
+                const auto sliced = renderStutter (rows[row], transport.settings, transport.rate, input, sizes);
+                float largest = 0.0f;
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < input.getNumSamples(); ++i)
+                        largest =
+                            juce::jmax (largest, std::abs (sliced.getSample (ch, i) - reference.getSample (ch, i)));
+                EXPECT_LT (largest, 1.0e-6f)
+                    << transport.settings.tempo << " bpm, row " << row << ", blocks of " << name;
+            }
+        }
+    }
+}
+
 TEST (Stutter, AfterASceneLoadGrainMoveSpansItsWholeRange)
 {
     StutterProcessor stutter;

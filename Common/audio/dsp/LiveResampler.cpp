@@ -125,7 +125,7 @@ float LiveResampler::antiAlias (int channel, float sample) noexcept
 }
 
 void LiveResampler::resample_Using_Freq_Array (juce::AudioBuffer<float>* source, juce::AudioBuffer<float>& destination,
-                                               juce::Array<float>& speeds, float startPosition, float)
+                                               juce::Array<float>& speeds, double startPosition, float)
 {
     const auto numSpeeds = juce::jmin (speeds.size(), destination.getNumSamples());
 

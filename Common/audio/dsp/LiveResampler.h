@@ -37,7 +37,7 @@ public:
     /** Audio thread: adds one resampled sample per entry of speeds into destination, reading source from
         startPosition. The destination is added into, so the caller clears it first. */
     void resample_Using_Freq_Array (juce::AudioBuffer<float>* source, juce::AudioBuffer<float>& destination,
-                                    juce::Array<float>& speeds, float startPosition, float unused = 0.0f);
+                                    juce::Array<float>& speeds, double startPosition, float unused = 0.0f);
 
     /** Worker thread: stretches the whole source over the destination's length (linear interpolation).
         Returns early, leaving the destination partly written, when the calling thread is asked to exit. */

@@ -8,26 +8,35 @@ void GrainLoop::prepare (double sampleRate, int maximumBlock, float highestRate)
     resampler.prepareToPlay ((int) sampleRate);
     fader.setFadeLength ((int) (sampleRate / 20.0));
 
-    // A block reads at most its length times the fastest rate, plus the fraction and the interpolation pair.
-    sourceCapacity = (int) std::ceil (highestRate * (float) blockCapacity) + 4;
+    // A block reads at most its length times the fastest rate, plus the fraction, the interpolation pair and
+    // the samples of the last round that a block may start in.
+    sourceCapacity = (int) std::ceil (highestRate * (float) blockCapacity) + 4 + tailLength;
     source.setSize (2, sourceCapacity);
     source.clear();
     rates.ensureStorageAllocated (blockCapacity);
     rates.clearQuick();
     lastRate = 1.0f;
+    for (auto& channel : tail)
+        std::fill (std::begin (channel), std::end (channel), 0.0f);
 }
 
-float GrainLoop::render (juce::AudioBuffer<float>& grain, juce::AudioBuffer<float>& destination, int n, float position,
-                         juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& rate, Listener& listener)
+double GrainLoop::render (juce::AudioBuffer<float>& grain, juce::AudioBuffer<float>& destination, int n,
+                          double position, juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& rate,
+                          Listener& listener)
 {
     n = juce::jmin (n, blockCapacity, destination.getNumSamples());
     for (int c = 0; c < juce::jmin (2, destination.getNumChannels()); ++c)
         destination.clear (c, 0, n);
 
     if (n < 1 || grain.getNumSamples() < 1)
-        return 0.0f;
+        return 0.0;
 
-    const auto fraction = position - std::trunc (position);
+    // The copy starts at the whole sample at or before the read, which after a restart may still be one of the
+    // last round's; the read goes on from the part of a sample beyond it.
+    if (!(position >= (double) -tailLength))
+        position = 0.0;
+    const auto first = std::floor (position);
+    const auto fraction = position - first;
 
     rates.clearQuick();
     double sum = 0.0;
@@ -39,11 +48,25 @@ float GrainLoop::render (juce::AudioBuffer<float>& grain, juce::AudioBuffer<floa
     }
     lastRate = rates.getLast();
 
-    const auto needed = juce::jmin (sourceCapacity, (int) (std::ceil (fraction + sum) + 1.0));
+    // The block needs the source up to the sample after the one its read ends on.
+    const auto neededFor = [fraction] (double travelled) { return std::ceil (fraction + travelled) + 1.0; };
+    const auto needed = juce::jmin (sourceCapacity, (int) neededFor (sum));
     source.setSize (2, needed, false, false, true);
 
-    auto index = (int) std::fmod (position, (float) grain.getNumSamples());
     int filled = 0, lastRestart = -1;
+    auto index = (int) first;
+    for (; index < 0 && filled < needed; ++index, ++filled)
+        for (int c = 0; c < 2; ++c)
+            source.setSample (c, filled, tail[c][tailLength + index]);
+
+    if (index >= grain.getNumSamples())
+        index %= grain.getNumSamples();
+
+    // The output sample whose block, ending there, would first need the copy past a round's end, found by the
+    // same sums as the block's own need.
+    int ending = 0;
+    auto travelled = (double) rates.getUnchecked (0);
+
     while (filled < needed)
     {
         const auto length = grain.getNumSamples();
@@ -66,7 +89,10 @@ float GrainLoop::render (juce::AudioBuffer<float>& grain, juce::AudioBuffer<floa
 
         if (index >= length)
         {
-            listener.grainEnded();
+            while (ending < n - 1 && neededFor (travelled) < (double) filled)
+                travelled += (double) rates.getUnchecked (++ending);
+
+            listener.grainEnded (ending);
             index = 0;
             lastRestart = filled;
         }
@@ -74,14 +100,24 @@ float GrainLoop::render (juce::AudioBuffer<float>& grain, juce::AudioBuffer<floa
 
     resampler.resample_Using_Freq_Array (&source, destination, rates, fraction);
 
-    // Where the block ended, counted in the grain playing now.
-    const auto end = (double) fraction + sum;
-    const auto inGrain = lastRestart >= 0 ? end - lastRestart : (double) position + sum;
-    const auto length = juce::jmax (1, grain.getNumSamples());
-    return (float) std::fmod (juce::jmax (0.0, inGrain), (double) length);
+    // Where the block ended, counted in the grain playing now: a read still short of the restart lies below 0,
+    // and the samples before the restart are kept for it.
+    const auto end = fraction + sum;
+    if (lastRestart < 0)
+        return first + end;
+
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < tailLength; ++k)
+        {
+            const auto at = lastRestart - tailLength + k;
+            tail[c][k] = at >= 0 ? source.getSample (c, at) : 0.0f;
+        }
+
+    const auto inGrain = end - (double) lastRestart;
+    return inGrain < 0.0 ? inGrain : std::fmod (inGrain, (double) juce::jmax (1, grain.getNumSamples()));
 }
 
-void GrainLoop::fadeOut (juce::AudioBuffer<float>& grain, float position)
+void GrainLoop::fadeOut (juce::AudioBuffer<float>& grain, double position)
 {
     fader.addFade (position, grain, 1.0f, lastRate);
 }
