@@ -221,7 +221,7 @@ void CompressorProcessor::prepareToPlay_internal (double sampleRate, int blockSi
 
 void CompressorProcessor::updateLatency()
 {
-    setLatencySamples ((int) (getParam (lookaheadIndex).getParamValue() * preparedRate / 1000.0));
+    setEffectLatency ((int) (getParam (lookaheadIndex).getParamValue() * preparedRate / 1000.0));
 }
 
 void CompressorProcessor::parameterValueChanged (int, float)

@@ -72,8 +72,7 @@ void MBandCompressorProcessor::updateLatency()
     int latency = 0;
     for (int band = 0; band < numCompressors; ++band)
         latency = juce::jmax (latency, lookaheadSamples (band));
-    if (latency != getLatencySamples())
-        setLatencySamples (latency);
+    setEffectLatency (latency);
 }
 
 void MBandCompressorProcessor::parameterValueChanged (int parameterIndex, float newValue)

@@ -97,7 +97,7 @@ void WrenfallProcessor::prepareToPlay_internal (double sampleRate, int blockSize
         preDelay.setSize (2, length);
     preDelay.clear();
 
-    setLatencySamples (convolution.getLatencySamples());
+    setEffectLatency (convolution.getLatencySamples());
 }
 
 void WrenfallProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

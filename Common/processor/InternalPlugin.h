@@ -115,6 +115,10 @@ public:
     virtual juce::Array<ModSource> getModSources();
     virtual void prepareToPlay_internal (double sampleRate, int blockSize) = 0;
     virtual void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
+    /** Called in place of processBlock_internal while a load keeps the effect from running and the road plays
+        its dry copy: an effect that delays its output and keeps that copy in time with it (DryAlignment) takes
+        the block's input here, so that the copy stays in time through the load. Audio thread. */
+    virtual void keepDryInTimeWhileLoading (const juce::AudioBuffer<float>& input) { juce::ignoreUnused (input); }
     virtual bool isPresetOwned();
     virtual void setPresetOwned (bool owned);
     virtual bool isAssetOwned();
@@ -194,6 +198,11 @@ public:
         again to the same effect. processBlock itself starts with the same test. Audio thread. */
     bool processSettledBlock (juce::AudioBuffer<float>& buffer);
     int getOversamplingFactor() const noexcept { return oversamplingFactor; }
+    /** Tells the host that the effect's own processing delays its output by `samples` samples of the rate its
+        prepareToPlay_internal was given. A master that oversamples adds its oversampler's delay and counts in
+        the host's samples, so every effect reports through here whatever its role. Message thread, or inside
+        prepareToPlay_internal. */
+    void setEffectLatency (int samples);
 
     //==============================================================================
     // Modulator lists (InternalPluginMods.cpp); never called on the audio thread.

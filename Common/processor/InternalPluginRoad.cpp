@@ -331,6 +331,16 @@ void InternalPlugin::selectOversampler (int numChannels) noexcept
     oversamplerChannels = numChannels;
 }
 
+void InternalPlugin::setEffectLatency (int samples)
+{
+    // The effect runs at the internal rate, behind the master's oversampler; the host counts its own samples.
+    const bool oversampling = isMaster && oversampler != nullptr && oversamplingFactor > 1;
+    const auto latency = oversampling ? (double) oversampler->getLatencyInSamples()
+                                            + (double) juce::jmax (0, samples) / oversamplingFactor
+                                      : (double) juce::jmax (0, samples);
+    setLatencySamples (juce::roundToInt (latency));
+}
+
 void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)
 {
     if (newPlayHead == nullptr || newPlayHead == getPlayHead())
@@ -738,6 +748,10 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
         // (nothing since has moved this road's smoother) leaves the blend nothing to do, the target included.
         if (mixHearsDry && !isSaving() && dryBuffer.getNumChannels() > 0)
             blendWithDry (*this, work, mixTarget);
+    }
+    else
+    {
+        keepDryInTimeWhileLoading (work);
     }
 
     // The fade moves sample by sample, so where it stands at any sample does not depend on how the host
