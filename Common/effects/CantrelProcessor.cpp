@@ -191,6 +191,7 @@ void CantrelProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
     // size are this processor's own.
     setRateAndBufferSizeDetails (sampleRate, blockSize);
     widenor.prepareToPlay (sampleRate, blockSize);
+    dryAlignment.prepare (widenor.getWidenerLatency(), blockSize);
 
     for (auto* buffer : {&carrierBuffer, &stageBuffer})
     {
@@ -225,6 +226,14 @@ void CantrelProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
     if (n == 0 || channels == 0)
         return;
 
+    // Before the block changes: a stereo stage switched on again starts empty, and so does the dry copy's line.
+    if (isOn (widenor.enabledParam))
+    {
+        if (!stereoWasOn)
+            dryAlignment.reset();
+        dryAlignment.process (buffer, dryBuffer, widenor.getWidenerLatency());
+    }
+
     // The stages always work in stereo: a stereo block is worked on where it lies, and a mono block gives
     // them its one channel twice in a buffer of their own, never what an earlier block left in the second.
     auto& stages = buffer.getNumChannels() == 2 ? buffer : stageBuffer;
@@ -253,6 +262,12 @@ void CantrelProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
             buffer.copyFrom (c, 0, stageBuffer, c, 0, n);
 }
 
+void CantrelProcessor::keepDryInTimeWhileLoading (const juce::AudioBuffer<float>& input)
+{
+    if (stereoWasOn && isOn (widenor.enabledParam))
+        dryAlignment.process (input, dryBuffer, widenor.getWidenerLatency());
+}
+
 //==============================================================================
 void CantrelProcessor::handleAsyncUpdate() { updateReportedLatency(); }
 
@@ -275,11 +290,7 @@ void CantrelProcessor::parameterValueChanged (int parameterIndex, float newValue
 
 void CantrelProcessor::updateReportedLatency()
 {
-    // The stereo stage runs at the internal (possibly oversampled) rate; the host counts its own samples.
-    const auto factor = isMasterProcessor() && oversampler != nullptr ? juce::jmax (1, oversamplingFactor) : 1;
-    const auto oversamplerLatency = oversampler != nullptr ? (double) oversampler->getLatencyInSamples() : 0.0;
-    const auto stereoLatency = isOn (widenor.enabledParam) ? (double) widenor.getWidenerLatency() / factor : 0.0;
-    setLatencySamples (juce::roundToInt (oversamplerLatency + stereoLatency));
+    setEffectLatency (isOn (widenor.enabledParam) ? widenor.getWidenerLatency() : 0);
 }
 
 //==============================================================================

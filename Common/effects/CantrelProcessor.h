@@ -5,6 +5,7 @@
 #include "effects/FlangerProcessor.h"
 #include "effects/WaveGenProcessor.h"
 #include "effects/WidenorProcessor.h"
+#include "processor/DryAlignment.h"
 #include "processor/InternalPlugin.h"
 
 /** The product: a ring modulator. The input is multiplied by a band-limited carrier and doubled, then
@@ -53,6 +54,7 @@ public:
     bool isLoading() override;
     void prepareToPlay_internal (double sampleRate, int blockSize) override;
     void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void keepDryInTimeWhileLoading (const juce::AudioBuffer<float>& input) override;
     juce::Component* createNativeUI() override;
     void loadScene (juce::ValueTree state) override;
     void saveScene (juce::ValueTree state) override;
@@ -80,6 +82,9 @@ private:
 
     /** The latency reaches the host from the message thread, whichever thread saw the stereo switch move. */
     AudioThreadSignal latencySignal{[this] { updateReportedLatency(); }};
+    /** While the stereo stage is on it delays the whole output: the master's dry copy (its Mix, its fades) is
+        delayed as much. */
+    DryAlignment dryAlignment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CantrelProcessor)
 };

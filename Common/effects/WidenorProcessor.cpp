@@ -61,7 +61,10 @@ void WidenorProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
     // The layout stays what the host chose (a mono host keeps its mono buses); only the rate and block
     // size are this processor's own.
     setRateAndBufferSizeDetails (sampleRate, blockSize);
-    widener.prepare (sampleRate, fftSizeFor (blockSize));
+    // An owner's fixed frame is taken to the same form: a power of two of at least the smallest transform.
+    const auto frame = fftSizeFor (fixedFrameSize > 0 ? fixedFrameSize : blockSize);
+    widener.prepare (sampleRate, frame);
+    dryAlignment.prepare (widener.getLatencySamples(), blockSize);
     scopeCounter = 0;
     wasEnabled = enabledParam.getParamValue() != 0.0f;
     updateReportedLatency();
@@ -80,7 +83,16 @@ void WidenorProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
     }
 
     if (enabled)
+    {
+        dryAlignment.process (buffer, dryBuffer, widener.getLatencySamples());
         phaseWiden (buffer);
+    }
+}
+
+void WidenorProcessor::keepDryInTimeWhileLoading (const juce::AudioBuffer<float>& input)
+{
+    if (wasEnabled && enabledParam.getParamValue() != 0.0f)
+        dryAlignment.process (input, dryBuffer, widener.getLatencySamples());
 }
 
 void WidenorProcessor::phaseWiden (juce::AudioBuffer<float>& buffer)
@@ -123,7 +135,11 @@ void WidenorProcessor::phaseWiden (juce::AudioBuffer<float>& buffer)
     scopeCounter = (k + n) % scopeDecimation;
 }
 
-void WidenorProcessor::clearHistory() noexcept { widener.reset(); }
+void WidenorProcessor::clearHistory() noexcept
+{
+    widener.reset();
+    dryAlignment.reset();
+}
 
 void WidenorProcessor::parameterValueChanged (int index, float value)
 {
@@ -178,5 +194,5 @@ void WidenorProcessor::handleAsyncUpdate() { updateReportedLatency(); }
 
 void WidenorProcessor::updateReportedLatency()
 {
-    setLatencySamples (enabledParam.getParamValue() != 0.0f ? widener.getLatencySamples() : 0);
+    setEffectLatency (enabledParam.getParamValue() != 0.0f ? widener.getLatencySamples() : 0);
 }

@@ -3,6 +3,7 @@
 #include "core/AudioThreadSignal.h"
 #include "effects/dsp/LockFreeQueue.h"
 #include "effects/dsp/PhaseWidener.h"
+#include "processor/DryAlignment.h"
 #include "processor/InternalPlugin.h"
 
 #include <functional>
@@ -15,7 +16,8 @@
     when recalled.
 
     The widener delays its output by a whole transform frame less one sample; the processor reports that
-    to the host while it is switched on. */
+    to the host while it is switched on, and delays the dry share of its Mix (and of its road's fades) by as
+    much, so that the dry and the widened halves leave together. */
 class WidenorProcessor : public InternalPlugin
 {
 public:
@@ -34,6 +36,7 @@ public:
     const juce::String getName() const override { return "Widenor"; }
     void prepareToPlay_internal (double sampleRate, int blockSize) override;
     void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void keepDryInTimeWhileLoading (const juce::AudioBuffer<float>& input) override;
     void parameterValueChanged (int index, float newValue) override;
     juce::Component* createNativeUI() override;
     void loadScene (juce::ValueTree) override {}
@@ -49,6 +52,11 @@ public:
 
     /** The delay of the widened signal in this processor's samples (0 before the first prepare). */
     int getWidenerLatency() const noexcept { return widener.getLatencySamples(); }
+
+    /** The transform length the next prepare takes: 0 (the default) follows the prepared block size, as the
+        effect on its own does; an owner whose sound must not depend on how its host prepares gives a power of
+        two of at least 512. Set before prepareToPlay. */
+    int fixedFrameSize = 0;
 
     /** Message thread: called with the index of each band end that a move of the other end pushed, once this
         processor's own host has been told. An effect that shows the ends under host parameters of its own tells
@@ -67,6 +75,7 @@ private:
     void announcePushedEnds();
 
     PhaseWidener widener;
+    DryAlignment dryAlignment;
     int scopeCounter = 0;
     bool wasEnabled = true;
     /** The switch seen by a block reaches the reported latency on the message thread. */

@@ -137,6 +137,62 @@ TEST (WidenorProcessor, ReportsItsLatencyOnlyWhileSwitchedOn)
     EXPECT_TRUE (pumpUntil ([&] { return widenor.getLatencySamples() == 511; }));
 }
 
+TEST (WidenorProcessor, AtHalfMixTheDryHalfLeavesWithTheWidenedHalf)
+{
+    // At Width 0 the widened half is the mono sum, delayed and times 1.5, so an impulse on both channels comes
+    // out at the reported latency and nowhere before it, whoever blends the dry half in: the stage's own Mix
+    // (as inside the bit crusher) or an owner after the stage's block (as in the product). The first impulse
+    // meets the road's fade-in from its dry copy, the second the settled blend.
+    struct Case
+    {
+        const char* blend;
+        bool ownMix;
+    };
+    for (const auto& c : {Case{"its own Mix", true}, Case{"an owner's blend", false}})
+    {
+        WidenorProcessor widenor;
+        widenor.loadDefaultPresetOnPrepare = false;
+        widenor.alwaysMix = c.ownMix;
+        setWidth (widenor, 0.0f);
+        param (widenor, WidenorProcessor::mixIndex).setParamValue (50.0f);
+        widenor.prepareToPlay (rate, 512);
+        const auto latency = widenor.getLatencySamples();
+        ASSERT_EQ (latency, 511);
+
+        constexpr int later = 8192;
+        auto buffer = makeConstant (2, 2 * later, 0.0f);
+        for (const auto at : {0, later})
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, at, 1.0f);
+
+        juce::MidiBuffer midi;
+        for (int start = 0; start < buffer.getNumSamples(); start += 512)
+        {
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, 512);
+            widenor.processBlock (block, midi);
+            if (!c.ownMix)
+                widenor.mixToBuffer (block);
+        }
+
+        for (const auto at : {0, later})
+        {
+            float early = 0.0f, peak = 0.0f;
+            int where = -1;
+            for (int i = at; i < at + later; ++i)
+            {
+                const auto x = std::abs (buffer.getSample (0, i));
+                if (i < at + latency)
+                    early = std::max (early, x);
+                if (x > peak)
+                    peak = x, where = i;
+            }
+            EXPECT_LT (early, 0.02f) << c.blend << ", impulse at " << at;
+            EXPECT_EQ (where, at + latency) << c.blend << ", impulse at " << at;
+            EXPECT_GT (peak, 0.9f) << c.blend << ", impulse at " << at;
+        }
+    }
+}
+
 TEST (WidenorProcessor, SwitchingOnAgainNeverReplaysWhatItHeld)
 {
     WidenorProcessor widenor;
