@@ -122,6 +122,13 @@ BitCrusherProcessor::BitCrusherProcessor()
 
 BitCrusherProcessor::~BitCrusherProcessor() { saveSettingsAtTeardown(); }
 
+int BitCrusherProcessor::widenerFrameFor (double sampleRate)
+{
+    constexpr int frameAt48k = 512;
+    const auto scaled = (int) std::ceil (frameAt48k * juce::jmax (1.0, sampleRate) / 48000.0 - 1.0e-6);
+    return juce::jmax (frameAt48k, juce::nextPowerOfTwo (juce::jmax (1, scaled)));
+}
+
 juce::ReferenceCountedObjectPtr<AutoMod> BitCrusherProcessor::getFilterLfo()
 {
     return getOrCreateModFor (AutoMod::LFO, params[filterFreqIndex]);
@@ -143,9 +150,15 @@ void BitCrusherProcessor::prepareToPlay_internal (double sampleRate, int blockSi
 {
     setRateAndBufferSizeDetails (sampleRate, blockSize);
     filterStage.prepareToPlay (sampleRate, blockSize);
+    // A frame that followed the block size would make the sound and the delay follow it too.
+    widenerStage.fixedFrameSize = widenerFrameFor (sampleRate);
     widenerStage.prepareToPlay (sampleRate, blockSize);
 
     const auto block = juce::jmax (1, blockSize);
+    latency = widenerStage.getWidenerLatency();
+    dryAlignment.prepare (latency, block);
+    setEffectLatency (latency);
+
     for (auto* b : {&noiseBuffer, &crushBuffer})
     {
         b->setSize (2, block);
@@ -156,7 +169,7 @@ void BitCrusherProcessor::prepareToPlay_internal (double sampleRate, int blockSi
     for (int k = 0; k < 2; ++k)
         noise[k].reset (noiseSeeds[k]);
     scopePhase = 0;
-    widenerWidth = std::numeric_limits<float>::quiet_NaN();
+    widenerShare = std::numeric_limits<float>::quiet_NaN();
     for (auto& q : quantisers)
         q.reset();
 }
@@ -171,6 +184,10 @@ void BitCrusherProcessor::processBlock_internal (juce::AudioBuffer<float>& buffe
         juce::jmin (buffer.getNumSamples(), crushBuffer.getNumSamples() > 0 ? noiseBuffer.getNumSamples() : 0);
     if (n < 1 || buffer.getNumChannels() < 1)
         return;
+
+    // Before anything changes the block: the dry share of Mix and the fades then hear the input as late as the
+    // output comes.
+    dryAlignment.process (buffer, dryBuffer, latency);
 
     // A stereo block is crushed where it lies; a mono one is crushed as a pair in crushBuffer, and its left
     // channel goes back.
@@ -230,22 +247,25 @@ void BitCrusherProcessor::spread (juce::AudioBuffer<float>& signal, juce::MidiBu
 {
     const auto width = 2.0f * params[spreadIndex]->getValue();
 
-    if (width <= 1.0f)
-    {
-        BitCrush::narrowStereo (signal.getWritePointer (0), signal.getWritePointer (1), n, width);
-        return;
-    }
-
-    // The widener is told only when the width moved; its parameters are this effect's alone.
-    if (width != widenerWidth)
+    // The widener runs at every Spread: above 100 % its Mix and Width rise with it; at 100 % and below both
+    // are 0 and it gives back its dry share alone, delayed as the widened share would be. So the output lags
+    // by the same frame at any Spread, a move across 100 % glides through the widener's own Mix, and the
+    // widener never starts again from a history it held a while ago. The widener is told only when the share
+    // moved; its parameters are this effect's alone.
+    const auto share = juce::jmax (0.0f, width - 1.0f);
+    if (share != widenerShare)
     {
         for (const auto index : {(int) WidenorProcessor::mixIndex, (int) WidenorProcessor::widthIndex})
-            widenerStage.params[index]->setValue (width - 1.0f);
-        widenerWidth = width;
+            widenerStage.params[index]->setValue (share);
+        widenerShare = share;
     }
 
     juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, n);
     widenerStage.processBlock (block, midi);
+
+    // Narrowing works sample by sample, so narrowing the delayed pair is the delayed narrowed pair.
+    if (width <= 1.0f)
+        BitCrush::narrowStereo (signal.getWritePointer (0), signal.getWritePointer (1), n, width);
 }
 
 void BitCrusherProcessor::pushScope (const juce::AudioBuffer<float>& signal, int n)

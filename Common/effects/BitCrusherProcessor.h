@@ -4,6 +4,7 @@
 #include "effects/WidenorProcessor.h"
 #include "effects/dsp/BitCrush.h"
 #include "effects/dsp/LockFreeQueue.h"
+#include "processor/DryAlignment.h"
 #include "processor/InternalPlugin.h"
 
 #include <limits>
@@ -12,6 +13,11 @@
     counted on the sample clock from prepare, across blocks), adds Gaussian noise shaped by a whole nested filter
     effect (a `BrookwellProcessor`, its parameters re-exposed here) and narrows the stereo image by mid/side or
     widens it through a nested `WidenorProcessor`.
+
+    The widener's transform frame is fixed at prepare by the sample rate alone, and the widener runs at every
+    Spread (giving back only its dry share, in time, at 100 % and below), so the output lags the input by one
+    frame less a sample whatever the settings and however the host prepares and slices its blocks. That lag
+    is the reported latency, and the dry share of this effect's own Mix is delayed to match.
 
     Parameters, by index: 0 Enabled, 1 Mix, 2 "Noise" (dB), 3 "Bits", 4 "Rate Reduction", 5 "Noise Mode"
     (noise follows the crushed left channel), 6 "Spread" (%), 7..17 "Filter " + each filter parameter's
@@ -47,6 +53,10 @@ public:
     /** The scalar of the LFO's second link to the filter frequency. */
     static constexpr float secondLinkScalar = 0.5f;
 
+    /** The widener's transform length at a sample rate: 512 samples at 48 kHz, about 10.7 ms at any rate (the
+        power of two at or above it, and never below 512). */
+    static int widenerFrameFor (double sampleRate);
+
     BitCrusherProcessor();
     ~BitCrusherProcessor() override;
 
@@ -59,6 +69,10 @@ public:
     bool isLoading() override;
     void prepareToPlay_internal (double sampleRate, int blockSize) override;
     void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void keepDryInTimeWhileLoading (const juce::AudioBuffer<float>& input) override
+    {
+        dryAlignment.process (input, dryBuffer, latency);
+    }
     juce::Component* createNativeUI() override;
     void loadScene (juce::ValueTree tree) override;
     void saveScene (juce::ValueTree tree) override;
@@ -88,8 +102,11 @@ private:
     BitCrush::QuantiseAndHold quantisers[2];
     /** "Noise" in decibels as the gain it gives, kept while the level stays the same. */
     float noiseLevel = std::numeric_limits<float>::quiet_NaN(), noiseGain = 0.0f;
-    /** The width last given to the widener stage; none after a prepare. */
-    float widenerWidth = std::numeric_limits<float>::quiet_NaN();
+    /** The share last given to the widener stage as its Mix and Width; none after a prepare. */
+    float widenerShare = std::numeric_limits<float>::quiet_NaN();
+    /** The lag of the output behind the input, in samples: the widener's. */
+    int latency = 0;
+    DryAlignment dryAlignment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BitCrusherProcessor)
 };

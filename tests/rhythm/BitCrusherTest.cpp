@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 using cantrel::test::RhythmWorld;
 using BC = BitCrusherProcessor;
@@ -123,6 +124,7 @@ TEST (BitCrusher, RateReductionHoldsGroupsCountedOnTheSampleClock)
     // Groups of five from the first sample, across the blocks of 512 (which five does not divide).
     CrusherWorld world;
     world.set (BC::rateReductionIndex, 5.0f);
+    const auto lag = (juce::int64) world.effect.getLatencySamples();
 
     int checked = 0;
     world.play (
@@ -139,7 +141,9 @@ TEST (BitCrusher, RateReductionHoldsGroupsCountedOnTheSampleClock)
                 return;
             for (int i = 0; i < b.getNumSamples(); ++i)
             {
-                const auto first = start + i - (start + i) % 5;
+                // The output is the held input as it was the reported latency earlier.
+                const auto t = start + i - lag;
+                const auto first = t - t % 5;
                 ASSERT_NEAR (b.getSample (0, i), 0.9f * (float) std::sin (0.01 * (double) first), 1.0e-6f)
                     << "block at " << start << ", sample " << i;
             }
@@ -197,6 +201,112 @@ TEST (BitCrusher, BlocksOfAnySizeSoundLikeBlocksOf512)
     }
 }
 
+TEST (BitCrusher, AtItsDefaultsAnImpulseLeavesAtOneLagTheReportedLatency)
+{
+    // Spread 150 % runs the widener at Mix 50 %: its dry half must leave with its widened half, at the lag the
+    // host is told, whatever block size the host prepared for. The first impulse meets the road's fade-in from
+    // its dry copy, the second the settled sound. The left channel carries the widener's unturned phases.
+    constexpr int later = 16384;
+    int firstLatency = -1;
+    for (const auto block : {512, 8192})
+    {
+        RhythmWorld<BitCrusherProcessor> world ({120.0, 4, 4, true, 0.0}, 48000.0, block);
+        const auto latency = world.effect.getLatencySamples();
+        EXPECT_GT (latency, 0) << block;
+        if (firstLatency < 0)
+            firstLatency = latency;
+        EXPECT_EQ (latency, firstLatency) << block;
+
+        std::vector<float> left;
+        world.play (
+            2 * later / block, 2,
+            [] (juce::AudioBuffer<float>& b, juce::int64 start)
+            {
+                for (const juce::int64 at : {0, later})
+                    if (at >= start && at < start + b.getNumSamples())
+                        for (int ch = 0; ch < 2; ++ch)
+                            b.setSample (ch, (int) (at - start), 1.0f);
+            },
+            [&left] (const juce::AudioBuffer<float>& b, juce::int64)
+            {
+                for (int i = 0; i < b.getNumSamples(); ++i)
+                    left.push_back (b.getSample (0, i));
+            });
+
+        for (const auto at : {0, later})
+        {
+            float early = 0.0f, peak = 0.0f;
+            int where = -1;
+            for (int i = at; i < at + later; ++i)
+            {
+                const auto x = std::abs (left[(size_t) i]);
+                if (i < at + latency)
+                    early = std::max (early, x);
+                if (x > peak)
+                    peak = x, where = i;
+            }
+            EXPECT_LT (early, 0.02f) << "blocks of " << block << ", impulse at " << at;
+            EXPECT_EQ (where, at + latency) << "blocks of " << block << ", impulse at " << at;
+            EXPECT_GT (peak, 0.9f) << "blocks of " << block << ", impulse at " << at;
+        }
+    }
+}
+
+TEST (BitCrusher, ThePreparedBlockSizeLeavesTheWidenedSoundAlone)
+{
+    // At Spread 150 % (the widener running; the noise off, whose filter's LFO moves once a block), prepared for
+    // 512 or for 8192 and fed in blocks of either size or of random sizes: the same output from the first sample.
+    constexpr int length = 3 * 8192;
+    juce::Random random (31);
+    juce::AudioBuffer<float> input (2, length);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            input.setSample (c, i, random.nextFloat() - 0.5f);
+
+    const auto render = [&] (int prepared, const std::function<int()>& nextLength)
+    {
+        RhythmWorld<BitCrusherProcessor> world ({120.0, 4, 4, true, 0.0}, 48000.0, prepared);
+        world.effect.params[BC::noiseIndex]->setParamValue (-100.0f);
+
+        juce::AudioBuffer<float> output (2, length);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < length;)
+        {
+            const auto n = std::min (nextLength(), length - start);
+            juce::AudioBuffer<float> block (2, n);
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, input, c, start, n);
+            world.transport.beforeBlock();
+            world.effect.processBlock (block, midi);
+            world.transport.afterBlock (n);
+            for (int c = 0; c < 2; ++c)
+                output.copyFrom (c, start, block, c, 0, n);
+            start += n;
+        }
+        return output;
+    };
+
+    const auto reference = render (512, [] { return 512; });
+    EXPECT_GT (reference.getMagnitude (0, 0, length), 0.1f);
+    juce::Random sizes (8);
+    struct Case
+    {
+        const char* name;
+        int prepared;
+        std::function<int()> next;
+    };
+    for (const auto& c : {Case{"prepared for 8192, blocks of 8192", 8192, [] { return 8192; }},
+                          Case{"prepared for 8192, random blocks", 8192, [&sizes] { return 1 + sizes.nextInt (8192); }},
+                          Case{"prepared for 512, random blocks", 512, [&sizes] { return 1 + sizes.nextInt (512); }}})
+    {
+        const auto other = render (c.prepared, c.next);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                ASSERT_NEAR (other.getSample (ch, i), reference.getSample (ch, i), 1.0e-5f)
+                    << c.name << ", channel " << ch << " at " << i;
+    }
+}
+
 TEST (BitCrusher, NoiseFollowingASilentLeftChannelAddsNothing)
 {
     CrusherWorld world;
@@ -223,13 +333,24 @@ TEST (BitCrusher, ScopeQueuesTakeEveryTenthSampleWithThePhaseCarriedOver)
     crusher.params[BC::noiseIndex]->setParamValue (-100.0f);
     crusher.params[BC::bitsIndex]->setParamValue (32.0f);
 
+    // The output is the input as it was the reported latency earlier.
+    const auto lag = crusher.getLatencySamples();
+    std::vector<float> input;
     juce::MidiBuffer midi;
     auto run = [&] (int n, float base)
     {
         juce::AudioBuffer<float> b (2, n);
         for (int i = 0; i < n; ++i)
+        {
             b.setSample (0, i, base + 0.001f * (float) i), b.setSample (1, i, 0.0f);
+            input.push_back (b.getSample (0, i));
+        }
         crusher.processBlock_internal (b, midi);
+    };
+    auto delayedInput = [&] (size_t endsBefore, size_t back)
+    {
+        const auto t = (juce::int64) input.size() - (juce::int64) endsBefore + (juce::int64) back - lag;
+        return t < 0 ? 0.0f : input[(size_t) t];
     };
 
     auto pushed = [&]
@@ -240,6 +361,10 @@ TEST (BitCrusher, ScopeQueuesTakeEveryTenthSampleWithThePhaseCarriedOver)
         return std::pair{count, out};
     };
 
+    // A ramp at least as long as the latency first, so that the scope below sees samples that differ.
+    run (512, -0.5f);
+    crusher.scopePhase = 0;
+
     pushed();
     run (9, 0.0f);
     EXPECT_EQ (pushed().first, 0);
@@ -248,7 +373,8 @@ TEST (BitCrusher, ScopeQueuesTakeEveryTenthSampleWithThePhaseCarriedOver)
     run (19, 0.5f);
     const auto [count, values] = pushed();
     ASSERT_EQ (count, 1);
-    EXPECT_NEAR (values[0], 0.5f + 0.009f, 1.0e-6f);
+    EXPECT_NEAR (values[0], delayedInput (19, 9), 1.0e-6f);
+    EXPECT_NE (values[0], 0.0f);
     EXPECT_EQ (crusher.scopePhase, 8);
 
     crusher.scopePhase = 0;
@@ -265,14 +391,16 @@ TEST (BitCrusher, ScopeQueuesTakeEveryTenthSampleOfALongBlockInOrder)
     crusher.params[BC::noiseIndex]->setParamValue (-100.0f);
     crusher.params[BC::bitsIndex]->setParamValue (32.0f);
 
-    // A ramp on the left, its negation on the right: each queue holds samples 0, 10, 20 ... of its channel, as many
-    // as whole tens fit in the block (as in blocks of 512 above).
+    // A ramp on the left, its negation on the right: each queue holds samples 0, 10, 20 ... of its channel's
+    // output, as many as whole tens fit in the block (as in blocks of 512 above). The output is the ramp as it
+    // was the reported latency earlier, silence before it began.
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> b (2, 4096);
     for (int i = 0; i < b.getNumSamples(); ++i)
         b.setSample (0, i, 1.0e-4f * (float) i), b.setSample (1, i, -1.0e-4f * (float) i);
     crusher.scopePhase = 0;
     crusher.processBlock_internal (b, midi);
+    const auto lag = crusher.getLatencySamples();
 
     for (auto* queue : {crusher.scopeQueueLeft.get(), crusher.scopeQueueRight.get()})
     {
@@ -282,7 +410,10 @@ TEST (BitCrusher, ScopeQueuesTakeEveryTenthSampleOfALongBlockInOrder)
         ASSERT_EQ (count, 4096 / BC::scopeDecimation);
         const auto sign = queue == crusher.scopeQueueLeft.get() ? 1.0f : -1.0f;
         for (int m = 0; m < count; ++m)
-            ASSERT_NEAR (out[m], sign * 1.0e-4f * (float) (m * BC::scopeDecimation), 1.0e-6f) << m;
+        {
+            const auto t = m * BC::scopeDecimation - lag;
+            ASSERT_NEAR (out[m], t < 0 ? 0.0f : sign * 1.0e-4f * (float) t, 1.0e-6f) << m;
+        }
     }
 }
 
