@@ -96,10 +96,15 @@ void Vocoder::prepareToPlay_internal (double sampleRate, int blockSize)
     windowedFrame.resize (n);
     zeroArray (windowedFrame);
     frameTransform.prepare (n);
+
+    // The frame follows the prepared block size, so the delay does too: the host hears of it at every prepare.
+    dryAlignment.prepare (n, blockSize);
+    setEffectLatency (n);
 }
 
 void Vocoder::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    dryAlignment.process (buffer, dryBuffer, getFrameSize());
     phaseVocoder (buffer, midi);
 }
 

@@ -2,6 +2,7 @@
 
 #include "effects/FFTProcessor.h"
 #include "effects/dsp/PhaseVocoder.h"
+#include "processor/DryAlignment.h"
 #include "processor/InternalPlugin.h"
 
 #include <array>
@@ -10,7 +11,8 @@
     to a power of two, at least 64) every N/4 samples, each bin moved to the bin of its frequency times the
     pitch ratio with continuous phases, Hann-windowed twice and overlap-added at 2/3. Input and output pass
     through rings of 32768 samples, so host blocks of any length are processed hop by hop; the output lags the
-    input by N - N/4 samples. All on the audio thread; "Pitch Shift" is read once per frame and channel. */
+    input by one frame, N samples, for any slicing. That lag is the reported latency, and the dry share of Mix
+    is delayed to match. All on the audio thread; "Pitch Shift" is read once per frame and channel. */
 class Vocoder : public InternalPlugin
 {
 public:
@@ -27,6 +29,10 @@ public:
     void releaseResources() override {}
     void prepareToPlay_internal (double sampleRate, int blockSize) override;
     void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void keepDryInTimeWhileLoading (const juce::AudioBuffer<float>& input) override
+    {
+        dryAlignment.process (input, dryBuffer, getFrameSize());
+    }
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void loadScene (juce::ValueTree) override {}
     void saveScene (juce::ValueTree) override {}
@@ -50,6 +56,7 @@ private:
     juce::Array<float> windowedFrame;
     RealFFT frameTransform; // of one frame, the transform the analyser would lend, without its full mirror
     MidiParam* pitchShift = nullptr;
+    DryAlignment dryAlignment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Vocoder)
 };

@@ -89,6 +89,55 @@ TEST (Vocoder, TheOutputLeadsWithOneHopOfSilenceAndIsTheSameForAnySlicing)
     }
 }
 
+TEST (Vocoder, TheHostIsToldTheLagItMeasuresAtEveryPreparedBlockSize)
+{
+    // The frame, and with it the delay, follows the prepared block size: the next power of two at or above it,
+    // at least 64. Through the road, in host blocks of the prepared size, an impulse on both channels comes out
+    // at the reported latency and (but for the frames' small share of the dropped Nyquist bin) nowhere before:
+    // the first meets the road's fade-in from its dry copy, the second the settled sound.
+    constexpr int later = 3 * 8192;
+    for (const auto prepared : {1, 500, 2048, 8192})
+    {
+        Vocoder vocoder;
+        vocoder.loadDefaultPresetOnPrepare = false;
+        vocoder.prepareToPlay (48000.0, prepared);
+        const auto latency = vocoder.getLatencySamples();
+        EXPECT_EQ (latency, juce::jmax (64, juce::nextPowerOfTwo (prepared))) << prepared;
+
+        juce::AudioBuffer<float> buffer (2, 2 * later);
+        buffer.clear();
+        for (const auto at : {0, later})
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, at, 1.0f);
+
+        juce::MidiBuffer midi;
+        for (int start = 0; start < buffer.getNumSamples(); start += prepared)
+        {
+            const auto n = juce::jmin (prepared, buffer.getNumSamples() - start);
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, n);
+            midi.clear();
+            vocoder.processBlock (block, midi);
+        }
+
+        for (const auto at : {0, later})
+        {
+            float early = 0.0f, peak = 0.0f;
+            int where = -1;
+            for (int i = at; i < at + later; ++i)
+            {
+                const auto x = std::abs (buffer.getSample (0, i));
+                if (i < at + latency)
+                    early = std::max (early, x);
+                if (x > peak)
+                    peak = x, where = i;
+            }
+            EXPECT_LT (early, 0.05f) << "prepared for " << prepared << ", impulse at " << at;
+            EXPECT_EQ (where, at + latency) << "prepared for " << prepared << ", impulse at " << at;
+            EXPECT_GT (peak, 0.9f) << "prepared for " << prepared << ", impulse at " << at;
+        }
+    }
+}
+
 TEST (Vocoder, AnOctaveUpMovesABinCentredToneToTwiceItsFrequency)
 {
     // At 32 kHz a frame of 512 has bins 62.5 Hz apart: 1 kHz is bin 16.
