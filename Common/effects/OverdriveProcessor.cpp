@@ -2,10 +2,29 @@
 
 #include "core/PluginTypes.h"
 #include "effects/ReferenceParam.h"
+#include "parameters/ParameterValueObject.h"
+
+#include <cmath>
 
 namespace
 {
 constexpr float driveLow = -100.0f, driveHigh = 24.0f;
+
+/** One unit of gain per 20 ms at most, as the framework's input and output stages move theirs. */
+constexpr double gainSlewSeconds = 0.02;
+
+// 0 dB is exactly unity; -100 dB and below is silence.
+float decibelsToGain (float dB) { return dB == 0.0f ? 1.0f : dB > -100.0f ? std::pow (10.0f, 0.05f * dB) : 0.0f; }
+
+/** A gain parameter of this effect's own, under the identifier and name it has always had; audio-rate
+    modulators may drive it, as they could when it was a stage's Volume. */
+MidiParam* makeGain (const char* identifier, const char* shownName)
+{
+    auto* gain = new MidiParam (identifier, juce::NormalisableRange<float> (0.0f, 1.0f));
+    gain->setName (shownName, true);
+    gain->getParam()->acceptsAudioRateModulation = true;
+    return gain;
+}
 } // namespace
 
 OverdriveProcessor::OverdriveProcessor()
@@ -21,8 +40,7 @@ OverdriveProcessor::OverdriveProcessor()
     params.add (makeReferenceTo (mixParam));
     mixParam.updateValue (1.0f, false, 0.0);
 
-    inNode.volume.setId ("PreGain");
-    params.add (makeReferenceTo (inNode.volume, "Drive"));
+    params.add (makeGain ("PreGain", "Drive"));
     setDriveShape();
     getParam (driveIndex).setParamValue (0.0f);
 
@@ -53,13 +71,19 @@ OverdriveProcessor::OverdriveProcessor()
     for (const auto& [target, shownName] : members)
         params.add (makeReferenceTo (*target, shownName));
 
-    outNode.volume.setId ("Gain");
-    auto* postGain = params.add (makeReferenceTo (outNode.volume, "Post Gain"));
-    postGain->setRange (0.0f, 24.0f);
-    postGain->setMaxRange (0.0f, 24.0f);
-    postGain->setUnits ("dB");
-    postGain->setDefaultValue (0.0f, false);
-    postGain->setParamValue (0.0f);
+    // Post Gain keeps the travel its knob has always had: that of the output stage's Volume (-12 dB at the
+    // middle of -80..6 dB), which it kept when its range became 0..24 dB. Host automation keeps its meaning.
+    auto* post = params.add (makeGain ("Gain", "Post Gain"));
+    post->setMaxRange (-80.0f, 6.0f);
+    post->setUnits ("dB");
+    post->setSkewFactorFromMidPoint (-12.0);
+    post->setParamValue (0.0f);
+    post->setDefaultValue (0.0f, false);
+    post->setRange (0.0f, 24.0f);
+    post->setMaxRange (0.0f, 24.0f);
+    post->setUnits ("dB");
+    post->setDefaultValue (0.0f, false);
+    post->setParamValue (0.0f);
 
     for (int i = 0; i < numShapers; ++i)
         shapers[(size_t) i].setOrder (i + 2);
@@ -131,6 +155,50 @@ void OverdriveProcessor::prepareToPlay_internal (double sampleRate, int blockSiz
     }
     fattenAmount.reset (rampLength);
     fattenAmount.setCurrentAndTargetValue (fattenAmount.getTargetValue());
+
+    drive.prepare (sampleRate, getParam (driveIndex));
+    postGain.prepare (sampleRate, getParam (postGainIndex));
+}
+
+void OverdriveProcessor::StageGain::prepare (double sampleRate, const MidiParam& decibels)
+{
+    step = (float) (1.0 / (juce::jmax (1.0, sampleRate) * gainSlewSeconds));
+    // A prepared (or restored) overdrive sounds at its settings at once rather than gliding there.
+    gain = decibelsToGain (decibels.getParamValue());
+}
+
+void OverdriveProcessor::StageGain::process (juce::AudioBuffer<float>& signal, int n,
+                                             const MidiParam& decibels) noexcept
+{
+    const auto* values = decibels.getParam();
+    if (values == nullptr || n <= 0)
+        return;
+
+    const auto channels = juce::jmin (2, signal.getNumChannels());
+    const auto* perSample =
+        values->acceptsAudioRateModulation && values->audioModWritten.load() ? values->getRescaledBuffer() : nullptr;
+    const auto target = decibelsToGain (values->getValue());
+
+    // Settled on the block's value (most blocks): one multiplication, and none at all at unity.
+    if (perSample == nullptr && gain == target)
+    {
+        if (target != 1.0f)
+            for (int ch = 0; ch < channels; ++ch)
+                juce::FloatVectorOperations::multiply (signal.getWritePointer (ch), target, n);
+        return;
+    }
+
+    auto* left = signal.getWritePointer (0);
+    auto* right = channels > 1 ? signal.getWritePointer (1) : nullptr;
+    const auto available = perSample != nullptr ? juce::jmin (n, ParameterValueObject::modBufferSize) : 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto wanted = i < available ? decibelsToGain (perSample[i]) : target;
+        gain = juce::jlimit (gain - step, gain + step, wanted);
+        left[i] *= gain;
+        if (right != nullptr)
+            right[i] *= gain;
+    }
 }
 
 void OverdriveProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -150,6 +218,8 @@ void OverdriveProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer
     const auto channels = juce::jmin (2, buffer.getNumChannels());
     for (int ch = 0; ch < channels; ++ch)
         mainBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
+
+    drive.process (mainBuffer, n, getParam (driveIndex));
 
     fattenAmount.setTargetValue (getParam (fattenIndex).getParamValueProp());
     if (fattenAmount.isSmoothing() || fattenAmount.getTargetValue() > 0.0f)
@@ -195,6 +265,8 @@ void OverdriveProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer
 
     multiBandEQ.processBlock (mainBuffer, midi);
     compressor.processBlock (mainBuffer, midi);
+
+    postGain.process (mainBuffer, n, getParam (postGainIndex));
 
     for (int ch = 0; ch < channels; ++ch)
         buffer.copyFrom (ch, 0, mainBuffer, ch, 0, n);

@@ -5,6 +5,9 @@
 #include "effects/ZestrelProcessor.h"
 #include "ui/StyleSheet.h"
 
+#include <cmath>
+#include <limits>
+
 using namespace cantrel::test::shaping;
 
 namespace
@@ -46,6 +49,57 @@ TEST (OverdriveProcessor, ANewOverdrivePassesAudioUnchangedAndDistCAddsTheThirdH
         const auto fundamental = toDb (amplitudeAt (r.audio, ch, from, length, 1000.0));
         EXPECT_GT (toDb (amplitudeAt (r.audio, ch, from, length, 3000.0)), fundamental - 30.0);
         EXPECT_LT (toDb (amplitudeAt (r.audio, ch, from, length, 2000.0)), fundamental - 50.0);
+    }
+}
+
+TEST (OverdriveProcessor, SwitchedOffItGivesBackItsInputWhateverItsGains)
+{
+    // A new overdrive is off. Its Drive and Post Gain are its own sound, and go with it.
+    const auto input = noiseBuffer ((int) rate, 12, 0.5f);
+    const auto in = inputFile ("od-off", input, rate);
+
+    const auto results = renderAllThroughHost (
+        {{{"--type", "18", "--in", in, "--set", "Drive=24"}, "od-off-drive"},
+         {{"--type", "18", "--in", in, "--set", "Drive=-30", "--set", "Post Gain=24"}, "od-off-both"}});
+
+    for (const auto& r : results)
+    {
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_TRUE (bitIdentical (r.audio, input));
+    }
+}
+
+TEST (OverdriveProcessor, SwitchedOnDriveAndPostGainRaiseAQuietToneByTheirDecibels)
+{
+    // Far below the compressor's threshold, with no shaping, the chain is flat at 1 kHz: the level rises by
+    // Drive plus Post Gain. A gain left alone stays at its reset value, 0 dB.
+    struct Case
+    {
+        float drive;
+        float postGain; // NaN: left at its reset value
+    };
+    for (const auto& c : {Case{12.0f, 6.0f}, Case{12.0f, std::numeric_limits<float>::quiet_NaN()}, Case{-20.0f, 24.0f}})
+    {
+        OverdriveProcessor overdrive;
+        overdrive.loadDefaultPresetOnPrepare = false;
+        overdrive.enabledParam.setParamValue (1.0f);
+        overdrive.getParam (OverdriveProcessor::driveIndex).setParamValue (c.drive);
+        if (!std::isnan (c.postGain))
+            overdrive.getParam (OverdriveProcessor::postGainIndex).setParamValue (c.postGain);
+        InProcess host (overdrive);
+
+        const auto level = (float) juce::Decibels::decibelsToGain (-50.0);
+        juce::AudioBuffer<float> audio (2, (int) rate);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                audio.setSample (ch, i,
+                                 level * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / rate));
+        host.run (audio);
+
+        const auto expected = -50.0 + c.drive + (std::isnan (c.postGain) ? 0.0 : c.postGain);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (toDb (amplitudeAt (audio, ch, (int) rate / 2, 4800, 1000.0)), expected, 0.2)
+                << "Drive " << c.drive << ", Post Gain " << c.postGain << ", channel " << ch;
     }
 }
 
