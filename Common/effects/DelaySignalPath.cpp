@@ -124,13 +124,16 @@ void DelayProcessor::TapSetUp::workOut (const Inputs& in, int ringLength, GainOf
 {
     inputs = in;
 
-    // The wet level enters once, through the tap level.
-    const double level = (double) levelOf (in.levelDecibels) * in.wetGain;
+    // The wet level enters twice: once in the tap level, which decides whether the tap is heard at all, and
+    // once more in the output gains. Wet thus acts squared (-6 dB of Wet lowers the echoes by 12 dB), the taper
+    // that stored presets and projects were voiced with.
+    const double wet = in.wetGain;
+    const double level = (double) levelOf (in.levelDecibels) * wet;
     sounds = !(level < 0.00001);
 
     const double pan = juce::jlimit (0.0, 1.0, (double) MidiParam::hostSideOf (in.panStored, in.panInverted != 0));
-    gainLeft = (float) ((pan <= 0.5 ? 1.0 : 2.0 * (1.0 - pan)) * level);
-    gainRight = (float) ((pan >= 0.5 ? 1.0 : 2.0 * pan) * level);
+    gainLeft = (float) ((pan <= 0.5 ? 1.0 : 2.0 * (1.0 - pan)) * wet * level);
+    gainRight = (float) ((pan >= 0.5 ? 1.0 : 2.0 * pan) * wet * level);
 
     // A tap never delays by less than one block, and delay plus offset stay inside the ring with a block to
     // spare, so neither the read nor the feedback write can reach the samples this block writes. Slow tempi

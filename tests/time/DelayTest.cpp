@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <thread>
+#include <tuple>
 
 using cantrel::test::energy;
 using cantrel::test::firstAbove;
@@ -127,16 +128,31 @@ TEST (Delay, HalfFeedbackRepeatsTheEchoOneDelayLaterSixDecibelsDown)
     EXPECT_GE (firstAbove (out, 1.0e-4f, 49500 + 20000), 49500 + 48000);
 }
 
-TEST (Delay, WetLowersTheEchoesByItsOwnLevelOnce)
+TEST (Delay, WetLowersTheEchoesByTwiceItsOwnLevel)
 {
-    auto echoEnergy = [] (float wetDb)
+    // The wet gain scales each tap's level and its output gains alike, so the echoes follow it squared: in dB,
+    // twice what Wet reads. The tap is heard as long as its level with Wet once stays above -100 dB.
+    auto echoEnergy = [] (float wetDb, float tapDb)
     {
         DelayWorld world;
         world.effect.params[DP::wetIndex]->setParamValue (wetDb);
+        tapParam (world.effect, 1, DP::tapGain).setParamValue (tapDb);
         return energy (world.impulse (60000, 0.5f)[0], 25500, 20000);
     };
 
-    EXPECT_NEAR (toDb (std::sqrt (echoEnergy (-6.0f) / echoEnergy (0.0f))), -6.0, 0.1);
+    struct Case
+    {
+        float wetDb, tapDb;
+    };
+    for (const auto& c : {Case{-3.0f, 0.0f}, Case{-6.0f, 0.0f}, Case{-20.0f, 0.0f}, Case{-35.0f, -60.0f}})
+    {
+        const auto reference = echoEnergy (0.0f, c.tapDb);
+        ASSERT_GT (reference, 0.0) << c.wetDb;
+        EXPECT_NEAR (toDb (std::sqrt (echoEnergy (c.wetDb, c.tapDb) / reference)), 2.0 * c.wetDb, 0.1) << c.wetDb;
+    }
+
+    // At -45 dB of Wet and -60 dB of tap level the level with Wet once is -105 dB: the tap is not heard.
+    EXPECT_EQ (echoEnergy (-45.0f, -60.0f), 0.0);
 }
 
 TEST (Delay, PanPlacesEachTapBetweenTheChannels)
@@ -294,13 +310,37 @@ TEST (Delay, HostileBlocksTemposAndLayoutsGiveFiniteOutputWithoutAllocating)
     }
 }
 
+namespace
+{
+/** The delay, counting the blocks that took each of its short ways: a block whose one slice was steady (through
+    the general road), and a block the road handed its settled way that the delay took. */
+struct CountingDelay : DelayProcessor
+{
+    void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        DelayProcessor::processBlock_internal (buffer, midi);
+        steadyBlocks += effectSettled ? 1 : 0;
+    }
+
+    bool processSettledBlock_internal (juce::AudioBuffer<float>& buffer) override
+    {
+        const bool settled = DelayProcessor::processSettledBlock_internal (buffer);
+        settledBlocks += settled ? 1 : 0;
+        return settled;
+    }
+
+    int steadyBlocks = 0, settledBlocks = 0;
+};
+} // namespace
+
 TEST (Delay, SteadyBlocksGiveTheGeneralWaysBitsAcrossEveryChange)
 {
-    using Change = std::function<void (TimeWorld<DelayProcessor>&)>;
+    using World = TimeWorld<CountingDelay>;
+    using Change = std::function<void (World&)>;
     const auto setTap = [] (int tap, DP::TapParam p, float value)
-    { return [=] (TimeWorld<DelayProcessor>& w) { tapParam (w.effect, tap, p).setParamValue (value); }; };
+    { return [=] (World& w) { tapParam (w.effect, tap, p).setParamValue (value); }; };
     const auto setOwn = [] (int index, float value)
-    { return [=] (TimeWorld<DelayProcessor>& w) { w.effect.params[index]->setParamValue (value); }; };
+    { return [=] (World& w) { w.effect.params[index]->setParamValue (value); }; };
 
     struct Case
     {
@@ -309,7 +349,7 @@ TEST (Delay, SteadyBlocksGiveTheGeneralWaysBitsAcrossEveryChange)
         bool midi = false, silent = false, varyLength = false;
     };
     const Case cases[] = {
-        {"nothing moves", [] (TimeWorld<DelayProcessor>&) {}},
+        {"nothing moves", [] (World&) {}},
         {"time 1", setTap (0, DP::tapTime, 0.125f)},
         {"offset 2", setTap (1, DP::tapOffset, 0.0625f)},
         {"offset 1 inside one block", setTap (0, DP::tapOffset, 0.0f)},
@@ -318,33 +358,27 @@ TEST (Delay, SteadyBlocksGiveTheGeneralWaysBitsAcrossEveryChange)
         {"tap 2 silent", setTap (1, DP::tapGain, -80.0f)},
         {"pan 1", setTap (0, DP::tapPan, 60.0f)},
         {"pan 2 hard left", setTap (1, DP::tapPan, -100.0f)},
-        {"pan 1 inverted",
-         [] (TimeWorld<DelayProcessor>& w) { tapParam (w.effect, 0, DP::tapPan).setInverted (true); }},
+        {"pan 1 inverted", [] (World& w) { tapParam (w.effect, 0, DP::tapPan).setInverted (true); }},
         {"wet", setOwn (DP::wetIndex, -20.0f)},
         {"wet at the floor", setOwn (DP::wetIndex, -80.0f)},
         {"dry", setOwn (DP::dryIndex, -6.0f)},
         {"dry silent", setOwn (DP::dryIndex, -80.0f)},
-        {"time units", [] (TimeWorld<DelayProcessor>& w) { tapParam (w.effect, 1, DP::tapTime).setUnits ("sec"); }},
-        {"tempo", [] (TimeWorld<DelayProcessor>& w) { w.transport.setTempo (97.0); }},
-        {"tap 1 cleared", [] (TimeWorld<DelayProcessor>& w) { w.effect.clearDelayLine (0); }},
-        {"prepared again", [] (TimeWorld<DelayProcessor>& w) { w.effect.prepareToPlay (8000.0, 64); }},
+        {"time units", [] (World& w) { tapParam (w.effect, 1, DP::tapTime).setUnits ("sec"); }},
+        {"tempo", [] (World& w) { w.transport.setTempo (97.0); }},
+        {"tap 1 cleared", [] (World& w) { w.effect.clearDelayLine (0); }},
+        {"prepared again", [] (World& w) { w.effect.prepareToPlay (8000.0, 64); }},
         // The taps' filters, through their knobs and what reaches them without a parameter write.
         {"sweep 1", setTap (0, DP::tapSweep, 1500.0f)},
         {"filter shape 2", setTap (1, DP::tapFilterShape, 12.0f)},
-        {"filter 1 type",
-         [] (TimeWorld<DelayProcessor>& w) { w.effect.getTap (0).filter.setFilterType (FilterTypes::highPass); }},
-        {"filter 2 type, set on the filter itself", [] (TimeWorld<DelayProcessor>& w)
-         { w.effect.getTap (1).filter.filter.setFilterType (FilterTypes::highPass); }},
-        {"filter 2 topology",
-         [] (TimeWorld<DelayProcessor>& w) { w.effect.getTap (1).filter.setTopology (FilterTopologies::ladder); }},
-        {"filter 1 input volume",
-         [] (TimeWorld<DelayProcessor>& w) { w.effect.getTap (0).filter.inNode.volume.setParamValue (-3.0f); }},
-        {"filter 2 output scale",
-         [] (TimeWorld<DelayProcessor>& w) { w.effect.getTap (1).filter.outNode.scaleVolumeTarget (0.5f); }},
-        {"filter 1 meter",
-         [] (TimeWorld<DelayProcessor>& w) { w.effect.getTap (0).filter.outNode.getOutputLevel (0); }},
+        {"filter 1 type", [] (World& w) { w.effect.getTap (0).filter.setFilterType (FilterTypes::highPass); }},
+        {"filter 2 type, set on the filter itself",
+         [] (World& w) { w.effect.getTap (1).filter.filter.setFilterType (FilterTypes::highPass); }},
+        {"filter 2 topology", [] (World& w) { w.effect.getTap (1).filter.setTopology (FilterTopologies::ladder); }},
+        {"filter 1 input volume", [] (World& w) { w.effect.getTap (0).filter.inNode.volume.setParamValue (-3.0f); }},
+        {"filter 2 output scale", [] (World& w) { w.effect.getTap (1).filter.outNode.scaleVolumeTarget (0.5f); }},
+        {"filter 1 meter", [] (World& w) { w.effect.getTap (0).filter.outNode.getOutputLevel (0); }},
         {"filter 1 audio-rate sweep",
-         [] (TimeWorld<DelayProcessor>& w)
+         [] (World& w)
          {
              // As a modulator running at audio rate writes it: a value for every sample of the block.
              auto* values = tapParam (w.effect, 0, DP::tapSweep).getParam();
@@ -353,20 +387,19 @@ TEST (Delay, SteadyBlocksGiveTheGeneralWaysBitsAcrossEveryChange)
              values->rescaleAudioModArray (64);
              values->audioModWritten = true;
          }},
-        {"filter 2 preset fade",
-         [] (TimeWorld<DelayProcessor>& w) { w.effect.getTap (1).filter.presetFadePending = true; }},
-        {"own meter", [] (TimeWorld<DelayProcessor>& w) { w.effect.outNode.getOutputLevel (0); }},
-        {"own input scale", [] (TimeWorld<DelayProcessor>& w) { w.effect.inNode.scaleVolumeTarget (0.5f); }},
-        {"a MIDI note", [] (TimeWorld<DelayProcessor>&) {}, true},
-        {"a block marked silent", [] (TimeWorld<DelayProcessor>&) {}, false, true},
-        {"block lengths", [] (TimeWorld<DelayProcessor>&) {}, false, false, true},
+        {"filter 2 preset fade", [] (World& w) { w.effect.getTap (1).filter.presetFadePending = true; }},
+        {"own meter", [] (World& w) { w.effect.outNode.getOutputLevel (0); }},
+        {"own input scale", [] (World& w) { w.effect.inNode.scaleVolumeTarget (0.5f); }},
+        {"a MIDI note", [] (World&) {}, true},
+        {"a block marked silent", [] (World&) {}, false, true},
+        {"block lengths", [] (World&) {}, false, false, true},
     };
 
     // At 8 kHz the ring holds 80000 samples. Both taps start near its end, so that their runs pass it in the
     // blocks after the change, each in a block of its own.
     const auto render = [] (const Case& c, bool shortcuts)
     {
-        TimeWorld<DelayProcessor> world (8000.0, 64);
+        World world (8000.0, 64);
         auto& delay = world.effect;
         delay.steadyShortcuts = shortcuts;
         tapParam (delay, 0, DP::tapTime).setParamValue (0.0625f);
@@ -413,15 +446,21 @@ TEST (Delay, SteadyBlocksGiveTheGeneralWaysBitsAcrossEveryChange)
         // The meters a case watches read the same blocks whichever way those took (and nothing where none did).
         out.push_back (delay.outNode.getPeakLevel (0));
         out.push_back (delay.getTap (0).filter.outNode.getPeakLevel (0));
-        return out;
+        return std::tuple (out, delay.steadyBlocks, delay.settledBlocks);
     };
 
     for (const auto& c : cases)
     {
-        const auto general = render (c, false);
-        const auto steady = render (c, true);
+        const auto [general, generalSteady, generalSettled] = render (c, false);
+        const auto [steady, steadyBlocks, settledBlocks] = render (c, true);
         ASSERT_EQ (general.size(), steady.size()) << c.name;
         EXPECT_EQ (std::memcmp (general.data(), steady.data(), general.size() * sizeof (float)), 0) << c.name;
         EXPECT_GT (energy (steady, 0, steady.size()), 0.0) << c.name;
+
+        // The comparison holds something to the general way's bits only where the short ways ran: the blocks
+        // before the change settle, whatever the change then does.
+        EXPECT_EQ (generalSteady + generalSettled, 0) << c.name;
+        EXPECT_GT (steadyBlocks, 0) << c.name;
+        EXPECT_GT (settledBlocks, 0) << c.name;
     }
 }
