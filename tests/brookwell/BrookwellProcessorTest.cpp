@@ -7,6 +7,8 @@
 #include "support/TestHelpers.h"
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 namespace
 {
@@ -435,4 +437,83 @@ TEST (BrookwellProcessor, WithNoViewTheAnalyserIsLeftAloneAndTheSoundIsTheSame)
     EXPECT_EQ (unwatched.analyser.getNumReadyInQueue(), 0);
     EXPECT_FALSE (unwatched.analyser.signalPresent.load());
     watched.analyser.removeViewer();
+}
+
+namespace
+{
+/** Counts the blocks the road handed the settled way that the filter took. */
+struct CountingBrookwell : public BrookwellProcessor
+{
+    bool processSettledBlock_internal (juce::AudioBuffer<float>& buffer) override
+    {
+        const bool settled = BrookwellProcessor::processSettledBlock_internal (buffer);
+        settledBlocks += settled ? 1 : 0;
+        return settled;
+    }
+
+    int settledBlocks = 0;
+};
+} // namespace
+
+TEST (BrookwellProcessor, SettledBlocksGiveTheFullRoadsBitsAndRun)
+{
+    juce::SharedResourcePointer<MySharedData> shared;
+    using Change = std::function<void (BrookwellProcessor&)>;
+    struct Case
+    {
+        const char* name;
+        Change change;
+    };
+    const Case cases[] = {
+        {"nothing moves", [] (BrookwellProcessor&) {}},
+        {"freq", [] (BrookwellProcessor& p) { p.getFilterParam (P::freqIndex).setParamValue (2500.0f); }},
+        {"slope", [] (BrookwellProcessor& p) { p.getFilterParam (P::slopeIndex).setParamValue (12.0f); }},
+        {"audio-rate freq",
+         [] (BrookwellProcessor& p)
+         {
+             // As a modulator running at audio rate writes it, without a parameter write.
+             auto* values = p.getFilterParam (P::freqIndex).getParam();
+             values->clearAudioModBuffer (128);
+             juce::FloatVectorOperations::fill (values->getAudioModBuffer(), 0.25f, 128);
+             values->rescaleAudioModArray (128);
+             values->audioModWritten = true;
+         }},
+    };
+
+    const auto render = [] (const Case& c, bool shortcuts)
+    {
+        CountingBrookwell p;
+        p.loadDefaultPresetOnPrepare = false;
+        p.prepareToPlay (48000.0, 128);
+        juce::Random random (11);
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        std::vector<float> out;
+        for (int block = 0; block < 80; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 128; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+            if (block == 40)
+                c.change (p);
+            // A keyboard note waiting (with none to merge) sends a block the full road and changes nothing else.
+            if (!shortcuts)
+                p.keyboardNotesWaiting = true;
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                out.insert (out.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + 128);
+        }
+        return std::pair (out, p.settledBlocks);
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto [full, fullSettled] = render (c, false);
+        const auto [settled, settledBlocks] = render (c, true);
+        ASSERT_EQ (full.size(), settled.size()) << c.name;
+        EXPECT_EQ (std::memcmp (full.data(), settled.data(), full.size() * sizeof (float)), 0) << c.name;
+        // The bits are held to the full road's only where the settled way ran.
+        EXPECT_EQ (fullSettled, 0) << c.name;
+        EXPECT_GT (settledBlocks, 0) << c.name;
+    }
 }
