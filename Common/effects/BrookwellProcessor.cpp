@@ -104,7 +104,7 @@ BrookwellProcessor::BrookwellProcessor()
     analyser.feedOnlyWhileViewed = true;
 
     for (int i = freqIndex; i <= slopeIndex; ++i)
-        params[i]->getParam()->acceptsAudioRateModulation = true;
+        params.getUnchecked (i)->getParam()->acceptsAudioRateModulation = true;
 
     initParams();
 
@@ -366,12 +366,21 @@ void BrookwellProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer
     {
         const auto* vo = knobValues[i];
         effectSettled = effectSettled && vo != nullptr;
+        knobObjects[i] = vo;
         audioRateFlags[i] = vo != nullptr && vo->acceptsAudioRateModulation ? &vo->audioModWritten : &neverWritten;
     }
 }
 
 bool BrookwellProcessor::processSettledBlock_internal (juce::AudioBuffer<float>& buffer)
 {
+    // The flags are read only while each knob still holds the object they belong to: the message thread may link
+    // a knob to another object between the settled test and this read, and the object let go lives on only for
+    // the blocks that read it through the knob (see ValueObjectRelease.h), not for pointers kept from the last.
+    auto* const* knobParams = params.begin() + freqIndex;
+    if (knobParams[0]->getParam() != knobObjects[0] || knobParams[1]->getParam() != knobObjects[1]
+        || knobParams[2]->getParam() != knobObjects[2] || knobParams[3]->getParam() != knobObjects[3])
+        return false;
+
     // What may move without a parameter write: audio-rate values for a knob, a view that starts reading the
     // analyser, and what reaches the filter other than through the knobs (which the filter's own test asks).
     const bool audioRate =

@@ -115,6 +115,8 @@ private:
     /** The audio-rate flags of the four knobs' value objects as the last block found them (see
         processSettledBlock_internal), or neverWritten for a knob that takes no audio-rate values. */
     const std::atomic<bool>* audioRateFlags[4]{&neverWritten, &neverWritten, &neverWritten, &neverWritten};
+    /** The four knobs' value objects the flags were taken from; compared, never read through. */
+    const ParameterValueObject* knobObjects[4]{};
     std::atomic<double> responseSampleRate{44100.0};
     juce::Array<double> responseValues;
     int lastResponseCount = 0;

@@ -3,6 +3,7 @@
 #include "core/AudioThreadSignal.h"
 #include "parameters/MidiLearner.h"
 #include "parameters/ParameterValueObject.h"
+#include "parameters/ValueObjectRelease.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -168,7 +169,9 @@ public:
     void valueChanged (juce::Value&) override;
 
     //==============================================================================
-    ParameterValueObject::Ptr valueObject;
+    /** Replaced only on the message (or loading) thread; an object let go waits in the release pool until no
+        block that may still read it runs. */
+    ValueObjectSlot valueObject;
     juce::StringArray valueNames;
     bool valueNamesAreNumbers = false;
     juce::Colour modColour{juce::Colours::white};

@@ -8,6 +8,7 @@
 #include "processor/InternalPlugin.h"
 
 #include "parameters/ParameterValueObject.h"
+#include "parameters/ValueObjectRelease.h"
 #include "shared/MySharedData.h"
 
 #if JUCE_USE_SSE_INTRINSICS
@@ -47,6 +48,8 @@ struct InBlock
     }
     ~InBlock() { thread.store (nullptr); }
     std::atomic<juce::Thread::ThreadID>& thread;
+    /** The value objects this block reads stay alive until it ends, whatever the message thread links. */
+    const ValueObjectBlockScope valueObjectsInUse;
 
     JUCE_DECLARE_NON_COPYABLE (InBlock)
 };
