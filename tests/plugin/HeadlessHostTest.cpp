@@ -3,8 +3,14 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include "ProductNames.h"
+#include "processor/InternalPlugin.h"
 #include "support/TestHelpers.h"
 #include "support/WavFiles.h"
+
+#include <atomic>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -245,4 +251,98 @@ TEST (HeadlessHost, ReportsNaNAndInfiniteOutputAsSuch)
     const auto run = runHost ({"--type", "43", "--in", in.getFullPathName()});
     EXPECT_NE (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("NaN or infinite")) << run.output;
+}
+
+namespace
+{
+/** An X display that goes away as soon as anything reaches it: it listens where the display name
+    "127.0.0.1:N" points (TCP port 6000 + N), counts every connection and closes it at once. */
+class VanishingDisplay : private juce::Thread
+{
+public:
+    VanishingDisplay()
+        : juce::Thread ("vanishing display")
+    {
+        for (int number = 20; number < 200 && displayNumber < 0; ++number)
+            if (listener.createListener (6000 + number, "127.0.0.1"))
+                displayNumber = number;
+        if (displayNumber >= 0)
+            startThread();
+    }
+
+    ~VanishingDisplay() override
+    {
+        stopThread (5000);
+        listener.close();
+    }
+
+    bool isListening() const { return displayNumber >= 0; }
+    juce::String name() const { return "127.0.0.1:" + juce::String (displayNumber); }
+    int connections() const { return accepted.load(); }
+
+private:
+    void run() override
+    {
+        while (!threadShouldExit())
+            if (listener.waitUntilReady (true, 100) > 0)
+                if (std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection()); client != nullptr)
+                    ++accepted;
+    }
+
+    juce::StreamingSocket listener;
+    int displayNumber = -1;
+    std::atomic<int> accepted{0};
+};
+
+/** The host started with DISPLAY set for it alone (the test process keeps its own display). */
+std::unique_ptr<juce::ChildProcess> startHostWithDisplay (const juce::String& display, const juce::StringArray& args)
+{
+    auto process = std::make_unique<juce::ChildProcess>();
+    juce::StringArray command{"env", "DISPLAY=" + display, CANTREL_HOST_PATH};
+    command.addArray (args);
+    return process->start (command) ? std::move (process) : nullptr;
+}
+} // namespace
+
+TEST (HeadlessHost, RendersEveryTypeWithoutEverConnectingToADisplay)
+{
+    // Any display the environment names may go away during a render; the host needs none, so it must reach none.
+    VanishingDisplay display;
+    ASSERT_TRUE (display.isListening());
+
+    juce::StringArray types{"product"};
+    for (int type = 0; type < 128; ++type)
+        if (std::unique_ptr<InternalPlugin> effect (InternalPlugin::CreatePluginInstance ((INTERNAL_PLUGIN_TYPE) type));
+            effect != nullptr)
+            types.add (juce::String (type));
+
+    // A few renders at a time, each into a file of its own.
+    constexpr int together = 4;
+    for (int first = 0; first < types.size(); first += together)
+    {
+        std::vector<std::pair<juce::String, std::unique_ptr<juce::ChildProcess>>> running;
+        for (int i = first; i < juce::jmin (first + together, types.size()); ++i)
+        {
+            const auto out = cantrel::test::testHome().getChildFile ("no-display-" + types[i] + ".wav");
+            juce::StringArray args{"--signal", "noise",   "--seconds", "1",     "--rate",
+                                   "48000",    "--block", "random",    "--out", out.getFullPathName()};
+            if (types[i] != "product")
+                args.addArray ({"--type", types[i]});
+            running.emplace_back (types[i], startHostWithDisplay (display.name(), args));
+        }
+
+        for (auto& [type, process] : running)
+        {
+            ASSERT_NE (process, nullptr) << "type " << type;
+            const auto output = process->readAllProcessOutput();
+            EXPECT_TRUE (process->waitForProcessToFinish (120000)) << "type " << type;
+            EXPECT_EQ ((int) process->getExitCode(), 0) << "type " << type << "\n" << output;
+
+            const auto rendered = readWav (cantrel::test::testHome().getChildFile ("no-display-" + type + ".wav"));
+            EXPECT_EQ (rendered.getNumSamples(), 48000) << "type " << type;
+            EXPECT_TRUE (allFinite (rendered)) << "type " << type;
+        }
+    }
+
+    EXPECT_EQ (display.connections(), 0);
 }

@@ -11,11 +11,15 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
 #include <iostream>
 
 namespace
 {
 using namespace cantrel::host;
+
+/** A display name without a display number: Xlib refuses it before it opens any connection. */
+constexpr const char* headlessDisplayName = "headless";
 
 int fail (const juce::String& message)
 {
@@ -250,6 +254,13 @@ int main (int argc, char** argv)
         std::cout << usage();
         return 0;
     }
+
+    // The host shows no window, yet the framework's shared data makes JUCE's desktop (through its command manager and
+    // its look-and-feel), and the desktop's window system connects to the X server that DISPLAY names, or to ":0.0"
+    // when none is named. A render would then live and die with whatever display answers: one that goes away ends
+    // the process. A name that no display can have makes the window system find none without connecting anywhere;
+    // the worker processes the host starts inherit it and show no window either.
+    ::setenv ("DISPLAY", headlessDisplayName, 1);
 
     juce::ScopedJuceInitialiser_GUI juce;
     const auto result = options->scan ? printScan() : run (*options);
