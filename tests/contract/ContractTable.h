@@ -36,9 +36,10 @@ enum class Question
 {
     slicing,      // blocks of any size equal blocks of 512 at one prepared size (largest difference)
     slicingMoved, // the same under the settings of movedSettings below only
-    preparedSize, // the same blocks at another prepared size (largest difference)
+    preparedSize, // the same blocks at another prepared size, aligned by the reported latency (largest difference)
     bounded,      // every parameter at its ends or at random (the largest peak allowed, linear)
     flatSwitch,   // a switch whose stage is flat at its defaults (the largest gain change allowed, dB)
+    latency,      // the lag at which the output carries the input is the reported latency (samples either way)
 };
 
 struct Exception
@@ -97,8 +98,8 @@ inline const std::vector<DefaultGains> defaultGains{
     {41, "Zestrel", {-0.40, 0.10}, {2.87, 3.37}, {-5.51, -5.01},
      "-0.15 / +3.12 / -5.26 dB: its graphic equaliser's defaults (below) and its compressor"},
     {42, "Graphic Equalizer", {-0.40, 0.10}, {2.87, 3.37}, {0.64, 1.14},
-     "-0.15 / +3.12 / +0.89 dB: the bands start at +0.83 dB and the output is the sum of the band filters, "
-     "whose skirts overlap"},
+     "-0.15 / +3.12 / +0.89 dB: the output is the sum of the 31 band filters, which is not flat with every band "
+     "at 0 dB, and its gain rises with Q: at 1 kHz +3.1 dB at the default Q of 0.707, +10.3 dB at Q 20"},
     {43, "Gain", transparent, transparent, transparent, ""},
     {52, "Stutter", transparent, transparent, transparent, ""}, // untriggered, only the dry path sounds
     {54, "Widenor", {1.51, 2.01}, {2.57, 3.07}, {3.17, 3.67},
@@ -106,21 +107,48 @@ inline const std::vector<DefaultGains> defaultGains{
 };
 
 inline const std::vector<Exception> exceptions{
-    // By design: an FFT size follows the prepared block size.
-    {17, Question::preparedSize, 1.0, "Spread above 100 % runs the stereo stage, whose FFT size follows the "
-                                      "prepared block size"},
-    {31, Question::preparedSize, 1.0, "the pitch shifter's frame length follows the prepared block size"},
-    {54, Question::preparedSize, 1.0, "the stereo stage's FFT size follows the prepared block size"},
-
     // By design: gains that add up past +24 dBFS from a -6 dBFS input; the output stays finite.
     {18, Question::bounded, 200.0, "five shaping stages summed, band gains up to +6 dB and a post gain up to "
                                    "+24 dB reach about +41 dBFS"},
-    {41, Question::bounded, 200.0, "its graphic equaliser's 31 bands of up to +20 dB each, overlapping at a low "
-                                   "Q, add up to about +44 dBFS"},
-    {42, Question::bounded, 200.0, "31 bands of up to +20 dB each, overlapping at a low Q, add up to about "
-                                   "+44 dBFS"},
+    {41, Question::bounded, 200.0, "its graphic equaliser's output is the sum of 31 band filters whose gain rises "
+                                   "with Q: one band at +20 dB and Q 20 gives +54.9 dB at its centre; from -6 dBFS "
+                                   "noise, every parameter at random reaches about +40 dBFS"},
+    {42, Question::bounded, 200.0, "the output is the sum of 31 band filters whose gain rises with Q: one band at "
+                                   "+20 dB and Q 20 gives +54.9 dB at its centre; from -6 dBFS noise, every "
+                                   "parameter at random reaches about +37 dBFS"},
+};
+
+/** An effect whose FFT frame follows the prepared block size, so that at another prepared size it is built
+    another way. What does not depend on the frame is still compared between the two sizes, after each output is
+    moved back by the latency that size reports: the channels that keep the analysed phases sample by sample below
+    16 kHz (the frame's top bins, which the transforms leave out, lie above it), and the others by their level. */
+struct FrameFollowsBlock
+{
+    int type;
+    int wholeChannels;     // 2: both channels keep their phases; 1: the left one does, the right one is turned
+    double tolerance;      // the largest difference of a channel that keeps its phases, below 16 kHz
+    double levelTolerance; // dB, the level of a turned channel
+    const char* reason;
+};
+
+inline const std::vector<FrameFollowsBlock> framesFollowingTheBlock{
+    {31, 2, 5.0e-3, 0.0,
+     "the pitch shifter's frame length follows the prepared block size; at its default ratio of 1 the frames add "
+     "back whole, and aligned, both channels of frames of 64 and 4096 samples differ by 0.001 below 16 kHz"},
+    {54, 1, 5.0e-3, 0.5,
+     "aligned, the left channel of frames of 64 and 4096 samples differs by 0.001 below 16 kHz; the right one "
+     "turns each bin of the frame, bands 750 Hz wide at 64 samples and 12 Hz wide at 4096, so that only its level "
+     "stays (within 0.25 dB)"},
 };
 // clang-format on
+
+inline const FrameFollowsBlock* findFrame (int type)
+{
+    for (const auto& entry : framesFollowingTheBlock)
+        if (entry.type == type)
+            return &entry;
+    return nullptr;
+}
 
 inline const DefaultGains* findGains (int type)
 {
@@ -139,6 +167,8 @@ inline double contractTolerance (Question question)
             return 15.848932; // +24 dBFS
         case Question::flatSwitch:
             return 0.1; // dB
+        case Question::latency:
+            return 2.0; // samples: a filter's group delay moves the peak of its response that far
         default:
             return 1.0e-6;
     }

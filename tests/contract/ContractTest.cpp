@@ -4,9 +4,12 @@
 //   3. two instances with the same settings sound the same;
 //   4. the output does not depend on how the host slices its blocks, nor on the block size it prepared for;
 //   5. every parameter at its ends, and all of them at random, give finite output under +24 dBFS;
+//   6. at random settings too, two runs sound alike, the slicing changes nothing, and the latency the effect
+//      reports is the lag at which its output carries its input;
 // and a switch that brings in a stage flat at its defaults leaves the sound alone. Where an effect may part from
 // this, ContractTable.h says by how much and why.
 
+#include "ContractMeasures.h"
 #include "ContractMoves.h"
 #include "ContractRig.h"
 #include "ContractTable.h"
@@ -92,16 +95,48 @@ std::vector<MovedSettings> settingsToAsk (int type)
     return asked;
 }
 
-/** The input rendered by a new instance given the settings, prepared for a block size, in a plan's blocks. */
-juce::AudioBuffer<float> renderNew (int type, const std::vector<std::pair<const char*, const char*>>& settings,
-                                    int preparedBlock, const juce::AudioBuffer<float>& input, const BlockPlan& plan)
+/** The input rendered by a new instance given the settings, prepared for a block size, in a plan's blocks; the
+    latency it reports once prepared goes to `latency` where one is given. Kept out of line: inlined into a test,
+    GCC 12 takes the Rig's cast for a use of a dead temporary and warns (-Wdangling-pointer). */
+[[gnu::noinline]] juce::AudioBuffer<float> renderNew (int type,
+                                                      const std::vector<std::pair<const char*, const char*>>& settings,
+                                                      int preparedBlock, const juce::AudioBuffer<float>& input,
+                                                      const BlockPlan& plan, int* latency = nullptr)
 {
     const auto rig = std::make_unique<Rig> (type);
     applySettings (*rig->processor, settings);
     rig->prepare (preparedBlock);
     settle (*rig->processor);
+    if (latency != nullptr)
+        *latency = rig->processor->getLatencySamples();
     return rig->render (input, plan);
 }
+
+/** The samples of [from, from + count). */
+juce::AudioBuffer<float> excerpt (const juce::AudioBuffer<float>& buffer, int from, int count)
+{
+    juce::AudioBuffer<float> out (buffer.getNumChannels(), count);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        out.copyFrom (ch, 0, buffer, ch, from, count);
+    return out;
+}
+
+juce::AudioBuffer<float> channelOf (const juce::AudioBuffer<float>& buffer, int channel)
+{
+    juce::AudioBuffer<float> out (1, buffer.getNumSamples());
+    out.copyFrom (0, 0, buffer, channel, 0, buffer.getNumSamples());
+    return out;
+}
+
+/** The fade from the dry input that follows prepare (50 ms), with room to spare. */
+constexpr int fadeInLength = (int) (0.1 * sampleRate);
+
+/** Where an effect's frame follows the prepared size, its outputs are compared below this (see FrameFollowsBlock). */
+constexpr double frameComparisonCutoff = 16000.0;
+
+/** A part of the input this loud (against 1 for the input itself) is heard, well above the 0.02 that a half
+    second of noise correlates with itself at some lag by chance. */
+constexpr double earliestGainAllowed = 0.1;
 
 /** The gain in dB from input to output over the last half second of a 1.5 s sine. */
 double gainAt (int type, double hz)
@@ -281,14 +316,50 @@ TEST_P (EveryEffect, ThePreparedBlockSizeLeavesTheSoundAlone)
 {
     const char* reason = "";
     const auto tolerance = toleranceFor (type(), Question::preparedSize, &reason);
+    const auto* frame = findFrame (type());
     const auto input = noise (0.25f, (int) (0.5 * sampleRate));
 
     for (const auto& moved : settingsToAsk (type()))
     {
+        // Blocks of 64 at either size, and the latency each size reports once prepared.
         const BlockPlan blocksOf64{64};
-        const auto d = difference (renderNew (type(), moved.settings, 64, input, blocksOf64),
-                                   renderNew (type(), moved.settings, 4096, input, blocksOf64));
-        EXPECT_LE (d.largest, tolerance) << moved.why << ": " << d.describe() << " " << reason;
+        int small = 0, large = 0;
+        const auto a = renderNew (type(), moved.settings, 64, input, blocksOf64, &small);
+        const auto b = renderNew (type(), moved.settings, 4096, input, blocksOf64, &large);
+
+        // Each output moved back by the latency its size reports, as a host lines it up. The fade-in after prepare
+        // crossfades from the dry input, which is not delayed: where a latency is reported it is left out.
+        const auto from = small == 0 && large == 0 ? 0 : fadeInLength;
+        const auto count = input.getNumSamples() - juce::jmax (small, large) - from;
+        ASSERT_GT (count, input.getNumSamples() / 2) << "latencies of " << small << " and " << large << " samples";
+        auto x = excerpt (advanced (a, small), from, count), y = excerpt (advanced (b, large), from, count);
+        const auto latencies = "(latencies " + juce::String (small) + " and " + juce::String (large) + ") ";
+
+        if (frame == nullptr)
+        {
+            const auto d = difference (x, y);
+            EXPECT_LE (d.largest, tolerance) << moved.why << " " << latencies << d.describe() << " " << reason;
+            continue;
+        }
+
+        x = lowPassed (x, frameComparisonCutoff, sampleRate);
+        y = lowPassed (y, frameComparisonCutoff, sampleRate);
+        for (int ch = 0; ch < x.getNumChannels(); ++ch)
+        {
+            if (ch < frame->wholeChannels)
+            {
+                const auto d = difference (channelOf (x, ch), channelOf (y, ch));
+                EXPECT_LE (d.largest, frame->tolerance) << moved.why << ", channel " << ch << " below 16 kHz "
+                                                        << latencies << d.describe() << " " << frame->reason;
+            }
+            else
+            {
+                const auto level = [&] (const juce::AudioBuffer<float>& z)
+                { return juce::Decibels::gainToDecibels ((double) z.getRMSLevel (ch, 0, count), -200.0); };
+                EXPECT_NEAR (level (x), level (y), frame->levelTolerance)
+                    << moved.why << ", the level of channel " << ch << " " << latencies << frame->reason;
+            }
+        }
     }
 }
 
@@ -328,6 +399,130 @@ TEST_P (EveryEffect, EveryParameterAtItsEndsAndAllAtRandomStayFiniteAndBounded)
         moveParameters (*rig.processor, seed, 0.0f, 1.0f);
         check ("every parameter at random, seed " + juce::String (seed));
     }
+}
+
+//==============================================================================
+// At random settings: every host parameter drawn at random from a seed of the type's own, so that a failure names
+// the settings that repeat it.
+
+namespace
+{
+/** How many random settings each type is asked at: four, or as many as CANTREL_CONTRACT_SEEDS asks for by hand. */
+int randomSettingsCount()
+{
+    const auto asked = juce::SystemStats::getEnvironmentVariable ("CANTREL_CONTRACT_SEEDS", {}).getIntValue();
+    return asked > 0 ? asked : 4;
+}
+
+/** A random setting: its seed, and whether the panel's own settings are moved as well. The defaults have seed 0. */
+struct RandomSetting
+{
+    int seed = 0;
+    bool panelMoved = false;
+};
+
+/** A type's k-th random setting, k from 1; the panel's settings move at every other one. */
+RandomSetting randomSetting (int type, int k) { return {1000 * k + type + 17, k % 2 == 0}; }
+
+/** Every host parameter at a position drawn from the seed, as a host sets it, with the effect switched on (a new
+    overdrive or follower starts switched off, and would be heard as its input alone). */
+std::unique_ptr<Rig> randomInstance (int type, const RandomSetting& setting)
+{
+    auto rig = std::make_unique<Rig> (type);
+    if (setting.seed != 0)
+    {
+        moveParameters (*rig->processor, setting.seed, 0.0f, 1.0f);
+        if (auto* enabled = findParameter (*rig->processor, "intPlugEnabled"))
+            enabled->setValueNotifyingHost (1.0f);
+        if (setting.panelMoved)
+            moveSettings (type, *rig->effect);
+    }
+    rig->prepare (512);
+    settle (*rig->processor);
+    return rig;
+}
+
+/** The settings as the headless host takes them, to hear a failure by hand. */
+std::string describeSettings (int type, const RandomSetting& setting, juce::AudioProcessor& processor)
+{
+    if (setting.seed == 0)
+        return "at its defaults";
+
+    juce::String text ("seed " + juce::String (setting.seed)
+                       + (setting.panelMoved ? ", the panel's settings moved as well" : "") + ": cantrel-host"
+                       + (type == productType ? juce::String() : " --type " + juce::String (type)));
+    for (auto* parameter : processor.getParameters())
+        text << " --set-norm \"" << parameter->getName (1024) << "=" << juce::String (parameter->getValue(), 6) << "\"";
+    return text.toStdString();
+}
+} // namespace
+
+TEST_P (EveryEffect, AtRandomSettingsTwoRunsSoundAlikeAndBlocksOfAnySizeAsBlocksOf512)
+{
+    // A second of noise: some settings make a fault audible only once a slow sweep has turned.
+    const auto input = noise (0.25f, (int) sampleRate);
+    const char* reason = "";
+    const auto tolerance = toleranceFor (type(), Question::slicing, &reason);
+
+    for (int k = 1; k <= randomSettingsCount(); ++k)
+    {
+        const auto setting = randomSetting (type(), k);
+        const auto first = randomInstance (type(), setting);
+        SCOPED_TRACE (describeSettings (type(), setting, *first->processor));
+
+        const auto reference = first->render (input, BlockPlan{512});
+        const auto again = difference (randomInstance (type(), setting)->render (input, BlockPlan{512}), reference);
+        EXPECT_EQ (again.largest, 0.0) << "a second run: " << again.describe();
+
+        // Rounding grows with the output, which some settings lift far above the input.
+        const auto allowed = tolerance * juce::jmax (1.0, (double) peakOf (reference).largest);
+        const std::vector<BlockPlan> plans{{1}, {7}, {512, true, setting.seed}};
+        for (const auto& plan : plans)
+        {
+            const auto d = difference (randomInstance (type(), setting)->render (input, plan), reference);
+            EXPECT_LE (d.largest, allowed) << plan.describe() << ": " << d.describe() << " " << reason;
+        }
+    }
+}
+
+TEST_P (EveryEffect, AtRandomSettingsTheReportedLatencyIsTheLagOfTheOutput)
+{
+    // Lags up to eight times the prepared block; the output is measured after its fade-in.
+    constexpr int maxLag = 4096;
+    const auto input = noise (0.25f, fadeInLength + (int) (0.5 * sampleRate));
+    const char* reason = "";
+    const auto tolerance = toleranceFor (type(), Question::latency, &reason);
+    int compared = 0;
+
+    for (int k = 0; k <= randomSettingsCount(); ++k)
+    {
+        const auto setting = k == 0 ? RandomSetting{} : randomSetting (type(), k);
+        const auto rig = randomInstance (type(), setting);
+        SCOPED_TRACE (describeSettings (type(), setting, *rig->processor));
+
+        const auto reported = rig->processor->getLatencySamples();
+        const CrossCorrelation carried (input, rig->render (input, BlockPlan{512}), maxLag, fadeInLength);
+
+        // Nothing of the input may come out before the reported latency: a host would move it earlier still.
+        const auto early = carried.largestIn (0, reported - 1 - (int) tolerance);
+        EXPECT_LT (early, earliestGainAllowed)
+            << "reported " << reported << " samples, yet the output carries the input at a gain of " << early
+            << " before that; " << carried.describe() << ". " << reason;
+
+        // Where the output carries the input at one clear lag, that lag is the latency.
+        if (carried.hasClearLag())
+        {
+            EXPECT_LE (std::abs (carried.peakLag() - reported), tolerance)
+                << "reported " << reported << " samples; " << carried.describe() << ". " << reason;
+        }
+
+        if (carried.hasClearLag() || reported > 0)
+            ++compared;
+    }
+
+    if (compared == 0)
+        GTEST_SKIP() << "no setting asked reported a latency or gave the input back at one clear lag: nothing to "
+                        "compare";
 }
 
 INSTANTIATE_TEST_SUITE_P (Contract, EveryEffect, testing::ValuesIn (tableTypes()), nameFor);
