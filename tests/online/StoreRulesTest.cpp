@@ -522,8 +522,10 @@ TEST_F (StoreRules, TheControlSecretIsOnNoCommandLine)
     EXPECT_EQ ((int) standIn.control ("clear_requests")["ok"], 1);
 
     bool serverSeen = false;
-    for (const auto& process : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false, "[0-9]*"))
+    for (const auto& process : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
     {
+        if (!process.getFileName().containsOnly ("0123456789"))
+            continue;
         std::ifstream in ((process.getFullPathName() + "/cmdline").toStdString(), std::ios::binary);
         std::string arguments ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
         std::replace (arguments.begin(), arguments.end(), '\0', ' ');
