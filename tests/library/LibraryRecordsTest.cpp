@@ -2,7 +2,7 @@
 
 #include "library/AudioScanner.h"
 
-#include <functional>
+#include <atomic>
 
 using namespace library_test;
 
@@ -22,6 +22,42 @@ juce::FileSearchPath pathOf (const juce::File& folder)
     path.add (folder);
     return path;
 }
+
+/** A format of ".held" files whose reading waits until the test lets it go (or, so that a fault fails rather than
+    hangs, until a long while has passed), and then finds no audio. */
+class HeldFormat : public juce::AudioFormat
+{
+public:
+    HeldFormat()
+        : juce::AudioFormat ("Held", ".held")
+    {
+    }
+
+    juce::Array<int> getPossibleSampleRates() override { return {8000}; }
+    juce::Array<int> getPossibleBitDepths() override { return {16}; }
+    bool canDoStereo() override { return false; }
+    bool canDoMono() override { return true; }
+
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* in, bool deleteStreamIfOpeningFails) override
+    {
+        entered.signal();
+        wasLetGo = letGo.wait (20000);
+        left = true;
+        if (deleteStreamIfOpeningFails)
+            delete in;
+        return nullptr;
+    }
+
+    using juce::AudioFormat::createWriterFor;
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
+                                              const juce::StringPairArray&, int) override
+    {
+        return nullptr;
+    }
+
+    juce::WaitableEvent entered, letGo;
+    std::atomic<bool> left{false}, wasLetGo{false};
+};
 } // namespace
 
 TEST_F (LibraryTest, AScanSortsFilesByLengthAndLeavesPreviewsOut)
@@ -58,80 +94,41 @@ TEST_F (LibraryTest, AScanSortsFilesByLengthAndLeavesPreviewsOut)
 
 TEST_F (LibraryTest, LookupsOnTheMessageThreadDoNotWaitForAScan)
 {
-    // 5,000 short files in 50 folders, written from one image of a WAV file.
-    const auto model = writeWav (scanRoot().getChildFile ("model.wav"), 0.05);
-    juce::MemoryBlock wav;
-    ASSERT_TRUE (model.loadFileAsData (wav));
-    model.deleteFile();
-    for (int folder = 0; folder < 50; ++folder)
-    {
-        const auto dir = scanRoot().getChildFile ("Kit " + juce::String (folder));
-        ASSERT_TRUE (dir.createDirectory());
-        for (int i = 0; i < 100; ++i)
-            ASSERT_TRUE (
-                dir.getChildFile ("hit " + juce::String (i) + ".wav").replaceWithData (wav.getData(), wav.getSize()));
-    }
-
+    // The scan is held in the middle of its walk, inside the reading of one file, by a format registered with
+    // the library's own format manager; the lookups the interface makes while it draws must complete while it
+    // is held there. The hold lets go by itself after a long while only so that a lookup that does wait for
+    // the scan fails the test instead of hanging it.
     auto library = makeLibrary();
+    auto* held = new HeldFormat();
+    library->audioFormats.registerFormat (held, false);
     library->addOrUpdateAsset (juce::ValueTree ("r", {{"id", 9}, {"title", "Bought"}}));
 
-    // The lookups the interface makes while it draws, as fast as they come; the longest is the most the
-    // interface was held up.
-    int lookups = 0;
-    const auto longestLookup = [&] (std::function<bool()> goOn)
-    {
-        double longest = 0.0;
-        while (goOn())
-        {
-            const auto before = juce::Time::getMillisecondCounterHiRes();
-            EXPECT_TRUE (library->getAsset (9).isValid());
-            library->getPresetsListFor ("Cantrel");
-            library->getPackMeta ("Cantrel", -1);
-            longest = juce::jmax (longest, juce::Time::getMillisecondCounterHiRes() - before);
-            ++lookups;
-        }
-        return longest;
-    };
-    const auto forMs = [] (double ms)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
-        return [end] { return juce::Time::getMillisecondCounterHiRes() < end; };
-    };
+    const auto root = scanRoot();
+    writeWav (root.getChildFile ("A/one.wav"), 0.05);
+    writeWav (root.getChildFile ("B/two.wav"), 0.05);
+    root.getChildFile ("hold.held").replaceWithText ("held");
 
-    // On a loaded machine a thread can wait long for a core whatever it does: the same loop with nothing else
-    // holding the lock, before the scan and after it (over the full library), shows what the machine itself
-    // costs a lookup, and the scan may add no more than the bound to that.
-    const auto idleBefore = longestLookup (forMs (2000.0));
+    library->rescanLibrary (pathOf (root));
+    ASSERT_TRUE (held->entered.wait (20000)) << "the scan reached the held file";
+    EXPECT_TRUE (library->isScanning());
 
-    library->rescanLibrary (pathOf (scanRoot()));
-    lookups = 0;
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    const auto longestMs = longestLookup ([&] { return library->isScanning(); });
-    const auto scanMs = juce::Time::getMillisecondCounterHiRes() - started;
-    const auto scanLookups = lookups;
-    ASSERT_TRUE (library->waitForScan (60000));
-    EXPECT_EQ (library->samples.getNumChildren(), 5001);
+    EXPECT_TRUE (library->getAsset (9).isValid());
+    EXPECT_TRUE (library->getPresetsListFor ("Cantrel").isValid());
+    library->getPackMeta ("Cantrel", -1);
+    library->getItemWithPath (root.getChildFile ("A/one.wav").getFullPathName());
+    EXPECT_FALSE (held->left) << "the lookups waited until the scan was let go";
 
-    const auto machineMs = juce::jmax (idleBefore, longestLookup (forMs (2000.0)));
+    held->letGo.signal();
+    ASSERT_TRUE (library->waitForScan (20000));
+    EXPECT_TRUE (held->wasLetGo);
 
-    // The bound is the product's; a sanitizer build makes every memory access, and so every insert, many
-    // times dearer (ThreadSanitizer most of all), and the bound grows with it.
-#if defined(__SANITIZE_THREAD__)
-    constexpr double boundMs = 500.0;
-#elif defined(__SANITIZE_ADDRESS__)
-    constexpr double boundMs = 150.0;
-#else
-    constexpr double boundMs = 50.0;
-#endif
-    EXPECT_GT (scanLookups, 100) << "the lookups ran alongside the scan";
-    EXPECT_LT (longestMs, boundMs + machineMs) << "over a scan of " << scanMs << " ms";
-    RecordProperty ("scanMs", juce::String (scanMs, 0).toStdString());
-    RecordProperty ("lookups", scanLookups);
-    RecordProperty ("longestLookupMs", juce::String (longestMs, 3).toStdString());
-    RecordProperty ("idleLongestLookupMs", juce::String (machineMs, 3).toStdString());
+    // Held or not, the scan went on to add everything it found.
+    auto samples = titlesOf (library->samples);
+    samples.sort (false);
+    EXPECT_EQ (samples, juce::StringArray ({"one", "two"}));
 
     library.reset();
-    scanRoot().deleteRecursively();
+    root.deleteRecursively();
 }
 
 TEST_F (LibraryTest, ARescanKeepsStoreAssetsAndRemovesOnlyScannedRecords)
