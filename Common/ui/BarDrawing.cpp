@@ -32,6 +32,8 @@ void SliderPainters::paintVerticalBar (juce::Graphics& g, HM_Slider& knob)
 void SliderPainters::paintBar (juce::Graphics& g, HM_Slider& knob, float length, float thickness)
 {
     auto* param = knob.getMidiParam();
+    if (param == nullptr)
+        return; // a bar bound to no parameter yet has nothing to show
     auto* value = param->getParam();
     const auto v = param->getValue();
     const auto vm = param->getVisualModValue();

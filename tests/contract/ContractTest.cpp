@@ -463,6 +463,7 @@ TEST_P (EveryEffect, AtRandomSettingsTwoRunsSoundAlikeAndBlocksOfAnySizeAsBlocks
     const auto input = noise (0.25f, (int) sampleRate);
     const char* reason = "";
     const auto tolerance = toleranceFor (type(), Question::slicing, &reason);
+    double largestSeen = 0.0;
 
     for (int k = 1; k <= randomSettingsCount(); ++k)
     {
@@ -481,8 +482,12 @@ TEST_P (EveryEffect, AtRandomSettingsTwoRunsSoundAlikeAndBlocksOfAnySizeAsBlocks
         {
             const auto d = difference (randomInstance (type(), setting)->render (input, plan), reference);
             EXPECT_LE (d.largest, allowed) << plan.describe() << ": " << d.describe() << " " << reason;
+            largestSeen = std::max (largestSeen, (double) d.largest);
         }
     }
+
+    // Kept in the XML report (--gtest_output=xml), so that a run over every type gives the figures per type.
+    RecordProperty ("largestSlicingDifference", juce::String (largestSeen, 10).toStdString());
 }
 
 TEST_P (EveryEffect, AtRandomSettingsTheReportedLatencyIsTheLagOfTheOutput)
@@ -493,6 +498,7 @@ TEST_P (EveryEffect, AtRandomSettingsTheReportedLatencyIsTheLagOfTheOutput)
     const char* reason = "";
     const auto tolerance = toleranceFor (type(), Question::latency, &reason);
     int compared = 0;
+    juce::StringArray lags;
 
     for (int k = 0; k <= randomSettingsCount(); ++k)
     {
@@ -518,7 +524,11 @@ TEST_P (EveryEffect, AtRandomSettingsTheReportedLatencyIsTheLagOfTheOutput)
 
         if (carried.hasClearLag() || reported > 0)
             ++compared;
+        lags.add (juce::String (reported) + "/" + (carried.hasClearLag() ? juce::String (carried.peakLag()) : "-"));
     }
+
+    // Reported against measured latency at each setting asked, for the XML report.
+    RecordProperty ("reportedAgainstMeasuredLatency", lags.joinIntoString (" ").toStdString());
 
     if (compared == 0)
         GTEST_SKIP() << "no setting asked reported a latency or gave the input back at one clear lag: nothing to "

@@ -466,7 +466,9 @@ TEST_F (StoreRules, ABodyIsReadOnlyUpToWhatItsRouteTakes)
         const auto answer = sendRaw (standIn.getPort(), c.requestLine, c.headers, c.body);
         EXPECT_EQ (statusOf (answer), c.status) << answer.substring (0, 200);
         if (c.status == 200)
+        {
             EXPECT_TRUE (juce::JSON::parse (account_test::bodyOf (answer))["token"].toString().isNotEmpty());
+        }
     }
     EXPECT_EQ (API_Adaptor::staticAPICall (API_Adaptor::endpoint ("marketing/get_plugin_ad/")).code, 200);
 }
