@@ -19,7 +19,7 @@ AudioVisualAP::AudioVisualAP()
 AudioVisualAP::~AudioVisualAP()
 {
     saveSettingsAtTeardown();
-    frameHistory.stopThread (1000);
+    frameHistory.stopThread (-1); // never killed: its pass ends at its next check of threadShouldExit
 }
 
 juce::AudioProcessorEditor* AudioVisualAP::createEditor() { return InternalPlugin::createEditor(); }

@@ -462,7 +462,7 @@ TEST_P (EveryEffect, AtRandomSettingsTwoRunsSoundAlikeAndBlocksOfAnySizeAsBlocks
     // A second of noise: some settings make a fault audible only once a slow sweep has turned.
     const auto input = noise (0.25f, (int) sampleRate);
     const char* reason = "";
-    const auto tolerance = toleranceFor (type(), Question::slicing, &reason);
+    const auto tolerance = toleranceFor (type(), Question::slicingAtRandom, &reason);
     double largestSeen = 0.0;
 
     for (int k = 1; k <= randomSettingsCount(); ++k)

@@ -122,10 +122,10 @@ TEST_F (LibraryTest, LookupsOnTheMessageThreadDoNotWaitForAScan)
     ASSERT_TRUE (library->waitForScan (20000));
     EXPECT_TRUE (held->wasLetGo);
 
-    // Held or not, the scan went on to add everything it found.
+    // Held or not, the scan went on to add everything it found, and kept the store's record.
     auto samples = titlesOf (library->samples);
     samples.sort (false);
-    EXPECT_EQ (samples, juce::StringArray ({"one", "two"}));
+    EXPECT_EQ (samples, juce::StringArray ({"Bought", "one", "two"})) << samples.joinIntoString ("; ");
 
     library.reset();
     root.deleteRecursively();
