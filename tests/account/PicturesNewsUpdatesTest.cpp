@@ -6,6 +6,7 @@
 #include "library/LibraryManager.h"
 #include "online/DownloadPaths.h"
 #include "support/LoopbackServer.h"
+#include "support/TestImages.h"
 #include "ui/ImageBox.h"
 #include "widgets/WidgetTestHelpers.h"
 
@@ -13,21 +14,7 @@ using namespace account_test;
 
 namespace
 {
-/** A picture of four coloured quarters: red, green (top); blue, yellow (bottom). */
-juce::Image quarters (int w, int h)
-{
-    juce::Image image (juce::Image::RGB, w, h, true);
-    juce::Graphics g (image);
-    g.setColour (juce::Colours::red);
-    g.fillRect (0, 0, w / 2, h / 2);
-    g.setColour (juce::Colour (0xff00ff00));
-    g.fillRect (w / 2, 0, w - w / 2, h / 2);
-    g.setColour (juce::Colours::blue);
-    g.fillRect (0, h / 2, w / 2, h - h / 2);
-    g.setColour (juce::Colours::yellow);
-    g.fillRect (w / 2, h / 2, w - w / 2, h - h / 2);
-    return image;
-}
+using cantrel::test::quarters;
 
 juce::File writePng (const juce::Image& image, const juce::String& name)
 {
