@@ -168,23 +168,7 @@ TEST (BitCrusher, BlocksOfAnySizeSoundLikeBlocksOf512)
         CrusherWorld world;
         world.set (BC::bitsIndex, 6.0f);
         world.set (BC::rateReductionIndex, 7.0f);
-
-        juce::AudioBuffer<float> output (2, length);
-        juce::MidiBuffer midi;
-        for (int start = 0; start < length;)
-        {
-            const auto n = std::min (nextLength(), length - start);
-            juce::AudioBuffer<float> block (2, n);
-            for (int c = 0; c < 2; ++c)
-                block.copyFrom (c, 0, input, c, start, n);
-            world.transport.beforeBlock();
-            world.effect.processBlock (block, midi);
-            world.transport.afterBlock (n);
-            for (int c = 0; c < 2; ++c)
-                output.copyFrom (c, start, block, c, 0, n);
-            start += n;
-        }
-        return output;
+        return world.playSliced (input, nextLength);
     };
 
     const auto reference = render ([] { return 512; });
@@ -267,23 +251,7 @@ TEST (BitCrusher, ThePreparedBlockSizeLeavesTheWidenedSoundAlone)
     {
         RhythmWorld<BitCrusherProcessor> world ({120.0, 4, 4, true, 0.0}, 48000.0, prepared);
         world.effect.params[BC::noiseIndex]->setParamValue (-100.0f);
-
-        juce::AudioBuffer<float> output (2, length);
-        juce::MidiBuffer midi;
-        for (int start = 0; start < length;)
-        {
-            const auto n = std::min (nextLength(), length - start);
-            juce::AudioBuffer<float> block (2, n);
-            for (int c = 0; c < 2; ++c)
-                block.copyFrom (c, 0, input, c, start, n);
-            world.transport.beforeBlock();
-            world.effect.processBlock (block, midi);
-            world.transport.afterBlock (n);
-            for (int c = 0; c < 2; ++c)
-                output.copyFrom (c, start, block, c, 0, n);
-            start += n;
-        }
-        return output;
+        return world.playSliced (input, nextLength);
     };
 
     const auto reference = render (512, [] { return 512; });

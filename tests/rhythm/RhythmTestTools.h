@@ -70,6 +70,31 @@ struct RhythmWorld
         return out;
     }
 
+    /** Feeds the whole input through in blocks whose lengths `nextLength` gives (cut short at the end), as a host
+        that slices its blocks that way would; returns the output. */
+    juce::AudioBuffer<float> playSliced (const juce::AudioBuffer<float>& input, const std::function<int()>& nextLength)
+    {
+        const int channels = input.getNumChannels();
+        const int length = input.getNumSamples();
+        juce::AudioBuffer<float> output (channels, length);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < length;)
+        {
+            const auto n = std::min (nextLength(), length - start);
+            juce::AudioBuffer<float> block (channels, n);
+            for (int c = 0; c < channels; ++c)
+                block.copyFrom (c, 0, input, c, start, n);
+            transport.beforeBlock();
+            effect.processBlock (block, midi);
+            transport.afterBlock (n);
+            for (int c = 0; c < channels; ++c)
+                output.copyFrom (c, start, block, c, 0, n);
+            start += n;
+            played += n;
+        }
+        return output;
+    }
+
     TransportFeed transport;
     int blockSize;
     Effect effect;
