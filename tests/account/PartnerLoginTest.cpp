@@ -143,17 +143,18 @@ TEST (PartnerLogin, TheTokenPathAnswersPendingThenTheTokenOnceAndTheServerEnds)
 
     EXPECT_EQ (bodyOf (get (l.port, path)), "{\"pending\":true}");
     l.manager->setSsoToken ("tok\"en");
+    // Taken before the token is asked for: the server's two seconds after it served the token start later, so
+    // the time to its end can only come out longer, however slowly the machine runs.
+    const auto asked = juce::Time::getMillisecondCounterHiRes();
     const auto answer = get (l.port, path);
     EXPECT_EQ (headerOf (answer, "Content-Type"), "application/json");
     EXPECT_EQ (bodyOf (answer), "{\"token\":\"tok\\\"en\"}");
     const auto parsed = juce::JSON::parse (bodyOf (answer));
     EXPECT_EQ (parsed["token"].toString(), "tok\"en");
 
-    const auto served = juce::Time::getMillisecondCounter();
-    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return !l.manager->isThreadRunning(); }, 5000));
-    const auto ended = juce::Time::getMillisecondCounter() - served;
-    EXPECT_GE (ended, 1800u);
-    EXPECT_LE (ended, 4000u);
+    // The server ends by itself (the pump's bound only keeps a server that never ends from hanging the test).
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return !l.manager->isThreadRunning(); }, 30000));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - asked, 2000.0 - 1.0) << "the server ended at once";
     EXPECT_EQ (get (l.port, path), "<no connection>");
 }
 

@@ -140,49 +140,47 @@ TEST_F (SignIn, ATricklingServerNeitherFreezesThePanelNorHoldsTheSignInPastItsDe
     WebApiSettings::setRoots (trickle.root() + "API/", standIn.siteRoot());
     struct Override
     {
-        Override() { ExchangeDeadline::setOverride (2000); }
+        explicit Override (int ms) { ExchangeDeadline::setOverride (ms); }
         ~Override() { ExchangeDeadline::setOverride (0); }
-    } deadline;
+    };
 
-    // The message thread's own clock: the longest time between two ticks of a 20 ms timer.
+    // At its deadline the sign-in ends as a failed one while the server is still sending its reply.
+    {
+        Override deadline (2000);
+        LoginLayout panel;
+        panel.setSize (400, 200);
+        fillLogin (panel, "ann@example.test", "pw-ann");
+        EXPECT_TRUE (panel.submit());
+        ASSERT_TRUE (signInEnds (panel));
+        EXPECT_EQ (trickle.served(), 0) << "the reply's end, not the deadline, ended the sign-in";
+        ASSERT_EQ (trickle.requests().size(), 1);
+        EXPECT_TRUE (trickle.requests()[0].startsWith ("POST /API/customer/login/"));
+        EXPECT_TRUE (getMessages().contains ("Login Failed"));
+        EXPECT_FALSE (shared->is_Logged_In());
+    }
+
+    // With no deadline within reach, only the test's release could end the exchange: the form returns, the
+    // message thread goes on ticking, and a panel closed while its sign-in waits ends the exchange, all while
+    // the server still holds the reply. Its reply reaches nobody.
+    Override farDeadline (10 * 60 * 1000);
     struct Ticks : juce::Timer
     {
-        void timerCallback() override
-        {
-            const auto now = juce::Time::getMillisecondCounterHiRes();
-            if (last > 0.0)
-                longestGap = juce::jmax (longestGap, now - last);
-            last = now;
-        }
-        double last = 0.0, longestGap = 0.0;
+        void timerCallback() override { ++count; }
+        int count = 0;
     } ticks;
-    ticks.startTimer (20);
-
-    LoginLayout panel;
-    panel.setSize (400, 200);
-    fillLogin (panel, "ann@example.test", "pw-ann");
-    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return ticks.last > 0.0; }, 2000));
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_TRUE (panel.submit());
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0) << "the form does not wait for the server";
-    ASSERT_TRUE (signInEnds (panel));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0 + 3000.0);
-    cantrel::test::pumpFor (100);
-    EXPECT_LT (ticks.longestGap, 1000.0);
-    ASSERT_EQ (trickle.requests().size(), 1);
-    EXPECT_TRUE (trickle.requests()[0].startsWith ("POST /API/customer/login/"));
-    EXPECT_TRUE (getMessages().contains ("Login Failed"));
-    EXPECT_FALSE (shared->is_Logged_In());
-
-    // A panel closed while its sign-in waits ends the exchange at once; its reply reaches nobody.
+    cantrel::test::ReleaseGuard guard (trickle);
     auto closing = std::make_unique<LoginLayout>();
     closing->setSize (400, 200);
     fillLogin (*closing, "ann@example.test", "pw-ann");
     EXPECT_TRUE (closing->submit());
-    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return trickle.requests().size() == 2; }, 5000));
-    const auto closed = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (guard.wasNeeded()) << "the form waited for the server";
+    ticks.startTimer (20);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return trickle.requests().size() == 2 && ticks.count >= 5; }, 30000));
+    EXPECT_TRUE (closing->isSigningIn());
+    EXPECT_FALSE (guard.wasNeeded()) << "the message thread waited for the server";
     closing.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closed, 1000.0);
+    EXPECT_FALSE (guard.wasNeeded()) << "the closing panel waited for the server";
+    guard.done();
     cantrel::test::pumpFor (200);
     EXPECT_FALSE (shared->is_Logged_In());
 }

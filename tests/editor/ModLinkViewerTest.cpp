@@ -229,7 +229,7 @@ TEST (ModLinkViewerPopup, RefreshWaitsUntilTheViewerIsOnScreen)
     EXPECT_EQ (viewer->amountSliders.size(), 0);
 
     if (!haveDisplay())
-        return;
+        GTEST_SKIP() << "needs a display to put the viewer on screen";
     ModLinkViewer::openAt (viewer.get(), {300, 300}, false);
     ASSERT_TRUE (waitForPaintedInterface());
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return viewer->isShowing(); }, 2000));

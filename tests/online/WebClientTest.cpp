@@ -312,14 +312,29 @@ TEST_F (WebClient, ARefusedTokenSignsTheUserOut)
 
 TEST_F (WebClient, DestructionClosesAConnectionTheWorkerIsBlockedIn)
 {
-    standIn.fault (R"({"path":"presets/get_pack/","kind":"delay","delay_ms":30000})");
+    // The server holds the worker in its exchange (a trickle of minutes, no deadline within reach) until the
+    // test releases it: the client goes while the server still holds it, so it closed the connection.
+    juce::MemoryBlock body (100000);
+    body.fillWith ('x');
+    cantrel::test::LoopbackServer held ("127.0.0.1", body, "application/json", 200);
+    ASSERT_TRUE (held.isListening());
+    WebApiSettings::setRoots (held.root() + "API/", held.root());
+    struct Override
+    {
+        Override() { ExchangeDeadline::setOverride (10 * 60 * 1000); }
+        ~Override() { ExchangeDeadline::setOverride (0); }
+    } deadline;
+    cantrel::test::ReleaseGuard guard (held);
+
     auto adaptor = std::make_unique<API_Adaptor>();
     adaptor->addRequest (API_Adaptor::endpoint ("presets/get_pack/").withParameter ("id", "1"), API_Adaptor::apiCall);
-    ASSERT_EQ (waitForRequestsTo ("presets/get_pack/").size(), 1);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return held.requests().size() == 1; }, 10000));
 
-    const auto start = juce::Time::getMillisecondCounter();
     adaptor.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1500u);
+    EXPECT_FALSE (guard.wasNeeded()) << "the client waited for the server";
+    guard.done();
+    EXPECT_EQ (held.served(), 0);
+    WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot());
 }
 
 TEST_F (WebClient, AClientDestroyedWhileItsWorkerConvertsAReplyIsWaitedForAndStoresNothing)
@@ -413,7 +428,17 @@ TEST_F (WebClient, AReplyHandlerThatRunsLongIsWaitedForNotKilled)
 
 TEST_F (WebClient, CancelledCallsEndAtOnceAndTheClientGoesOnServing)
 {
-    standIn.fault (R"({"path":"presets/get_pack/","kind":"delay","delay_ms":30000,"count":1})");
+    // The server holds the call (a trickle of minutes, no deadline within reach) until the test releases it.
+    juce::MemoryBlock body (100000);
+    body.fillWith ('x');
+    cantrel::test::LoopbackServer held ("127.0.0.1", body, "application/json", 200);
+    ASSERT_TRUE (held.isListening());
+    WebApiSettings::setRoots (held.root() + "API/", held.root());
+    struct Override
+    {
+        Override() { ExchangeDeadline::setOverride (10 * 60 * 1000); }
+        ~Override() { ExchangeDeadline::setOverride (0); }
+    } deadline;
     API_Adaptor adaptor;
 
     struct Caller : juce::Thread
@@ -435,13 +460,16 @@ TEST_F (WebClient, CancelledCallsEndAtOnceAndTheClientGoesOnServing)
     } caller (adaptor);
 
     caller.startThread();
-    ASSERT_EQ (waitForRequestsTo ("presets/get_pack/").size(), 1);
-    const auto start = juce::Time::getMillisecondCounter();
-    caller.signalThreadShouldExit();
-    adaptor.cancelCalls();
-    EXPECT_TRUE (caller.waitForThreadToExit (3000));
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 3000u);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return held.requests().size() == 1; }, 10000));
+    {
+        cantrel::test::ReleaseGuard guard (held);
+        caller.signalThreadShouldExit();
+        adaptor.cancelCalls();
+        EXPECT_TRUE (caller.waitForThreadToExit (30000));
+        EXPECT_FALSE (guard.wasNeeded()) << "the cancelled call waited for the server";
+    }
     EXPECT_EQ (caller.reply.code, 0);
+    WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot());
 
     // A thread that was asked to exit makes no connection at all.
     standIn.clearRequests();
@@ -473,21 +501,23 @@ TEST_F (WebClient, ATricklingServerIsLeftAtTheDeadlineByACallAndByADownload)
         ~Override() { ExchangeDeadline::setOverride (0); }
     } deadline;
 
+    // Only the deadline can end an exchange while the server still trickles; the guard lets a call that missed
+    // its deadline come back after a while, with the whole reply served.
     API_Adaptor adaptor;
-    auto started = juce::Time::getMillisecondCounter();
+    cantrel::test::ReleaseGuard guard (trickle);
     const auto exchange = adaptor.post (juce::URL (trickle.root() + "API/presets/get_preset/"), 10000);
     EXPECT_TRUE (exchange.text.isEmpty()) << "a reply still arriving at the deadline is none";
-    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 2000u + 3000u);
+    EXPECT_EQ (trickle.served(), 0) << "the call waited for the reply's end";
     EXPECT_EQ (trickle.requests().size(), 1);
 
     // A download ends as a failed one: nothing is kept, not even its temporary file.
     const auto target = downloadDirectory().getChildFile ("API/Media/slow.wav");
-    started = juce::Time::getMillisecondCounter();
     adaptor.addDownload (juce::URL (trickle.root() + "API/Media/slow.wav"), target);
-    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return trickle.connections() == 2; }, 5000));
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return trickle.connections() == 2; }, 10000));
     ASSERT_TRUE (cantrel::test::pumpUntil (
-        [&] { return adaptor.getNumQueuedRequests() == 0 && !adaptor.isDownloading(); }, 10000));
-    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 2000u + 3000u);
+        [&] { return adaptor.getNumQueuedRequests() == 0 && !adaptor.isDownloading(); }, 30000));
+    EXPECT_EQ (trickle.served(), 0) << "the download waited for the reply's end";
+    guard.done();
     EXPECT_FALSE (target.exists());
     EXPECT_FALSE (target.getSiblingFile ("slow.wav.tmp").exists());
     WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot());

@@ -211,20 +211,31 @@ TEST (WrenfallPanel, ASlowClipReplyLeavesThePanelRunningAndOnlyAReplyAboutTheAsk
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return !world.processor.isLoadingOrSaving(); }, 10000));
     cantrel::test::pumpFor (500);
     world.processor.getCurrentMetadata().getOrCreateChildWithName ("asset", nullptr).setProperty ("id", 7, nullptr);
+    // Any reply stored for the clip's question, the one that gives up waiting included.
+    const auto clipReplyArrived = [&]
+    { return ui.api.getMostRecentResponseOfType (API_Adaptor::endpoint ("clip/get_audio_info/")).stamp != 0; };
+    ASSERT_FALSE (clipReplyArrived());
     struct Ticker : juce::Timer
     {
-        void timerCallback() override { ++ticks; }
-        int ticks = 0;
+        void timerCallback() override
+        {
+            if (!replyArrived())
+                ++ticksWhileHeld;
+        }
+        std::function<bool()> replyArrived;
+        int ticksWhileHeld = 0;
     } ticker;
-    ticker.startTimer (50);
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    ui.refreshUI();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0);
-    EXPECT_EQ (ui.getRequestedClip(), 7);
+    ticker.replyArrived = clipReplyArrived;
 
-    // The message thread keeps running through the three seconds the reply takes.
-    cantrel::test::pumpFor (3500);
-    EXPECT_GT (ticker.ticks, 20);
+    // The server holds its reply for three seconds after the request: the refresh returns before the exchange
+    // ended, and the message thread keeps running while it is held.
+    ui.refreshUI();
+    EXPECT_FALSE (clipReplyArrived()) << "the refresh waited for the store";
+    EXPECT_EQ (ui.getRequestedClip(), 7);
+    ticker.startTimer (50);
+    ASSERT_TRUE (cantrel::test::pumpUntil (clipReplyArrived, 20000));
+    ticker.stopTimer();
+    EXPECT_GT (ticker.ticksWhileHeld, 0);
 
     // A reply in time shows the clip's thumbnail, fetched from the store.
     ui.refreshUI();

@@ -16,17 +16,22 @@ DisplayWindow* findShownWindow()
 }
 } // namespace
 
-TEST (DisplayWindow, ShowsCentredClickThroughAndDeletesItselfAfterFading)
+TEST (DisplayWindow, WithoutAScreenNothingIsShownAndNothingIsLeftBehind)
 {
+    if (DisplayWindow::canShowWindows())
+        GTEST_SKIP() << "this process has a screen: the run without a display checks this";
     ASSERT_EQ (DisplayWindow::getNumAlive(), 0);
     DisplayWindow::showMessage ("Mapped CC 7");
+    EXPECT_EQ (DisplayWindow::getNumAlive(), 0);
+    EXPECT_EQ (findShownWindow(), nullptr);
+}
 
+TEST (DisplayWindow, ShowsCentredClickThroughAndDeletesItselfAfterFading)
+{
     if (!DisplayWindow::canShowWindows())
-    {
-        // Without a screen nothing is shown and nothing is left behind.
-        EXPECT_EQ (DisplayWindow::getNumAlive(), 0);
-        return;
-    }
+        GTEST_SKIP() << "needs a display to show the window";
+    ASSERT_EQ (DisplayWindow::getNumAlive(), 0);
+    DisplayWindow::showMessage ("Mapped CC 7");
 
     ASSERT_EQ (DisplayWindow::getNumAlive(), 1);
     auto* window = findShownWindow();

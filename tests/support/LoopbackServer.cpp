@@ -33,6 +33,12 @@ LoopbackServer::~LoopbackServer()
 
 juce::String LoopbackServer::root() const { return "http://" + address + ":" + juce::String (port) + "/"; }
 
+void LoopbackServer::release()
+{
+    released = true;
+    notify();
+}
+
 juce::StringArray LoopbackServer::requests() const
 {
     const juce::ScopedLock sl (lock);
@@ -82,10 +88,11 @@ void LoopbackServer::serve (juce::StreamingSocket& client)
 
     const auto* bytes = static_cast<const char*> (reply.getData());
     const auto total = (int) reply.getSize();
-    const auto piece = bytesPerSecond > 0 ? juce::jmax (1, bytesPerSecond / 10) : total;
+    const auto trickled = bytesPerSecond > 0 ? juce::jmax (1, bytesPerSecond / 10) : total;
     int sent = 0;
     while (sent < total && !threadShouldExit())
     {
+        const auto piece = released ? total : trickled;
         // A client that gave up has closed its end: no SIGPIPE for the test process. The socket may take a large
         // piece in parts.
         const auto end = sent + juce::jmin (piece, total - sent);
@@ -99,10 +106,34 @@ void LoopbackServer::serve (juce::StreamingSocket& client)
             else
                 return;
         }
-        if (bytesPerSecond > 0)
+        if (bytesPerSecond > 0 && !released)
             wait (100);
     }
     if (sent == total)
         ++completed;
+}
+
+ReleaseGuard::ReleaseGuard (LoopbackServer& serverToGuard, int ms)
+    : juce::Thread ("release guard")
+    , server (serverToGuard)
+    , guardMs (ms)
+{
+    startThread();
+}
+
+ReleaseGuard::~ReleaseGuard()
+{
+    done();
+    stopThread (-1);
+}
+
+void ReleaseGuard::done() { finished.signal(); }
+
+void ReleaseGuard::run()
+{
+    if (finished.wait ((double) guardMs))
+        return;
+    needed = true;
+    server.release();
 }
 } // namespace cantrel::test
