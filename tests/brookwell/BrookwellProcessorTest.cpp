@@ -438,3 +438,116 @@ TEST (BrookwellProcessor, WithNoViewTheAnalyserIsLeftAloneAndTheSoundIsTheSame)
     EXPECT_FALSE (unwatched.analyser.signalPresent.load());
     watched.analyser.removeViewer();
 }
+
+namespace
+{
+/** Counts the blocks the road handed the settled way that the filter took. */
+struct CountingBrookwell : public BrookwellProcessor
+{
+    bool processSettledBlock_internal (juce::AudioBuffer<float>& buffer) override
+    {
+        const bool settled = BrookwellProcessor::processSettledBlock_internal (buffer);
+        settledBlocks += settled ? 1 : 0;
+        return settled;
+    }
+
+    int settledBlocks = 0;
+};
+} // namespace
+
+TEST (BrookwellProcessor, SettledBlocksRunInTheStagesThatMayCallThemAndGiveTheFullRoadsBits)
+{
+    // The settled way skips the road around the filter, so only a stage whose road has nothing to do around it
+    // takes it: one whose owner blends nothing with its input (the delay's taps) or one that blends its own Mix
+    // (the reverb's filter). A stage its owner blends keeps each block's input for that owner, and the master
+    // runs its limiter and the transport: neither ever takes it.
+    juce::SharedResourcePointer<MySharedData> shared;
+    using Change = std::function<void (BrookwellProcessor&)>;
+    struct Case
+    {
+        const char* name;
+        Change change;
+        bool settlesAgain = true;
+    };
+    const Case cases[] = {
+        {"nothing moves", [] (BrookwellProcessor&) {}},
+        {"freq", [] (BrookwellProcessor& p) { p.getFilterParam (P::freqIndex).setParamValue (2500.0f); }},
+        {"res", [] (BrookwellProcessor& p) { p.getFilterParam (P::resIndex).setParamValue (3.0f); }},
+        {"slope", [] (BrookwellProcessor& p) { p.getFilterParam (P::slopeIndex).setParamValue (12.0f); }},
+        // Values for every sample that nobody takes back: the knob stays modulated, so the filter never rests.
+        {"audio-rate freq",
+         [] (BrookwellProcessor& p)
+         {
+             // As a modulator running at audio rate writes it, without a parameter write.
+             auto* values = p.getFilterParam (P::freqIndex).getParam();
+             values->clearAudioModBuffer (128);
+             juce::FloatVectorOperations::fill (values->getAudioModBuffer(), 0.25f, 128);
+             values->rescaleAudioModArray (128);
+             values->audioModWritten = true;
+         },
+         false},
+    };
+
+    struct Role
+    {
+        const char* name;
+        bool ownerMixesDry, alwaysMix, master, settles;
+    };
+    const Role roles[] = {
+        {"a stage its owner does not blend", false, false, false, true},
+        {"a stage blending its own mix", true, true, false, true},
+        {"a stage its owner blends", true, false, false, false},
+        {"the master", true, false, true, false},
+    };
+
+    const auto render = [] (const Role& role, const Case& c, bool shortcuts)
+    {
+        CountingBrookwell p;
+        p.ownerMixesDry = role.ownerMixesDry;
+        p.alwaysMix = role.alwaysMix;
+        if (role.master)
+            p.setAsMasterProcessor (true);
+        p.loadDefaultPresetOnPrepare = false;
+        p.prepareToPlay (48000.0, 128);
+        juce::Random random (11);
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        std::vector<float> out;
+        int settledBeforeChange = 0;
+        for (int block = 0; block < 120; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 128; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+            if (block == 60)
+            {
+                settledBeforeChange = p.settledBlocks;
+                c.change (p);
+            }
+            // A keyboard note waiting (with none to merge) sends a block the full road and changes nothing else.
+            if (!shortcuts)
+                p.keyboardNotesWaiting = true;
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                out.insert (out.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + 128);
+        }
+        if (role.master)
+            p.setAsMasterProcessor (false);
+        return std::tuple (out, settledBeforeChange, p.settledBlocks - settledBeforeChange);
+    };
+
+    for (const auto& role : roles)
+        for (const auto& c : cases)
+        {
+            const auto name = juce::String (role.name) + ", " + c.name;
+            const auto [full, fullBefore, fullAfter] = render (role, c, false);
+            const auto [settled, before, after] = render (role, c, true);
+            ASSERT_EQ (full.size(), settled.size()) << name;
+            EXPECT_EQ (std::memcmp (full.data(), settled.data(), full.size() * sizeof (float)), 0) << name;
+            // The bits are held to the full road's only where the settled way ran: the filter settles in the
+            // first blocks, and again after a knob's move once its ramp arrived.
+            EXPECT_EQ (fullBefore + fullAfter, 0) << name;
+            EXPECT_EQ (before > 0, role.settles) << name;
+            EXPECT_EQ (after > 0, role.settles && c.settlesAgain) << name;
+        }
+}
