@@ -51,6 +51,9 @@ TEST (ValueObjectRelease, KnobsLinkedElsewhereWhileBlocksRunLeaveNoFreedObjectRe
     // test still runs the same swaps and checks the output.
     juce::SharedResourcePointer<MySharedData> shared;
     BrookwellProcessor filter;
+    // As a stage its owner does not blend (the delay's taps): the only role in which its settled blocks, which
+    // test the knobs' objects kept from the block before, run between the full ones.
+    filter.ownerMixesDry = false;
     filter.loadDefaultPresetOnPrepare = false;
     filter.prepareToPlay (48000.0, 32);
 
