@@ -4,6 +4,7 @@
 #include "effects/GaterProcessor.h"
 #include "effects/ProbabilitySequencer.h"
 
+#include <cmath>
 #include <vector>
 
 using cantrel::test::RhythmWorld;
@@ -109,19 +110,22 @@ GateRun runGate (float probability, int numBlocks, float attackMs)
 }
 } // namespace
 
-TEST (ChanceGate, AtCertainStepsTheAttackRestartsAfterEverySixteenthAndTheGateHoldsTheSustainLevel)
+TEST (ChanceGate, AtCertainStepsTheAttackRestartsAtEverySixteenthAndTheGateHoldsTheSustainLevel)
 {
     // A 50 ms attack spans several blocks, so each restart shows in the block values.
-    const auto run = runGate (1.0f, 260, 50.0f);
+    const auto run = runGate (1.0f, 300, 50.0f);
     const double sixteenth = 44100.0 * 0.125;
+    constexpr int block = 512;
 
     int restarts = 0;
-    for (int b = 20; b + 6 < (int) run.envelope.size(); ++b)
+    for (int k = 2; (k + 1) * sixteenth < (double) block * ((double) run.envelope.size() - 6); ++k)
     {
-        // The first block that starts past a sixteenth boundary restarts the attack.
-        const auto start = 512.0 * b;
-        if (std::floor (start / sixteenth) == std::floor ((start - 512.0) / sixteenth))
-            continue;
+        // The gate is steered every tickLength samples from prepare: the attack restarts at the first tick at
+        // or after the sixteenth's first sample, whatever the blocks.
+        const auto first = (int) std::ceil (k * sixteenth);
+        const auto tick =
+            (first + GaterProcessor::tickLength - 1) / GaterProcessor::tickLength * GaterProcessor::tickLength;
+        const auto b = tick / block;
 
         ++restarts;
         const auto* e = &run.envelope[(size_t) b];
@@ -135,6 +139,63 @@ TEST (ChanceGate, AtCertainStepsTheAttackRestartsAfterEverySixteenthAndTheGateHo
         EXPECT_NEAR (20.0f * std::log10 (run.output[(size_t) b - 1]), -12.0f, 0.1f) << "block " << b - 1;
     }
     EXPECT_GE (restarts, 20);
+}
+
+TEST (ChanceGate, TheGateSoundsTheSameForAnyCutOfTheHostsBlocks)
+{
+    // A pattern of every chance, short times, and noise: each drawn step opens or closes the gate within a few
+    // ticks, so a step seen at another sample, or an envelope moved on in other steps, shows at once.
+    auto render = [] (int largest, bool random)
+    {
+        RhythmWorld<GaterProcessor> world ({120.0, 4, 4, true, 0.0}, 48000.0, 512);
+        for (int i = 0; i < ProbabilitySequencer::numSteps; ++i)
+            world.effect.sequencer.setStep (i, (float) ((i * 7) % 11) / 10.0f);
+        world.effect.params[GaterProcessor::attackIndex]->setParamValue (3.0f);
+        world.effect.params[GaterProcessor::releaseIndex]->setParamValue (20.0f);
+
+        constexpr int length = 48000;
+        juce::Random noise (7), sizes (11);
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        std::vector<float> out;
+        for (int start = 0; start < length;)
+        {
+            const auto n = juce::jmin (length - start, random ? 1 + sizes.nextInt (largest) : largest);
+            block.setSize (2, n, false, false, true);
+            for (int i = 0; i < n; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    block.setSample (ch, i, noise.nextFloat() - 0.5f);
+            world.transport.beforeBlock();
+            world.effect.processBlock (block, midi);
+            world.transport.afterBlock (n);
+            for (int i = 0; i < n; ++i)
+                out.push_back (block.getSample (0, i));
+            start += n;
+        }
+        return out;
+    };
+
+    const auto reference = render (512, false);
+    struct Cut
+    {
+        int largest;
+        bool random;
+    };
+    for (const auto cut : {Cut{1, false}, Cut{7, false}, Cut{100, false}, Cut{512, true}})
+    {
+        const auto out = render (cut.largest, cut.random);
+        ASSERT_EQ (out.size(), reference.size());
+        double largest = 0.0;
+        size_t where = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (const auto d = std::abs ((double) out[i] - reference[i]); d > largest)
+            {
+                largest = d;
+                where = i;
+            }
+        EXPECT_LE (largest, 1.0e-6) << (cut.random ? "random blocks up to " : "blocks of ") << cut.largest
+                                    << ": at sample " << where;
+    }
 }
 
 TEST (ChanceGate, WithAnEmptyPatternTheGateClosesTo80DecibelsDownAfterTheRelease)
