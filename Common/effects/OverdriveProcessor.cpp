@@ -260,7 +260,13 @@ void OverdriveProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer
     for (int ch = 0; ch < 2; ++ch)
     {
         mainBuffer.addFrom (ch, 0, harmonicsBuffer, ch, 0, n);
-        dcBlockers[ch].processSamples (mainBuffer.getWritePointer (ch), n);
+
+        // Sample by sample: the block call rounds the blocker's small states to zero at the end of every call,
+        // which at low levels moves the output by where the host's blocks end. The road flushes denormals.
+        auto& blocker = dcBlockers[ch];
+        auto* x = mainBuffer.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+            x[i] = blocker.processSingleSampleRaw (x[i]);
     }
 
     multiBandEQ.processBlock (mainBuffer, midi);

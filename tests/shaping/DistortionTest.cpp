@@ -103,6 +103,59 @@ TEST (OverdriveProcessor, SwitchedOnDriveAndPostGainRaiseAQuietToneByTheirDecibe
     }
 }
 
+TEST (OverdriveProcessor, AQuietSignalThroughEveryStageSoundsTheSameForAnyCutOfTheHostsBlocks)
+{
+    // Driven far down, the harmonics and the DC blocker work on states so small that flushing them at the end of a
+    // block moves the output; made up again by Post Gain, that shows. The output must be the same wherever the
+    // host ends its blocks.
+    const auto input = noiseBuffer ((int) rate, 13, 0.25f);
+    auto render = [&] (int largest, bool random)
+    {
+        OverdriveProcessor overdrive;
+        overdrive.loadDefaultPresetOnPrepare = false;
+        overdrive.enabledParam.setParamValue (1.0f);
+        overdrive.getParam (OverdriveProcessor::driveIndex).setParamValue (-64.0f);
+        overdrive.getParam (OverdriveProcessor::fattenIndex).setParamValue (90.0f);
+        const float amounts[] = {80.0f, 27.0f, 15.0f, 80.0f};
+        for (int s = 0; s < OverdriveProcessor::numShapers; ++s)
+            overdrive.getParam ((OverdriveProcessor::ParamIndex) (OverdriveProcessor::distBIndex + s))
+                .setParamValue (amounts[s]);
+        overdrive.getParam (OverdriveProcessor::postGainIndex).setParamValue (17.0f);
+        InProcess host (overdrive);
+
+        auto audio = input;
+        juce::Random sizes (5);
+        for (int start = 0; start < audio.getNumSamples();)
+        {
+            const auto n = juce::jmin (audio.getNumSamples() - start, random ? 1 + sizes.nextInt (largest) : largest);
+            juce::AudioBuffer<float> slice (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, n);
+            host.midi.clear();
+            overdrive.processBlock (slice, host.midi);
+            start += n;
+        }
+        return audio;
+    };
+
+    const auto reference = render (512, false);
+    const auto peak = reference.getMagnitude (0, reference.getNumSamples());
+    ASSERT_GT (peak, 0.0f);
+    struct Cut
+    {
+        int largest;
+        bool random;
+    };
+    for (const auto cut : {Cut{1, false}, Cut{7, false}, Cut{512, true}})
+    {
+        const auto out = render (cut.largest, cut.random);
+        float largest = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                largest = juce::jmax (largest, std::abs (out.getSample (ch, i) - reference.getSample (ch, i)));
+        EXPECT_LE (largest, 1.0e-6f * peak)
+            << (cut.random ? "random blocks up to " : "blocks of ") << cut.largest << ", output peak " << peak;
+    }
+}
+
 TEST (OverdriveProcessor, FattenRaisesEverythingBetweenZeroAndFullScale)
 {
     EXPECT_NEAR (OverdriveProcessor::fatten (0.1f, 12.0f), 1.3f / 2.2f, 1.0e-6f);

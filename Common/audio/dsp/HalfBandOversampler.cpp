@@ -68,8 +68,9 @@ inline Vec snappedToZero (Vec state) noexcept
    in registers, so a short block pays little to get into the kernel and out again. */
 constexpr int delaySlot (int sections) { return 2 * sections; }
 
-// in1 is in0 again for a single channel, whose out1 is null.
-template <int Sections, bool DirectHasOneMore>
+// in1 is in0 again for a single channel, whose out1 is null. Flush: the states are flushed at the end of the
+// call, as JUCE's filters flush them.
+template <int Sections, bool DirectHasOneMore, bool Flush>
 void upPair (Vec* pair, const float* in0, const float* in1, float* out0, float* out1, int numSamples) noexcept
 {
     // The copies are unrolled in full so that the coefficients and states become registers: left as loops,
@@ -105,10 +106,10 @@ void upPair (Vec* pair, const float* in0, const float* in1, float* out0, float* 
 
 #pragma GCC unroll 16
     for (int k = 0; k < Sections; ++k)
-        stateIo[k] = snappedToZero (state[k]);
+        stateIo[k] = Flush ? snappedToZero (state[k]) : state[k];
 }
 
-template <int Sections, bool DirectHasOneMore>
+template <int Sections, bool DirectHasOneMore, bool Flush>
 void downPair (Vec* pair, const float* in0, const float* in1, float* out0, float* out1, int numSamples) noexcept
 {
     Vec* stateIo = pair + Sections;
@@ -148,26 +149,26 @@ void downPair (Vec* pair, const float* in0, const float* in1, float* out0, float
     delays[1] = delay1;
 #pragma GCC unroll 16
     for (int k = 0; k < Sections; ++k)
-        stateIo[k] = snappedToZero (state[k]);
+        stateIo[k] = Flush ? snappedToZero (state[k]) : state[k];
 }
 
 using Kernel = void (*) (Vec*, const float*, const float*, float*, float*, int) noexcept;
 
 // The section count is known only once the filters are designed; each count gets a kernel of its own so the
 // states can live in registers.
-template <size_t... S>
+template <bool Flush, size_t... S>
 Kernel pickUp (int sections, bool directHasOneMore, std::index_sequence<S...>)
 {
-    static constexpr Kernel even[] = {&upPair<(int) S + 1, false>...};
-    static constexpr Kernel odd[] = {&upPair<(int) S + 1, true>...};
+    static constexpr Kernel even[] = {&upPair<(int) S + 1, false, Flush>...};
+    static constexpr Kernel odd[] = {&upPair<(int) S + 1, true, Flush>...};
     return (directHasOneMore ? odd : even)[sections - 1];
 }
 
-template <size_t... S>
+template <bool Flush, size_t... S>
 Kernel pickDown (int sections, bool directHasOneMore, std::index_sequence<S...>)
 {
-    static constexpr Kernel even[] = {&downPair<(int) S + 1, false>...};
-    static constexpr Kernel odd[] = {&downPair<(int) S + 1, true>...};
+    static constexpr Kernel even[] = {&downPair<(int) S + 1, false, Flush>...};
+    static constexpr Kernel odd[] = {&downPair<(int) S + 1, true, Flush>...};
     return (directHasOneMore ? odd : even)[sections - 1];
 }
 } // namespace
@@ -179,7 +180,7 @@ struct HalfBandOversampler::Stage
         block of coefficients and states for each pair of channels. */
     struct Filter
     {
-        Filter (float transitionWidth, float stopbandDb, size_t numChannels)
+        Filter (float transitionWidth, float stopbandDb, size_t numChannels, bool flush)
         {
             auto design = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (
                 transitionWidth, stopbandDb);
@@ -209,8 +210,11 @@ struct HalfBandOversampler::Stage
                     pairs[pair + (size_t) k] = Vec::fromRawArray (lanes);
                 }
 
-            up = pickUp (sections, directHasOneMore, std::make_index_sequence<maxSections>());
-            down = pickDown (sections, directHasOneMore, std::make_index_sequence<maxSections>());
+            const auto all = std::make_index_sequence<maxSections>();
+            up = flush ? pickUp<true> (sections, directHasOneMore, all)
+                       : pickUp<false> (sections, directHasOneMore, all);
+            down = flush ? pickDown<true> (sections, directHasOneMore, all)
+                         : pickDown<false> (sections, directHasOneMore, all);
         }
 
         Vec* pair (size_t index) noexcept { return pairs.data() + index * pairSize; }
@@ -230,9 +234,9 @@ struct HalfBandOversampler::Stage
         Kernel down = nullptr;
     };
 
-    Stage (size_t numChannels, size_t index)
-        : upFilter (0.10f * (index == 0 ? 0.5f : 1.0f), -90.0f + 10.0f * (float) index, numChannels)
-        , downFilter (0.12f * (index == 0 ? 0.5f : 1.0f), -75.0f + 10.0f * (float) index, numChannels)
+    Stage (size_t numChannels, size_t index, bool flush)
+        : upFilter (0.10f * (index == 0 ? 0.5f : 1.0f), -90.0f + 10.0f * (float) index, numChannels, flush)
+        , downFilter (0.12f * (index == 0 ? 0.5f : 1.0f), -75.0f + 10.0f * (float) index, numChannels, flush)
     {
     }
 
@@ -282,14 +286,14 @@ struct HalfBandOversampler::Stage
 };
 
 //==============================================================================
-HalfBandOversampler::HalfBandOversampler (size_t channels, size_t numStages)
+HalfBandOversampler::HalfBandOversampler (size_t channels, size_t numStages, StateFlush flush)
     : numChannels (juce::jmax ((size_t) 1, channels))
 {
     jassert (numStages >= 1 && numStages <= 4);
     numStages = juce::jlimit ((size_t) 1, (size_t) 4, numStages);
 
     for (size_t n = 0; n < numStages; ++n)
-        stages.push_back (std::make_unique<Stage> (numChannels, n));
+        stages.push_back (std::make_unique<Stage> (numChannels, n, flush == StateFlush::atEveryCallsEnd));
 
     // JUCE's own figure for these filters: the phase of their equivalent transfer function near DC.
     juce::dsp::Oversampling<float> reference (numChannels, numStages,

@@ -17,8 +17,18 @@
 class HalfBandOversampler
 {
 public:
+    /** Whether the filter states that have decayed below 1e-8 are flushed to zero at the end of every call, as
+        JUCE's filters do, or never (for an owner that runs with denormals flushed by the processor). A flush at
+        the end of a call happens wherever the caller's blocks end, so at low levels the output then depends on
+        how the signal was cut into blocks. */
+    enum class StateFlush
+    {
+        atEveryCallsEnd,
+        never
+    };
+
     /** An oversampler by 2^numStages (1 to 4 stages) for up to numChannels channels. */
-    HalfBandOversampler (size_t numChannels, size_t numStages);
+    HalfBandOversampler (size_t numChannels, size_t numStages, StateFlush flush = StateFlush::atEveryCallsEnd);
     ~HalfBandOversampler();
 
     /** Sizes the stage buffers for blocks of up to maxSamples host samples, and clears every state. */

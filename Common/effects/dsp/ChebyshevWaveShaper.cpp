@@ -10,7 +10,10 @@ ChebyshevWaveShaper::~ChebyshevWaveShaper() = default;
 void ChebyshevWaveShaper::prepareToPlay (int, int blockSize)
 {
     maxBlock = juce::jmax (1, blockSize);
-    oversampler = std::make_unique<HalfBandOversampler> ((size_t) numChannels, 2);
+    // Never flushed at a block's end: where a block ends is the host's choice, and a flush there would move the
+    // quiet harmonics of a low-level signal by it. The processor's road flushes denormals instead.
+    oversampler =
+        std::make_unique<HalfBandOversampler> ((size_t) numChannels, 2, HalfBandOversampler::StateFlush::never);
     oversampler->initProcessing ((size_t) maxBlock);
     resetPending = false;
 }
