@@ -58,6 +58,12 @@ void StutterProcessor::prepareToPlay_internal (double sampleRate, int blockSize)
 
     stutterBuffer.setSize (2, block);
     stutterBuffer.clear();
+    levelInput.setSize (2, block);
+    levelInput.clear();
+    levelWindow = juce::jmax (1, juce::roundToInt (levelWindowSeconds * sampleRate));
+    levelPhase = 0;
+    inputSquares = {};
+    stutterSquares = {};
 
     const auto length = transportMeasureLength();
     measureLength = length;
@@ -104,7 +110,20 @@ void StutterProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
     if (neededGrainLength() != grainBuffer.getNumSamples() || rebuildPending.load())
         rebuildGrain (true);
 
-    const auto inputLevel = GrainTiming::pairLevel (buffer, n);
+    // The input as it arrives, for level matching: the through stage changes the block below.
+    const auto matching = dynamicsEnabled.load();
+    if (matching)
+    {
+        levelInput.setSize (2, n, false, false, true);
+        const auto channels = juce::jmin (2, buffer.getNumChannels());
+        for (int c = 0; c < 2; ++c)
+        {
+            if (c < channels && !buffer.hasBeenCleared())
+                levelInput.copyFrom (c, 0, buffer, c, 0, n);
+            else
+                levelInput.clear (c, 0, n);
+        }
+    }
 
     stutterBuffer.setSize (2, n, false, false, true);
     stutterBuffer.clear();
@@ -119,17 +138,25 @@ void StutterProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, 
     captureSource = nullptr;
 
     thruNode.processAudio (buffer);
+
+    // The gate's ramp moves sample by sample: a line drawn over the whole block would overshoot the ramp's end
+    // by however far the block reaches past it.
+    if (gateLevel.isSmoothing() || gateLevel.getCurrentValue() != 1.0f)
     {
-        const auto start = gateLevel.getCurrentValue();
-        gateLevel.skip (n);
-        if (start != 1.0f || gateLevel.getCurrentValue() != 1.0f)
-            GrainTiming::applyGainLine (buffer, n, start, gateLevel.getCurrentValue());
+        const auto channels = juce::jmin (2, buffer.getNumChannels());
+        for (int i = 0; i < n; ++i)
+        {
+            const auto g = gateLevel.getCurrentValue();
+            for (int c = 0; c < channels; ++c)
+                buffer.getWritePointer (c)[i] *= g;
+            gateLevel.getNextValue();
+        }
     }
 
     grainLoop.processFades (stutterBuffer);
 
-    if (dynamicsEnabled.load())
-        matchLevel (inputLevel, n);
+    if (matching)
+        matchLevel (n);
 
     stutterNode.processAudio (stutterBuffer);
 
@@ -312,18 +339,46 @@ void StutterProcessor::grainEnded (int sample)
     triggerGrainMove();
 }
 
-void StutterProcessor::matchLevel (float inputLevel, int n)
+void StutterProcessor::matchLevel (int n)
 {
-    const auto stutterLevel = GrainTiming::pairLevel (stutterBuffer, n);
+    // The levels are compared over windows of a fixed number of samples, counted on from block to block: a
+    // window that followed the host's block would set a new target at other times, from other stretches of
+    // the signal, for every way of cutting the blocks. A window's comparison sets the target from its next
+    // sample on; the gain then moves one ramp step per sample.
+    const auto* in0 = levelInput.getReadPointer (0);
+    const auto* in1 = levelInput.getReadPointer (1);
+    auto* out0 = stutterBuffer.getWritePointer (0);
+    auto* out1 = stutterBuffer.getWritePointer (1);
 
-    // Matching silence would only drive the gain to its limit: below −80 dB it holds.
-    if (stutterLevel >= silentLevel)
+    for (int i = 0; i < n; ++i)
     {
-        const auto ratio = inputLevel / stutterLevel;
-        levelMatchGain.setTargetValue (ratio < 0.125f ? 0.125f : juce::jmin (8.0f, ratio));
-    }
+        inputSquares[0] += (double) in0[i] * in0[i];
+        inputSquares[1] += (double) in1[i] * in1[i];
+        stutterSquares[0] += (double) out0[i] * out0[i];
+        stutterSquares[1] += (double) out1[i] * out1[i];
 
-    const auto start = levelMatchGain.getCurrentValue();
-    levelMatchGain.skip (n);
-    GrainTiming::applyGainLine (stutterBuffer, n, start, levelMatchGain.getCurrentValue());
+        const auto g = levelMatchGain.getCurrentValue();
+        out0[i] *= g;
+        out1[i] *= g;
+        levelMatchGain.getNextValue();
+
+        if (++levelPhase < levelWindow)
+            continue;
+
+        // The mean of the two channels' RMS, as the meters of the two paths read.
+        const auto levelOf = [this] (const std::array<double, 2>& squares)
+        { return (float) (0.5 * (std::sqrt (squares[0] / levelWindow) + std::sqrt (squares[1] / levelWindow))); };
+        const auto inputLevel = levelOf (inputSquares), stutterLevel = levelOf (stutterSquares);
+
+        // Matching silence would only drive the gain to its limit: below −80 dB it holds.
+        if (stutterLevel >= silentLevel)
+        {
+            const auto ratio = inputLevel / stutterLevel;
+            levelMatchGain.setTargetValue (ratio < 0.125f ? 0.125f : juce::jmin (8.0f, ratio));
+        }
+
+        levelPhase = 0;
+        inputSquares = {};
+        stutterSquares = {};
+    }
 }

@@ -4,6 +4,7 @@
 #include "effects/dsp/GrainLoop.h"
 #include "processor/InternalPlugin.h"
 
+#include <array>
 #include <atomic>
 
 /** The grain stutter: the input is recorded into a ring one measure long at the bar position the host
@@ -106,7 +107,8 @@ private:
     int captureIndexOf (int sample) const noexcept;
     void renderGrain (int numSamples);
     int neededGrainLength() const;
-    void matchLevel (float inputLevel, int numSamples);
+    /** Level matching of the block's stutter signal against its input (kept in `levelInput`). */
+    void matchLevel (int numSamples);
 
     void grainEnded (int sample) override;
 
@@ -114,6 +116,14 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> rateRamp{1.0f}, gateLevel{1.0f}, levelMatchGain{1.0f};
     std::atomic<float> rateTarget{1.0f}, gateTarget{1.0f};
     std::atomic<int> measureLength{0};
+    /** Level matching compares the two paths over windows of this long, whatever blocks the host sends. */
+    static constexpr double levelWindowSeconds = 0.01;
+    /** The block's input before the through stage, for level matching; sized at prepare. */
+    juce::AudioBuffer<float> levelInput;
+    int levelWindow = 441;
+    /** Samples into the current window, and the sums of squares of each path's two channels over it. */
+    int levelPhase = 0;
+    std::array<double, 2> inputSquares{}, stutterSquares{};
     int ringCapacity = 0;
     int preparedBlock = 0;
     // The block being recorded (only during processBlock_internal), where its samples go in the ring and how
