@@ -7,6 +7,7 @@
 #include "processor/InternalPlugin.h"
 
 #include <atomic>
+#include <vector>
 
 /** The glitch effect: the input is recorded into a ring of two measures; on sixteenth-note steps chosen by a
     `ProbabilitySequencer`, a slice of the recording (the same sixteenth of the other measure) is replayed a
@@ -69,9 +70,9 @@ public:
     void loadScene (juce::ValueTree tree) override;
     void saveScene (juce::ValueTree tree) override;
 
-    /** Audio thread, before every sample: draws the step when the recording position entered a new sixteenth;
-        true when a glitch started. */
-    bool checkBoundaryTrigger();
+    /** Audio thread, at every sample once it is recorded: draws the step when the write head `w` (where the
+        next sample goes) entered a new sixteenth; true when a glitch started. */
+    bool checkBoundaryTrigger (int w);
 
     /** The read position as a fraction 0 .. 1 of one measure (0 while there is no rate or the tempo is 0). */
     float getPlayPosPercent() const;
@@ -84,7 +85,9 @@ public:
     std::atomic<int> repeatCount{0};
     BrookwellProcessor filter;
     ADSRMod envelope;
-    juce::Random glitchRandom;
+    static constexpr juce::int64 glitchSeed = 0x91177c4;
+    /** Draws the reverse and pitch chances; started from `glitchSeed` at every prepare. */
+    juce::Random glitchRandom{glitchSeed};
     AudioNode dryNode{""};
     ProbabilitySequencer sequencer;
     juce::AudioBuffer<float> wetBuffer;
@@ -102,9 +105,25 @@ public:
 
 private:
     void applyStoredSettings();
-    void record (const juce::AudioBuffer<float>& buffer, int numSamples, bool playing);
-    void renderGlitch (int numSamples);
+    /** Records the input sample by sample while the transport plays, and renders the glitch beside it into
+        `wetBuffer` and the envelope's gains into `envelopeGains`. */
+    void renderGlitch (const juce::AudioBuffer<float>& input, int numSamples, bool playing);
+    /** Sample i of a playing glitch into `wetBuffer` (none while no glitch plays); returns the read position. */
+    double readGlitchSample (int i, double position, int length, float measureF, double rate, double decayDb,
+                             double ramp, int repeats);
     int currentMeasure() const;
+
+    /** How long one step of the speed's glide lasts: the speed moves 2 % of Pitch Ramp of its remaining way
+        per step, whatever blocks the host sends. */
+    static constexpr double rampPeriodSeconds = 0.01;
+
+    /** The envelope's gain per sample of the block, applied after the filter; sized at prepare. */
+    std::vector<float> envelopeGains;
+    int rampPeriod = 441;
+    /** Samples into the current step of the glide. */
+    int rampPhase = 0;
+    /** The speed the current step of the glide has reached, which the next step starts from. */
+    float carriedSpeed = 1.0f;
 
     int measure = 44100;
     int recordCapacity = 0;
