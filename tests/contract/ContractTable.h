@@ -118,21 +118,9 @@ inline const std::vector<Exception> exceptions{
     {42, Question::bounded, 200.0, "the output is the sum of 31 band filters whose gain rises with Q: one band at "
                                    "+20 dB and Q 20 gives +54.9 dB at its centre; from -6 dBFS noise, every "
                                    "parameter at random reaches about +37 dBFS"},
-    // Open faults found at random settings, kept here until mended so that every other type is held to the rule.
-    {11, Question::slicingAtRandom, 2.0e-3, "open fault: with the panel's own settings moved (seeds 2028, 4028), blocks of 1 "
-                                    "differ from blocks of 512 by 0.0014 from the end of the start-up fade on"},
-    {18, Question::slicingAtRandom, 1.0e-4,
-     "open fault: with the panel's own settings moved (seed 2035), blocks of 1, 7 and random sizes differ from "
-     "blocks of 512 by up to 1.7e-5 from sample 300 on"},
-    {52, Question::slicingAtRandom, 1.0e-2,
-     "open fault: with the panel's own settings moved (seed 4069), blocks of 1, 7 and random sizes differ from "
-     "blocks of 512 by up to 0.0032 from sample 740 on"},
     {19, Question::latency, 6.0,
      "reports no latency, rightly: with its crossovers near the top of the band (seed 4036), their group delay "
      "moves the peak of its response 5 samples late"},
-    {32, Question::slicingAtRandom, 0.2, "open fault: with the panel's own settings moved (seeds 2049, 4049), blocks of 1, 7 "
-                                 "and random sizes differ from blocks of 512 by up to 0.13 from the end of the "
-                                 "start-up fade on"},
 };
 
 /** An effect whose FFT frame follows the prepared block size, so that at another prepared size it is built
