@@ -98,7 +98,8 @@ void CompressorUI::layoutHistoryView (float u)
     place (slider (C::ratioIndex), cx - kf, y, kf, kf);
     // A knob's width apart, like the two before them: at this size 0.8 of it ran "1 ms" into "50 ms".
     place (slider (C::attackIndex), cx, y, kf, kf - 10.0f);
-    place (slider (C::releaseIndex), cx + kf, y, kf, kf - 10.0f);
+    // "Release" is as wide as its knob: four pixels more keep it from reading on from "Attack".
+    place (slider (C::releaseIndex), cx + kf + 4.0f, y, kf, kf - 10.0f);
     placeAutoRelease();
 }
 
@@ -121,7 +122,8 @@ void CompressorUI::layoutResponseView (float u)
     place (slider (C::ratioIndex), thresholdX + 0.9f * k, curveBottom + 8.0f, k, k);
     const auto attackX = (float) slider (C::ratioIndex).getRight() + 8.0f;
     place (slider (C::attackIndex), attackX, curveBottom + 16.0f, k, k - 10.0f);
-    place (slider (C::releaseIndex), attackX + 0.75f * k, curveBottom + 16.0f, k, k - 10.0f);
+    // A whole knob's width from the attack, as in the history view: closer, "Attack" ran into "Release".
+    place (slider (C::releaseIndex), attackX + k, curveBottom + 16.0f, k, k - 10.0f);
     placeAutoRelease();
 
     const auto x = 3.0f * w / 4.0f, y = curveBottom + 20.0f, bw = u - 4.0f;

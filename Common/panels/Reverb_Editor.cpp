@@ -16,7 +16,12 @@ Reverb_Editor::Reverb_Editor (ReverbProcessor* p)
     {
         auto* knob = knobs.add (new HM_Slider (processor->params[i]));
         addAndMakeVisible (knob);
-        if (const auto name = processor->params[i]->getName (10); name.isNotEmpty())
+        // The knob shows the parameter's short caption ("Freq" under the "Filter" strip), not its host name
+        // ("Filter Freq"), which runs into the next knob's in a row of quarter-height knobs.
+        auto name = processor->params[i]->getDisplayName();
+        if (name.isEmpty())
+            name = processor->params[i]->getName (10);
+        if (name.isNotEmpty())
             renameKnob (knob, name);
     }
 

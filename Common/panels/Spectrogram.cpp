@@ -191,9 +191,12 @@ void Spectrogram::paintInfo (juce::Graphics& g)
         if (hz == 100 || hz == 1000 || hz == 10000)
         {
             g.setColour (juce::Colours::white.withAlpha (0.3f));
-            // Squeezed rather than cut short: "10000" is wider than the label's box at this height.
-            g.drawFittedText (juce::String (hz), 4, (int) (h * (1.0f - p) - 10.0f), 26, 20,
-                              juce::Justification::centred, 1, 0.6f);
+            // Squeezed rather than cut short: "10000" is wider than the label's box at this height. The label sits
+            // just above its line (below it where there is no room), never across it: a tone of that frequency
+            // lights that very row.
+            const auto above = y - 16;
+            g.drawFittedText (juce::String (hz), 4, above >= 0 ? above : y + 3, 26, 14, juce::Justification::centred, 1,
+                              0.6f);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "effects/GrainProcessor.h"
 #include "effects/StutterProcessor.h"
+#include "ui/HM_Slider.h"
 #include "ui/StyleSheet.h"
 
 namespace
@@ -65,6 +66,12 @@ void StutterUI::resized()
     viewer.setBounds (4, 4, w - 8 - 60, h / 2 - 8);
     stuttersMeter.setBounds (w - 60, 0, 30, 3 * h / 4);
     thruMeter.setBounds (w - 30, 0, 30, 3 * h / 4);
+    // The two captions fill meters that stand side by side: each gives up the four pixels next to the other's,
+    // so that they do not read as "StuttersThru".
+    if (auto* knob = stuttersMeter.getSlider(); knob != nullptr && knob->getWidth() > 8)
+        knob->label.setBounds (0, 0, knob->getWidth() - 4, knob->label.getHeight());
+    if (auto* knob = thruMeter.getSlider(); knob != nullptr && knob->getWidth() > 8)
+        knob->label.setBounds (4, 0, knob->getWidth() - 4, knob->label.getHeight());
     layOutGrainControls (h, gateButton, dynamicsButton, sliders);
 }
 

@@ -92,7 +92,9 @@ void TandryEditor::refreshUI()
 
     if (juce::isPositiveAndBelow (processor->focusedBand, TandryEQAP::numBands) && bandBox.getX() == -1)
     {
-        bandBox.setTopLeftPosition (4, getHeight() - bandBox.getHeight() - 4);
+        // Clear of the graph's gain labels (the 22 pixels at its left) and frequency labels (the 14 along its
+        // bottom), which the box would otherwise hide.
+        bandBox.setTopLeftPosition (24, getHeight() - bandBox.getHeight() - 16);
         bandBox.setVisible (true);
     }
     if (processor->focusedBand != lastBand)

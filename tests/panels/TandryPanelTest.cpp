@@ -298,7 +298,7 @@ TEST (TandryEditor, TheBandBoxShowsTheSelectedBandAndItsButtonsRewriteTheBandsFl
     world.player.play (20, 440.0, 0.3f);
 
     ASSERT_TRUE (ui.bandBox.isVisible());
-    EXPECT_EQ (ui.bandBox.getBounds(), R (4, 400 - 80 - 4, 220, 80));
+    EXPECT_EQ (ui.bandBox.getBounds(), R (24, 400 - 80 - 16, 220, 80));
 
     auto& band = world.processor.getBand (0);
     band.useLeft = true;
