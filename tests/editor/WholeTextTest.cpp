@@ -3,9 +3,22 @@
 // sends to the renderer are watched for one.
 
 #include "EditorTestWorld.h"
+#include "GlyphWatch.h"
 #include "account/AccountUI.h"
 #include "core/PluginTypes.h"
+#include "core/SharedConstants.h"
 #include "editor/AP_Editor.h"
+#include "modulation/ADSRMod.h"
+#include "modulation/AudioMod.h"
+#include "modulation/CurveMod.h"
+#include "modulation/EnvFollMod.h"
+#include "modulation/ModTestWorld.h"
+#include "modulation/SeqMod.h"
+#include "modulation/WaveGenMod.h"
+#include "panels/AudioVisualUI.h"
+#include "panels/CompressorUI.h"
+#include "panels/Spectrogram.h"
+#include "panels/TandryEditor.h"
 #include "pluginwindows/PluginListWindow.h"
 #include "shared/MySharedData.h"
 #include "ui/HM_ComboBox.h"
@@ -13,57 +26,13 @@
 #include "ui/NameAndValueLabel.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 using namespace editor_test;
 
 namespace
 {
-/** A software renderer that also notes every glyph it draws, as runs of one font along one baseline. */
-class GlyphWatch : public juce::LowLevelGraphicsSoftwareRenderer
-{
-public:
-    struct Glyph
-    {
-        juce::Font font;
-        int number;
-        float x, y;
-        bool cut;
-    };
-    /** Glyphs along one baseline, left to right (a squeezed text and the dots after it differ in font). */
-    struct Run
-    {
-        std::vector<Glyph> glyphs;
-    };
-
-    explicit GlyphWatch (const juce::Image& image)
-        : juce::LowLevelGraphicsSoftwareRenderer (image)
-    {
-    }
-
-    void drawGlyph (int glyphNumber, const juce::AffineTransform& t) override
-    {
-        const auto& font = getFont();
-        // The glyph's ink, placed as the renderer places it; a glyph that reaches more than a pixel past the
-        // area being painted is cut.
-        juce::Path outline;
-        font.getTypefacePtr()->getOutlineForGlyph (glyphNumber, outline);
-        const auto ink = outline.getBoundsTransformed (
-            juce::AffineTransform::scale (font.getHeight() * font.getHorizontalScale(), font.getHeight())
-                .followedBy (t));
-        const auto clip = getClipBounds().toFloat().expanded (1.0f);
-        const bool cut = !ink.isEmpty() && !clip.contains (ink);
-        const Glyph glyph{font, glyphNumber, t.getTranslationX(), t.getTranslationY(), cut};
-        if (runs.empty() || std::abs (runs.back().glyphs.back().y - glyph.y) > 0.5f
-            || runs.back().glyphs.back().x >= glyph.x)
-            runs.push_back ({});
-        runs.back().glyphs.push_back (glyph);
-        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, t);
-    }
-
-    std::vector<Run> runs;
-};
-
 /** The printable characters a run shows (the renderer is not sent spaces). */
 juce::String charactersOf (const GlyphWatch::Run& run)
 {
@@ -119,13 +88,9 @@ juce::StringArray textsEndingInDots (juce::Component& root)
     return texts;
 }
 
-/** Paints the component as it stands, and returns what of its texts was cut, each as "what: text". */
-juce::StringArray cutTexts (juce::Component& c, const juce::String& what)
+/** Paints the component as it stands, watching every glyph drawn. */
+std::unique_ptr<GlyphWatch> paintWatched (juce::Component& c)
 {
-    juce::StringArray cut;
-    if (c.getWidth() <= 0 || c.getHeight() <= 0)
-        return cut;
-    const auto meant = textsEndingInDots (c);
     // Kept pictures are shown again as images; the texts are seen only while drawn anew.
     std::function<void (juce::Component&)> drawAnew = [&] (juce::Component& child)
     {
@@ -135,12 +100,23 @@ juce::StringArray cutTexts (juce::Component& c, const juce::String& what)
     };
     drawAnew (c);
     juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    GlyphWatch watch (image);
+    auto watch = std::make_unique<GlyphWatch> (image);
     {
-        juce::Graphics g (watch);
+        juce::Graphics g (*watch);
         c.paintEntireComponent (g, true);
     }
-    for (const auto& run : watch.runs)
+    return watch;
+}
+
+/** Paints the component as it stands, and returns what of its texts was cut, each as "what: text". */
+juce::StringArray cutTexts (juce::Component& c, const juce::String& what)
+{
+    juce::StringArray cut;
+    if (c.getWidth() <= 0 || c.getHeight() <= 0)
+        return cut;
+    const auto meant = textsEndingInDots (c);
+    const auto watch = paintWatched (c);
+    for (const auto& run : watch->runs)
     {
         const bool overflows = std::any_of (run.glyphs.begin(), run.glyphs.end(), [] (auto& g) { return g.cut; });
         if (overflows || (endsInEllipsis (run) && !meant.contains (charactersOf (run))))
@@ -148,6 +124,79 @@ juce::StringArray cutTexts (juce::Component& c, const juce::String& what)
                      + juce::String (run.glyphs.front().x, 1) + ", " + juce::String (run.glyphs.front().y, 1));
     }
     return cut;
+}
+
+/** One drawn string: its glyphs and the box of their ink. */
+struct Text
+{
+    GlyphWatch::Run run;
+    juce::Rectangle<float> ink;
+};
+
+std::vector<Text> textsOf (const GlyphWatch& watch)
+{
+    std::map<int, Text> byNumber;
+    for (const auto& glyph : watch.glyphs)
+    {
+        auto& text = byNumber[glyph.text];
+        text.ink = text.run.glyphs.empty() ? glyph.ink : text.ink.getUnion (glyph.ink);
+        text.run.glyphs.push_back (glyph);
+    }
+    std::vector<Text> texts;
+    for (auto& [number, text] : byNumber)
+        texts.push_back (std::move (text));
+    return texts;
+}
+
+/** Whether the ink of two texts overlaps or comes too close: side by side, closer than the wider of a space
+    and two fifths of the smaller font's height, so that they read as one (a squeezed text's spaces shrink with
+    it); one above the other, closer than a pixel. */
+bool touch (const Text& a, const Text& b)
+{
+    const auto& fa = a.run.glyphs.front().font;
+    const auto& fb = b.run.glyphs.front().font;
+    const auto space = juce::jmax (juce::jmin (fa.getStringWidthFloat (" "), fb.getStringWidthFloat (" ")),
+                                   0.4f * juce::jmin (fa.getHeight(), fb.getHeight()));
+    if (!a.ink.expanded (space).intersects (b.ink.expanded (space)))
+        return false;
+    for (const auto& ga : a.run.glyphs)
+        for (const auto& gb : b.run.glyphs)
+        {
+            if (ga.ink.isEmpty() || gb.ink.isEmpty())
+                continue;
+            const bool sideBySide = ga.ink.getY() < gb.ink.getBottom() && gb.ink.getY() < ga.ink.getBottom();
+            const auto gap = juce::jmax (gb.ink.getX() - ga.ink.getRight(), ga.ink.getX() - gb.ink.getRight());
+            if (sideBySide ? gap < space : ga.ink.expanded (0.5f).intersects (gb.ink.expanded (0.5f)))
+                return true;
+        }
+    return false;
+}
+
+/** Paints the component as it stands, and returns every two of its texts that overlap or touch, each as
+    "what: text touches text". */
+juce::StringArray collidingTexts (juce::Component& c, const juce::String& what)
+{
+    juce::StringArray found;
+    if (c.getWidth() <= 0 || c.getHeight() <= 0)
+        return found;
+    const auto texts = textsOf (*paintWatched (c));
+    auto place = [] (const Text& t)
+    { return " at " + juce::String (t.ink.getX(), 1) + ", " + juce::String (t.ink.getY(), 1); };
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        const auto& a = texts[i];
+        for (size_t j = i + 1; j < texts.size(); ++j)
+        {
+            const auto& b = texts[j];
+            // The same text a pixel or two aside is its shadow.
+            const bool shadow = charactersOf (a.run) == charactersOf (b.run)
+                                && a.ink.getPosition().getDistanceFrom (b.ink.getPosition()) <= 3.0f;
+            if (!shadow && touch (a, b))
+                found.add (what + ": \"" + charactersOf (a.run) + "\"" + place (a) + " touches \""
+                           + charactersOf (b.run) + "\"" + place (b));
+        }
+    }
+    return found;
 }
 
 /** Every juce combo box under root, each shown with every one of its items in turn. */
@@ -250,13 +299,55 @@ TEST (WholeText, ATextTooLongForItsBoxIsSeenCutAndOneThatFitsIsNot)
     EXPECT_TRUE (cutTexts (options, "options").isEmpty());
 }
 
+TEST (WholeText, TextsThatTouchAreSeenAndTextsApartOrShadowedAreNot)
+{
+    widgets_test::StyleScope style;
+    // Two captions on one baseline (the second placed at `second`), optionally with a shadow under the first.
+    struct Captions : juce::Component
+    {
+        float second = 0.0f;
+        bool shadow = false;
+        void paint (juce::Graphics& g) override
+        {
+            g.setFont (14.0f);
+            if (shadow)
+            {
+                g.setColour (juce::Colours::black);
+                g.drawSingleLineText ("Attack", 11, 31);
+            }
+            g.setColour (juce::Colours::white);
+            g.drawSingleLineText ("Attack", 10, 30);
+            g.drawSingleLineText ("Release", juce::roundToInt (second), 30);
+        }
+    };
+    Captions captions;
+    captions.setSize (300, 50);
+    const auto attackEnd = 10.0f + juce::Font (14.0f).getStringWidthFloat ("Attack");
+    const struct
+    {
+        float second;
+        bool shadow, collides;
+    } rows[] = {
+        {attackEnd + 30.0f, false, false}, {attackEnd + 30.0f, true, false}, {attackEnd, false, true},
+        {attackEnd - 8.0f, false, true},   {attackEnd, true, true},
+    };
+    for (const auto& row : rows)
+    {
+        captions.second = row.second;
+        captions.shadow = row.shadow;
+        EXPECT_EQ (!collidingTexts (captions, "captions").isEmpty(), row.collides)
+            << row.second << " " << row.shadow << "\n"
+            << listed (collidingTexts (captions, "captions"));
+    }
+}
+
 TEST (WholeText, EveryEffectsEditorAtItsNominalSizeShowsItsTextsWhole)
 {
     widgets_test::StyleScope style;
     if (!haveDisplay() || !waitForPaintedInterface())
         GTEST_SKIP() << "needs a display";
     juce::SharedResourcePointer<MySharedData> shared;
-    juce::StringArray cut;
+    juce::StringArray cut, collided;
     int editors = 0;
     for (int type = 0; type < 64; ++type)
     {
@@ -274,6 +365,7 @@ TEST (WholeText, EveryEffectsEditorAtItsNominalSizeShowsItsTextsWhole)
             cut.addArray (cutTexts (editor, what));
             cantrel::test::pumpFor (NameAndValueLabel::changeMs + 100);
             cut.addArray (cutTexts (editor, what));
+            collided.addArray (collidingTexts (editor, what));
             cut.addArray (cutComboItems (editor, what));
             cut.addArray (cutIconBoxItems (editor, what));
             cut.addArray (cutMenuItems (editor.getLayout().buildMainMenu(), what + " main"));
@@ -294,6 +386,7 @@ TEST (WholeText, EveryEffectsEditorAtItsNominalSizeShowsItsTextsWhole)
             auto& animator = juce::Desktop::getInstance().getAnimator();
             EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return !animator.isAnimating(); }, 20000)) << what;
             cut.addArray (cutTexts (editor, what + " with the strip"));
+            collided.addArray (collidingTexts (editor, what + " with the strip"));
             editor.removeFromDesktop();
         }
         effect.reset();
@@ -301,6 +394,116 @@ TEST (WholeText, EveryEffectsEditorAtItsNominalSizeShowsItsTextsWhole)
     EXPECT_GT (editors, 20);
     cut.removeDuplicates (false);
     EXPECT_TRUE (cut.isEmpty()) << listed (cut);
+    collided.removeDuplicates (false);
+    EXPECT_TRUE (collided.isEmpty()) << listed (collided);
+}
+
+/** The first component under root of the type. */
+template <typename Type>
+Type* findIn (juce::Component& root)
+{
+    if (auto* found = dynamic_cast<Type*> (&root))
+        return found;
+    for (auto* child : root.getChildren())
+        if (auto* found = findIn<Type> (*child))
+            return found;
+    return nullptr;
+}
+
+TEST (WholeText, TheCompressorsAndTheAnalysersOtherViewsShowTheirTextsApart)
+{
+    widgets_test::StyleScope style;
+    if (!haveDisplay() || !waitForPaintedInterface())
+        GTEST_SKIP() << "needs a display";
+    juce::SharedResourcePointer<MySharedData> shared;
+    juce::StringArray collided;
+    auto settle = [] { cantrel::test::pumpFor (NameAndValueLabel::changeMs + 100); };
+    {
+        std::unique_ptr<InternalPlugin> effect (InternalPlugin::CreatePluginInstance (COMPRESSOR));
+        AP_Editor editor (effect->createNativeUI(), effect.get());
+        ASSERT_TRUE (showOnDesktop (editor, editor.getBounds().withPosition (40, 40)));
+        auto* ui = findIn<CompressorUI> (editor);
+        ASSERT_NE (ui, nullptr);
+        for (auto* view : {&ui->responseButton})
+        {
+            view->triggerClick();
+            settle();
+            ASSERT_TRUE (view->getToggleState()) << view->getName();
+            collided.addArray (collidingTexts (editor, "compressor, " + view->getName() + " view"));
+        }
+        ui->historyButton.triggerClick();
+        settle();
+        editor.removeFromDesktop();
+    }
+    {
+        std::unique_ptr<InternalPlugin> effect (InternalPlugin::CreatePluginInstance (AUDIOVISUAL));
+        AP_Editor editor (effect->createNativeUI(), effect.get());
+        ASSERT_TRUE (showOnDesktop (editor, editor.getBounds().withPosition (40, 40)));
+        auto* ui = findIn<AudioVisualUI> (editor);
+        ASSERT_NE (ui, nullptr);
+        const auto shown = ui->viewBox.getSelectedId();
+        for (int i = 0; i < ui->viewBox.getNumItems(); ++i)
+        {
+            ui->viewBox.setSelectedItemIndex (i, juce::sendNotificationSync);
+            settle();
+            collided.addArray (collidingTexts (editor, "analyser, " + ui->viewBox.getText() + " view"));
+        }
+        ui->viewBox.setSelectedId (shown, juce::sendNotificationSync);
+        editor.removeFromDesktop();
+    }
+    collided.removeDuplicates (false);
+    EXPECT_TRUE (collided.isEmpty()) << listed (collided);
+}
+
+TEST (WholeText, TheEQsBandBoxLeavesTheGraphsAxisLabelsClear)
+{
+    widgets_test::StyleScope style;
+    if (!haveDisplay() || !waitForPaintedInterface())
+        GTEST_SKIP() << "needs a display";
+    juce::SharedResourcePointer<MySharedData> shared;
+    std::unique_ptr<InternalPlugin> effect (InternalPlugin::CreatePluginInstance (TANDRY_EQ));
+    AP_Editor editor (effect->createNativeUI(), effect.get());
+    ASSERT_TRUE (showOnDesktop (editor, editor.getBounds().withPosition (40, 40)));
+    auto* ui = findIn<TandryEditor> (editor);
+    ASSERT_NE (ui, nullptr);
+    cantrel::test::pumpFor (100);
+    // The box shows once a band is chosen on the graph.
+    realClick (ui->graph, ui->graph.getFilterXY (2, true).roundToInt());
+    cantrel::test::pumpFor (100);
+    ASSERT_TRUE (ui->bandBox.isShowing());
+    // The graph draws its gain labels right-aligned in the 22 pixels at its left, and its frequency labels in the
+    // 14 pixels along its bottom.
+    const auto box = ui->graph.getLocalArea (&ui->bandBox, ui->bandBox.getLocalBounds());
+    const auto w = ui->graph.getWidth(), h = ui->graph.getHeight();
+    EXPECT_FALSE (box.intersects (juce::Rectangle<int> (0, 0, 22, h))) << box.toString();
+    EXPECT_FALSE (box.intersects (juce::Rectangle<int> (0, h - 14, w, 14))) << box.toString();
+    editor.removeFromDesktop();
+}
+
+TEST (WholeText, TheAnalysersFrequencyLabelsLieClearOfTheRowOfTheirFrequency)
+{
+    widgets_test::StyleScope style;
+    juce::SharedResourcePointer<MySharedData> shared;
+    // The row a tone of the label's frequency lights is where the label's own grid line lies: a label drawn
+    // across it would hide the tone it names.
+    Spectrogram spectrogram (nullptr);
+    for (const auto height : {120, 286, 400})
+    {
+        spectrogram.setSize (590, height);
+        const auto texts = textsOf (*paintWatched (spectrogram));
+        int labels = 0;
+        for (const auto& text : texts)
+        {
+            const auto hz = charactersOf (text.run).getIntValue();
+            if (hz <= 0)
+                continue;
+            ++labels;
+            const auto row = (float) height * (1.0f - AudioSpectrumMel.convertTo0to1 ((float) hz)) + 0.5f;
+            EXPECT_TRUE (text.ink.getBottom() < row - 2.0f || text.ink.getY() > row + 2.0f)
+                << hz << " Hz at height " << height << ": ink " << text.ink.toString() << ", row " << row;
+        }
+        EXPECT_EQ (labels, 3) << height;
+    }
 }
 
 TEST (WholeText, TheAccountWindowsSectionsShowTheirTextsWhole)
@@ -312,17 +515,20 @@ TEST (WholeText, TheAccountWindowsSectionsShowTheirTextsWhole)
     AccountUI window (nullptr);
     ASSERT_TRUE (showOnDesktop (window, window.getBounds().withPosition (40, 40)));
     window.resized();
-    juce::StringArray cut;
+    juce::StringArray cut, collided;
     for (int section = 0; section < window.sections.size(); ++section)
     {
         window.sectionSelector.selectAt (117 * section + 10);
         cantrel::test::pumpFor (50);
         cut.addArray (cutTexts (window, "account section " + juce::String (section)));
         cut.addArray (cutComboItems (window, "account section " + juce::String (section)));
+        collided.addArray (collidingTexts (window, "account section " + juce::String (section)));
     }
     window.removeFromDesktop();
     cut.removeDuplicates (false);
     EXPECT_TRUE (cut.isEmpty()) << listed (cut);
+    collided.removeDuplicates (false);
+    EXPECT_TRUE (collided.isEmpty()) << listed (collided);
 }
 
 TEST (WholeText, ThePluginListShowsItsColumnsAndButtonsWhole)
@@ -349,6 +555,46 @@ TEST (WholeText, ThePluginListShowsItsColumnsAndButtonsWhole)
 
     const auto cut = cutTexts (*window, "plug-in list");
     EXPECT_TRUE (cut.isEmpty()) << listed (cut);
+    const auto collided = collidingTexts (*window, "plug-in list");
+    EXPECT_TRUE (collided.isEmpty()) << listed (collided);
     delete window.getComponent();
     shared->knownPluginList.clear();
+}
+
+TEST (WholeText, EveryModulatorsEditorInASlotShowsItsTextsWholeAndApart)
+{
+    widgets_test::StyleScope style;
+    if (!haveDisplay() || !waitForPaintedInterface())
+        GTEST_SKIP() << "needs a display";
+    cantrel::test::ModWorld world;
+    juce::ReferenceCountedArray<AutoMod> mods;
+    // The meta and MIDI modulators have no editor of their own: their panels live in the strip, seen with each
+    // effect's editor.
+    for (auto* mod : std::initializer_list<AutoMod*>{new WaveGenMod(), new EnvFollMod(), new ADSRMod(), new SeqMod(),
+                                                     new CurveMod(), new AudioMod()})
+        mods.add (mod);
+    juce::StringArray cut, collided;
+    for (auto* mod : mods)
+    {
+        const auto what = mod->getName() + " editor";
+        // On the style's background, at the size of a modulator slot's editor area.
+        struct Backdrop : ColorShiftingComponent
+        {
+            void paint (juce::Graphics& g) override { g.fillAll (findColour (StyleColourIds::background)); }
+        } backdrop;
+        std::unique_ptr<juce::Component> editor (mod->getEditor());
+        ASSERT_NE (editor, nullptr) << what;
+        backdrop.addAndMakeVisible (*editor);
+        editor->setBounds (0, 0, 250, 180);
+        ASSERT_TRUE (showOnDesktop (backdrop, {40, 40, 250, 180})) << what;
+        cantrel::test::pumpFor (NameAndValueLabel::changeMs + 100);
+        cut.addArray (cutTexts (backdrop, what));
+        collided.addArray (collidingTexts (backdrop, what));
+        backdrop.removeFromDesktop();
+        backdrop.removeChildComponent (editor.get());
+    }
+    cut.removeDuplicates (false);
+    EXPECT_TRUE (cut.isEmpty()) << listed (cut);
+    collided.removeDuplicates (false);
+    EXPECT_TRUE (collided.isEmpty()) << listed (collided);
 }

@@ -1,0 +1,142 @@
+#pragma once
+
+// A software renderer that notes every glyph it draws: as runs along one baseline (for cut texts), and as texts
+// with their ink where the image shows it (for texts that collide).
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+#include <vector>
+
+namespace editor_test
+{
+class GlyphWatch : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    struct Glyph
+    {
+        juce::Font font;
+        int number;
+        float x, y;
+        bool cut;
+        /** The glyph's ink in the image's pixels. */
+        juce::Rectangle<float> ink;
+        /** The text the glyph belongs to: one drawn string along one baseline. */
+        int text;
+    };
+    /** Glyphs along one baseline, left to right (a squeezed text and the dots after it differ in font). */
+    struct Run
+    {
+        std::vector<Glyph> glyphs;
+    };
+
+    explicit GlyphWatch (const juce::Image& imageToWatch)
+        : juce::LowLevelGraphicsSoftwareRenderer (imageToWatch)
+    {
+        layers.push_back ({});
+    }
+
+    void drawGlyph (int glyphNumber, const juce::AffineTransform& t) override
+    {
+        const auto& font = getFont();
+        // The glyph's ink, placed as the renderer places it; a glyph that reaches more than a pixel past the
+        // area being painted is cut.
+        juce::Path outline;
+        font.getTypefacePtr()->getOutlineForGlyph (glyphNumber, outline);
+        const auto toUser =
+            juce::AffineTransform::scale (font.getHeight() * font.getHorizontalScale(), font.getHeight())
+                .followedBy (t);
+        const auto ink = outline.getBoundsTransformed (toUser);
+        const auto clip = getClipBounds().toFloat().expanded (1.0f);
+        const bool cut = !ink.isEmpty() && !clip.contains (ink);
+        Glyph glyph{font,
+                    glyphNumber,
+                    t.getTranslationX(),
+                    t.getTranslationY(),
+                    cut,
+                    outline.getBoundsTransformed (stack->transform.getTransformWith (toUser)) + layers.back().toFloat(),
+                    0};
+        if (runs.empty() || std::abs (runs.back().glyphs.back().y - glyph.y) > 0.5f
+            || runs.back().glyphs.back().x >= glyph.x)
+            runs.push_back ({});
+        glyph.text = continuesText (glyph) ? glyphs.back().text : ++texts;
+        textOpen = true;
+        runs.back().glyphs.push_back (glyph);
+        glyphs.push_back (glyph);
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, t);
+    }
+
+    // A component drawn with less than full opacity is drawn into a layer of its own, placed on the image when it
+    // ends.
+    void beginTransparencyLayer (float opacity) override
+    {
+        const auto bounds = stack->clip != nullptr ? stack->clip->getClipBounds() : juce::Rectangle<int>();
+        const auto offset = layers.back() + bounds.getPosition();
+        juce::LowLevelGraphicsSoftwareRenderer::beginTransparencyLayer (opacity);
+        layers.push_back (offset);
+    }
+    void endTransparencyLayer() override
+    {
+        layers.pop_back();
+        textOpen = false;
+        juce::LowLevelGraphicsSoftwareRenderer::endTransparencyLayer();
+    }
+
+    std::vector<Run> runs;
+    std::vector<Glyph> glyphs;
+
+private:
+    /** The character a glyph number of the font shows, or 0 (the renderer is not sent spaces). */
+    juce::juce_wchar characterOf (const juce::Font& font, int number)
+    {
+        auto& table = characters[font.toString() + "/" + juce::String (font.getHorizontalScale())];
+        if (table.empty())
+        {
+            juce::String printable;
+            for (juce::juce_wchar c = 33; c < 127; ++c)
+                printable += juce::String::charToString (c);
+            juce::Array<int> numbers;
+            juce::Array<float> xs;
+            font.getGlyphPositions (printable, numbers, xs);
+            for (int i = numbers.size(); --i >= 0;)
+                table[numbers[i]] = i < printable.length() ? printable[i] : 0;
+            table[-1] = 0;
+        }
+        const auto found = table.find (number);
+        return found == table.end() ? 0 : found->second;
+    }
+
+    /** Whether the glyph follows the last one in the same string: same baseline, and placed where the last
+        one's advance (and any spaces after it) ends. A second string starts wherever its box puts it. */
+    bool continuesText (const Glyph& glyph)
+    {
+        if (!textOpen || glyphs.empty())
+            return false;
+        const auto& last = glyphs.back();
+        if (std::abs (last.y - glyph.y) > 0.01f || last.x >= glyph.x)
+            return false;
+        const auto a = characterOf (last.font, last.number);
+        const auto b = characterOf (glyph.font, glyph.number);
+        if (a == 0 || b == 0)
+            return false;
+        // The string's own layout of the two characters with no, one or more spaces between them.
+        for (int spaces = 0; spaces < 4; ++spaces)
+        {
+            juce::Array<int> numbers;
+            juce::Array<float> xs;
+            last.font.getGlyphPositions (juce::String::charToString (a) + juce::String::repeatedString (" ", spaces)
+                                             + juce::String::charToString (b),
+                                         numbers, xs);
+            if (xs.size() > spaces + 1 && std::abs (glyph.x - last.x - (xs[spaces + 1] - xs[0])) < 0.05f)
+                return true;
+        }
+        return false;
+    }
+
+    /** Where the pixels of each open layer lie in the image. */
+    std::vector<juce::Point<int>> layers;
+    bool textOpen = false;
+    int texts = 0;
+    std::map<juce::String, std::map<int, juce::juce_wchar>> characters;
+};
+} // namespace editor_test
