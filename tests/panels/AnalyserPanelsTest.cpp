@@ -277,7 +277,7 @@ TEST (Spectrogram, TheGridHasItsDecadeLinesAndLabelsOnlyAtTheDecades)
     for (int y = 0; y < h; ++y)
         EXPECT_EQ (canvas.getPixelAt (w / 2, y).getAlpha() > 0, expectedRows.count (y) > 0) << "row " << y;
 
-    // Labels sit left of the lines, only at 100, 1000 and 10000 Hz.
+    // Labels sit left of the lines, beside (not across) the lines at 100, 1000 and 10000 Hz only.
     std::set<int> labelRows;
     for (int y = 0; y < h; ++y)
         for (int x = 4; x < 30; ++x)
@@ -290,14 +290,14 @@ TEST (Spectrogram, TheGridHasItsDecadeLinesAndLabelsOnlyAtTheDecades)
     {
         auto nearLabel = false;
         for (const auto hz : {100.0f, 1000.0f, 10000.0f})
-            nearLabel = nearLabel || std::abs (y - rowOf (hz)) <= 10;
+            nearLabel = nearLabel || std::abs (y - rowOf (hz)) <= 17;
         EXPECT_TRUE (nearLabel) << "text at row " << y;
     }
     for (const auto hz : {100.0f, 1000.0f, 10000.0f})
     {
         auto labelled = false;
         for (const auto y : labelRows)
-            labelled = labelled || std::abs (y - rowOf (hz)) <= 10;
+            labelled = labelled || std::abs (y - rowOf (hz)) <= 17;
         EXPECT_TRUE (labelled) << hz;
     }
 }

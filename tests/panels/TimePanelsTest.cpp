@@ -189,10 +189,9 @@ TEST (ReverbPanel, PlacesItsKnobBlockAndGraphsAtFourHundredByTwoHundred)
     EXPECT_EQ (ui.filterGraph.getBounds(), R (202, 0, 198, 150));
     EXPECT_EQ (ui.lfoGraph->getBounds(), R (202, 150, 198, 50));
 
-    // A knob shows its parameter's own name, the stage's prefix included.
-    const auto freqName = world.processor.params[V::filterFreqIndex]->getName (10);
-    EXPECT_TRUE (freqName.startsWith ("Filter ")) << freqName;
-    EXPECT_EQ (ui.knobs[V::filterFreqIndex]->getName(), freqName);
+    // A knob of the filter row shows its parameter's short caption, under the strip that reads "Filter".
+    EXPECT_TRUE (world.processor.params[V::filterFreqIndex]->getName (10).startsWith ("Filter "));
+    EXPECT_EQ (ui.knobs[V::filterFreqIndex]->getName(), "Freq");
 
     world.player.playFor (300, 440.0, 0.3f);
     EXPECT_TRUE (cantrel::test::saveScreenshot (*world.editor, "reverb-panel").existsAsFile());
