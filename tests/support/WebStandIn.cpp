@@ -172,6 +172,18 @@ void WebStandIn::clearRequests() const { control ("clear_requests"); }
 
 void WebStandIn::fault (const juce::String& json) const { control ("fault", juce::JSON::parse (json)); }
 
+void WebStandIn::hold (const juce::String& endpointPath, int maxMs) const
+{
+    auto* payload = new juce::DynamicObject();
+    payload->setProperty ("path", endpointPath);
+    payload->setProperty ("kind", "hold");
+    payload->setProperty ("count", 1);
+    payload->setProperty ("max_ms", maxMs);
+    control ("fault", juce::var (payload));
+}
+
+void WebStandIn::release() const { control ("release"); }
+
 juce::var WebStandIn::user (const juce::String& email) const
 {
     const auto stream = openControl (juce::URL (siteRoot() + "control/user").withParameter ("email", email), false);

@@ -71,6 +71,13 @@ public:
     /** Arms a fault: {"path": endpoint path, "kind": ..., ...}. */
     void fault (const juce::String& json) const;
 
+    /** Holds the next request to the endpoint, recorded but unanswered, until release() (or, should a test
+        never release it, for maxMs). */
+    void hold (const juce::String& endpointPath, int maxMs = 30000) const;
+
+    /** Lets the held requests go on to their normal replies. */
+    void release() const;
+
     /** A user's stored record by e-mail. */
     juce::var user (const juce::String& email) const;
 

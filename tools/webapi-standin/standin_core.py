@@ -28,13 +28,15 @@ are all refused.
   POST /control/clear_requests
   POST /control/fault           {"path": "presets/get_preset/", "kind": ..., "count": n, ...}
   POST /control/clear_faults
+  POST /control/release         lets every request a "hold" fault keeps waiting go on (see below)
   GET  /control/user?email=...  a user's record as stored (balance, role)
   POST /control/shutdown
 With --impulses FOLDER the store also offers the factory impulse responses found there (Room.wav,
 Plate.wav, Hall.wav: free clips of the pack "Wrenfall", served below /API/Media/1/Wrenfall/).
 Fault kinds: drop (close without a reply), delay (delay_ms, then the normal reply), empty, nonjson,
 error_message (message), status (status, body), huge (bytes), deep (depth), cut (a body shorter than its
-length), reply (body: any JSON to send as it stands).
+length), reply (body: any JSON to send as it stands), hold (the request waits, recorded, until /control/release
+or max_ms, a minute unless given, then gets the normal reply: a test decides when the server answers).
 """
 
 import argparse
@@ -374,6 +376,7 @@ class Server(ThreadingHTTPServer):
         self.requests_lock = threading.Lock()
         self.recorded = []
         self.faults = {}
+        self.release = threading.Event()
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -550,6 +553,9 @@ class Handler(BaseHTTPRequestHandler):
         if kind == "delay":
             time.sleep(fault.get("delay_ms", 1000) / 1000.0)
             return False
+        if kind == "hold":
+            self.server.release.wait(fault.get("max_ms", 60000) / 1000.0)
+            return False
         if kind == "empty":
             self.send(Reply(200, b""))
         elif kind == "nonjson":
@@ -622,7 +628,12 @@ class Handler(BaseHTTPRequestHandler):
             return json_reply({"ok": 1})
         if name == "fault":
             with self.server.requests_lock:
+                if payload.get("kind") == "hold":
+                    self.server.release.clear()
                 self.server.faults[payload["path"]] = payload
+            return json_reply({"ok": 1})
+        if name == "release":
+            self.server.release.set()
             return json_reply({"ok": 1})
         if name == "clear_faults":
             with self.server.requests_lock:
