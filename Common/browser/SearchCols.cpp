@@ -61,7 +61,7 @@ SearchCols::~SearchCols()
 {
     // An open confirmation goes with the view (its answer is then no); purchases still waiting end here.
     confirmation.reset();
-    purchases.clear();
+    purchases.endAll();
     results.removeListener (this);
     removeMouseListener (this);
     packViewport.getVerticalScrollBar().removeListener (this);
@@ -341,7 +341,7 @@ void SearchCols::askToConfirm (const juce::String& name, const juce::String& pri
     // The view owns it, so that it goes with the view even while it waits for an answer (when the window holding
     // it goes first, the framework would leave it modal over nothing).
     confirmation.reset (getLookAndFeel().createAlertWindow ("Buy", "Buy \"" + name + "\" for " + price + "?", "Buy",
-                                                            "Cancel", {}, juce::MessageBoxIconType::QuestionIcon, 2,
+                                                            "Cancel", {}, juce::MessageBoxIconType::NoIcon, 2,
                                                             nullptr));
     auto& dialog = *confirmation;
     parent->addAndMakeVisible (dialog);
@@ -370,27 +370,20 @@ void SearchCols::askToConfirm (const juce::String& name, const juce::String& pri
 
 void SearchCols::buyPreset (int presetId)
 {
-    if (purchases.count (presetId) != 0)
-        return;
-
-    purchases[presetId] = std::make_unique<PurchaseRun> (
-        *this, "purchase",
-        [presetId] (API_Adaptor& adaptor) {
-            return PurchaseOutcome{presetId, adaptor.purchase_preset (presetId)};
-        },
-        [] (SearchCols& cols, const PurchaseOutcome& outcome)
+    purchases.start (
+        *this, presetId, [presetId] (API_Adaptor& adaptor) { return adaptor.purchase_preset (presetId); },
+        [] (SearchCols& cols, int id, const bool& bought)
         {
-            cols.purchases.erase (outcome.presetId);
-            if (!outcome.bought)
+            if (!bought)
                 return;
             if (auto* layout = cols.findSearchLayout())
-                layout->setOwned (cols.results, outcome.presetId, false);
+                layout->setOwned (cols.results, id, false);
         });
 }
 
 bool SearchCols::isBuying (int presetId) const
 {
-    return presetId == -1 ? !purchases.empty() : purchases.count (presetId) != 0;
+    return presetId == -1 ? purchases.isBuyingAny() : purchases.isBuying (presetId);
 }
 
 void SearchCols::mouseDoubleClick (const juce::MouseEvent& e)

@@ -12,7 +12,7 @@
 // waiting for its reply.
 
 #include "online/API_Adaptor.h"
-#include "online/WebCallRun.h"
+#include "online/PurchaseRuns.h"
 #include "ui/ColorShiftingComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -210,13 +210,7 @@ private:
     void buyPreset (int presetId);
     bool isPresetMode() const;
 
-    struct PurchaseOutcome
-    {
-        int presetId = -1;
-        bool bought = false;
-    };
-    using PurchaseRun = WebCallRun<SearchCols, PurchaseOutcome>;
-    std::map<int, std::unique_ptr<PurchaseRun>> purchases;
+    PurchaseRuns<SearchCols> purchases;
     std::unique_ptr<juce::AlertWindow> confirmation;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SearchCols)

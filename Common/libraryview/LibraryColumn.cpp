@@ -176,6 +176,21 @@ void LibraryView::changeListenerCallback (juce::ChangeBroadcaster*)
         refreshView();
 }
 
+bool LibraryView::buyPreset (int presetId, juce::ValueTree rowNode)
+{
+    const auto started = purchases.start (
+        *this, presetId, [presetId] (API_Adaptor& adaptor) { return adaptor.purchase_preset (presetId); },
+        [rowNode] (LibraryView& view, int, const bool& bought) mutable
+        {
+            if (bought)
+                rowNode.setProperty ("owned", true, nullptr);
+            view.repaint();
+        });
+    if (started)
+        repaint();
+    return started;
+}
+
 void LibraryView::timerCallback()
 {
     stopTimer();

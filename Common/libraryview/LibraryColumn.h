@@ -12,6 +12,7 @@
 
 #include "library/LibraryManager.h"
 #include "online/API_Adaptor.h"
+#include "online/PurchaseRuns.h"
 #include "processor/InternalPlugin.h"
 #include "ui/ColorShiftingComponent.h"
 
@@ -96,6 +97,14 @@ public:
     void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override {}
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
+    /** Buys the preset with the library's account on a thread of its own; once it is bought, the row's node is
+        marked owned. False, and nothing sent, while a purchase of the same preset is at the store. The view
+        runs it, not the row, so that a rebuild of the rows does not end it. Message thread. */
+    bool buyPreset (int presetId, juce::ValueTree rowNode);
+
+    /** Whether a purchase of the preset is at the store; message thread. */
+    bool isBuying (int presetId) const { return purchases.isBuying (presetId); }
+
 private:
     void timerCallback() override;
     bool copyLibraryAudio (juce::ValueTree& samplesCopy, juce::ValueTree& tracksCopy);
@@ -108,7 +117,9 @@ private:
     juce::WeakReference<InternalPlugin> plugin;
     bool isBuilding = false;
     bool showAudio = true;
+    PurchaseRuns<LibraryView> purchases;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (LibraryView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryView)
 };
 
@@ -145,6 +156,9 @@ public:
 
     /** The caption colour the row paints with now; updates the buttons' visibility as a paint does. */
     juce::Colour updateStateForPaint();
+
+    /** Whether the view around the row is buying the row's preset (the row says so, and offers no second buy). */
+    bool isBeingBought() const;
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;

@@ -29,7 +29,7 @@ void confirm (const juce::String& question, std::function<void (bool)> answer)
     }
 
     juce::AlertWindow::showOkCancelBox (
-        juce::MessageBoxIconType::QuestionIcon, "Library", question, "OK", "Cancel", nullptr,
+        juce::MessageBoxIconType::NoIcon, "Library", question, "OK", "Cancel", nullptr,
         juce::ModalCallbackFunction::create ([answer] (int result) { answer (result != 0); }));
 }
 
@@ -248,7 +248,14 @@ juce::Colour CustomTreeComponent::updateStateForPaint()
             downloadButton.setVisible (isHovered);
     }
 
+    buyButton.setEnabled (!isBeingBought());
     return caption;
+}
+
+bool CustomTreeComponent::isBeingBought() const
+{
+    auto* view = findParentComponentOfClass<LibraryView>();
+    return view != nullptr && isPresetNode (node) && view->isBuying (node.getProperty ("id", -1));
 }
 
 void CustomTreeComponent::paint (juce::Graphics& g)
@@ -267,8 +274,8 @@ void CustomTreeComponent::paint (juce::Graphics& g)
 
     g.setColour (caption);
     const auto x = s + 8;
-    g.drawText (label, juce::Rectangle<int> (x, 0, getWidth() - x, getHeight()), juce::Justification::centredLeft,
-                true);
+    g.drawText (isBeingBought() ? label + " (buying...)" : label,
+                juce::Rectangle<int> (x, 0, getWidth() - x, getHeight()), juce::Justification::centredLeft, true);
 }
 
 void CustomTreeComponent::resized()
@@ -460,6 +467,11 @@ void CustomTreeComponent::buyItem()
         question << " for $" << juce::String (price.getDoubleValue(), 2);
     question << "?";
 
+    // A preset still at the store is not offered again.
+    if (auto* view = findParentComponentOfClass<LibraryView>(); view != nullptr && isPresetNode (node))
+        if (view->isBuying (id))
+            return;
+
     juce::Component::SafePointer<CustomTreeComponent> self (this);
     confirm (question,
              [self, id] (bool yes)
@@ -470,16 +482,17 @@ void CustomTreeComponent::buyItem()
                  if (library == nullptr)
                      return;
 
+                 // A preset is bought by the view around the row, away from the message thread; a clip's
+                 // purchase is queued on the library's own client.
                  if (isPresetNode (self->node))
                  {
-                     if (library->getWebClient().purchase_preset (id) && self != nullptr)
-                         self->node.setProperty ("owned", true, nullptr);
+                     if (auto* view = self->findParentComponentOfClass<LibraryView>())
+                         view->buyPreset (id, self->node);
                  }
                  else
                      library->getWebClient().purchaseAudioClip (id);
 
-                 if (self != nullptr)
-                     self->repaint();
+                 self->repaint();
              });
 }
 

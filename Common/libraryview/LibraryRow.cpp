@@ -233,8 +233,17 @@ void AudioInfoBox::buttonClicked (juce::Button* button)
     if (id == -1)
         return;
 
-    client.purchaseAudioPack (id);
-    client.getAudioPackInfo (id);
+    // The pack is bought on a thread of its own; its record is asked again once the store has answered.
+    purchases.start (
+        *this, id, [id] (API_Adaptor& adaptor) { return adaptor.purchaseAudioPack (id); },
+        [] (AudioInfoBox& box, int packId, const bool&)
+        {
+            box.client.getAudioPackInfo (packId);
+            box.layOut();
+            box.repaint();
+        });
+    layOut();
+    repaint();
 }
 
 //==============================================================================
@@ -428,9 +437,16 @@ void AudioInfoBox::walk (juce::Graphics* g)
         {
             packButton.setBounds (4, y, w - 8, 25);
             packButton.setVisible (true);
-            if (clipRecord.hasProperty ("price"))
+            // While the pack is at the store the button says so and takes no second press.
+            const auto buying = purchases.isBuyingAny();
+            packButton.setEnabled (!buying);
+            if (buying)
+                packButton.setButtonText ("Buying...");
+            else if (clipRecord.hasProperty ("price"))
                 packButton.setButtonText (clipRecord["price"].toString().getDoubleValue() > 0.0 ? "Buy Pack"
                                                                                                 : "Get Pack");
+            else if (packButton.getButtonText() == "Buying...")
+                packButton.setButtonText ("Buy Pack");
             viewButton.setBounds (4, packButton.getBottom(), w - 8, 25);
             viewButton.setVisible (true);
         }

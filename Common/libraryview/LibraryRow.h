@@ -9,6 +9,7 @@
 // sections serves both, so the drawing and the children's places always agree.
 
 #include "online/API_Adaptor.h"
+#include "online/PurchaseRuns.h"
 #include "ui/ColorShiftingComponent.h"
 #include "ui/ImageBox.h"
 
@@ -44,6 +45,9 @@ public:
     juce::TextButton& getViewButton() noexcept { return viewButton; }
     API_Adaptor& getClient() noexcept { return client; }
 
+    /** Whether a purchase of the pack is at the store; message thread. */
+    bool isBuyingPack (int packId) const { return purchases.isBuying (packId); }
+
 private:
     /** Walks the sections top to bottom: with a graphics context it draws, without one it places the children. */
     void walk (juce::Graphics* g);
@@ -64,5 +68,9 @@ private:
     int askedClipId = -1;
     juce::String askedPack;
 
+    /** The pack purchases at the store; declared last, so that they end before anything they report to goes. */
+    PurchaseRuns<AudioInfoBox> purchases;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (AudioInfoBox)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioInfoBox)
 };

@@ -353,7 +353,20 @@ juce::Component* ValueTreeTable::refreshComponentForCell (int rowNumber, int col
 //==============================================================================
 void ValueTreeTable::purchase_clip (int id) { webClient.purchaseAudioClip (id); }
 
-bool ValueTreeTable::purchase_HM_preset (int id) { return webClient.purchase_preset (id); }
+bool ValueTreeTable::purchase_HM_preset (int id, juce::ValueTree row)
+{
+    const auto started = purchases.start (
+        *this, id, [id] (API_Adaptor& adaptor) { return adaptor.purchase_preset (id); },
+        [row] (ValueTreeTable& table, int, const bool& bought) mutable
+        {
+            if (bought)
+                row.setProperty ("owned", true, nullptr);
+            table.list.repaint();
+        });
+    if (started)
+        list.repaint();
+    return started;
+}
 
 //==============================================================================
 // Tree reactions. Whatever thread edits the shown tree only posts; the message thread re-reads.

@@ -14,6 +14,7 @@
 
 #include "library/LibraryManager.h"
 #include "online/API_Adaptor.h"
+#include "online/PurchaseRuns.h"
 #include "ui/ColorShiftingComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -54,6 +55,9 @@ public:
 
     /** The colour paint draws the text in (for tests and the drag image). */
     juce::Colour getTextColour();
+
+    /** Whether the table is buying this price cell's preset: the cell then reads "Buying..." and offers no buy. */
+    bool isBeingBought() const;
 
     /** Whole seconds as a length reads: m:ss with both parts of two digits, or h:mm:ss when there are hours. */
     static juce::String formatDuration (int seconds);
@@ -118,7 +122,13 @@ public:
     void sortContents();
 
     void purchase_clip (int id);
-    bool purchase_HM_preset (int id);
+
+    /** Buys the preset on a thread of its own; once it is bought, the row is marked owned. False, and nothing
+        sent, while a purchase of the same preset is at the store. Message thread. */
+    bool purchase_HM_preset (int id, juce::ValueTree row);
+
+    /** Whether a purchase of the preset is at the store; message thread. */
+    bool isBuying (int id) const { return purchases.isBuying (id); }
 
     juce::String getCellTextValue (int, int) { return {}; }
     juce::String getCellLink (int, int) { return {}; }
@@ -187,6 +197,7 @@ private:
     juce::String sortProperty{"title"};
     bool sortForwards = true;
     juce::HashMap<int, juce::String> columnProperties;
+    PurchaseRuns<ValueTreeTable> purchases;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ValueTreeTable)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueTreeTable)

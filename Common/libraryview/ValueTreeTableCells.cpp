@@ -108,8 +108,15 @@ void CellComponent::updateBuyButton()
 {
     // Anything with a price above nothing can be bought, fractions of a dollar included.
     if (isPriceColumn())
-        buyButton.setEnabled (!(bool) row.getProperty ("owned", false)
+        buyButton.setEnabled (!(bool) row.getProperty ("owned", false) && !isBeingBought()
                               && readProperty (row, "price").toString().getDoubleValue() > 0.0);
+}
+
+bool CellComponent::isBeingBought() const
+{
+    // Only preset rows are bought through the table's runs; a clip of the same id is another item.
+    return table != nullptr && isPriceColumn() && row.getParent()["searchtype"].toString() == "presets"
+           && table->isBuying (row.getProperty ("id", -1));
 }
 
 juce::String CellComponent::getDisplayedText() const
@@ -230,7 +237,7 @@ juce::Colour CellComponent::getTextColour()
 void CellComponent::paint (juce::Graphics& g)
 {
     const auto colour = getTextColour();
-    const auto text = getDisplayedText();
+    const auto text = isBeingBought() ? juce::String ("Buying...") : getDisplayedText();
     const auto left = 4 + (buyButton.isVisible() ? getHeight() : 0);
     updateBuyButton();
 
@@ -316,13 +323,7 @@ void CellComponent::buttonClicked (juce::Button*)
     {
         const auto type = parent["searchtype"].toString();
         if (type == "presets")
-        {
-            if (table->purchase_HM_preset (id))
-            {
-                row.setProperty ("owned", true, nullptr);
-                repaint();
-            }
-        }
+            table->purchase_HM_preset (id, row);
         else if (type == "clips")
             table->purchase_clip (id);
     }

@@ -14,6 +14,7 @@
 #include "core/SharedConstants.h"
 #include "library/LibraryManager.h"
 #include "online/DownloadPaths.h"
+#include "online/PurchaseRuns.h"
 #include "presets/PresetFiles.h"
 #include "processor/PresetThreads.h"
 #include "shared/MySharedData.h"
@@ -121,14 +122,47 @@ int InternalPlugin::getAssetId()
     return -1;
 }
 
-bool InternalPlugin::purchaseCurrentPreset()
+bool InternalPlugin::purchaseCurrentPreset (std::function<void (bool owned)> done)
 {
-    if (!meta.hasProperty ("id"))
-        refreshPresetMeta (true);
+    int id = -1;
+    juce::String name;
+    {
+        const juce::ScopedLock sl (presetLock);
+        id = meta.getProperty ("id", -1);
+        name = meta.getProperty ("name").toString();
+        if (name.isEmpty())
+            name = meta.getProperty ("preset_name").toString();
+    }
+    if (id < 0 && name.isEmpty())
+        return false;
 
-    const bool bought = api.purchase_preset ((int) meta.getProperty ("id", 0));
-    setPresetOwned (bought);
-    return bought;
+    if (purchases == nullptr)
+        purchases = std::make_unique<PurchaseRuns<InternalPlugin, PresetPurchase>>();
+
+    // A preset known only by its name is one purchase at a time, under the key 0 (no store id is negative).
+    return purchases->start (
+        *this, juce::jmax (0, id),
+        [id, name, product = getName()] (API_Adaptor& adaptor)
+        {
+            PresetPurchase outcome;
+            auto presetId = id;
+            if (presetId < 0)
+            {
+                outcome.record = adaptor.getPreset (product, name, true).tree.getChild (0).createCopy();
+                presetId = outcome.record.getProperty ("id", -1);
+            }
+            if (presetId >= 0)
+                outcome.owned = adaptor.purchase_preset (presetId);
+            return outcome;
+        },
+        [done] (InternalPlugin& plugin, int, const PresetPurchase& outcome)
+        {
+            if (outcome.record.hasProperty ("id") && outcome.record.getProperty ("name").toString().isNotEmpty())
+                plugin.updateLibraryMeta (outcome.record, true);
+            plugin.setPresetOwned (outcome.owned);
+            if (done)
+                done (outcome.owned);
+        });
 }
 
 void InternalPlugin::refreshPresetMeta (bool sync)

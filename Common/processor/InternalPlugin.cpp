@@ -3,6 +3,7 @@
 #include "processor/InternalPlugin.h"
 
 #include "hosting/HostingWindows.h"
+#include "online/PurchaseRuns.h"
 #include "parameters/ParameterValueObject.h"
 #include "processor/MasterPluginScope.h"
 #include "processor/PresetThreads.h"

@@ -31,6 +31,8 @@
 #include <memory>
 
 class MySharedData;
+template <typename Owner, typename Outcome>
+class PurchaseRuns;
 
 // The hold comes first so that it outlasts every other base and member: from the start of a teardown on a
 // host's thread until the last parameter has gone, the message thread delivers nothing to this processor.
@@ -311,7 +313,10 @@ public:
 
     /** The loaded preset's asset id: the asset record's "id", else "asset_id", else "asset_clip"; -1 when none. */
     int getAssetId();
-    bool purchaseCurrentPreset();
+    /** Buys the loaded preset on a thread of its own (asking the store for its record first when only its name
+        is known); done hears whether it is owned now, on the message thread, and only while this processor
+        exists. False, with done never called, while an earlier purchase of it is at the store. Message thread. */
+    bool purchaseCurrentPreset (std::function<void (bool owned)> done = {});
     void refreshPresetMeta (bool sync);
     void refreshAssetMeta (bool sync);
     void addAssetMetaData (juce::ValueTree record, bool force);
@@ -674,6 +679,15 @@ private:
     // last reference to a modulator or a state is never released on the audio thread.
     juce::ReferenceCountedArray<AutoMod> retiredMods;
     juce::Array<AutoMod::ModStatePtr> retiredStates;
+
+    /** A purchase of the loaded preset: whether it is owned now, and the store's record when it was asked for. */
+    struct PresetPurchase
+    {
+        bool owned = false;
+        juce::ValueTree record;
+    };
+    /** Made by the first purchase; its type is complete only where purchases are made and where this ends. */
+    std::unique_ptr<PurchaseRuns<InternalPlugin, PresetPurchase>> purchases;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (InternalPlugin)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalPlugin)
