@@ -285,8 +285,8 @@ TEST_F (Buying, TheMessageThreadRunsOnWhileABuyWaitsAndTheRowIsOwnedOnceTheReply
     auto* buy = buttonOf (*openModal(), "Buy");
     ASSERT_NE (buy, nullptr);
 
-    // The store holds the reply two seconds.
-    standIn.fault (R"({"path":"presets/purchase/","kind":"delay","delay_ms":2000,"count":1})");
+    // The store keeps the purchase until the test lets it answer.
+    standIn.hold ("presets/purchase/");
     buy->triggerClick();
     ASSERT_TRUE (
         cantrel::test::pumpUntil ([&] { return standIn.requestsTo ("presets/purchase/").size() == 1; }, 10000));
@@ -307,6 +307,7 @@ TEST_F (Buying, TheMessageThreadRunsOnWhileABuyWaitsAndTheRowIsOwnedOnceTheReply
     EXPECT_DOUBLE_EQ (balanceWhenItRan, 20.0);
     EXPECT_FALSE (completeWhenItRan);
     EXPECT_TRUE (panel.cols.isBuying (77));
+    standIn.release();
 
     // The reply reaches the panel afterwards: the row is owned, the balance is Ann's new one.
     ASSERT_TRUE (cantrel::test::pumpUntil (
@@ -344,15 +345,17 @@ TEST_F (Buying, ClosingTheBrowserWhileABuyWaitsEndsItWithoutAWordAndWithoutHarm)
     pressOn (*row, panel->cols, row->getStoreControlArea().getCentre());
     ASSERT_TRUE (answer != nullptr);
 
-    standIn.fault (R"({"path":"presets/purchase/","kind":"delay","delay_ms":1500,"count":1})");
+    standIn.hold ("presets/purchase/");
     answer (true);
     ASSERT_TRUE (
         cantrel::test::pumpUntil ([&] { return standIn.requestsTo ("presets/purchase/").size() == 1; }, 10000));
     ASSERT_TRUE (panel->cols.isBuying (77));
 
-    // The browser closes with the purchase at the store; later the store answers to nobody.
+    // The browser closes with the purchase at the store; then the store answers, to nobody.
     panel.reset();
-    cantrel::test::pumpFor (2500);
+    standIn.release();
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return annsBalanceAtTheStore() == 17.5; }, 10000));
+    cantrel::test::pumpFor (200);
 
     // The purchase ends quietly: no message about it, nothing written into the user data, and no report
     // reaches the closed view (AddressSanitizer watches the memory it had).
