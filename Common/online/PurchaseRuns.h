@@ -34,8 +34,10 @@ public:
             return false;
 
         runs[itemId] = std::make_unique<Run> (
-            owner, "purchase", [itemId, purchase = std::move (purchase)] (API_Adaptor& adaptor)
-            { return Delivered{itemId, purchase (adaptor)}; },
+            owner, "purchase",
+            [itemId, purchase = std::move (purchase)] (API_Adaptor& adaptor) {
+                return Delivered{itemId, purchase (adaptor)};
+            },
             // The owner exists, and with it this member: the finished run goes before the view hears of it, so
             // that the view may start another purchase of the item at once.
             [this, done = std::move (done)] (Owner& o, const Delivered& delivered)
