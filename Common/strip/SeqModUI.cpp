@@ -81,8 +81,11 @@ void SeqModUI::resized()
     sync.setBounds ((int) (6.0f * q), (int) y0, (int) (q * 0.5f), (int) (h * 0.5f));
     range.setBounds ((int) (6.0f * q), (int) (y0 + h * 0.5f), (int) (q * 0.5f), (int) (h * 0.5f));
 
-    // The clear button squares off the first column's upper corner, inside the length caption's column.
-    const auto side = (int) juce::jmin (u, juce::jmin (h * 0.5f, q - 4.0f));
+    // The clear button squares off the first column's upper corner, above the length's caption: a label-only
+    // control draws its name 9 px high at the foot of its upper half, less 2 px. A row too low to hold the square
+    // over the name leaves the button out rather than draw it across the name.
+    const auto aboveCaption = h * 0.5f - 2.0f - 9.0f - 1.0f;
+    const auto side = (int) juce::jmin (juce::jmin (u, aboveCaption), juce::jmin (h * 0.5f, q - 4.0f));
     if (side <= 15)
         clearButton.setBounds ({});
     else

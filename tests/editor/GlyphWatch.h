@@ -13,6 +13,16 @@ namespace editor_test
 class GlyphWatch : public juce::LowLevelGraphicsSoftwareRenderer
 {
 public:
+    /** The characters a text can be told by (the renderer is not sent spaces): the printable ASCII ones and the
+        few others the interface writes, such as the dot between "Left" and "Right". */
+    static juce::String printableCharacters()
+    {
+        juce::String printable;
+        for (juce::juce_wchar c = 33; c < 127; ++c)
+            printable += juce::String::charToString (c);
+        return printable + juce::String::fromUTF8 ("\xe2\x80\xa2\xc2\xb0\xc2\xb5");
+    }
+
     struct Glyph
     {
         juce::Font font;
@@ -92,9 +102,7 @@ private:
         auto& table = characters[font.toString() + "/" + juce::String (font.getHorizontalScale())];
         if (table.empty())
         {
-            juce::String printable;
-            for (juce::juce_wchar c = 33; c < 127; ++c)
-                printable += juce::String::charToString (c);
+            const auto printable = printableCharacters();
             juce::Array<int> numbers;
             juce::Array<float> xs;
             font.getGlyphPositions (printable, numbers, xs);

@@ -8,6 +8,7 @@
 #include "core/PluginTypes.h"
 #include "core/SharedConstants.h"
 #include "editor/AP_Editor.h"
+#include "editor/AP_Layout.h"
 #include "modulation/ADSRMod.h"
 #include "modulation/AudioMod.h"
 #include "modulation/CurveMod.h"
@@ -21,6 +22,7 @@
 #include "panels/TandryEditor.h"
 #include "pluginwindows/PluginListWindow.h"
 #include "shared/MySharedData.h"
+#include "strip/ModRow.h"
 #include "ui/HM_ComboBox.h"
 #include "ui/HM_Slider.h"
 #include "ui/NameAndValueLabel.h"
@@ -36,9 +38,7 @@ namespace
 /** The printable characters a run shows (the renderer is not sent spaces). */
 juce::String charactersOf (const GlyphWatch::Run& run)
 {
-    juce::String printable;
-    for (juce::juce_wchar c = 33; c < 127; ++c)
-        printable += juce::String::charToString (c);
+    const auto printable = GlyphWatch::printableCharacters();
     juce::String shown;
     for (const auto& g : run.glyphs)
     {
@@ -424,7 +424,7 @@ TEST (WholeText, TheCompressorsAndTheAnalysersOtherViewsShowTheirTextsApart)
         ASSERT_TRUE (showOnDesktop (editor, editor.getBounds().withPosition (40, 40)));
         auto* ui = findIn<CompressorUI> (editor);
         ASSERT_NE (ui, nullptr);
-        for (auto* view : {&ui->responseButton})
+        for (auto* view : {&ui->responseButton, &ui->inputButton})
         {
             view->triggerClick();
             settle();
@@ -573,26 +573,33 @@ TEST (WholeText, EveryModulatorsEditorInASlotShowsItsTextsWholeAndApart)
     for (auto* mod : std::initializer_list<AutoMod*>{new WaveGenMod(), new EnvFollMod(), new ADSRMod(), new SeqMod(),
                                                      new CurveMod(), new AudioMod()})
         mods.add (mod);
+    // A slot of its own, and a wide slot of the strip under an editor: the slot's editor area leaves its header and
+    // margins, and a row that scrolls gives its scroll bar's height too.
+    const auto scrollBar = juce::Viewport().getScrollBarThickness();
+    const juce::Point<int> sizes[] = {{250, 180},
+                                      {ModRow::wideSlot - 8, AP_Layout::stripHeight - 24},
+                                      {ModRow::wideSlot - 8, AP_Layout::stripHeight - 24 - scrollBar}};
     juce::StringArray cut, collided;
-    for (auto* mod : mods)
-    {
-        const auto what = mod->getName() + " editor";
-        // On the style's background, at the size of a modulator slot's editor area.
-        struct Backdrop : ColorShiftingComponent
+    for (const auto size : sizes)
+        for (auto* mod : mods)
         {
-            void paint (juce::Graphics& g) override { g.fillAll (findColour (StyleColourIds::background)); }
-        } backdrop;
-        std::unique_ptr<juce::Component> editor (mod->getEditor());
-        ASSERT_NE (editor, nullptr) << what;
-        backdrop.addAndMakeVisible (*editor);
-        editor->setBounds (0, 0, 250, 180);
-        ASSERT_TRUE (showOnDesktop (backdrop, {40, 40, 250, 180})) << what;
-        cantrel::test::pumpFor (NameAndValueLabel::changeMs + 100);
-        cut.addArray (cutTexts (backdrop, what));
-        collided.addArray (collidingTexts (backdrop, what));
-        backdrop.removeFromDesktop();
-        backdrop.removeChildComponent (editor.get());
-    }
+            const auto what = mod->getName() + " editor at " + juce::String (size.x) + " x " + juce::String (size.y);
+            // On the style's background, at the size of a modulator slot's editor area.
+            struct Backdrop : ColorShiftingComponent
+            {
+                void paint (juce::Graphics& g) override { g.fillAll (findColour (StyleColourIds::background)); }
+            } backdrop;
+            std::unique_ptr<juce::Component> editor (mod->getEditor());
+            ASSERT_NE (editor, nullptr) << what;
+            backdrop.addAndMakeVisible (*editor);
+            editor->setBounds (0, 0, size.x, size.y);
+            ASSERT_TRUE (showOnDesktop (backdrop, {40, 40, size.x, size.y})) << what;
+            cantrel::test::pumpFor (NameAndValueLabel::changeMs + 100);
+            cut.addArray (cutTexts (backdrop, what));
+            collided.addArray (collidingTexts (backdrop, what));
+            backdrop.removeFromDesktop();
+            backdrop.removeChildComponent (editor.get());
+        }
     cut.removeDuplicates (false);
     EXPECT_TRUE (cut.isEmpty()) << listed (cut);
     collided.removeDuplicates (false);
