@@ -37,8 +37,11 @@ void EnvFollModUI::resized()
     const auto W = getWidth(), H = getHeight();
     range.setBounds (5, 22, 20, H - 40);
     const auto x = range.getRight() + 10;
-    history.setBounds (x + 10, 0, W - x - 10, H / 2);
-    const auto y = H / 2 + 4;
+    // The graph takes the upper half, but gives up what the knobs and the slopes under them need in an editor
+    // as low as a strip's slot, so that the slopes and their captions are not cut at its bottom.
+    const auto graphHeight = juce::jmax (0, juce::jmin (H / 2, H - 4 - 50 - 32));
+    history.setBounds (x + 10, 0, W - x - 10, graphHeight);
+    const auto y = graphHeight + 4;
     attack.setBounds (x, y, 50, 50);
     release.setBounds (attack.getRight() + 4, y, 50, 50);
     hold.setBounds (release.getRight() + 4, y, 50, 50);
