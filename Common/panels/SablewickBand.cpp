@@ -107,25 +107,31 @@ void SablewickUI::FFTBand::paint (juce::Graphics& g)
     const auto pHi = hi() != nullptr ? hi()->getParamValueProp() : 1.0f;
     const auto xLo = w * pLo, xHi = w * pHi;
     const auto accent = findColour (StyleColourIds::accent).withAlpha (0.5f);
+    // The band's edges and frame stop above the row of frequency labels, and the labels are drawn over the shade,
+    // so that an edge near a labelled frequency neither crosses its label nor dims half of it.
+    const auto labelRow = h - 12.0f;
     if (pLo > 0.0f)
     {
         g.setColour (shade.withAlpha (0.75f));
         g.fillRect (0.0f, 0.0f, xLo, h);
         g.setColour (accent);
-        g.drawLine (xLo, 0.0f, xLo, h);
+        g.drawLine (xLo, 0.0f, xLo, labelRow);
     }
     if (pHi < 1.0f)
     {
         g.setColour (shade.withAlpha (0.75f));
         g.fillRect (xHi, 0.0f, w, h);
         g.setColour (accent);
-        g.drawLine (xHi, 0.0f, xHi, h);
+        g.drawLine (xHi, 0.0f, xHi, labelRow);
     }
     if (pHi > pLo)
     {
         g.setColour (accent);
-        g.drawRect (xLo, 0.0f, xHi - xLo, h, 1.0f);
+        g.drawRect (xLo, 0.0f, xHi - xLo, labelRow, 1.0f);
     }
+    for (const auto& [frequency, labelled] : lines)
+        if (labelled)
+            paint_label_at (g, frequency);
     HistoryGraph::paintShine (g, this);
 }
 
@@ -134,14 +140,16 @@ void SablewickUI::FFTBand::paint_line_at (juce::Graphics& g, float frequency, bo
     const auto x = (float) (int) ((float) getWidth() * AudioSpectrumMel.convertTo0to1 (frequency));
     const auto h = (float) getHeight();
     const auto text = findColour (StyleColourIds::text);
-    if (!withLabel)
-    {
-        g.setColour (text.withAlpha (0.1f));
-        g.drawLine (x, 2.0f, x, h - 2.0f);
-        return;
-    }
-    g.setColour (text.withAlpha (0.3f));
-    g.drawLine (x, 2.0f, x, h - 12.0f);
+    // A labelled line leaves the bottom row to its label.
+    g.setColour (text.withAlpha (withLabel ? 0.3f : 0.1f));
+    g.drawLine (x, 2.0f, x, withLabel ? h - 12.0f : h - 2.0f);
+}
+
+void SablewickUI::FFTBand::paint_label_at (juce::Graphics& g, float frequency)
+{
+    const auto x = (float) (int) ((float) getWidth() * AudioSpectrumMel.convertTo0to1 (frequency));
+    const auto h = (float) getHeight();
+    g.setColour (findColour (StyleColourIds::text).withAlpha (0.3f));
     g.setFont (juce::Font (9.0f, juce::Font::italic));
     g.drawText (labelFor (frequency), juce::Rectangle<float> (x - 20.0f, h - 12.0f, 40.0f, 12.0f),
                 juce::Justification::centred, true);

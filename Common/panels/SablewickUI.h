@@ -34,6 +34,7 @@ public:
         /** A frame when the analyser has samples to analyse, and while the held peaks still fall. */
         bool hasNewFrame() override;
         void paint_line_at (juce::Graphics&, float frequency, bool withLabel);
+        void paint_label_at (juce::Graphics&, float frequency);
         void mouseMove (const juce::MouseEvent&) override;
         void mouseDown (const juce::MouseEvent&) override;
         void mouseDrag (const juce::MouseEvent&) override;
