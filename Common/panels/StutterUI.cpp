@@ -66,10 +66,9 @@ void StutterUI::resized()
     viewer.setBounds (4, 4, w - 8 - 60, h / 2 - 8);
     stuttersMeter.setBounds (w - 60, 0, 30, 3 * h / 4);
     thruMeter.setBounds (w - 30, 0, 30, 3 * h / 4);
-    // The two captions fill meters that stand side by side: each gives up the four pixels next to the other's,
-    // so that they do not read as "StuttersThru".
-    if (auto* knob = stuttersMeter.getSlider(); knob != nullptr && knob->getWidth() > 8)
-        knob->label.setBounds (0, 0, knob->getWidth() - 4, knob->label.getHeight());
+    // The two captions fill meters that stand side by side and must not read as "StuttersThru": the short "Thru"
+    // gives up the four pixels next to "Stutters", which keeps its meter's whole width so that it is squeezed
+    // less and keeps the height of the other caption.
     if (auto* knob = thruMeter.getSlider(); knob != nullptr && knob->getWidth() > 8)
         knob->label.setBounds (4, 0, knob->getWidth() - 4, knob->label.getHeight());
     layOutGrainControls (h, gateButton, dynamicsButton, sliders);
