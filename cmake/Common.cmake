@@ -19,3 +19,8 @@ set_target_properties(cantrel_common PROPERTIES
 set_source_files_properties("${CMAKE_SOURCE_DIR}/Common/editor/AboutBox.cpp" PROPERTIES
     SKIP_PRECOMPILE_HEADERS ON
     COMPILE_DEFINITIONS "CANTREL_VERSION_STRING=\"${PROJECT_VERSION}\"")
+# JUCE 7 leaves X events that a reply brought in unhandled until more arrive; the compatibility source serves
+# them, and needs the toolkit's X11 declarations for it, which the shared precompiled header leaves out.
+set_source_files_properties("${CMAKE_SOURCE_DIR}/Common/core/JuceCompat.cpp" PROPERTIES
+    SKIP_PRECOMPILE_HEADERS ON
+    COMPILE_DEFINITIONS "JUCE_GUI_BASICS_INCLUDE_XHEADERS=1")

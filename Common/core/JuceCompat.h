@@ -94,13 +94,29 @@ private:
 
 namespace cantrel
 {
+/** Hands the toolkit the window-system events it has already read from the display but not handled, from a
+    message of its own; does nothing when there are none (the usual case, and cheap to find out). JUCE 7 on
+    Linux handles X events only when its connection has new data: any request that waits for a reply (a
+    window's state or attributes, the pointer, the focus; the toolkit makes them, and so does a view that asks
+    whether its window is minimised) reads every event sent before the reply into Xlib's own queue, where it
+    waits until the next one arrives. A window at rest receives nothing more, so what such an event asks for
+    (painting what a closed menu uncovered, the focus leaving a pop-up that then closes) would wait until the
+    mouse next moved over the window. Message thread. */
+void serveQueuedWindowEvents();
+
 /** A vertical-blank attachment whose callback receives the blank's time in seconds, as newer JUCE
-    passes it. JUCE 7 passes nothing, so the time is read from the high-resolution clock. */
+    passes it. JUCE 7 passes nothing, so the time is read from the high-resolution clock. Every blank first
+    serves the window-system events left waiting (see serveQueuedWindowEvents): the blanks keep coming while
+    a window is at rest, when nothing else would. */
 inline juce::VBlankAttachment makeTimedVBlankAttachment (juce::Component* component,
                                                          std::function<void (double)> callback)
 {
     return juce::VBlankAttachment (
-        component, [cb = std::move (callback)]
-        { cb (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks())); });
+        component,
+        [cb = std::move (callback)]
+        {
+            serveQueuedWindowEvents();
+            cb (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks()));
+        });
 }
 } // namespace cantrel
