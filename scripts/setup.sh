@@ -9,7 +9,7 @@ packages=(
     libcurl4-gnutls-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libfreetype-dev libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    xvfb xauth openbox x11-utils imagemagick
+    xvfb xauth openbox x11-utils libxtst6 imagemagick
     liblilv-dev lilv-utils lv2-dev sordi
     sox valgrind
     zam-plugins swh-lv2 mda-lv2

@@ -5,7 +5,8 @@ set -euo pipefail
 
 if [ -z "${CANTREL_IN_DISPLAY:-}" ]; then
     export CANTREL_IN_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$@"
+    # CANTREL_XVFB_ARGS adds server options (a test that needs a display without compositing says so).
+    exec xvfb-run -a -s "-screen 0 1600x1200x24 ${CANTREL_XVFB_ARGS:-}" "$0" "$@"
 fi
 
 openbox >/dev/null 2>&1 &
