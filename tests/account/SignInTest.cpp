@@ -138,15 +138,10 @@ TEST_F (SignIn, ATricklingServerNeitherFreezesThePanelNorHoldsTheSignInPastItsDe
     cantrel::test::LoopbackServer trickle ("127.0.0.1", body, "application/json", 200);
     ASSERT_TRUE (trickle.isListening());
     WebApiSettings::setRoots (trickle.root() + "API/", standIn.siteRoot());
-    struct Override
-    {
-        explicit Override (int ms) { ExchangeDeadline::setOverride (ms); }
-        ~Override() { ExchangeDeadline::setOverride (0); }
-    };
 
     // At its deadline the sign-in ends as a failed one while the server is still sending its reply.
     {
-        Override deadline (2000);
+        cantrel::test::ScopedExchangeDeadline deadline (2000);
         LoginLayout panel;
         panel.setSize (400, 200);
         fillLogin (panel, "ann@example.test", "pw-ann");
@@ -162,7 +157,7 @@ TEST_F (SignIn, ATricklingServerNeitherFreezesThePanelNorHoldsTheSignInPastItsDe
     // With no deadline within reach, only the test's release could end the exchange: the form returns, the
     // message thread goes on ticking, and a panel closed while its sign-in waits ends the exchange, all while
     // the server still holds the reply. Its reply reaches nobody.
-    Override farDeadline (10 * 60 * 1000);
+    cantrel::test::ScopedExchangeDeadline farDeadline (10 * 60 * 1000);
     struct Ticks : juce::Timer
     {
         void timerCallback() override { ++count; }

@@ -319,11 +319,7 @@ TEST_F (WebClient, DestructionClosesAConnectionTheWorkerIsBlockedIn)
     cantrel::test::LoopbackServer held ("127.0.0.1", body, "application/json", 200);
     ASSERT_TRUE (held.isListening());
     WebApiSettings::setRoots (held.root() + "API/", held.root());
-    struct Override
-    {
-        Override() { ExchangeDeadline::setOverride (10 * 60 * 1000); }
-        ~Override() { ExchangeDeadline::setOverride (0); }
-    } deadline;
+    cantrel::test::ScopedExchangeDeadline deadline (10 * 60 * 1000);
     cantrel::test::ReleaseGuard guard (held);
 
     auto adaptor = std::make_unique<API_Adaptor>();
@@ -434,11 +430,7 @@ TEST_F (WebClient, CancelledCallsEndAtOnceAndTheClientGoesOnServing)
     cantrel::test::LoopbackServer held ("127.0.0.1", body, "application/json", 200);
     ASSERT_TRUE (held.isListening());
     WebApiSettings::setRoots (held.root() + "API/", held.root());
-    struct Override
-    {
-        Override() { ExchangeDeadline::setOverride (10 * 60 * 1000); }
-        ~Override() { ExchangeDeadline::setOverride (0); }
-    } deadline;
+    cantrel::test::ScopedExchangeDeadline deadline (10 * 60 * 1000);
     API_Adaptor adaptor;
 
     struct Caller : juce::Thread
@@ -495,11 +487,7 @@ TEST_F (WebClient, ATricklingServerIsLeftAtTheDeadlineByACallAndByADownload)
     cantrel::test::LoopbackServer trickle ("127.0.0.1", body, "application/json", 200);
     ASSERT_TRUE (trickle.isListening());
     WebApiSettings::setRoots (trickle.root() + "API/", trickle.root());
-    struct Override
-    {
-        Override() { ExchangeDeadline::setOverride (2000); }
-        ~Override() { ExchangeDeadline::setOverride (0); }
-    } deadline;
+    cantrel::test::ScopedExchangeDeadline deadline (2000);
 
     // Only the deadline can end an exchange while the server still trickles; the guard lets a call that missed
     // its deadline come back after a while, with the whole reply served.

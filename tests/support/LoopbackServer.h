@@ -5,6 +5,8 @@
 // a given number of bytes per second (the head of the reply too). A test holds a client in an exchange by such a
 // trickle for as long as it likes and then lets it go with release(). It stops when the object goes.
 
+#include "online/ExchangeDeadline.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -78,5 +80,14 @@ private:
     const int guardMs;
     juce::WaitableEvent finished;
     std::atomic<bool> needed{false};
+};
+
+/** Gives every web exchange the deadline ms for the life of the object (far off, so that only the test's release
+    ends an exchange, or near, to see the deadline end one); the product's own deadline comes back after. */
+struct ScopedExchangeDeadline
+{
+    explicit ScopedExchangeDeadline (int ms) { ExchangeDeadline::setOverride (ms); }
+    ~ScopedExchangeDeadline() { ExchangeDeadline::setOverride (0); }
+    JUCE_DECLARE_NON_COPYABLE (ScopedExchangeDeadline)
 };
 } // namespace cantrel::test
