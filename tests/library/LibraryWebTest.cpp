@@ -214,7 +214,9 @@ TEST_F (LibraryWebTest, ADownloadedArchiveIsInstalledIntoThePackFoldersOnly)
     library->downloadFile (juce::URL (standIn.apiRoot() + "Media/packs/Bright.zip"));
 
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return getToasts().size() > 0; }, 10000));
-    EXPECT_EQ (getToasts(), juce::StringArray ("New Presets Installed"));
+    // Five entries break the rules: the first three are named, in the archive's order.
+    EXPECT_EQ (getToasts(), juce::StringArray ("New Presets Installed; 5 entries refused: ../x.txt, "
+                                               "/tmp/cantrel-absolute.txt, Library/Samples and 2 more"));
 
     const auto root = appDir();
     EXPECT_EQ (root.getChildFile ("Presets/Cantrel/Bright/One.fx").loadFileAsString(), "one");
@@ -300,10 +302,47 @@ TEST_F (LibraryWebTest, AnArchiveThatRepeatsAnEntryIsRefusedOffTheMessageThreadW
     EXPECT_TRUE (getToasts().isEmpty());
 
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return getToasts().size() > 0; }, 10000));
-    EXPECT_EQ (getToasts(), juce::StringArray ("Install Failed"));
+    EXPECT_EQ (getToasts(), juce::StringArray ("Install Failed: an entry is named twice"));
     EXPECT_FALSE (presetDir().getChildFile ("Cantrel").exists());
     for (const auto& reply : client.getResponses())
         EXPECT_FALSE (reply.isFileReply()) << reply.text;
+}
+
+TEST_F (LibraryWebTest, AnArchiveThatInstallsNothingSaysWhy)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock archive;
+        juce::String told;
+    };
+    const auto notAZip = juce::String ("these bytes are no archive");
+    const Case cases[] = {
+        {"Refused", zipOf ({{"../outside.fx", "x"}, {"Settings/user", "y"}}),
+         "Install Failed: 2 entries refused: ../outside.fx, Settings/user"},
+        {"Unreadable", juce::MemoryBlock (notAZip.toRawUTF8(), notAZip.getNumBytesAsUTF8()),
+         "Install Failed: the archive cannot be read"},
+        {"Huge", zipOf ({{"Presets/Cantrel/Huge/big.fx", juce::String::repeatedString ("a", 9 * 1024 * 1024)}}),
+         "Install Failed: a file is larger than its kind allows"},
+    };
+
+    auto library = makeLibrary();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        {
+            const juce::ScopedLock sl (toastLock);
+            toasts.clear();
+        }
+        const auto path = juce::String ("/API/Media/packs/") + c.name + ".zip";
+        standIn.seed (R"({"files":[{"path":")" + path + R"(","content_b64":")"
+                      + juce::Base64::toBase64 (c.archive.getData(), c.archive.getSize()) + "\"}]}");
+        library->downloadFile (juce::URL (standIn.apiRoot() + "Media/packs/" + c.name + ".zip"));
+
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return getToasts().size() > 0; }, 10000));
+        EXPECT_EQ (getToasts(), juce::StringArray (c.told));
+        EXPECT_FALSE (presetDir().getChildFile ("Cantrel").getChildFile (c.name).exists());
+    }
 }
 
 TEST_F (LibraryWebTest, ArchivesComeOnlyFromTheWebApiHost)
