@@ -150,11 +150,10 @@ juce::File API_Adaptor::presetDownloadFile (const juce::String& presetName, cons
     const auto product = trimmedProduct (productName);
 
     // Names from records become at most one folder and one file inside the presets folder, or nothing.
-    if (!cantrel::isLegalNameSegment (product) || !cantrel::isLegalNameSegment (packName)
-        || !cantrel::isLegalNameSegment (name + ".fx"))
+    if (!cantrel::isLegalNameSegment (product) || !cantrel::isLegalNameSegment (packName))
         return {};
 
-    return cantrel::childFileFromSegments (presetDir(), product + "/" + packName + "/" + name + ".fx");
+    return cantrel::presetFileIn (cantrel::childFileFromSegments (presetDir(), product + "/" + packName), name);
 }
 
 void API_Adaptor::downloadPreset (juce::String presetName, juce::String productName, juce::String packName)

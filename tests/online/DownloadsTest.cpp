@@ -1,6 +1,7 @@
 #include "WebClientFixture.h"
 
 #include "core/SharedConstants.h"
+#include "online/DownloadPaths.h"
 
 using Downloads = WebClientFixture;
 using cantrel::test::WebStandIn;
@@ -221,5 +222,50 @@ TEST_F (Downloads, HostileLinksFetchAndWriteNothing)
         EXPECT_EQ (standIn.requests().size(), 1);
         EXPECT_FALSE (outside.exists());
         standIn.clearRequests();
+    }
+}
+
+TEST_F (Downloads, APresetNameGivesOneFileInItsFolderOrNoneByOneRuleForAddressesAndRecords)
+{
+    const auto addressOf = [] (const juce::String& name)
+    {
+        return API_Adaptor::endpoint ("presets/download_preset/")
+            .withParameter ("preset_name", name)
+            .withParameter ("product_name", "Cantrel");
+    };
+
+    struct Case
+    {
+        juce::String name;
+        bool kept;
+    };
+    const Case cases[] = {{"Warm Pad", true},
+                          {"a/b", false},
+                          {"..", false},
+                          {".", false},
+                          {"", false},
+                          {"a\\b", false},
+                          {"../../escaped", false},
+                          {"/tmp/escaped", false},
+                          {"Pad: Two", false},
+                          {"Bell\x01Ring", false},
+                          {juce::String::repeatedString ("A", 253), false}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto fromAddress = getLocalFileForDownload (addressOf (c.name));
+        const auto fromRecord = API_Adaptor::presetDownloadFile (c.name, "Cantrel", "Pack");
+        if (c.kept)
+        {
+            EXPECT_EQ (fromAddress, presetDir().getChildFile ("Cantrel").getChildFile (c.name + ".fx"));
+            EXPECT_EQ (fromRecord,
+                       presetDir().getChildFile ("Cantrel").getChildFile ("Pack").getChildFile (c.name + ".fx"));
+        }
+        else
+        {
+            EXPECT_EQ (fromAddress, juce::File()) << fromAddress.getFullPathName();
+            EXPECT_EQ (fromRecord, juce::File()) << fromRecord.getFullPathName();
+        }
     }
 }
