@@ -434,7 +434,77 @@ TEST_F (Pictures, PatchedJpegAndGifHeadersAreRefusedBeforeTheDecoderAllocates)
     ASSERT_TRUE (file.replaceWithData (cases[1].data.getData(), cases[1].data.getSize()));
     UserImageBox box;
     EXPECT_FALSE (box.setImage (file));
-    EXPECT_TRUE (getMessages().contains ("The picture could not be read"));
+    EXPECT_TRUE (getMessages().contains ("The picture is too large"));
+}
+
+namespace
+{
+/** A grey PNG of one bit a pixel, all black, whose checksums and rows are whole: a few kilobytes that decode to
+    width x height pixels. */
+juce::MemoryBlock blackPng (int width, int height)
+{
+    juce::MemoryOutputStream png;
+    const juce::uint8 signature[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    png.write (signature, 8);
+    juce::MemoryOutputStream header;
+    header.writeIntBigEndian (width);
+    header.writeIntBigEndian (height);
+    const juce::uint8 rest[] = {1, 0, 0, 0, 0};
+    header.write (rest, 5);
+    appendChunk (png, "IHDR", header.getMemoryBlock());
+
+    juce::MemoryOutputStream rows;
+    {
+        juce::GZIPCompressorOutputStream zip (rows);
+        juce::HeapBlock<char> row ((size_t) (1 + (width + 7) / 8), true);
+        for (int r = 0; r < height; ++r)
+            zip.write (row.get(), (size_t) (1 + (width + 7) / 8));
+    }
+    appendChunk (png, "IDAT", rows.getMemoryBlock());
+    appendChunk (png, "IEND", {});
+    return png.getMemoryBlock();
+}
+} // namespace
+
+TEST_F (Pictures, AnOwnPictureThatClaimsMorePixelsThanAWebPictureMayHoldIsRefusedUndecoded)
+{
+    // 8192 x 8192 is within what any picture may state, but far beyond what a web picture may hold for a view of
+    // the profile picture's size (4096 x 4096 at least, 16 times the view's pixels).
+    signInAnn();
+    const auto [jpeg, frameSize] = smallJpeg();
+    ASSERT_GT (frameSize, 0u);
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock data;
+    } cases[] = {{"a JPEG of a few hundred bytes claiming 8192 x 8192", withSizeAt (jpeg, frameSize, 8192, 8192, true)},
+                 {"a whole PNG of 8192 x 8192", blackPng (8192, 8192)}};
+
+    const auto folder = cantrel::test::testHome().getChildFile ("pictures");
+    folder.createDirectory();
+    for (const auto& c : cases)
+    {
+        const juce::String name (c.name);
+        ASSERT_EQ (cantrel::readImageSize (c.data.getData(), c.data.getSize()), juce::Rectangle<int> (8192, 8192))
+            << name;
+        const auto file = folder.getChildFile (name.contains ("PNG") ? "huge.png" : "huge.jpg");
+        ASSERT_TRUE (file.replaceWithData (c.data.getData(), c.data.getSize()));
+
+        // Picked: refused, nothing written or uploaded, and the user told why.
+        UserImageBox box;
+        const auto told = getMessages().size();
+        EXPECT_FALSE (box.setImage (file)) << name;
+        EXPECT_EQ (getMessages()[told], "The picture is too large") << name;
+        EXPECT_FALSE (box.getProfileImageFile().existsAsFile()) << name;
+        EXPECT_EQ (box.getPicture().getWidth(), 200) << name;
+
+        // Kept as the profile file: not shown.
+        ASSERT_TRUE (box.getProfileImageFile().replaceWithData (c.data.getData(), c.data.getSize()));
+        box.readProfileImage();
+        EXPECT_EQ (box.getPicture().getWidth(), 200) << name;
+        box.getProfileImageFile().deleteFile();
+    }
+    EXPECT_TRUE (standIn.requestsTo ("registration/upload_profile_image/").isEmpty());
 }
 
 TEST (ImageBoxDots, TheLoadingDotsCycleWithinEachSecond)

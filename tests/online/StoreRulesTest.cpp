@@ -322,6 +322,45 @@ TEST_F (StoreRules, TheConsentPageHandsOutACodeOnlyForTheAccountsPassword)
     }
 }
 
+TEST_F (StoreRules, TheConsentPageSendsACodeOnlyToThisMachinesLoopbackAddress)
+{
+    standIn.seed (R"({"users":[{"email":"alice@example.com","password":"pw-alice","name":"Alice"}]})");
+    const auto verifier = PartnerLogin::randomToken (48);
+    const struct
+    {
+        const char* redirect;
+        bool allowed;
+    } cases[] = {{"http://127.0.0.1:9", true},
+                 {"http://127.0.0.1:5555@evil.example", false},
+                 {"http://127.0.0.1:5555:pw@evil.example", false},
+                 {"http://ann@127.0.0.1:5555", false},
+                 {"http://127.0.0.1:5555/elsewhere", false},
+                 {"http://127.0.0.1:5555?next=http://evil.example", false},
+                 {"https://127.0.0.1:5555", false},
+                 {"http://127.0.0.1:99999", false},
+                 {"http://127.0.0.2:5555", false}};
+
+    for (const auto& [redirect, allowed] : cases)
+    {
+        SCOPED_TRACE (redirect);
+        const auto target = "/o/oauth2/v2/auth?response_type=code&state=s&code_challenge_method=S256&redirect_uri="
+                            + juce::URL::addEscapeChars (redirect, true)
+                            + "&code_challenge=" + PartnerLogin::challengeFor (verifier);
+
+        const auto page = account_test::get (standIn.getPort(), target + "&login_hint=alice%40example.com");
+        EXPECT_EQ (statusOf (page), allowed ? 200 : 400) << page;
+
+        const auto answer =
+            account_test::postForm (standIn.getPort(), target, "login_hint=alice%40example.com&password=pw-alice");
+        const auto location = account_test::headerOf (answer, "Location");
+        EXPECT_EQ (statusOf (answer), allowed ? 302 : 400) << answer;
+        if (allowed)
+            EXPECT_TRUE (location.startsWith (juce::String (redirect) + "/?code=")) << answer;
+        else
+            EXPECT_EQ (location, "") << answer;
+    }
+}
+
 TEST_F (StoreRules, AnAddressNamesOnlyTheCallersOwnAccount)
 {
     API_Adaptor adaptor;

@@ -49,10 +49,26 @@ def sign_in_form(request):
                  % (hidden, html.escape(request.get("login_hint"))), "text/html")
 
 
+def is_loopback_redirect(address):
+    """True only for "http://127.0.0.1:PORT", the client's loopback listener. The address is parsed, not matched
+    by its start: "http://127.0.0.1:5555@evil.example" names the host evil.example with user information, and
+    would send the code there. A path, query or fragment, another scheme or host, or a port out of range fails."""
+    try:
+        parts = urllib.parse.urlsplit(address)
+        port = parts.port
+    except ValueError:
+        return False
+    if parts.scheme != "http" or parts.hostname != "127.0.0.1" or parts.username is not None \
+            or parts.password is not None or port is None or not 0 < port < 65536:
+        return False
+    # The one spelling the client uses: nothing that the parser dropped or normalised may reach the redirect.
+    return address == "http://127.0.0.1:%d" % port
+
+
 @route("/o/oauth2/v2/auth", methods=("GET", "POST"))
 def google_authorize(request):
     redirect_uri = request.get("redirect_uri")
-    if not redirect_uri.startswith("http://127.0.0.1:") or request.get("response_type") != "code":
+    if not is_loopback_redirect(redirect_uri) or request.get("response_type") != "code":
         return Reply(400, b"bad request", "text/plain")
     if request.method == "GET":
         return sign_in_form(request)
