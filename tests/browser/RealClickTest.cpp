@@ -74,6 +74,16 @@ public:
         pointer = end;
     }
 
+    /** Leaves the pointer in the screen's lower left corner, off the windows the tests put up. */
+    void park()
+    {
+        const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+        pointer = {screen.getX() + 10, screen.getBottom() - 10};
+        fakeMotion (display, -1, pointer.x, pointer.y, 0);
+        sync (display, 0);
+        cantrel::test::pumpFor (15);
+    }
+
     /** Presses and releases the left button where the pointer is. */
     void click()
     {
@@ -210,6 +220,8 @@ protected:
 
     void TearDown() override
     {
+        if (hands.isOpen())
+            hands.park();
         closeBrowser();
         BrowserWorld::TearDown();
     }
