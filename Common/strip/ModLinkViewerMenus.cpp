@@ -47,19 +47,27 @@ juce::Array<MidiParam*> ModLinkViewer::getOfferedParams() const
     return offered;
 }
 
+juce::PopupMenu ModLinkViewer::buildAddModMenu() const
+{
+    juce::PopupMenu menu;
+    if (processor == nullptr || parameter == nullptr)
+        return menu;
+
+    // Each modulator under the name the strip shows it by: their kinds alone ("META", "MIDI") repeat.
+    auto* value = targetValue();
+    const auto offered = getOfferedMods();
+    for (int i = 0; i < offered.size(); ++i)
+        menu.addItem (i + 1, getStripName (*processor, *offered[i]), true, findLinkTo (*offered[i], value) >= 0);
+    return menu;
+}
+
 void ModLinkViewer::showAddModMenu()
 {
     if (processor == nullptr || parameter == nullptr)
         return;
 
     stopTimer();
-    auto* value = targetValue();
-    const auto offered = getOfferedMods();
-
-    juce::PopupMenu menu;
-    for (int i = 0; i < offered.size(); ++i)
-        menu.addItem (i + 1, offered[i]->getName(), true, findLinkTo (*offered[i], value) >= 0);
-
+    const auto menu = buildAddModMenu();
     if (menu.getNumItems() == 0)
         return;
 
@@ -130,6 +138,10 @@ void ModLinkViewer::addMenuChosen (int result)
 
 //==============================================================================
 void ModLinkViewer::mouseEnter (const juce::MouseEvent&) { startTimer (100); }
+
+void ModLinkViewer::HoverWatch::mouseEnter (const juce::MouseEvent&) { viewer.repaint(); }
+
+void ModLinkViewer::HoverWatch::mouseExit (const juce::MouseEvent&) { viewer.repaint(); }
 
 void ModLinkViewer::mouseDown (const juce::MouseEvent& e) { dragger.startDraggingComponent (this, e); }
 
