@@ -5,6 +5,7 @@
 #include "online/ExchangeDeadline.h"
 #include "online/JsonToJuceReader.h"
 #include "online/WebApiSettings.h"
+#include "online/WebCallRun.h"
 
 namespace
 {

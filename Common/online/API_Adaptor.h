@@ -37,6 +37,9 @@
 #include <functional>
 #include <memory>
 
+template <typename Owner, typename Outcome>
+class WebCallRun;
+
 class API_Adaptor : public juce::ChangeBroadcaster,
                     public juce::ChangeListener,
                     public juce::Thread,
@@ -301,7 +304,8 @@ private:
     class DownloadJob;
 
     bool purchaseSequence (const juce::String& path, const juce::String& idField, int itemId,
-                           bool alreadyOwnedIsSuccess);
+                           const juce::String& ownedKind);
+    bool storeListsPurchase (const juce::String& ownedKind, int itemId);
     juce::URL withIdentityPair (juce::URL url);
     void serve (const API_Request& request);
 
@@ -314,6 +318,9 @@ private:
     juce::CriticalSection connectionsLock;
     juce::Array<juce::WebInputStream*> openConnections;
     bool closing = false;
+
+    // The crash report of the previous run, sent on a thread of its own; ended with the adaptor.
+    std::unique_ptr<WebCallRun<API_Adaptor, int>> crashReport;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (API_Adaptor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (API_Adaptor)
