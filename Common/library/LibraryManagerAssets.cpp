@@ -227,8 +227,21 @@ void LibraryManager::downloadFile (juce::URL url)
         if (!WebApiSettings::isApiAddress (url))
             return;
 
-        expectedArchives.addIfNotAlreadyThere (
-            target.getSiblingFile (target.getFileName().replaceCharacter ('_', ' ')));
+        const auto archive = target.getSiblingFile (target.getFileName().replaceCharacter ('_', ' '));
+        const bool inHand =
+            expectedArchives.contains (archive) || (packInstaller != nullptr && packInstaller->holds (archive));
+
+        // An archive already here that nothing of this run is fetching or installing was left by an install
+        // that was ended (the user quit during it): the download would skip the file, so the request installs
+        // what is here. The archive arrived whole, and the installer checks it as any other.
+        if (!inHand && archive.existsAsFile())
+        {
+            expectedArchives.add (archive);
+            installArchive (archive);
+            return;
+        }
+
+        expectedArchives.addIfNotAlreadyThere (archive);
     }
 
     webClient->download (url);

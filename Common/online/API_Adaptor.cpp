@@ -5,6 +5,7 @@
 #include "online/JsonToJuceReader.h"
 #include "online/WebApiSettings.h"
 #include "online/WebExchange.h"
+#include "online/WebCallRun.h"
 
 namespace
 {

@@ -39,6 +39,8 @@
 #include <memory>
 
 class WebExchange;
+template <typename Owner, typename Outcome>
+class WebCallRun;
 
 class API_Adaptor : public juce::ChangeBroadcaster,
                     public juce::ChangeListener,
@@ -306,7 +308,8 @@ private:
     class DownloadJob;
 
     bool purchaseSequence (const juce::String& path, const juce::String& idField, int itemId,
-                           bool alreadyOwnedIsSuccess);
+                           const juce::String& ownedKind);
+    bool storeListsPurchase (const juce::String& ownedKind, int itemId);
     juce::URL withIdentityPair (juce::URL url);
     void serve (const API_Request& request);
 
@@ -319,6 +322,9 @@ private:
     juce::CriticalSection connectionsLock;
     juce::Array<WebExchange*> openExchanges;
     bool closing = false;
+
+    // The crash report of the previous run, sent on a thread of its own; ended with the adaptor.
+    std::unique_ptr<WebCallRun<API_Adaptor, int>> crashReport;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (API_Adaptor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (API_Adaptor)

@@ -3,6 +3,8 @@
 #include "library/PackDownloader.h"
 #include "online/API_Adaptor.h"
 #include "online/DownloadPaths.h"
+#include "online/WebApiSettings.h"
+#include "shared/MySharedData.h"
 #include "support/LoopbackServer.h"
 #include "support/WebStandIn.h"
 
@@ -343,6 +345,57 @@ TEST_F (LibraryWebTest, AnArchiveThatInstallsNothingSaysWhy)
         EXPECT_EQ (getToasts(), juce::StringArray (c.told));
         EXPECT_FALSE (presetDir().getChildFile ("Cantrel").getChildFile (c.name).exists());
     }
+}
+
+TEST_F (LibraryWebTest, APackWhoseInstallWasEndedByAQuitInstallsWhenAskedForAfterTheRestart)
+{
+    // Enough entries that the install is still staging them when the quit comes.
+    constexpr int numEntries = 4000;
+    juce::ZipFile::Builder builder;
+    for (int i = 0; i < numEntries; ++i)
+    {
+        const juce::String text ("preset " + juce::String (i));
+        builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 9,
+                          "Presets/Cantrel/Big/P" + juce::String (i) + ".fx", juce::Time::getCurrentTime());
+    }
+    juce::MemoryOutputStream zip;
+    builder.writeToStream (zip, nullptr);
+    standIn.seed (R"({"files":[{"path":"/API/Media/packs/Big.zip","content_b64":")"
+                  + juce::Base64::toBase64 (zip.getData(), zip.getDataSize()) + "\"}]}");
+
+    const juce::URL address (standIn.apiRoot() + "Media/packs/Big.zip");
+    const auto archive = getLocalFileForDownload (address);
+    const auto folder = presetDir().getChildFile ("Cantrel/Big");
+    const auto staging = [&] { return folder.getNumberOfChildFiles (juce::File::findFiles, "*") > 0; };
+
+    {
+        juce::SharedResourcePointer<MySharedData> session;
+        WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot());
+        ASSERT_TRUE (session->getLibrary()->waitForReader (10000));
+        session->getLibrary()->downloadFile (address);
+
+        // The user quits while the pack's files are being staged: everything goes, the install with it.
+        ASSERT_TRUE (cantrel::test::pumpUntil (staging, 20000));
+    }
+    ASSERT_TRUE (archive.existsAsFile()) << "the install was still running when the session ended";
+    EXPECT_FALSE (staging());
+    EXPECT_TRUE (getToasts().isEmpty()) << getToasts().joinIntoString ("; ");
+    standIn.clearRequests();
+
+    // The next session: the user asks for the pack again, and it arrives.
+    {
+        juce::SharedResourcePointer<MySharedData> session;
+        WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot());
+        ASSERT_TRUE (session->getLibrary()->waitForReader (10000));
+        session->getLibrary()->downloadFile (address);
+
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return getToasts().size() > 0; }, 30000));
+        EXPECT_EQ (getToasts(), juce::StringArray ("New Presets Installed"));
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*.fx"), numEntries);
+        EXPECT_EQ (folder.getChildFile ("P17.fx").loadFileAsString(), "preset 17");
+        EXPECT_FALSE (archive.exists());
+    }
+    folder.deleteRecursively();
 }
 
 TEST_F (LibraryWebTest, ArchivesComeOnlyFromTheWebApiHost)

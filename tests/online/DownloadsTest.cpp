@@ -2,6 +2,7 @@
 
 #include "core/SharedConstants.h"
 #include "online/DownloadPaths.h"
+#include "support/LoopbackServer.h"
 
 using Downloads = WebClientFixture;
 using cantrel::test::WebStandIn;
@@ -196,6 +197,42 @@ TEST_F (Downloads, TheCrashLogGoesAsMultipartAndStaysUntilTheServerTakesIt)
     ASSERT_TRUE (files != nullptr && files->size() == 1);
     EXPECT_EQ ((*files)[0]["name"].toString(), "crash_file");
     EXPECT_EQ ((*files)[0]["mime"].toString(), "text/plain");
+}
+
+TEST_F (Downloads, ACrashLogGoesWhileTheStartAndTheMessageThreadRunOnAndStaysWhenItsClientGoesFirst)
+{
+    const auto crashLog = appDir().getChildFile (crashLogFileName);
+    crashLog.getParentDirectory().createDirectory();
+    crashLog.replaceWithText ("stack trace");
+
+    // Only the test's release answers the report: no deadline ends it first.
+    cantrel::test::ScopedExchangeDeadline farDeadline (10 * 60 * 1000);
+
+    // The client that finds the log goes before the server answers: the log stays for a later run.
+    API_Adaptor::allowReportsAgain();
+    standIn.hold ("crashlogs/report_crash/");
+    {
+        API_Adaptor adaptor;
+        ASSERT_EQ (waitForRequestsTo ("crashlogs/report_crash/").size(), 1);
+    }
+    standIn.release();
+    EXPECT_TRUE (crashLog.existsAsFile());
+
+    // A client made while the server holds the report is made at once, and the message thread runs meanwhile.
+    API_Adaptor::allowReportsAgain();
+    standIn.hold ("crashlogs/report_crash/");
+    {
+        API_Adaptor adaptor;
+        ASSERT_EQ (waitForRequestsTo ("crashlogs/report_crash/", 2).size(), 2);
+        bool ran = false;
+        juce::MessageManager::callAsync ([&] { ran = true; });
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return ran; }, 10000));
+        EXPECT_TRUE (crashLog.existsAsFile()) << "the server has not answered yet";
+
+        standIn.release();
+        EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return !crashLog.existsAsFile(); }, 10000));
+    }
+    crashLog.deleteFile();
 }
 
 TEST_F (Downloads, HostileLinksFetchAndWriteNothing)

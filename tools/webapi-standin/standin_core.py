@@ -36,7 +36,8 @@ Plate.wav, Hall.wav: free clips of the pack "Wrenfall", served below /API/Media/
 Fault kinds: drop (close without a reply), delay (delay_ms, then the normal reply), empty, nonjson,
 error_message (message), status (status, body), huge (bytes), deep (depth), cut (a body shorter than its
 length), reply (body: any JSON to send as it stands), hold (the request waits, recorded, until /control/release
-or max_ms, a minute unless given, then gets the normal reply: a test decides when the server answers).
+or max_ms, a minute unless given, then gets the normal reply: a test decides when the server answers; with
+"served_first": true the request is carried out at once and only its reply waits).
 """
 
 import argparse
@@ -495,10 +496,16 @@ class Handler(BaseHTTPRequestHandler):
 
         key = path[len("/API/"):] if path.startswith("/API/") else path
         fault = self.take_fault(key)
+        request = Request(method, path, fields, files, token, user)
+        if fault is not None and fault.get("kind") == "hold" and fault.get("served_first"):
+            # The store does the work at once and only its answer waits: a reply that comes late.
+            reply = self.dispatch(method, path, key, request)
+            self.server.release.wait(fault.get("max_ms", 60000) / 1000.0)
+            return self.send(reply)
         if fault is not None and self.apply_fault(fault):
             return
 
-        self.send(self.dispatch(method, path, key, Request(method, path, fields, files, token, user)))
+        self.send(self.dispatch(method, path, key, request))
 
     def has_control_secret(self):
         given = self.headers.get("X-Control-Secret", "")
