@@ -340,7 +340,7 @@ TEST (GrainPanel, TheViewerSpansTheWidthAndAReleaseInItSwitchesTheTriggerOff)
         GTEST_SKIP() << "needs a display";
     EXPECT_EQ (ui.viewer.getBounds(), R (4, 4, 692, 117));
     for (int i = 2; i <= 7; ++i)
-        EXPECT_EQ (ui.sliders[i]->getBounds(), R (120 + 80 * (i - 2), 129, 80, 80)) << i;
+        EXPECT_EQ (ui.sliders[i]->getBounds(), R (150 + 80 * (i - 2), 129, 80, 80)) << i;
 
     world.player.playFor (2200, 330.0, 0.5f);
     modeditors_test::realDrag (ui.viewer, {300, 60}, {{320, 50}});
