@@ -98,7 +98,10 @@ TEST_F (Pictures, AnUploadLeavesTheMessageThreadFreeAndItsEndReachesTheBoxAfterw
 {
     signInAnn();
     const auto file = writePng (quarters (120, 120), "q.png");
-    standIn.fault (R"({"path":"registration/upload_profile_image/","kind":"delay","delay_ms":2000,"count":1})");
+    // The store keeps the picture until the test lets it answer, or for a minute: a box that waited for the
+    // store, with no deadline within reach to end its wait, gets the answer only then, before the posted call.
+    const cantrel::test::ScopedExchangeDeadline farDeadline (10 * 60 * 1000);
+    standIn.hold ("registration/upload_profile_image/", 60000);
 
     UserImageBox box;
     box.setSize (100, 100);
@@ -117,6 +120,7 @@ TEST_F (Pictures, AnUploadLeavesTheMessageThreadFreeAndItsEndReachesTheBoxAfterw
         });
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return ran; }, 10000));
     EXPECT_FALSE (answeredWhenItRan);
+    standIn.release();
 
     // The end reaches the box afterwards, and the store serves the picture.
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return !box.isUploadingPicture(); }, 15000));
@@ -129,7 +133,8 @@ TEST_F (Pictures, ABoxClosedWhileItsUploadWaitsEndsItWithoutAWord)
 {
     signInAnn();
     const auto file = writePng (quarters (120, 120), "q.png");
-    standIn.fault (R"({"path":"registration/upload_profile_image/","kind":"delay","delay_ms":1500,"count":1})");
+    const cantrel::test::ScopedExchangeDeadline farDeadline (10 * 60 * 1000);
+    standIn.hold ("registration/upload_profile_image/", 60000);
 
     auto box = std::make_unique<UserImageBox>();
     box->setSize (100, 100);
@@ -140,7 +145,12 @@ TEST_F (Pictures, ABoxClosedWhileItsUploadWaitsEndsItWithoutAWord)
     // The box goes with the picture at the store; the store's later answer reaches nobody, and the upload
     // that was ended neither reports a failure nor mails support (AddressSanitizer watches the box's memory).
     box.reset();
-    cantrel::test::pumpFor (2000);
+    standIn.release();
+    API_Adaptor adaptor;
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&] { return adaptor.getUserInfo (annId, true).getProperty ("profile_image").toString().isNotEmpty(); },
+        15000));
+    cantrel::test::pumpFor (200);
     EXPECT_TRUE (getMessages().isEmpty()) << getMessages().joinIntoString (" | ");
     EXPECT_TRUE (standIn.requestsTo ("send_error_email/").isEmpty());
 }

@@ -10,4 +10,4 @@ target_compile_definitions(editor_tests PRIVATE CANTREL_HOST_PATH="$<TARGET_FILE
 add_test(NAME UncoveredPaint.OnADisplayWithoutCompositing
          COMMAND env -u CANTREL_IN_DISPLAY CANTREL_NEED_PLAIN_DISPLAY=1 "CANTREL_XVFB_ARGS=-bs -extension Composite"
                  ${CMAKE_SOURCE_DIR}/scripts/with-display.sh $<TARGET_FILE:editor_tests> --gtest_filter=UncoveredPaint.*:DialogOnAPlainDesktop.*)
-set_tests_properties(UncoveredPaint.OnADisplayWithoutCompositing PROPERTIES LABELS editor TIMEOUT 300 RUN_SERIAL TRUE ${CANTREL_TEST_ENVIRONMENT})
+set_tests_properties(UncoveredPaint.OnADisplayWithoutCompositing PROPERTIES LABELS editor TIMEOUT ${CANTREL_TEST_TIMEOUT} RUN_SERIAL TRUE ${CANTREL_TEST_ENVIRONMENT})

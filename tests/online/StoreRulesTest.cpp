@@ -165,7 +165,7 @@ TEST_F (StoreRules, APaidClipIsMarkedOwnedOnlyAfterItsPurchase)
 TEST_F (StoreRules, TokensExpireAndEndAtLogout)
 {
     WebStandIn::Options options;
-    options.tokenLifetimeSeconds = 3;
+    options.tokenLifetimeSeconds = 600;
     WebStandIn shortLived (options);
     ASSERT_TRUE (shortLived.isRunning());
     shortLived.seed (R"({"users":[{"email":"ann@example.test","password":"pw-ann","name":"Ann"}]})");
@@ -174,7 +174,9 @@ TEST_F (StoreRules, TokensExpireAndEndAtLogout)
     API_Adaptor adaptor;
     signIn (adaptor, userData, "ann@example.test", "pw-ann");
     EXPECT_EQ (API_Adaptor::staticAPICall (purchasesEndpoint).code, 200);
-    juce::Thread::sleep (3500);
+    ASSERT_TRUE (shortLived.advanceClock (300));
+    EXPECT_EQ (API_Adaptor::staticAPICall (purchasesEndpoint).code, 200) << "half its lifetime on";
+    ASSERT_TRUE (shortLived.advanceClock (301));
     EXPECT_EQ (API_Adaptor::staticAPICall (purchasesEndpoint).code, 401);
 
     signIn (adaptor, userData, "ann@example.test", "pw-ann");

@@ -7,7 +7,7 @@ Only then does it redirect to the client's loopback redirect address with a one-
 "state"; without the account's password it redirects with error=access_denied. The page never hands out a
 code for a GET, so an address alone signs nobody in. customer/google_login/ (in routes_account) trades the
 code once, for the same redirect address and a verifier whose S256 challenge the page was given, within
-CODE_LIFETIME seconds of its issue; the code stands for the account that consented and for nothing else.
+CODE_LIFETIME seconds of its issue on the server's clock; the code stands for the account that consented and for nothing else.
 """
 
 import base64
@@ -15,7 +15,6 @@ import hashlib
 import html
 import secrets
 import threading
-import time
 import urllib.parse
 
 import standin_core as core
@@ -79,7 +78,7 @@ def google_authorize(request):
     # A slash in every code: the client must decode %2F.
     code = "4/" + secrets.token_urlsafe(18)
     with GOOGLE_LOCK:
-        now = time.monotonic()
+        now = core.steady_clock()
         for stale in [key for key, entry in GOOGLE_CODES.items() if entry["expires"] <= now]:
             del GOOGLE_CODES[stale]
         GOOGLE_CODES[code] = {"email": user["email"], "challenge": request.get("code_challenge"),
@@ -93,7 +92,7 @@ def take_google_code(code, redirect_uri, verifier):
     match. A failed try spends the code too."""
     with GOOGLE_LOCK:
         entry = GOOGLE_CODES.pop(code, None)
-    if entry is None or entry["expires"] <= time.monotonic():
+    if entry is None or entry["expires"] <= core.steady_clock():
         return None
     if entry["redirect_uri"] != redirect_uri or s256(verifier) != entry["challenge"]:
         return None
