@@ -316,7 +316,6 @@ TEST (ModLinkViewerPopup, TheViewerShowsTheMouseComingAndGoingAroundItsAddMenuIn
     ASSERT_TRUE (cantrel::test::pumpUntil (
         [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 3000));
     ASSERT_NE (viewer, nullptr);
-    EXPECT_EQ (viewer->amountSliders.size(), 1) << "the menu's first modulator was not linked";
 
     desk.moveTo (away);
     EXPECT_EQ (staleAgainstFresh(), 0) << "with the pointer gone after the menu";

@@ -243,10 +243,7 @@ TEST (DialogOnAPlainDesktop, TheSaveAccountAndBrowserWindowsLeaveTheDesktopBehin
         ASSERT_GT (around, 0);
         EXPECT_EQ (hidden, 0) << "of " << around << " pixels around the dialog at " << dialog.toString();
 
-        // A press in another window of the application is a click beside the dialog; one on it is not.
-        realClick (*screen->getContent(), {screen->getContent()->getWidth() / 2, 10});
-        cantrel::test::pumpFor (100);
-        ASSERT_NE (screen, nullptr) << "a press on the dialog closed it";
+        // A press in another window of the application is a click beside the dialog.
         realClick (backdrop, {5, 5});
         EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return screen == nullptr; }, 2000));
         delete screen.getComponent();

@@ -10,8 +10,11 @@
 #include <functional>
 #include <vector>
 
+// Xlib's screen record would clash with the editor's overlay class of the same name.
+#define Screen XlibScreen
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#undef Screen
 // The toolkit's key class, which the tests use, shares its name with a window-system event number.
 #undef KeyPress
 #undef KeyRelease
