@@ -1,29 +1,8 @@
 #include "editor/Screen.h"
 
 #include "ui/DisplayWindow.h"
+#include "ui/PressWatch.h"
 #include "ui/SeenOnScreen.h"
-
-#include <functional>
-
-namespace
-{
-/** Hears every press of the application while an overlay that does not cover the desktop is open. */
-class PressWatch : public juce::MouseListener
-{
-public:
-    explicit PressWatch (std::function<void (const juce::MouseEvent&)> pressed)
-        : onPress (std::move (pressed))
-    {
-        juce::Desktop::getInstance().addGlobalMouseListener (this);
-    }
-    ~PressWatch() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
-
-    void mouseDown (const juce::MouseEvent& e) override { onPress (e); }
-
-private:
-    std::function<void (const juce::MouseEvent&)> onPress;
-};
-} // namespace
 
 bool Screen::canDimDesktop() { return juce::Desktop::canUseSemiTransparentWindows(); }
 

@@ -2,6 +2,7 @@
 #include "processor/InternalPlugin.h"
 #include "strip/ModLinkViewer.h"
 #include "strip/ModLinking.h"
+#include "ui/PressWatch.h"
 
 // The viewer's add menus, its dragging and its closing.
 
@@ -161,26 +162,6 @@ void ModLinkViewer::focusLost (FocusChangeType)
                 viewer->closeNow();
         });
 }
-
-namespace
-{
-/** Hears every press of the application while a viewer is open. */
-class PressWatch : public juce::MouseListener
-{
-public:
-    explicit PressWatch (std::function<void (const juce::MouseEvent&)> pressed)
-        : onPress (std::move (pressed))
-    {
-        juce::Desktop::getInstance().addGlobalMouseListener (this);
-    }
-    ~PressWatch() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
-
-    void mouseDown (const juce::MouseEvent& e) override { onPress (e); }
-
-private:
-    std::function<void (const juce::MouseEvent&)> onPress;
-};
-} // namespace
 
 void ModLinkViewer::closeOnPressesElsewhere()
 {
