@@ -4,8 +4,8 @@
 #include "online/DownloadJob.h"
 #include "online/JsonToJuceReader.h"
 #include "online/WebApiSettings.h"
-#include "online/WebExchange.h"
 #include "online/WebCallRun.h"
+#include "online/WebExchange.h"
 
 namespace
 {
