@@ -185,7 +185,8 @@ TEST (DialogOnAPlainDesktop, TheSaveAccountAndBrowserWindowsLeaveTheDesktopBehin
     widgets_test::StyleScope style;
     if (!haveDisplay())
         GTEST_SKIP() << "needs a display";
-    if (Screen::canDimDesktop())
+    // The toolkit's own answer, not the overlay's: a Screen that dims where it cannot must fail here, not skip.
+    if (juce::Desktop::canUseSemiTransparentWindows())
         GTEST_SKIP() << "this desktop shows translucent windows, where the dimming is meant to be seen";
     ASSERT_TRUE (waitForPaintedInterface());
     Desk desk;
