@@ -229,20 +229,41 @@ TEST (DialogOnAPlainDesktop, TheSaveAccountAndBrowserWindowsLeaveTheDesktopBehin
         const auto area = backdrop.getScreenBounds();
         const auto dialog = screen->getContent()->getScreenBounds();
         ASSERT_TRUE (area.intersects (dialog)) << "the dialog is not over the backdrop";
-        const auto pixels = desk.read (area);
-        ASSERT_EQ (pixels.size(), (size_t) area.getWidth() * (size_t) area.getHeight());
         const auto expected = backdrop.colour.getARGB() & 0xffffffu;
+        // The backdrop repaints what the previous dialog uncovered when its expose event is served, which the
+        // toolkit can leave in the display's queue (the editor's views serve it on each vertical blank; the
+        // backdrop has none, so the wait here does). A dimming overlay never clears; a late repaint does.
         int around = 0, hidden = 0;
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-                if (!dialog.contains (area.getPosition() + juce::Point<int> (x, y)))
-                {
-                    ++around;
-                    if (far (pixels[(size_t) (y * area.getWidth() + x)], expected))
-                        ++hidden;
-                }
+        juce::Rectangle<int> where;
+        cantrel::test::pumpUntil (
+            [&]
+            {
+                cantrel::serveQueuedWindowEvents();
+                const auto pixels = desk.read (area);
+                if (pixels.size() != (size_t) area.getWidth() * (size_t) area.getHeight())
+                    return false;
+                around = hidden = 0;
+                where = {};
+                for (int y = 0; y < area.getHeight(); ++y)
+                    for (int x = 0; x < area.getWidth(); ++x)
+                    {
+                        const auto at = area.getPosition() + juce::Point<int> (x, y);
+                        if (dialog.contains (at))
+                            continue;
+                        ++around;
+                        if (far (pixels[(size_t) (y * area.getWidth() + x)], expected))
+                        {
+                            ++hidden;
+                            where = where.isEmpty() ? juce::Rectangle<int> (at.x, at.y, 1, 1)
+                                                    : where.getUnion ({at.x, at.y, 1, 1});
+                        }
+                    }
+                return around > 0 && hidden == 0;
+            },
+            3000);
         ASSERT_GT (around, 0);
-        EXPECT_EQ (hidden, 0) << "of " << around << " pixels around the dialog at " << dialog.toString();
+        EXPECT_EQ (hidden, 0) << "of " << around << " pixels around the dialog at " << dialog.toString()
+                              << ", within " << where.toString();
 
         // A press in another window of the application is a click beside the dialog.
         realClick (backdrop, {5, 5});
