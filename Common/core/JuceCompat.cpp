@@ -2,6 +2,36 @@
 // serving the X events JUCE 7 leaves queued needs its display connection.
 #include "core/JuceCompat.h"
 
+namespace cantrel
+{
+namespace
+{
+// An explicit instantiation may name a private member: this one hands out a pointer to the URL's list of
+// uploads, which is only read.
+struct UploadsOfUrl
+{
+};
+constexpr auto uploadsMember (UploadsOfUrl);
+
+template <auto member>
+struct ExposeUploads
+{
+    friend constexpr auto uploadsMember (UploadsOfUrl) { return member; }
+};
+
+template struct ExposeUploads<&juce::URL::filesToUpload>;
+} // namespace
+
+std::vector<UrlUpload> uploadsOf (const juce::URL& url)
+{
+    std::vector<UrlUpload> uploads;
+    for (const auto* upload : url.*uploadsMember (UploadsOfUrl{}))
+        uploads.push_back (
+            {upload->parameterName, upload->filename, upload->mimeType, upload->file, upload->data.get()});
+    return uploads;
+}
+} // namespace cantrel
+
 #if (JUCE_LINUX || JUCE_BSD) && JUCE_GUI_BASICS_INCLUDE_XHEADERS
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 

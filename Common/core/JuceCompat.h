@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 #if JUCE_MAJOR_VERSION < 8
 namespace juce
@@ -119,4 +120,22 @@ inline juce::VBlankAttachment makeTimedVBlankAttachment (juce::Component* compon
             cb (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks()));
         });
 }
+} // namespace cantrel
+
+//==============================================================================
+// Networking: what a URL carries for upload.
+namespace cantrel
+{
+/** One file or block attached to a URL with withFileToUpload or withDataToUpload. JUCE 7 keeps that list
+    private to its own stream; a web client of its own reads it to send the same multipart body. `data` is
+    null for a file, and points into the URL it was read from (which must outlive it). */
+struct UrlUpload
+{
+    juce::String parameterName, filename, mimeType;
+    juce::File file;
+    const juce::MemoryBlock* data = nullptr;
+};
+
+/** The uploads attached to the URL, in the order they were added. */
+std::vector<UrlUpload> uploadsOf (const juce::URL& url);
 } // namespace cantrel

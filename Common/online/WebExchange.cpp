@@ -1,29 +1,13 @@
 #include "online/WebExchange.h"
 
+#include "core/JuceCompat.h"
+
 #include <curl/curl.h>
 
 #include <limits>
 
 namespace
 {
-// The callers attach files to a juce::URL (withFileToUpload), and JUCE 7.0.5 keeps that list private to its own
-// stream. An explicit instantiation may name a private member, so this one hands out a pointer to the list, which
-// is only read, to build the same multipart body the framework's stream would send.
-struct UploadsOfUrl
-{
-};
-constexpr auto uploadsMember (UploadsOfUrl);
-
-template <auto member>
-struct ExposeUploads
-{
-    friend constexpr auto uploadsMember (UploadsOfUrl) { return member; }
-};
-
-template struct ExposeUploads<&juce::URL::filesToUpload>;
-
-const auto& uploadsOf (const juce::URL& url) { return url.*uploadsMember (UploadsOfUrl{}); }
-
 /** The fields as the framework's stream sends them: escaped, joined by '&', an empty value without its '='. */
 juce::String formBody (const juce::URL& url)
 {
@@ -184,8 +168,8 @@ bool WebExchange::configure (Handles& h)
     if (!isPost)
         return ok (curl_easy_setopt (easy, CURLOPT_HTTPGET, 1L));
 
-    const auto& uploads = uploadsOf (url);
-    if (uploads.isEmpty())
+    const auto uploads = cantrel::uploadsOf (url);
+    if (uploads.empty())
     {
         const auto body = formBody (url);
         h.form.append (body.toRawUTF8(), body.getNumBytesAsUTF8());
@@ -209,22 +193,21 @@ bool WebExchange::configure (Handles& h)
             return false;
     }
 
-    for (auto* upload : uploads)
+    for (const auto& upload : uploads)
     {
         auto* part = curl_mime_addpart (h.mime);
-        if (part == nullptr || !ok (curl_mime_name (part, upload->parameterName.toRawUTF8())))
+        if (part == nullptr || !ok (curl_mime_name (part, upload.parameterName.toRawUTF8())))
             return false;
 
         // A file that cannot be read goes as an empty one, as the framework's stream sends it.
-        if (upload->data != nullptr)
+        if (upload.data != nullptr)
         {
-            if (!ok (
-                    curl_mime_data (part, static_cast<const char*> (upload->data->getData()), upload->data->getSize())))
+            if (!ok (curl_mime_data (part, static_cast<const char*> (upload.data->getData()), upload.data->getSize())))
                 return false;
         }
-        else if (upload->file.existsAsFile())
+        else if (upload.file.existsAsFile())
         {
-            if (!ok (curl_mime_filedata (part, upload->file.getFullPathName().toRawUTF8())))
+            if (!ok (curl_mime_filedata (part, upload.file.getFullPathName().toRawUTF8())))
                 return false;
         }
         else if (!ok (curl_mime_data (part, "", 0)))
@@ -232,8 +215,8 @@ bool WebExchange::configure (Handles& h)
             return false;
         }
 
-        if (!ok (curl_mime_filename (part, upload->filename.toRawUTF8()))
-            || (upload->mimeType.isNotEmpty() && !ok (curl_mime_type (part, upload->mimeType.toRawUTF8())))
+        if (!ok (curl_mime_filename (part, upload.filename.toRawUTF8()))
+            || (upload.mimeType.isNotEmpty() && !ok (curl_mime_type (part, upload.mimeType.toRawUTF8())))
             || !ok (curl_mime_encoder (part, "binary")))
             return false;
     }

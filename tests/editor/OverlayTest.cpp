@@ -262,8 +262,8 @@ TEST (DialogOnAPlainDesktop, TheSaveAccountAndBrowserWindowsLeaveTheDesktopBehin
             },
             3000);
         ASSERT_GT (around, 0);
-        EXPECT_EQ (hidden, 0) << "of " << around << " pixels around the dialog at " << dialog.toString()
-                              << ", within " << where.toString();
+        EXPECT_EQ (hidden, 0) << "of " << around << " pixels around the dialog at " << dialog.toString() << ", within "
+                              << where.toString();
 
         // A press in another window of the application is a click beside the dialog.
         realClick (backdrop, {5, 5});
