@@ -4,10 +4,9 @@
 #include "browser/SearchCols.h"
 #include "editor/Screen.h"
 #include "support/WebStandIn.h"
+#include "support/WindowServer.h"
 #include "ui/DisplayWindow.h"
 #include "ui/SettingsWindow.h"
-
-#include <dlfcn.h>
 
 using namespace browser_test;
 
@@ -34,83 +33,6 @@ SearchCols::PresetColumn::PresetItem* rowNamed (SearchCols& cols, const juce::St
             return row;
     return nullptr;
 }
-
-/** The X server's stacking of the top-level windows (bottom first), read on a connection of our own through the
-    few Xlib calls it needs (Xlib's own header clashes with the editor's Screen). */
-class XStacking
-{
-    using Display = void;
-    using Window = unsigned long;
-
-public:
-    XStacking()
-    {
-        library = ::dlopen ("libX11.so.6", RTLD_LAZY);
-        if (library == nullptr)
-            return;
-        openDisplay = reinterpret_cast<decltype (openDisplay)> (::dlsym (library, "XOpenDisplay"));
-        closeDisplay = reinterpret_cast<decltype (closeDisplay)> (::dlsym (library, "XCloseDisplay"));
-        queryTree = reinterpret_cast<decltype (queryTree)> (::dlsym (library, "XQueryTree"));
-        freeData = reinterpret_cast<decltype (freeData)> (::dlsym (library, "XFree"));
-        if (openDisplay != nullptr && closeDisplay != nullptr && queryTree != nullptr && freeData != nullptr)
-            display = openDisplay (nullptr);
-    }
-
-    ~XStacking()
-    {
-        if (display != nullptr)
-            closeDisplay (display);
-        if (library != nullptr)
-            ::dlclose (library);
-    }
-
-    bool isOpen() const { return display != nullptr; }
-
-    /** The place, in the stacking of the root's children, of the top-level window that holds the peer's window
-        (its frame, for a window the window manager decorates); -1 when it cannot be found. */
-    int placeOf (juce::ComponentPeer* peer) const
-    {
-        if (display == nullptr || peer == nullptr)
-            return -1;
-
-        auto window = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
-        Window root = 0;
-        for (;;)
-        {
-            Window parent = 0;
-            Window* children = nullptr;
-            unsigned int count = 0;
-            if (queryTree (display, window, &root, &parent, &children, &count) == 0)
-                return -1;
-            if (children != nullptr)
-                freeData (children);
-            if (parent == root || parent == 0)
-                break;
-            window = parent;
-        }
-
-        Window unusedRoot = 0, unusedParent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (queryTree (display, root, &unusedRoot, &unusedParent, &children, &count) == 0)
-            return -1;
-        int place = -1;
-        for (unsigned int i = 0; i < count; ++i)
-            if (children[i] == window)
-                place = (int) i;
-        if (children != nullptr)
-            freeData (children);
-        return place;
-    }
-
-private:
-    void* library = nullptr;
-    Display* (*openDisplay) (const char*) = nullptr;
-    int (*closeDisplay) (Display*) = nullptr;
-    int (*queryTree) (Display*, Window, Window*, Window*, Window**, unsigned int*) = nullptr;
-    int (*freeData) (void*) = nullptr;
-    Display* display = nullptr;
-};
 
 juce::TextButton* buttonOf (juce::Component& dialog, const juce::String& text)
 {
@@ -198,7 +120,7 @@ private:
 TEST_F (Buying, TheConfirmationOpensInFrontOfTheBrowserWindowWhereverThatWindowIs)
 {
     StyleScope style;
-    XStacking stacking;
+    cantrel::test::WindowServer stacking;
     ASSERT_TRUE (stacking.isOpen());
 
     struct Case

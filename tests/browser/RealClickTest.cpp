@@ -7,144 +7,18 @@
 #include "browser/PresetBrowserLayout.h"
 #include "browser/SearchCols.h"
 #include "editor/Screen.h"
+#include "support/WindowServer.h"
 #include "ui/DisplayWindow.h"
 #include "ui/SettingsWindow.h"
 
-#include <dlfcn.h>
 #include <vector>
 
 using namespace browser_test;
 
 namespace
 {
-/** The pointer and the keyboard as the window server holds them, through a connection of the test's own.
-    libX11 and the server's test extension are opened at run time with the few calls needed (Xlib's own header
-    clashes with the editor's Screen). */
-class Hands
-{
-    using Display = void;
-    using Bool = int;
-
-public:
-    Hands()
-    {
-        x11 = ::dlopen ("libX11.so.6", RTLD_LAZY);
-        xtest = ::dlopen ("libXtst.so.6", RTLD_LAZY);
-        if (x11 == nullptr || xtest == nullptr)
-            return;
-        find (x11, "XOpenDisplay", open);
-        find (x11, "XCloseDisplay", close);
-        find (x11, "XSync", sync);
-        find (x11, "XStringToKeysym", keysymOf);
-        find (x11, "XKeysymToKeycode", keycodeOf);
-        find (xtest, "XTestFakeMotionEvent", fakeMotion);
-        find (xtest, "XTestFakeButtonEvent", fakeButton);
-        find (xtest, "XTestFakeKeyEvent", fakeKey);
-        if (open != nullptr && close != nullptr && sync != nullptr && keysymOf != nullptr && keycodeOf != nullptr
-            && fakeMotion != nullptr && fakeButton != nullptr && fakeKey != nullptr)
-            display = open (nullptr);
-    }
-
-    ~Hands()
-    {
-        if (display != nullptr)
-            close (display);
-        if (xtest != nullptr)
-            ::dlclose (xtest);
-        if (x11 != nullptr)
-            ::dlclose (x11);
-    }
-
-    bool isOpen() const { return display != nullptr; }
-
-    /** Moves the pointer onto the centre of the area of the component (its own coordinates) in a few steps. */
-    void moveOnto (juce::Component& c, juce::Rectangle<int> area)
-    {
-        const auto target = c.localPointToGlobal (area.getCentre().toFloat());
-        const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
-        const auto end = (target * scale).roundToInt();
-        constexpr int steps = 5;
-        for (int i = 1; i <= steps; ++i)
-        {
-            const auto at = pointer + (end - pointer) * i / steps;
-            fakeMotion (display, -1, at.x, at.y, 0);
-            sync (display, 0);
-            cantrel::test::pumpFor (15);
-        }
-        pointer = end;
-    }
-
-    /** Leaves the pointer in the screen's lower left corner, off the windows the tests put up. */
-    void park()
-    {
-        const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
-        pointer = {screen.getX() + 10, screen.getBottom() - 10};
-        fakeMotion (display, -1, pointer.x, pointer.y, 0);
-        sync (display, 0);
-        cantrel::test::pumpFor (15);
-    }
-
-    /** Presses and releases the left button where the pointer is. */
-    void click()
-    {
-        for (const auto down : {1, 0})
-        {
-            fakeButton (display, 1, down, 0);
-            sync (display, 0);
-            cantrel::test::pumpFor (60);
-        }
-    }
-
-    /** Types the text key by key (ASCII letters, digits and spaces), with the shift key for capitals. */
-    void type (const juce::String& text)
-    {
-        for (auto c : text)
-        {
-            const bool capital = juce::CharacterFunctions::isUpperCase (c);
-            const auto name = c == ' ' ? juce::String ("space") : juce::String::charToString (c);
-            if (capital)
-                key ("Shift_L", true);
-            press (name);
-            if (capital)
-                key ("Shift_L", false);
-        }
-    }
-
-    /** Presses and releases one key by its name ("Return", "End", "a"). */
-    void press (const juce::String& name)
-    {
-        key (name, true);
-        key (name, false);
-    }
-
-private:
-    void key (const juce::String& name, bool down)
-    {
-        const auto code = keycodeOf (display, keysymOf (name.toRawUTF8()));
-        fakeKey (display, code, down ? 1 : 0, 0);
-        sync (display, 0);
-        cantrel::test::pumpFor (15);
-    }
-
-    template <typename Function>
-    static void find (void* library, const char* name, Function& f)
-    {
-        f = reinterpret_cast<Function> (::dlsym (library, name));
-    }
-
-    void* x11 = nullptr;
-    void* xtest = nullptr;
-    Display* display = nullptr;
-    juce::Point<int> pointer{5, 5};
-    Display* (*open) (const char*) = nullptr;
-    int (*close) (Display*) = nullptr;
-    int (*sync) (Display*, Bool) = nullptr;
-    unsigned long (*keysymOf) (const char*) = nullptr;
-    unsigned char (*keycodeOf) (Display*, unsigned long) = nullptr;
-    int (*fakeMotion) (Display*, int, int, int, unsigned long) = nullptr;
-    int (*fakeButton) (Display*, unsigned int, Bool, unsigned long) = nullptr;
-    int (*fakeKey) (Display*, unsigned int, Bool, unsigned long) = nullptr;
-};
+/** The pointer and the keyboard as the window server holds them. */
+using Hands = cantrel::test::WindowServer;
 
 juce::Component* openModal()
 {

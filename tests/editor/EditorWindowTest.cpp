@@ -540,7 +540,7 @@ TEST (EditorMenu, ColorsChosenWithThePointerOpensAShifterThatStays)
     editor.getLayout().enabledButton->grabKeyboardFocus();
 
     desk.moveTo (editor.getLayout().menuButton.getScreenBounds().getCentre());
-    desk.click (Button1);
+    desk.click();
     juce::Component* item = nullptr;
     ASSERT_TRUE (cantrel::test::pumpUntil (
         [&]
@@ -556,7 +556,7 @@ TEST (EditorMenu, ColorsChosenWithThePointerOpensAShifterThatStays)
         3000))
         << "the toolbar menu did not open";
     desk.moveTo (item->getScreenBounds().getCentre());
-    desk.click (Button1);
+    desk.click();
 
     juce::Component::SafePointer<juce::Component> shifter;
     ASSERT_TRUE (cantrel::test::pumpUntil (

@@ -304,7 +304,7 @@ TEST (ModLinkViewerPopup, TheViewerShowsTheMouseComingAndGoingAroundItsAddMenuIn
     EXPECT_EQ (staleAgainstFresh(), 0) << "with the pointer come over it";
 
     desk.moveTo (viewer->addButton.getScreenBounds().getCentre());
-    desk.click (Button1);
+    desk.click();
     ASSERT_TRUE (cantrel::test::pumpUntil (
         [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 3000))
         << "the add menu did not open";
@@ -312,7 +312,7 @@ TEST (ModLinkViewerPopup, TheViewerShowsTheMouseComingAndGoingAroundItsAddMenuIn
     ASSERT_NE (menu, nullptr);
     cantrel::test::pumpFor (200);
     desk.moveTo (menu->getScreenBounds().getTopLeft() + juce::Point<int> (menu->getWidth() / 2, 12));
-    desk.click (Button1);
+    desk.click();
     ASSERT_TRUE (cantrel::test::pumpUntil (
         [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 3000));
     ASSERT_NE (viewer, nullptr);

@@ -115,7 +115,7 @@ protected:
         menuArea = item->getTopLevelComponent()->getScreenBounds();
         desk.moveTo (item->getScreenBounds().getCentre());
         cantrel::test::pumpFor (100);
-        desk.click (Button1);
+        desk.click();
         return true;
     }
 
@@ -147,7 +147,7 @@ TEST_F (UncoveredPaint, TheToolbarMenuClosedByChoosingColorsLeavesNothing)
     {
         SCOPED_TRACE ("round " + std::to_string (round));
         desk.moveTo (layout.menuButton.getScreenBounds().getCentre());
-        desk.click (Button1);
+        desk.click();
         juce::Rectangle<int> menuArea;
         ASSERT_TRUE (choose ("Colors", menuArea)) << "the toolbar menu did not open";
         ASSERT_TRUE (menuArea.intersects (window));

@@ -1,0 +1,204 @@
+#include "support/WindowServer.h"
+
+#include "support/TestHelpers.h"
+
+#include <dlfcn.h>
+
+// After the toolkit's headers: Xlib defines names (None, Bool, Status) that they use.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace cantrel::test
+{
+struct WindowServer::Connection
+{
+    Connection()
+    {
+        x11 = ::dlopen ("libX11.so.6", RTLD_LAZY);
+        xtest = ::dlopen ("libXtst.so.6", RTLD_LAZY);
+        if (x11 == nullptr || xtest == nullptr)
+            return;
+        find (x11, "XOpenDisplay", open);
+        find (x11, "XCloseDisplay", close);
+        find (x11, "XSync", sync);
+        find (x11, "XFree", free);
+        find (x11, "XDefaultRootWindow", rootOf);
+        find (x11, "XGetImage", getImage);
+        find (x11, "XQueryExtension", queryExtension);
+        find (x11, "XQueryTree", queryTree);
+        find (x11, "XStringToKeysym", keysymOf);
+        find (x11, "XKeysymToKeycode", keycodeOf);
+        find (xtest, "XTestFakeMotionEvent", fakeMotion);
+        find (xtest, "XTestFakeButtonEvent", fakeButton);
+        find (xtest, "XTestFakeKeyEvent", fakeKey);
+        if (open != nullptr && close != nullptr && sync != nullptr && free != nullptr && rootOf != nullptr
+            && getImage != nullptr && queryExtension != nullptr && queryTree != nullptr && keysymOf != nullptr
+            && keycodeOf != nullptr && fakeMotion != nullptr && fakeButton != nullptr && fakeKey != nullptr)
+            display = open (nullptr);
+    }
+
+    ~Connection()
+    {
+        if (display != nullptr)
+            close (display);
+        if (xtest != nullptr)
+            ::dlclose (xtest);
+        if (x11 != nullptr)
+            ::dlclose (x11);
+    }
+
+    template <typename Function>
+    static void find (void* library, const char* name, Function& f)
+    {
+        f = reinterpret_cast<Function> (::dlsym (library, name));
+    }
+
+    void* x11 = nullptr;
+    void* xtest = nullptr;
+    ::Display* display = nullptr;
+    ::Display* (*open) (const char*) = nullptr;
+    int (*close) (::Display*) = nullptr;
+    int (*sync) (::Display*, Bool) = nullptr;
+    int (*free) (void*) = nullptr;
+    ::Window (*rootOf) (::Display*) = nullptr;
+    XImage* (*getImage) (::Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int) = nullptr;
+    Bool (*queryExtension) (::Display*, const char*, int*, int*, int*) = nullptr;
+    Status (*queryTree) (::Display*, ::Window, ::Window*, ::Window*, ::Window**, unsigned int*) = nullptr;
+    KeySym (*keysymOf) (const char*) = nullptr;
+    KeyCode (*keycodeOf) (::Display*, KeySym) = nullptr;
+    int (*fakeMotion) (::Display*, int, int, int, unsigned long) = nullptr;
+    int (*fakeButton) (::Display*, unsigned int, Bool, unsigned long) = nullptr;
+    int (*fakeKey) (::Display*, unsigned int, Bool, unsigned long) = nullptr;
+};
+
+WindowServer::WindowServer()
+    : x (std::make_unique<Connection>())
+{
+}
+
+WindowServer::~WindowServer() = default;
+
+bool WindowServer::isOpen() const { return x->display != nullptr; }
+
+bool WindowServer::composites()
+{
+    int opcode = 0, event = 0, error = 0;
+    return x->queryExtension (x->display, "Composite", &opcode, &event, &error) != False;
+}
+
+std::vector<juce::uint32> WindowServer::read (juce::Rectangle<int> area)
+{
+    x->sync (x->display, False);
+    auto* image = x->getImage (x->display, x->rootOf (x->display), area.getX(), area.getY(), (unsigned) area.getWidth(),
+                               (unsigned) area.getHeight(), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return {};
+    std::vector<juce::uint32> pixels;
+    pixels.reserve ((size_t) area.getWidth() * (size_t) area.getHeight());
+    for (int row = 0; row < area.getHeight(); ++row)
+        for (int column = 0; column < area.getWidth(); ++column)
+            pixels.push_back ((juce::uint32) XGetPixel (image, column, row) & 0xffffffu);
+    XDestroyImage (image);
+    return pixels;
+}
+
+void WindowServer::moveTo (juce::Point<int> target)
+{
+    constexpr int steps = 6;
+    for (int i = 1; i <= steps; ++i)
+    {
+        const auto at = pointer + (target - pointer) * i / steps;
+        x->fakeMotion (x->display, -1, at.x, at.y, CurrentTime);
+        x->sync (x->display, False);
+        pumpFor (15);
+    }
+    pointer = target;
+}
+
+void WindowServer::moveOnto (juce::Component& component, juce::Rectangle<int> area)
+{
+    const auto centre = component.localPointToGlobal (area.getCentre().toFloat());
+    moveTo ((centre * juce::Desktop::getInstance().getGlobalScaleFactor()).roundToInt());
+}
+
+void WindowServer::park()
+{
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    pointer = {screen.getX() + 10, screen.getBottom() - 10};
+    x->fakeMotion (x->display, -1, pointer.x, pointer.y, CurrentTime);
+    x->sync (x->display, False);
+    pumpFor (15);
+}
+
+void WindowServer::click (unsigned int button)
+{
+    for (const auto down : {True, False})
+    {
+        x->fakeButton (x->display, button, down, CurrentTime);
+        x->sync (x->display, False);
+        pumpFor (80);
+    }
+}
+
+void WindowServer::press (const juce::String& keyName)
+{
+    key (keyName, true);
+    key (keyName, false);
+}
+
+void WindowServer::type (const juce::String& text)
+{
+    for (auto c : text)
+    {
+        const bool capital = juce::CharacterFunctions::isUpperCase (c);
+        if (capital)
+            key ("Shift_L", true);
+        press (c == ' ' ? juce::String ("space") : juce::String::charToString (c));
+        if (capital)
+            key ("Shift_L", false);
+    }
+}
+
+void WindowServer::key (const juce::String& name, bool down)
+{
+    const auto code = x->keycodeOf (x->display, x->keysymOf (name.toRawUTF8()));
+    x->fakeKey (x->display, code, down ? True : False, CurrentTime);
+    x->sync (x->display, False);
+    pumpFor (15);
+}
+
+int WindowServer::placeOf (juce::ComponentPeer* peer)
+{
+    if (x->display == nullptr || peer == nullptr)
+        return -1;
+
+    auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    ::Window root = 0;
+    for (;;)
+    {
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (x->queryTree (x->display, window, &root, &parent, &children, &count) == 0)
+            return -1;
+        if (children != nullptr)
+            x->free (children);
+        if (parent == root || parent == 0)
+            break;
+        window = parent;
+    }
+
+    ::Window unusedRoot = 0, unusedParent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (x->queryTree (x->display, root, &unusedRoot, &unusedParent, &children, &count) == 0)
+        return -1;
+    int place = -1;
+    for (unsigned int i = 0; i < count; ++i)
+        if (children[i] == window)
+            place = (int) i;
+    if (children != nullptr)
+        x->free (children);
+    return place;
+}
+} // namespace cantrel::test
