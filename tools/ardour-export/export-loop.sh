@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Exports a saved Ardour 7 session with the product's VST3 again and again beside a load, and prints each
 # render's implied Mix, carrier frequency and phase, or that the export hung (with the stacks of its threads).
-# usage: export-loop.sh VST3_BUNDLE [RUNS] [LOADERS] [LV2_URI]
+# usage: export-loop.sh VST3_BUNDLE [RUNS] [LOADERS] [LV2_URI|none]
 # Needs Debian's ardour (the session tools) and sox; gdb for the stacks. Everything goes to a fresh folder
-# with a HOME of its own, printed at the start. With an LV2 URI, the session holds that plug-in instead.
+# with a HOME of its own, printed at the start. With an LV2 URI, the session holds that plug-in instead; with
+# "none", no plug-in (the render is then the DC itself).
 set -euo pipefail
 
 bundle=$(realpath "$1")

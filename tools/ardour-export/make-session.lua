@@ -1,6 +1,7 @@
 -- Builds an Ardour 7 session for export-loop.sh, run by ardour7-lua with SESSION_DIR and PLUGIN in the
 -- environment: one stereo track holding a region of DC 0.25 (recorded from the dummy backend's DC device, whose
--- 0.5 the region's gain halves), with the product's VST3 at Mix 0.5 and Phase 0.25, or an LV2 plug-in by URI.
+-- 0.5 the region's gain halves), with the product's VST3 at Mix 0.5 and Phase 0.25, an LV2 plug-in by URI, or
+-- (PLUGIN=none) no plug-in at all, to measure the host's own hangs.
 local dir = os.getenv ("SESSION_DIR")
 local plugin = os.getenv ("PLUGIN") or "Cantrel"
 
@@ -34,11 +35,13 @@ assert (regions == 1)
 local processor
 if plugin == "Cantrel" then
   processor = ARDOUR.LuaAPI.new_plugin (Session, "Cantrel", ARDOUR.PluginType.VST3, "")
-else
+elseif plugin ~= "none" then
   processor = ARDOUR.LuaAPI.new_plugin (Session, plugin, ARDOUR.PluginType.LV2, "")
 end
-assert (not processor:isnil ())
-track:add_processor_by_index (processor, 0, nil, true)
+if processor then
+  assert (not processor:isnil ())
+  track:add_processor_by_index (processor, 0, nil, true)
+end
 if plugin == "Cantrel" then
   ARDOUR.LuaAPI.set_processor_param (processor, 1, 0.5)  -- Mix
   ARDOUR.LuaAPI.set_processor_param (processor, 4, 0.25) -- Phase
