@@ -83,7 +83,7 @@ void API_Adaptor::stopWorker()
     signalThreadShouldExit();
     {
         // A worker waiting in an exchange is woken and ends it itself; one converting a reply sees the stop
-        // request between records.
+        // request between records (or once the framework's parser, which cannot be stopped, has returned).
         const juce::ScopedLock sl (connectionsLock);
         closing = true;
         for (auto* exchange : openExchanges)

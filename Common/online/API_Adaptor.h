@@ -156,9 +156,10 @@ public:
 
     /** Stops the worker and waits for it, never killing it. A worker in an exchange (connecting, waiting for a
         hung server, reading a reply of any size) ends it itself within a few milliseconds of being woken, and one
-        converting a reply stops between two records; the reply is dropped. Only a reply handler that has begun
-        (onResponse) is waited for to its end. Ends the downloads the same way. No reply is stored and no call
-        connects afterwards. */
+        converting a reply stops between two records; the reply is dropped. The framework's JSON parser cannot be
+        stopped: a worker inside it is waited for, which for the widest reply a call accepts is a few hundred
+        milliseconds. Only a reply handler that has begun (onResponse) is waited for to its end.
+        Ends the downloads the same way. No reply is stored and no call connects afterwards. */
     void stopWorker();
 
     /** Ends the calls in progress, on any thread, within a few milliseconds (their callers get no reply); later
