@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace
@@ -118,6 +119,37 @@ static void reply16MBOfRecords (benchmark::State& state)
 }
 BENCHMARK (reply16MBOfRecords)->Unit (benchmark::kMillisecond)->Iterations (3);
 
+namespace
+{
+/** Times the teardown of a client whose worker has made a call to `root`: each iteration starts a call, waits
+    until `reached` says the server has it, waits `delayMs` more, then destroys the client. The longest is
+    reported as the counter "teardown_ms". */
+void timeTeardowns (benchmark::State& state, const juce::String& root, const juce::String& path,
+                    const std::function<int()>& reached, int delayMs)
+{
+    WebApiSettings::setRoots (root + "API/", root);
+
+    double longest = 0.0;
+    for (auto _ : state)
+    {
+        auto adaptor = std::make_unique<API_Adaptor>();
+        const auto before = reached();
+        adaptor->addRequest (API_Adaptor::endpoint (path), API_Adaptor::apiCall);
+        while (reached() == before)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        std::this_thread::sleep_for (std::chrono::milliseconds (delayMs));
+
+        const auto start = std::chrono::steady_clock::now();
+        adaptor.reset();
+        const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        longest = juce::jmax (longest, ms);
+        state.SetIterationTime (ms / 1000.0);
+    }
+    state.counters["teardown_ms"] = longest;
+    WebApiSettings::setRoots ({}, {});
+}
+} // namespace
+
 static void ownerTeardownDuringWideReply (benchmark::State& state)
 {
     // The reply arrives whole at once; the teardown starts state.range (1) ms after the server has sent it, while
@@ -131,26 +163,8 @@ static void ownerTeardownDuringWideReply (benchmark::State& state)
         state.SkipWithError ("no loopback port");
         return;
     }
-    WebApiSettings::setRoots (server.root() + "API/", server.root());
-
-    double longest = 0.0;
-    for (auto _ : state)
-    {
-        auto adaptor = std::make_unique<API_Adaptor>();
-        const auto servedBefore = server.served();
-        adaptor->addRequest (API_Adaptor::endpoint ("marketing/get_news/"), API_Adaptor::apiCall);
-        while (server.served() == servedBefore)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        std::this_thread::sleep_for (std::chrono::milliseconds (state.range (1)));
-
-        const auto start = std::chrono::steady_clock::now();
-        adaptor.reset();
-        const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-        longest = juce::jmax (longest, ms);
-        state.SetIterationTime (ms / 1000.0);
-    }
-    state.counters["teardown_ms"] = longest;
-    WebApiSettings::setRoots ({}, {});
+    timeTeardowns (
+        state, server.root(), "marketing/get_news/", [&] { return (int) server.served(); }, (int) state.range (1));
 }
 BENCHMARK (ownerTeardownDuringWideReply)
     ->ArgsProduct ({{0, 1}, {0, 20, 60, 150}})
@@ -208,26 +222,8 @@ static void ownerTeardownDuringHungExchange (benchmark::State& state)
         state.SkipWithError ("no loopback port");
         return;
     }
-    WebApiSettings::setRoots (server.root() + "API/", server.root());
-
-    double longest = 0.0;
-    for (auto _ : state)
-    {
-        auto adaptor = std::make_unique<API_Adaptor>();
-        const auto before = server.connections();
-        adaptor->addRequest (API_Adaptor::endpoint ("presets/get_pack/"), API_Adaptor::apiCall);
-        while (server.connections() == before)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        std::this_thread::sleep_for (std::chrono::milliseconds (state.range (0)));
-
-        const auto start = std::chrono::steady_clock::now();
-        adaptor.reset();
-        const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-        longest = juce::jmax (longest, ms);
-        state.SetIterationTime (ms / 1000.0);
-    }
-    state.counters["teardown_ms"] = longest;
-    WebApiSettings::setRoots ({}, {});
+    timeTeardowns (
+        state, server.root(), "presets/get_pack/", [&] { return (int) server.connections(); }, (int) state.range (0));
 }
 BENCHMARK (ownerTeardownDuringHungExchange)
     ->Arg (50)
@@ -250,26 +246,9 @@ static void ownerTeardownDuringLargeReply (benchmark::State& state)
         state.SkipWithError ("no loopback port");
         return;
     }
-    WebApiSettings::setRoots (server.root() + "API/", server.root());
-
-    double longest = 0.0;
-    for (auto _ : state)
-    {
-        auto adaptor = std::make_unique<API_Adaptor>();
-        const auto before = server.requests().size();
-        adaptor->addRequest (API_Adaptor::endpoint ("presets/get_pack/"), API_Adaptor::apiCall);
-        while (server.requests().size() == before)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        std::this_thread::sleep_for (std::chrono::milliseconds (state.range (0)));
-
-        const auto start = std::chrono::steady_clock::now();
-        adaptor.reset();
-        const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-        longest = juce::jmax (longest, ms);
-        state.SetIterationTime (ms / 1000.0);
-    }
-    state.counters["teardown_ms"] = longest;
-    WebApiSettings::setRoots ({}, {});
+    timeTeardowns (
+        state, server.root(), "presets/get_pack/", [&] { return (int) server.requests().size(); },
+        (int) state.range (0));
 }
 BENCHMARK (ownerTeardownDuringLargeReply)
     ->Arg (200)
