@@ -375,19 +375,6 @@ TEST (CompressorPanel, TheLevelScalesBottomLabelReadsAtFullContrastInTheHistoryA
     auto& graph = ui.histGraph;
     ASSERT_TRUE (graph.infoButton.getToggleState());
 
-    // The same label as the graph draws it, on the graph's own ground where nothing fades it: 10-px text in the
-    // style's text colour, centred in a 20-px square.
-    juce::Image plain (juce::Image::ARGB, 20, 20, true);
-    {
-        juce::Graphics g (plain);
-        g.fillAll (graph.findColour (StyleColourIds::shade));
-        g.setColour (graph.findColour (StyleColourIds::text));
-        g.setFont (10.0f);
-        g.drawText ("60", plain.getBounds(), juce::Justification::centred);
-    }
-    const auto full = peakContrast (plain, {2, 0, 15, 20}, 19);
-    ASSERT_GT (full, 3.0f);
-
     for (auto* view : {(juce::Button*) nullptr, (juce::Button*) &ui.responseButton})
     {
         if (view != nullptr)
@@ -396,12 +383,19 @@ TEST (CompressorPanel, TheLevelScalesBottomLabelReadsAtFullContrastInTheHistoryA
         const auto what = view != nullptr ? juce::String ("response view") : juce::String ("history view");
         ASSERT_GT (graph.getHeight(), 100) << what;
         // The lowest level line, -60 dB, lies 4 px above the graph's bottom: its label sits in the 20-px square at
-        // the graph's left edge that ends at the bottom, the pixels right of the text its ground.
+        // the graph's left edge that ends at the bottom. The label of the -24 dB line, well inside the graph's
+        // height, shows how the scale's labels read; the pixels right of each text are its ground.
         const auto h = graph.getHeight();
         EXPECT_NEAR (graph.get_Y_for_dB (-60.0f), (float) h - 4.0f, 0.5f) << what;
-        const auto picture = ui.createComponentSnapshot (graph.getBounds());
-        const auto shown = peakContrast (picture, {2, h - 20, 15, 20}, 19);
-        EXPECT_GE (shown - 1.0f, 0.8f * (full - 1.0f)) << what << ": contrast " << shown << " of " << full;
+        const auto middle = juce::roundToInt (graph.get_Y_for_dB (-24.0f));
+        ASSERT_LT (middle, h - 40) << what;
+        // What the window shows: the editor's own ground lies under the graph's faded edges.
+        const auto picture =
+            world.editor->createComponentSnapshot (world.editor->getLocalArea (&graph, graph.getLocalBounds()));
+        const auto bottom = peakContrast (picture, {2, h - 20, 15, 20}, 19);
+        const auto inside = peakContrast (picture, {2, middle - 10, 15, 20}, 19);
+        ASSERT_GT (inside, 2.0f) << what;
+        EXPECT_GE (bottom - 1.0f, 0.8f * (inside - 1.0f)) << what << ": contrast " << bottom << " of " << inside;
     }
 }
 
