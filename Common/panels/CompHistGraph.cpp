@@ -84,6 +84,8 @@ CompHistGraph::CompHistGraph (CompressorProcessor* p)
     addAndMakeVisible (zoomButton);
     addAndMakeVisible (infoButton);
     setEdgeFadeEnabled (true);
+    // The labels sit at the edges, where the fade would dim them: they are drawn over it.
+    edgeFadeFilter.paintOverFade = [this] (juce::Graphics& g) { paintLabels (g); };
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
     // The faded picture is kept: a repaint of a control over the history shows it again without redrawing it.
     cantrel::keepAsImage (*this);
@@ -351,40 +353,13 @@ void CompHistGraph::paint (juce::Graphics& g)
 
 void CompHistGraph::paintInfo (juce::Graphics& g)
 {
-    const auto held = isMouseButtonDown();
-    if (!infoButton.getToggleState() && !held)
+    if (!infoButton.getToggleState() && !isMouseButtonDown())
         return;
 
     const auto w = (float) getWidth(), h = (float) getHeight();
     const auto text = findColour (StyleColourIds::text);
     const auto tone2 = findColour (StyleColourIds::tone2);
-    const auto accent = findColour (StyleColourIds::accent);
     const auto separator = separatorProportion * h;
-
-    if (isFrozen() && hover.x > 0 && isMouseOverOrDragging())
-    {
-        const auto entry =
-            ((hover.x + historyLength + writeIndex - getWidth()) % historyLength + historyLength) % historyLength;
-        g.setFont (12.0f);
-        const struct
-        {
-            const char* name;
-            float value, y;
-            juce::Colour colour;
-        } rows[] = {
-            {"IN ", inputLevels[entry], get_Y_for_dB (inputLevels[entry]), text.withMultipliedBrightness (1.2f)},
-            {"OUT ", outputLevels[entry], get_Y_for_dB (outputLevels[entry]), text.withMultipliedBrightness (1.2f)},
-            {"GR ", gainLevels[entry], get_Y_for_GR (gainLevels[entry]), accent.withMultipliedBrightness (1.2f)}};
-        for (const auto& row : rows)
-        {
-            const juce::Rectangle<float> box ((float) hover.x + 3.0f, row.y, 80.0f, 20.0f);
-            g.setColour (findColour (StyleColourIds::background).withAlpha (0.6f));
-            g.fillRoundedRectangle (box, 6.0f);
-            g.setColour (row.colour);
-            g.fillEllipse (juce::Rectangle<float> (4.0f, 4.0f).withCentre ({(float) hover.x, row.y}));
-            g.drawText (row.name + juce::String (row.value, 1) + " dB", box, juce::Justification::centred);
-        }
-    }
 
     g.setColour (text.withAlpha (0.66f));
     const auto thresholdY = getThresholdY();
@@ -393,7 +368,6 @@ void CompHistGraph::paintInfo (juce::Graphics& g)
     g.setColour (findColour (StyleColourIds::background).withAlpha (0.8f));
     g.fillRect (0.0f, 0.0f, w, juce::jmin (h, 22.0f));
 
-    g.setFont (10.0f);
     g.setColour (findColour (StyleColourIds::shade));
     g.drawLine (0.0f, separator, w, separator, 6.0f);
     g.setColour (juce::Colours::lightblue.withAlpha (0.7f));
@@ -420,25 +394,6 @@ void CompHistGraph::paintInfo (juce::Graphics& g)
         g.drawLine (4.0f, y, w - 4.0f, y);
     }
 
-    // A label whose line lies at the graph's top or bottom edge moves in by the half of it that the edge would
-    // cut off.
-    const auto labelBox = [h] (float y)
-    { return juce::Rectangle<float> (0.0f, juce::jlimit (-4.0f, h - 16.0f, y - 10.0f), 20.0f, 20.0f); };
-    const auto labels = [&g, &labelBox] (std::initializer_list<int> values, auto yFor)
-    {
-        auto previous = -1.0e9f;
-        for (auto v : values)
-        {
-            const auto y = yFor (v);
-            if (y - previous < 10.0f)
-                continue;
-            g.drawText (juce::String (v), labelBox (y), juce::Justification::centred);
-            previous = y;
-        }
-    };
-    g.setColour (text);
-    labels ({0, 1, 3, 6, 12, 24, 48, 60}, [this] (int v) { return get_Y_for_dB ((float) -v); });
-
     lastBright = 3;
     const auto grid = getReductionGridValues();
     for (int i = 0; i < grid.size(); ++i)
@@ -454,21 +409,69 @@ void CompHistGraph::paintInfo (juce::Graphics& g)
         const auto y = get_Y_for_GR ((float) -v);
         g.drawLine (4.0f, y, w - 4.0f, y);
     }
+}
 
-    g.setColour (accent.withMultipliedBrightness (1.2f));
-    auto previous = -1.0e9f;
-    for (auto v : getReductionLabelValues())
+void CompHistGraph::paintLabels (juce::Graphics& g)
+{
+    const auto held = isMouseButtonDown();
+    if (!infoButton.getToggleState() && !held)
+        return;
+
+    const auto h = (float) getHeight();
+    const auto text = findColour (StyleColourIds::text);
+    const auto accent = findColour (StyleColourIds::accent);
+
+    if (isFrozen() && hover.x > 0 && isMouseOverOrDragging())
     {
-        const auto y = get_Y_for_GR ((float) -v);
-        if (y - previous < 10.0f)
-            continue;
-        g.drawText (juce::String (v), labelBox (y), juce::Justification::centred);
-        previous = y;
+        const auto entry =
+            ((hover.x + historyLength + writeIndex - getWidth()) % historyLength + historyLength) % historyLength;
+        g.setFont (12.0f);
+        const struct
+        {
+            const char* name;
+            float value, y;
+            juce::Colour colour;
+        } rows[] = {
+            {"IN ", inputLevels[entry], get_Y_for_dB (inputLevels[entry]), text.withMultipliedBrightness (1.2f)},
+            {"OUT ", outputLevels[entry], get_Y_for_dB (outputLevels[entry]), text.withMultipliedBrightness (1.2f)},
+            {"GR ", gainLevels[entry], get_Y_for_GR (gainLevels[entry]), accent.withMultipliedBrightness (1.2f)}};
+        for (const auto& row : rows)
+        {
+            const juce::Rectangle<float> box ((float) hover.x + 3.0f, row.y, 80.0f, 20.0f);
+            g.setColour (findColour (StyleColourIds::background).withAlpha (0.6f));
+            g.fillRoundedRectangle (box, 6.0f);
+            g.setColour (row.colour);
+            g.fillEllipse (juce::Rectangle<float> (4.0f, 4.0f).withCentre ({(float) hover.x, row.y}));
+            g.drawText (row.name + juce::String (row.value, 1) + " dB", box, juce::Justification::centred);
+        }
     }
+
+    g.setFont (10.0f);
+    // A label whose line lies at the graph's top or bottom edge moves in by the half of it that the edge would
+    // cut off.
+    const auto labelBox = [h] (float y)
+    { return juce::Rectangle<float> (0.0f, juce::jlimit (-4.0f, h - 16.0f, y - 10.0f), 20.0f, 20.0f); };
+    const auto labels = [&g, &labelBox] (const juce::Array<int>& values, auto yFor)
+    {
+        auto previous = -1.0e9f;
+        for (auto v : values)
+        {
+            const auto y = yFor (v);
+            if (y - previous < 10.0f)
+                continue;
+            g.drawText (juce::String (v), labelBox (y), juce::Justification::centred);
+            previous = y;
+        }
+    };
+    g.setColour (text);
+    labels ({0, 1, 3, 6, 12, 24, 48, 60}, [this] (int v) { return get_Y_for_dB ((float) -v); });
+    g.setColour (accent.withMultipliedBrightness (1.2f));
+    labels (getReductionLabelValues(), [this] (int v) { return get_Y_for_GR ((float) -v); });
 
     if (held)
     {
         g.setColour (text);
+        const auto thresholdY = getThresholdY();
         g.drawText (juce::String (processor->getParam (CompressorProcessor::thresholdIndex).getParamValue()),
                     juce::Rectangle<float> (0.0f, thresholdY, 20.0f, 20.0f), juce::Justification::centred);
     }

@@ -60,7 +60,11 @@ public:
 
     /** Brings the history image up to date; the first step of every paint. */
     void refreshGraph();
+    /** The scales' lines, the threshold line and the separator, drawn under the edge fade. */
     void paintInfo (juce::Graphics&);
+    /** The scales' labels and the readouts, drawn over the edge fade so that they read at full contrast up to
+        the graph's edges. */
+    void paintLabels (juce::Graphics&);
 
     /** The gain-reduction grid's values (dB) and the labelled ones, for the present threshold. */
     juce::Array<int> getReductionGridValues() const;

@@ -92,15 +92,17 @@ void CompressorUI::layoutHistoryView (float u)
 
     const auto k = h / 12;
     const auto kf = (float) k;
-    const auto y = (float) (h - k - 4);
+    // The row stands high enough for the auto-release switch under the release knob to stay inside the panel.
+    const auto y = (float) (h - k - 14);
     const auto cx = (float) w / 2.0f;
     // Each knob is as wide as "Threshold" at its caption's full size, wider than it is high: the caption spans
-    // the knob's width, and narrower ones squeezed it and ran the four names together.
+    // the knob's width, and narrower ones squeezed it and ran the four names together. All four are as high,
+    // so that the time knobs are drawn as large as the level knobs.
     const auto cw = juce::jmax (kf, 64.0f);
     place (slider (C::thresholdIndex), cx - 2.0f * cw, y, cw, kf);
     place (slider (C::ratioIndex), cx - cw, y, cw, kf);
-    place (slider (C::attackIndex), cx, y, cw, kf - 10.0f);
-    place (slider (C::releaseIndex), cx + cw, y, cw, kf - 10.0f);
+    place (slider (C::attackIndex), cx, y, cw, kf);
+    place (slider (C::releaseIndex), cx + cw, y, cw, kf);
     placeAutoRelease();
 }
 

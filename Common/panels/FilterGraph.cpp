@@ -440,29 +440,39 @@ void FilterGraph::paintInfo (juce::Graphics& g)
     const auto text = findColour (StyleColourIds::text);
     paintFrequencyGrid (
         g, [this] (float hz) { return paramToPixelX (juce::jlimit (0.0f, 1.0f, AudioSpectrumMel.convertTo0to1 (hz))); },
-        text);
+        text, false);
 
-    if (windowTop >= dbFloor)
-    {
-        for (auto level = dbFloor; level <= windowTop; level += 6.0f)
-        {
-            const auto y = levelToPixelY (level);
-            if (y <= 0.0f || y >= h)
-                continue;
-
-            g.setColour (text.withAlpha (0.1f));
+    g.setColour (text.withAlpha (0.1f));
+    for (auto level = dbFloor; windowTop >= dbFloor && level <= windowTop; level += 6.0f)
+        if (const auto y = levelToPixelY (level); y > 0.0f && y < h)
             g.drawHorizontalLine ((int) y, 0.0f, w);
-
-            // Wide enough for "-18": a right-justified text wider than its box spills past the left edge. A
-            // label that would lie under the info button is left out; its line stays.
-            const juce::Rectangle<int> labelArea (0, (int) (y - 14.0f), 24, 12);
-            if (infoButton.isVisible() && labelArea.intersects (infoButton.getBounds()))
-                continue;
-            g.setColour (text.withAlpha (0.45f));
-            g.drawText (juce::String ((int) level), labelArea, juce::Justification::centredRight);
-        }
-    }
 
     g.setColour (findColour (StyleColourIds::shade));
     g.fillRoundedRectangle (infoButton.getBounds().toFloat(), 8.0f);
+}
+
+void FilterGraph::paintLabels (juce::Graphics& g)
+{
+    if (!infoShown)
+        return;
+
+    const auto h = (float) getHeight();
+    const auto text = findColour (StyleColourIds::text);
+    paintFrequencyGrid (
+        g, [this] (float hz) { return paramToPixelX (juce::jlimit (0.0f, 1.0f, AudioSpectrumMel.convertTo0to1 (hz))); },
+        text, true);
+
+    for (auto level = dbFloor; windowTop >= dbFloor && level <= windowTop; level += 6.0f)
+    {
+        const auto y = levelToPixelY (level);
+        if (y <= 0.0f || y >= h)
+            continue;
+        // Wide enough for "-18": a right-justified text wider than its box spills past the left edge. A label
+        // that would lie under the info button is left out; its line stays.
+        const juce::Rectangle<int> labelArea (0, (int) (y - 14.0f), 24, 12);
+        if (infoButton.isVisible() && labelArea.intersects (infoButton.getBounds()))
+            continue;
+        g.setColour (text.withAlpha (0.7f));
+        g.drawText (juce::String ((int) level), labelArea, juce::Justification::centredRight);
+    }
 }

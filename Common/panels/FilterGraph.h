@@ -42,6 +42,7 @@ public:
         still on its way to where the curve needs it. */
     bool graphHasNewContent() override;
     void paintInfo (juce::Graphics&) override;
+    void paintLabels (juce::Graphics&) override;
     float pixelYToParam (float y) override;
     float paramToPixelY (float v) override;
 

@@ -398,7 +398,22 @@ void ParaFreqGraph::paintInfo (juce::Graphics& g)
     const auto w = (float) getWidth(), h = (float) getHeight();
     const auto text = findColour (StyleColourIds::text);
     paintFrequencyGrid (
-        g, [this] (float hz) { return getXforFrequency (hz); }, text);
+        g, [this] (float hz) { return getXforFrequency (hz); }, text, false);
+
+    if (windowTop < -24.0f)
+        return;
+    g.setColour (text.withAlpha (0.1f));
+    for (auto gain = -24; (float) gain <= windowTop; gain += 6)
+        if (const auto y = getYforGain ((float) gain); y > 0.0f && y < h)
+            g.drawHorizontalLine ((int) y, 0.0f, w);
+}
+
+void ParaFreqGraph::paintLabels (juce::Graphics& g)
+{
+    const auto h = (float) getHeight();
+    const auto text = findColour (StyleColourIds::text);
+    paintFrequencyGrid (
+        g, [this] (float hz) { return getXforFrequency (hz); }, text, true);
 
     if (windowTop < -24.0f)
         return;
@@ -410,14 +425,12 @@ void ParaFreqGraph::paintInfo (juce::Graphics& g)
         const auto y = getYforGain ((float) gain);
         if (y <= 0.0f || y >= h)
             continue;
-        g.setColour (text.withAlpha (0.1f));
-        g.drawHorizontalLine ((int) y, 0.0f, w);
         const juce::Rectangle<float> labelArea (0.0f, y - 14.0f, 22.0f, 12.0f);
         if (lastLabelY - y < 12.0f
             || (infoButton.isVisible() && labelArea.intersects (infoButton.getBounds().toFloat())))
             continue;
         lastLabelY = y;
-        g.setColour (text.withAlpha (0.45f));
+        g.setColour (text.withAlpha (0.7f));
         g.drawText (juce::String (gain), labelArea, juce::Justification::centredRight, true);
     }
 }

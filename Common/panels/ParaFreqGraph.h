@@ -41,6 +41,7 @@ public:
         still on its way to where the curves need it. */
     bool graphHasNewContent() override;
     void paintInfo (juce::Graphics&) override;
+    void paintLabels (juce::Graphics&) override;
 
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;

@@ -72,6 +72,10 @@ public:
 
     float fadeProportion = 0.03f;
 
+    /** Drawn over the faded picture, in the component's own coordinates: what must read at full contrast
+        up to the edges (a scale's labels) is left out of the fade. */
+    std::function<void (juce::Graphics&)> paintOverFade;
+
 private:
     struct Span
     {

@@ -20,6 +20,21 @@ juce::Font fittingFont (const juce::Font& font, const juce::String& text, float 
         return font;
     return font.withHeight (juce::jmax (leastHeight, font.getHeight() * room / narrowest));
 }
+
+/** Whether the value's unit is what tells its scale: a frequency ("1.4" alone could be Hz or kHz) or a time. */
+bool unitTellsScale (const juce::String& value)
+{
+    const auto unit = value.fromLastOccurrenceOf (" ", false, false);
+    return unit == "Hz" || unit == "kHz" || unit == "s" || unit == "ms" || unit == juce::String::fromUTF8 ("\xc2\xb5s");
+}
+
+/** The short form of such a value, as the graphs' axes write it: "1.4k" for "1.4 kHz", "50ms" for "50 ms". */
+juce::String shortScaledValue (const juce::String& value)
+{
+    const auto number = value.upToLastOccurrenceOf (" ", false, false);
+    const auto unit = value.fromLastOccurrenceOf (" ", false, false);
+    return number + (unit == "kHz" ? juce::String ("k") : unit);
+}
 } // namespace
 
 NameAndValueLabel::NameAndValueLabel (HM_Slider* knob, juce::String name)
@@ -153,9 +168,17 @@ void NameAndValueLabel::paint (juce::Graphics& g)
         const auto room = (float) w - 2.0f * margin;
         if (width > room)
         {
-            const auto shown = leastWidthShare * width > room && text.containsChar (' ')
-                                   ? text.upToFirstOccurrenceOf (" ", false, false)
-                                   : text;
+            // A value whose unit tells its scale keeps it: set smaller, whole, where that fits; else in its
+            // short form. Another value gives up its unit before it is set smaller.
+            const auto least = getFont().withHeight (leastKnobFontHeight);
+            auto shown = text;
+            if (leastWidthShare * width > room && text.containsChar (' '))
+            {
+                if (!unitTellsScale (text))
+                    shown = text.upToFirstOccurrenceOf (" ", false, false);
+                else if (leastWidthShare * least.getStringWidthFloat (text) > room)
+                    shown = shortScaledValue (text);
+            }
             g.setFont (fittingFont (getFont(), shown, room, leastKnobFontHeight));
             g.drawFittedText (shown, getLocalBounds().toFloat().reduced (margin, 0.0f).toNearestInt(),
                               juce::Justification::centredBottom, 1, leastWidthShare);

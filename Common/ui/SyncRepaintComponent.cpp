@@ -157,7 +157,7 @@ void EdgeFadeFilter::findFadedSpans()
     }
 }
 
-void EdgeFadeFilter::applyEffect (juce::Image& image, juce::Graphics& g, float, float)
+void EdgeFadeFilter::applyEffect (juce::Image& image, juce::Graphics& g, float scaleFactor, float)
 {
     const int w = image.getWidth(), h = image.getHeight();
     if (w != maskWidth || h != maskHeight || fadeProportion != maskProportion || !mask.isValid())
@@ -188,4 +188,11 @@ void EdgeFadeFilter::applyEffect (juce::Image& image, juce::Graphics& g, float, 
     }
 
     g.drawImageAt (copy, 0, 0);
+
+    if (paintOverFade != nullptr)
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.addTransform (juce::AffineTransform::scale (scaleFactor));
+        paintOverFade (g);
+    }
 }

@@ -57,6 +57,11 @@ XY_Graph::GraphCanvas::GraphCanvas (XY_Graph& o)
 {
     setInterceptsMouseClicks (false, false);
     setEdgeFadeEnabled (true);
+    edgeFadeFilter.paintOverFade = [this] (juce::Graphics& g)
+    {
+        if (getPeer() != nullptr)
+            owner.paintFrameLabels (g);
+    };
     // The faded picture is kept: a repaint of what lies under the graph shows it again without rendering it.
     cantrel::keepAsImage (*this);
 }
@@ -228,8 +233,14 @@ void XY_Graph::paintFrame (juce::Graphics& g, juce::Component& canvasComponent)
     paintShine (g, &canvasComponent);
 }
 
+void XY_Graph::paintFrameLabels (juce::Graphics& g)
+{
+    if (showInfo)
+        paintLabels (g);
+}
+
 void XY_Graph::paintFrequencyGrid (juce::Graphics& g, const std::function<float (float)>& xForFrequency,
-                                   juce::Colour text)
+                                   juce::Colour text, bool labels)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
     // A label reaches no further right than where the canvas starts to fade it out.
@@ -243,8 +254,12 @@ void XY_Graph::paintFrequencyGrid (juce::Graphics& g, const std::function<float 
         if (x <= 0.0f || x >= w)
             continue;
 
-        g.setColour (text.withAlpha (0.1f));
-        g.drawVerticalLine ((int) x, 0.0f, h);
+        if (!labels)
+        {
+            g.setColour (text.withAlpha (0.1f));
+            g.drawVerticalLine ((int) x, 0.0f, h);
+            continue;
+        }
 
         const auto label = hz >= 1000 ? juce::String (hz / 1000) + "k" : juce::String (hz);
         const auto labelWidth = g.getCurrentFont().getStringWidthFloat (label);
@@ -255,7 +270,8 @@ void XY_Graph::paintFrequencyGrid (juce::Graphics& g, const std::function<float 
         if (labelStart < lastLabelEnd + 3.0f)
             continue;
 
-        g.setColour (text.withAlpha (0.45f));
+        // Bright enough to read over the curves' fills as well as over the bare ground.
+        g.setColour (text.withAlpha (0.7f));
         if (fitsRight)
             g.drawText (label, (int) (x + 2.0f), (int) h - 14, 40, 12, juce::Justification::centredLeft);
         else

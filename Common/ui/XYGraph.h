@@ -56,6 +56,9 @@ public:
 
     /** The information layer; none here. */
     virtual void paintInfo (juce::Graphics&) {}
+    /** The information layer's labels; none here. The canvas draws them over its edge fade, so that they read
+        at full contrast up to its edges. */
+    virtual void paintLabels (juce::Graphics&) {}
 
     /** Whether the picture a subclass renders has changed since it was last asked (new samples waiting, a
         moved setting); none here. Asked once per possible frame, so it may remember what it saw. */
@@ -81,6 +84,8 @@ public:
     /** What the canvas draws once it is on a window: steps a frame, shows a buffer, indicators, info and
         sheen. Public so a picture can be made without a window (galleries, checks). */
     void paintFrame (juce::Graphics& g, juce::Component& canvasComponent);
+    /** The labels over a frame, where the information layer is shown; the canvas draws them over its fade. */
+    void paintFrameLabels (juce::Graphics& g);
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
@@ -101,10 +106,11 @@ public:
     std::unique_ptr<GraphCanvas> canvas;
 
 protected:
-    /** The frequency grid along the bottom, 50 Hz to 15 kHz: a faint line each, labelled. On a narrow graph a
-        label that would run into the one before it is left out (its line stays), and one that would run into
-        the canvas's faded right edge goes on the left of its line. */
-    void paintFrequencyGrid (juce::Graphics& g, const std::function<float (float)>& xForFrequency, juce::Colour text);
+    /** The frequency grid along the bottom, 50 Hz to 15 kHz: a faint line each (labels false), or their labels
+        (labels true). On a narrow graph a label that would run into the one before it is left out (its line
+        stays), and one that would run into the canvas's faded right edge goes on the left of its line. */
+    void paintFrequencyGrid (juce::Graphics& g, const std::function<float (float)>& xForFrequency, juce::Colour text,
+                             bool labels);
 
     /** Whether any parameter of the plug-in moved (its value or its modulation) since the last call, for
         graphs whose picture follows all of them. */

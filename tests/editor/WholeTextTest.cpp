@@ -23,6 +23,7 @@
 #include "pluginwindows/PluginListWindow.h"
 #include "shared/MySharedData.h"
 #include "strip/ModRow.h"
+#include "ui/ColorShiftingComponent.h"
 #include "ui/HM_ComboBox.h"
 #include "ui/HM_Slider.h"
 #include "ui/NameAndValueLabel.h"
@@ -31,6 +32,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <utility>
 #include <vector>
 
 using namespace editor_test;
@@ -199,6 +201,87 @@ juce::StringArray unreadableTexts (GlyphWatch& watch, const juce::String& what)
     return found;
 }
 
+/** How much of each pixel of a picture the edge fade lets through: the alpha of an opaque white picture of that
+    size once faded (what the fade draws over itself left out). */
+juce::Image fadeOf (EdgeFadeFilter& fade, int w, int h)
+{
+    const auto over = std::exchange (fade.paintOverFade, nullptr);
+    juce::Image white (juce::Image::ARGB, w, h, false);
+    white.clear (white.getBounds(), juce::Colours::white);
+    juce::Image faded (juce::Image::ARGB, w, h, true);
+    {
+        juce::Graphics g (faded);
+        fade.applyEffect (white, g, 1.0f, 1.0f);
+    }
+    fade.paintOverFade = over;
+    return faded;
+}
+
+/** The mean share of the area's pixels that the fade lets through. */
+float meanThrough (const juce::Image& fade, juce::Rectangle<float> area)
+{
+    const auto box = area.getSmallestIntegerContainer().getIntersection (fade.getBounds());
+    if (box.isEmpty())
+        return 1.0f;
+    auto sum = 0.0f;
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            sum += fade.getPixelAt (x, y).getFloatAlpha();
+    return sum / ((float) box.getWidth() * (float) box.getHeight());
+}
+
+// A text drawn under an edge fade fades with the picture: it must keep this share of the contrast (above 1) it
+// has with its ground.
+constexpr float leastUnfadedShare = 0.75f;
+
+/** The texts drawn under an edge fade that the fade dims below that share, each as "what: text (why)". They are
+    watched with the fade taken off, and the fade then applied to each glyph's colour. */
+juce::StringArray fadedTexts (juce::Component& root, const juce::String& what)
+{
+    std::vector<juce::Component*> faded;
+    std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
+    {
+        if (&c != &root && !c.isVisible())
+            return;
+        if (dynamic_cast<EdgeFadeFilter*> (c.getComponentEffect()) != nullptr && c.getWidth() > 0 && c.getHeight() > 0)
+            faded.push_back (&c);
+        for (auto* child : c.getChildren())
+            walk (*child);
+    };
+    walk (root);
+
+    juce::StringArray found;
+    for (auto* c : faded)
+    {
+        auto* fade = static_cast<EdgeFadeFilter*> (c->getComponentEffect());
+        const auto through = fadeOf (*fade, c->getWidth(), c->getHeight());
+        c->setComponentEffect (nullptr);
+        const auto watch = paintWatched (*c);
+        c->setComponentEffect (fade);
+        for (const auto& text : textsOf (*watch))
+        {
+            auto worst = 1.0f;
+            for (const auto& glyph : text.run.glyphs)
+            {
+                if (glyph.ink.isEmpty() || glyph.background.getFloatAlpha() < 0.5f)
+                    continue;
+                const auto ground = glyph.background.withAlpha (1.0f);
+                const auto own = contrast (glyph.colour, ground);
+                const auto dimmed =
+                    contrast (glyph.colour.withMultipliedAlpha (meanThrough (through, glyph.ink)), ground);
+                if (own > 1.01f)
+                    worst = juce::jmin (worst, (dimmed - 1.0f) / (own - 1.0f));
+            }
+            if (worst < leastUnfadedShare)
+                found.add (what + ": " + charactersOf (text.run) + " (dimmed by an edge fade to "
+                           + juce::String (juce::roundToInt (100.0f * worst)) + " % of its contrast) at "
+                           + juce::String (text.ink.getX(), 1) + ", " + juce::String (text.ink.getY(), 1) + " of "
+                           + c->getName());
+        }
+    }
+    return found;
+}
+
 /** Paints the component as it stands, and returns what of its texts was cut or cannot be read, each as
     "what: text". */
 juce::StringArray cutTexts (juce::Component& c, const juce::String& what)
@@ -207,6 +290,7 @@ juce::StringArray cutTexts (juce::Component& c, const juce::String& what)
     if (c.getWidth() <= 0 || c.getHeight() <= 0)
         return cut;
     const auto meant = textsEndingInDots (c);
+    cut.addArray (fadedTexts (c, what));
     const auto watch = paintWatched (c);
     cut.addArray (unreadableTexts (*watch, what));
     for (const auto& run : watch->runs)
@@ -496,6 +580,57 @@ TEST (WholeText, ATextSqueezedTooSmallOrTooFaintIsSeenAndAReadableOneIsNot)
         EXPECT_EQ (!cutTexts (drawn, "drawn").isEmpty(), row.unreadable)
             << row.width << " " << row.fontHeight << " " << row.colour.toString() << "\n"
             << listed (cutTexts (drawn, "drawn"));
+    }
+}
+
+TEST (WholeText, ATextAnEdgeFadeDimsIsSeenAndOneDrawnOverTheFadeOrInsideItIsNot)
+{
+    widgets_test::StyleScope style;
+    juce::SharedResourcePointer<MySharedData> shared;
+    // A faded view with one label at the given place, drawn under its fade or over it.
+    struct Faded : SyncRepaintComponent
+    {
+        juce::Point<float> at;
+        bool over = false;
+        Faded()
+        {
+            setEdgeFadeEnabled (true);
+            edgeFadeFilter.paintOverFade = [this] (juce::Graphics& g)
+            {
+                if (over)
+                    label (g);
+            };
+        }
+        void label (juce::Graphics& g)
+        {
+            g.setColour (juce::Colours::white);
+            g.setFont (10.0f);
+            g.drawText ("60", juce::Rectangle<float> (at.x, at.y, 20.0f, 12.0f), juce::Justification::centred);
+        }
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colours::black);
+            if (!over)
+                label (g);
+        }
+    } faded;
+    faded.setSize (600, 500);
+    const struct
+    {
+        juce::Point<float> at;
+        bool over, dimmed;
+    } rows[] = {
+        {{0.0f, 488.0f}, false, true},
+        {{0.0f, 488.0f}, true, false},
+        {{0.0f, 240.0f}, false, true},
+        {{60.0f, 240.0f}, false, false},
+    };
+    for (const auto& row : rows)
+    {
+        faded.at = row.at;
+        faded.over = row.over;
+        const auto found = cutTexts (faded, "faded");
+        EXPECT_EQ (!found.isEmpty(), row.dimmed) << row.at.toString() << " " << row.over << "\n" << listed (found);
     }
 }
 

@@ -302,7 +302,11 @@ class GridGraph : public CountingGraph
 {
 public:
     using CountingGraph::CountingGraph;
-    void paintInfo (juce::Graphics& g) override { paintFrequencyGrid (g, xFor, Colours::white); }
+    void paintInfo (juce::Graphics& g) override
+    {
+        paintFrequencyGrid (g, xFor, Colours::white, false);
+        paintFrequencyGrid (g, xFor, Colours::white, true);
+    }
     std::function<float (float)> xFor;
 };
 } // namespace

@@ -1,5 +1,6 @@
 #include "PanelTestWorld.h"
 #include "core/SharedConstants.h"
+#include "editor/GlyphWatch.h"
 #include "effects/AudioVisualAP.h"
 #include "effects/Vocoder.h"
 #include "panels/AudioVisualUI.h"
@@ -7,7 +8,10 @@
 #include "panels/Spectrogram.h"
 #include "panels/VocoderUI.h"
 
+#include <algorithm>
+#include <map>
 #include <set>
+#include <vector>
 
 using namespace panels_test;
 
@@ -300,6 +304,87 @@ TEST (Spectrogram, TheGridHasItsDecadeLinesAndLabelsOnlyAtTheDecades)
             labelled = labelled || std::abs (y - rowOf (hz)) <= 17;
         EXPECT_TRUE (labelled) << hz;
     }
+}
+
+TEST (Spectrogram, OverALoudFullBandSpectrumItsLabelsKeepTheirContrastAndStayInsideTheTop)
+{
+    AnalyserWorld world;
+    ASSERT_NE (world.panel, nullptr);
+    auto& ui = *world.panel;
+    Shown shown (*world.editor, {40, 40, world.editor->getWidth(), world.editor->getHeight()});
+    if (!shown.ok)
+        GTEST_SKIP() << "needs a display";
+
+    ui.viewBox.setSelectedId (AudioVisualUI::histogramView, juce::sendNotificationSync);
+    auto& spectrogram = *ui.spectrogram;
+    ASSERT_TRUE (spectrogram.isVisible());
+    // Full-scale noise for more than a whole ring of frames, so that every column shows it.
+    auto& history = world.processor.frameHistory;
+    const auto frames = (juce::int64) history.getNumFrames();
+    for (int i = 0; i < 200 && history.getFramesAnalysed() < frames + 8; ++i)
+        world.player.playNoiseFor (100, 1.0f);
+    ASSERT_GE (history.getFramesAnalysed(), frames + 8);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return spectrogram.getNextColumn() == history.getCurrentFrame(); }));
+
+    const auto& image = spectrogram.getImage();
+    int lit = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            lit += image.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
+    ASSERT_GT (lit, 9 * image.getWidth() * image.getHeight() / 10) << "the spectrum fills the picture";
+
+    // Where the labels are drawn, and in what: watched as the view paints them.
+    juce::Image watched (juce::Image::ARGB, spectrogram.getWidth(), spectrogram.getHeight(), true);
+    editor_test::GlyphWatch watch (watched);
+    {
+        juce::Graphics g (watch);
+        spectrogram.paintEntireComponent (g, true);
+    }
+    std::map<int, juce::Rectangle<float>> inks;
+    for (const auto& glyph : watch.glyphs)
+    {
+        auto& ink = inks[glyph.text];
+        ink = ink.isEmpty() ? glyph.ink : ink.getUnion (glyph.ink);
+    }
+    std::map<juce::String, juce::Rectangle<float>> labels;
+    for (const auto& [text, ink] : inks)
+    {
+        juce::String characters;
+        for (const auto& glyph : watch.glyphs)
+            if (glyph.text == text)
+                characters += juce::String::charToString (watch.characterOf (glyph.font, glyph.number));
+        labels[characters] = ink;
+    }
+
+    // What a user sees: the text's brightest pixel against the pixels around its ink.
+    const auto picture = spectrogram.createComponentSnapshot (spectrogram.getLocalBounds());
+    const auto h = (float) spectrogram.getHeight();
+    for (const auto* name : {"100", "1000", "10000"})
+    {
+        ASSERT_EQ (labels.count (name), 1u) << name;
+        const auto ink = labels[name];
+        EXPECT_GE (ink.getY(), 3.0f) << name << " clear of the top bevel";
+        EXPECT_LE (ink.getBottom(), h - 3.0f) << name;
+        const auto box = ink.getSmallestIntegerContainer();
+        juce::Colour brightest = juce::Colours::black;
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int x = box.getX(); x < box.getRight(); ++x)
+                if (picture.getPixelAt (x, y).getPerceivedBrightness() > brightest.getPerceivedBrightness())
+                    brightest = picture.getPixelAt (x, y);
+        std::vector<float> around;
+        const auto ring = box.expanded (2);
+        for (int x = ring.getX(); x < ring.getRight(); ++x)
+            for (const auto y : {ring.getY(), ring.getBottom() - 1})
+                around.push_back (contrast (brightest, picture.getPixelAt (x, y)));
+        for (int y = ring.getY(); y < ring.getBottom(); ++y)
+            for (const auto x : {ring.getX(), ring.getRight() - 1})
+                around.push_back (contrast (brightest, picture.getPixelAt (x, y)));
+        std::sort (around.begin(), around.end());
+        EXPECT_GE (around[around.size() / 10], 3.0f) << name << ": its ground lets it stand out too little";
+    }
+
+    cantrel::test::pumpFor (100);
+    EXPECT_TRUE (cantrel::test::saveScreenshot (*world.editor, "analyser-histogram-loud").existsAsFile());
 }
 
 TEST (Spectrogram, AResizeToTheSameSizeKeepsThePictureAndAnyOtherStartsEmpty)

@@ -28,6 +28,17 @@ struct GraphWorld
 using CompPanel = PanelWorld<C, CompressorUI>;
 
 void click (juce::Component& c) { editor_test::realClick (c, c.getLocalBounds().getCentre()); }
+
+/** The highest contrast a pixel of the area has with the pixel of its own row at groundX: how well a text drawn
+    there stands out from the ground beside it. */
+float peakContrast (const juce::Image& image, juce::Rectangle<int> area, int groundX)
+{
+    auto peak = 1.0f;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            peak = juce::jmax (peak, contrast (image.getPixelAt (x, y), image.getPixelAt (groundX, y)));
+    return peak;
+}
 } // namespace
 
 TEST (CompHistGraph, TheScalesFollowTheCurvedLawAndTheThreshold)
@@ -330,24 +341,62 @@ TEST (CompressorPanel, TheHistoryViewPlacesTheFourKnobsOnTheGraphsLowerEdge)
     if (!world.showRefreshed())
         GTEST_SKIP() << "needs a display";
     auto& ui = *world.panel;
-    // 715 x 520: side columns of 59.6 px, knobs 520 / 12 = 43 px high and 64 px wide (the width of their longest
-    // caption) from y = 473 around x = 357.5.
+    // 715 x 520: side columns of 59.6 px, four knobs of one size, 520 / 12 = 43 px high and 64 px wide (the width
+    // of their longest caption), around x = 357.5 on a row that leaves the 15-px auto-release switch, which
+    // overlaps the release knob by 3 px, inside the panel: from y = 520 - 43 - 12 - 2.
     EXPECT_EQ (ui.histGraph.getBounds(), R (60, 0, 596, 520));
-    const std::tuple<int, float, int> knobs[] = {{C::thresholdIndex, 357.5f - 128.0f, 43},
-                                                 {C::ratioIndex, 357.5f - 64.0f, 43},
-                                                 {C::attackIndex, 357.5f, 33},
-                                                 {C::releaseIndex, 357.5f + 64.0f, 33}};
-    for (const auto& [index, x, height] : knobs)
+    const std::pair<int, float> knobs[] = {{C::thresholdIndex, 357.5f - 128.0f},
+                                           {C::ratioIndex, 357.5f - 64.0f},
+                                           {C::attackIndex, 357.5f},
+                                           {C::releaseIndex, 357.5f + 64.0f}};
+    for (const auto& [index, x] : knobs)
     {
         const auto b = ui.slider (index).getBounds();
         EXPECT_NEAR ((float) b.getX(), x, 0.5f) << index;
-        EXPECT_EQ (b.getY(), 473) << index;
+        EXPECT_EQ (b.getY(), 463) << index;
         EXPECT_EQ (b.getWidth(), 64) << index;
-        EXPECT_EQ (b.getHeight(), height) << index;
+        EXPECT_EQ (b.getHeight(), 43) << index;
     }
+    const auto autoRelease = ui.autoReleaseButton->getBounds();
+    EXPECT_TRUE (ui.getLocalBounds().contains (autoRelease)) << autoRelease.toString();
+    EXPECT_EQ (autoRelease.getY(), ui.slider (C::releaseIndex).getBottom() - 3);
     EXPECT_EQ (ui.inMeter->getBounds(), R (10, 4, 40, 260));
     EXPECT_EQ (ui.responseButton.getBounds(), R (30, 476, 25, 20));
     EXPECT_EQ (ui.inputButton.getBounds(), R (30, 496, 25, 20));
+}
+
+TEST (CompressorPanel, TheLevelScalesBottomLabelReadsAtFullContrastInTheHistoryAndResponseViews)
+{
+    CompPanel world;
+    ASSERT_NE (world.panel, nullptr);
+    if (!world.showRefreshed())
+        GTEST_SKIP() << "needs a display";
+    auto& ui = *world.panel;
+    auto& graph = ui.histGraph;
+    ASSERT_TRUE (graph.infoButton.getToggleState());
+
+    for (auto* view : {(juce::Button*) nullptr, (juce::Button*) &ui.responseButton})
+    {
+        if (view != nullptr)
+            click (*view);
+        cantrel::test::pumpFor (200);
+        const auto what = view != nullptr ? juce::String ("response view") : juce::String ("history view");
+        ASSERT_GT (graph.getHeight(), 100) << what;
+        // The lowest level line, -60 dB, lies 4 px above the graph's bottom: its label sits in the 20-px square at
+        // the graph's left edge that ends at the bottom. The label of the -24 dB line, well inside the graph's
+        // height, shows how the scale's labels read; the pixels right of each text are its ground.
+        const auto h = graph.getHeight();
+        EXPECT_NEAR (graph.get_Y_for_dB (-60.0f), (float) h - 4.0f, 0.5f) << what;
+        const auto middle = juce::roundToInt (graph.get_Y_for_dB (-24.0f));
+        ASSERT_LT (middle, h - 40) << what;
+        // What the window shows: the editor's own ground lies under the graph's faded edges.
+        const auto picture =
+            world.editor->createComponentSnapshot (world.editor->getLocalArea (&graph, graph.getLocalBounds()));
+        const auto bottom = peakContrast (picture, {2, h - 20, 15, 20}, 19);
+        const auto inside = peakContrast (picture, {2, middle - 10, 15, 20}, 19);
+        ASSERT_GT (inside, 2.0f) << what;
+        EXPECT_GE (bottom - 1.0f, 0.8f * (inside - 1.0f)) << what << ": contrast " << bottom << " of " << inside;
+    }
 }
 
 TEST (CompressorPanel, AtSevenHundredByFiveHundredOnlyTheHistoryAndTheCurveShow)

@@ -68,7 +68,10 @@ struct TonePlayer
             for (int i = 0; i < buffer.getNumSamples(); ++i)
             {
                 const auto v =
-                    level * (float) std::sin (juce::MathConstants<double>::twoPi * hertz * (double) played / rate);
+                    noise
+                        ? level * (2.0f * random.nextFloat() - 1.0f)
+                        : level
+                              * (float) std::sin (juce::MathConstants<double>::twoPi * hertz * (double) played / rate);
                 ++played;
                 for (int ch = 0; ch < 2; ++ch)
                     buffer.setSample (ch, i, v);
@@ -94,10 +97,20 @@ struct TonePlayer
         }
     }
 
+    /** Plays about real time for the given milliseconds of white noise (every band at once) of that peak level. */
+    void playNoiseFor (int milliseconds, float level)
+    {
+        noise = true;
+        playFor (milliseconds, 0.0, level);
+        noise = false;
+    }
+
     juce::AudioProcessor& processor;
     TransportFeed transport;
     juce::AudioBuffer<float> buffer;
     juce::int64 played = 0;
+    bool noise = false;
+    juce::Random random{1};
 };
 
 /** The plotted points of a spectrum outline: every line end strictly inside the width, left to right. */
@@ -109,6 +122,20 @@ inline std::vector<juce::Point<float>> outlinePoints (const juce::Path& path, fl
         if (it.elementType == juce::Path::Iterator::lineTo && it.x1 > 0.0f && it.x1 < width)
             points.emplace_back (it.x1, it.y1);
     return points;
+}
+
+/** The contrast of two opaque colours, as the ratio of their relative luminances (1 to 21). */
+inline float contrast (juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [] (juce::Colour c)
+    {
+        const auto linear = [] (float v)
+        { return v <= 0.04045f ? v / 12.92f : std::pow ((v + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126f * linear (c.getFloatRed()) + 0.7152f * linear (c.getFloatGreen())
+               + 0.0722f * linear (c.getFloatBlue());
+    };
+    const auto la = luminance (a), lb = luminance (b);
+    return (juce::jmax (la, lb) + 0.05f) / (juce::jmin (la, lb) + 0.05f);
 }
 
 /** How many threads this process runs now. */

@@ -1,5 +1,6 @@
 #include "PanelMouse.h"
 #include "core/SharedConstants.h"
+#include "editor/GlyphWatch.h"
 #include "effects/TandryEQAP.h"
 #include "panels/ParaFreqGraph.h"
 #include "panels/TandryEditor.h"
@@ -285,6 +286,59 @@ TEST (TandryEditor, TheColumnGlidesOpenAndShutAndTheLayoutFollowsIt)
     TandryEditor alone (&world.processor);
     alone.setSize (700, 400);
     EXPECT_EQ (alone.graph.getBounds(), R (0, 0, 700, 400));
+}
+
+TEST (TandryEditor, TheBandBoxShowsABandsFrequencyWithItsUnit)
+{
+    EQPanel world;
+    ASSERT_NE (world.panel, nullptr);
+    auto& ui = *world.panel;
+    if (!world.showRefreshed())
+        GTEST_SKIP() << "needs a display";
+    ASSERT_TRUE (ui.bandBox.isVisible());
+    auto& knob = ui.bandBox.frequencyKnob;
+    auto& frequency = world.processor.getBandParam (0, 0);
+    ASSERT_EQ (knob.getMidiParam(), &frequency);
+    const auto real = knob.getBounds();
+
+    // The characters the knob's caption draws (the renderer is not sent spaces).
+    const auto drawn = [&]
+    {
+        knob.label.setCachedComponentImage (nullptr);
+        juce::Image image (juce::Image::ARGB, knob.label.getWidth(), knob.label.getHeight(), true);
+        editor_test::GlyphWatch watch (image);
+        {
+            juce::Graphics g (watch);
+            knob.label.paintEntireComponent (g, true);
+        }
+        juce::String characters;
+        for (const auto& glyph : watch.glyphs)
+            characters += juce::String::charToString (watch.characterOf (glyph.font, glyph.number));
+        return characters;
+    };
+    // At the box's own size the whole value shows, the widest one too; where even that is too narrow, the
+    // frequency's short form keeps its scale.
+    const struct
+    {
+        float hz;
+        int width;
+        const char* shown;
+    } rows[] = {
+        {1400.0f, real.getWidth(), "1.4kHz"},
+        {9900.0f, real.getWidth(), "9.9kHz"},
+        {440.0f, real.getWidth(), "440Hz"},
+        {9900.0f, 26, "9.9k"},
+    };
+    for (const auto& row : rows)
+    {
+        knob.setBounds (real.withWidth (row.width));
+        frequency.setParamValue (row.hz);
+        // As when the pointer rests on the knob.
+        knob.label.showValue();
+        ASSERT_TRUE (knob.label.getText().endsWith ("Hz")) << row.hz << ": " << knob.label.getText();
+        EXPECT_EQ (drawn(), juce::String (row.shown)) << row.hz << " at " << row.width << " px";
+    }
+    knob.setBounds (real);
 }
 
 TEST (TandryEditor, TheBandBoxShowsTheSelectedBandAndItsButtonsRewriteTheBandsFlags)

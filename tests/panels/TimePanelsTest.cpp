@@ -206,6 +206,7 @@ TEST (ReverbPanel, PlacesItsKnobBlockAndGraphsAtFourHundredByTwoHundred)
     {
         juce::Graphics g (info);
         graph.paintInfo (g);
+        graph.paintLabels (g);
     }
     const auto opaqueIn = [&] (R area)
     {
