@@ -203,6 +203,42 @@ TEST (CompressorHostRender, LookaheadDelaysTheAudioByItsLatency)
     }
 }
 
+TEST (CompressorHostRender, AsAMasterAtHalfMixTheDryShareLeavesWithTheLookahead)
+{
+    // 20 ms of look-ahead (960 samples) at Mix 50 %, far below the threshold: the dry half and the wet half of
+    // an impulse leave together, one impulse of its full height, and nothing of it comes earlier. (The master
+    // oversamples at 48 kHz, which smears the impulse over a few samples and delays both halves alike.)
+    const int at = (int) (0.5 * rate);
+    constexpr float height = 0.01f;
+    const auto in = inputFile ("comp-master-impulse", impulseAt (2, at + 9600, at, height), rate);
+    const auto r = renderThroughHost (
+        {"--type", "40", "--master", "--in", in, "--set", "Mix=50", "--set", "Lookahead=20", "--set", "Threshold=0"},
+        "comp-master-lookahead");
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        int loudest = 0;
+        double early = 0.0, total = 0.0;
+        for (int i = 0; i < r.audio.getNumSamples(); ++i)
+        {
+            const auto x = (double) r.audio.getSample (ch, i);
+            if (std::abs (x) > std::abs ((double) r.audio.getSample (ch, loudest)))
+                loudest = i;
+            total += x * x;
+            if (i < at + 480)
+                early += x * x;
+        }
+        EXPECT_GE (loudest, at + 960) << "channel " << ch;
+        EXPECT_LT (loudest, at + 960 + 200) << "channel " << ch;
+        EXPECT_LT (early, 1.0e-4 * total) << "channel " << ch;
+        double around = 0.0;
+        for (int i = loudest - 32; i <= loudest + 32; ++i)
+            around += (double) r.audio.getSample (ch, i);
+        EXPECT_NEAR (around, height, 0.1 * height) << "channel " << ch;
+    }
+}
+
 TEST (CompressorHostRender, TheSideChainDrivesTheGainOfTheMainChannelsOnly)
 {
     const auto length = (int) rate;
