@@ -2,7 +2,8 @@
 // of many keys (the shapes that made the cost grow with the square of the width), an array of 400,000 objects,
 // and 16 MB replies, the largest body the client reads, of records and of scalars. And how long an owner's
 // teardown holds its thread while the client's worker reads a wide reply that a server on this machine has just
-// sent: the longest is reported as the counter "teardown_ms".
+// sent, waits for a server that never answers, or takes in a 15.6 MB reply still arriving: the longest is reported
+// as the counter "teardown_ms".
 
 #include "online/API_Adaptor.h"
 #include "online/JsonToJuceReader.h"
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -155,3 +157,124 @@ BENCHMARK (ownerTeardownDuringWideReply)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond)
     ->Iterations (5);
+
+namespace
+{
+/** A server on this machine that takes every connection and then says nothing, as a hung service does. */
+class SilentServer : private juce::Thread
+{
+public:
+    SilentServer()
+        : juce::Thread ("silent server")
+    {
+        if (listener.createListener (0, "127.0.0.1"))
+            startThread();
+    }
+    ~SilentServer() override
+    {
+        stopThread (5000);
+        listener.close();
+    }
+
+    bool isListening() const { return listener.getBoundPort() > 0; }
+    juce::String root() const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/"; }
+    int connections() const { return accepted.load(); }
+
+private:
+    void run() override
+    {
+        while (!threadShouldExit())
+            if (listener.waitUntilReady (true, 100) > 0)
+                if (auto* client = listener.waitForNextConnection())
+                {
+                    held.add (client);
+                    ++accepted;
+                }
+    }
+
+    juce::StreamingSocket listener;
+    juce::OwnedArray<juce::StreamingSocket> held;
+    std::atomic<int> accepted{0};
+};
+} // namespace
+
+static void ownerTeardownDuringHungExchange (benchmark::State& state)
+{
+    // The worker has sent its call to a server that never answers; the teardown starts state.range (0) ms later,
+    // anywhere within the second that the connection waits may last.
+    SilentServer server;
+    if (!server.isListening())
+    {
+        state.SkipWithError ("no loopback port");
+        return;
+    }
+    WebApiSettings::setRoots (server.root() + "API/", server.root());
+
+    double longest = 0.0;
+    for (auto _ : state)
+    {
+        auto adaptor = std::make_unique<API_Adaptor>();
+        const auto before = server.connections();
+        adaptor->addRequest (API_Adaptor::endpoint ("presets/get_pack/"), API_Adaptor::apiCall);
+        while (server.connections() == before)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        std::this_thread::sleep_for (std::chrono::milliseconds (state.range (0)));
+
+        const auto start = std::chrono::steady_clock::now();
+        adaptor.reset();
+        const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        longest = juce::jmax (longest, ms);
+        state.SetIterationTime (ms / 1000.0);
+    }
+    state.counters["teardown_ms"] = longest;
+    WebApiSettings::setRoots ({}, {});
+}
+BENCHMARK (ownerTeardownDuringHungExchange)
+    ->Arg (50)
+    ->Arg (300)
+    ->Arg (700)
+    ->Arg (950)
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (5);
+
+static void ownerTeardownDuringLargeReply (benchmark::State& state)
+{
+    // A 15.6 MB reply that arrives at 8 MB a second (the head first, then a piece every 100 ms); the teardown
+    // starts state.range (0) ms after the request, while the body is still arriving.
+    const auto text = arrayOfRecords (sixteenMegabytes, 15600000);
+    juce::MemoryBlock body (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    cantrel::test::LoopbackServer server ("127.0.0.1", body, "application/json", 8 * 1024 * 1024);
+    if (!server.isListening())
+    {
+        state.SkipWithError ("no loopback port");
+        return;
+    }
+    WebApiSettings::setRoots (server.root() + "API/", server.root());
+
+    double longest = 0.0;
+    for (auto _ : state)
+    {
+        auto adaptor = std::make_unique<API_Adaptor>();
+        const auto before = server.requests().size();
+        adaptor->addRequest (API_Adaptor::endpoint ("presets/get_pack/"), API_Adaptor::apiCall);
+        while (server.requests().size() == before)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        std::this_thread::sleep_for (std::chrono::milliseconds (state.range (0)));
+
+        const auto start = std::chrono::steady_clock::now();
+        adaptor.reset();
+        const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        longest = juce::jmax (longest, ms);
+        state.SetIterationTime (ms / 1000.0);
+    }
+    state.counters["teardown_ms"] = longest;
+    WebApiSettings::setRoots ({}, {});
+}
+BENCHMARK (ownerTeardownDuringLargeReply)
+    ->Arg (200)
+    ->Arg (900)
+    ->Arg (1600)
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (3);

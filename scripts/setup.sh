@@ -11,7 +11,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth openbox x11-utils libxtst6 imagemagick
     liblilv-dev lilv-utils lv2-dev sordi
-    sox valgrind
+    sox valgrind gdb procps
     zam-plugins swh-lv2 mda-lv2
     python3
     fonts-lato

@@ -14,8 +14,10 @@ wm=$!
 trap 'kill $wm 2>/dev/null || true' EXIT
 # Wait for the window manager's atoms: a window shown before they exist makes JUCE exit with BadAtom.
 ready=0
-for _ in $(seq 600); do
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then ready=1; break; fi
+started=$SECONDS
+while [ $((SECONDS - started)) -lt 60 ]; do
+    # xprop waits on the server, which a loaded machine can stall: each call has a limit of its own.
+    if timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then ready=1; break; fi
     sleep 0.1
 done
 [ "$ready" = 1 ] || echo "with-display: the window manager did not start within a minute" >&2

@@ -26,10 +26,8 @@ void AccountUI::SectionSelector::paint (juce::Graphics& g)
             g.setColour (findColour (StyleColourIds::accent));
             g.drawLine (4.0f, (float) (i * r), 4.0f, (float) (i * r + r), 10.0f);
         }
-        else
-        {
-            g.setColour (findColour (StyleColourIds::text));
-        }
+        // The chosen section shows by its ground and bar; its name keeps the text colour, which reads on both.
+        g.setColour (findColour (StyleColourIds::text));
         g.drawText (rowNames()[i], 24, i * r, w, r, juce::Justification::centredLeft, true);
     }
 }

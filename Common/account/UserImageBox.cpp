@@ -22,6 +22,14 @@ juce::Image loadForBox (const juce::File& file, const juce::Component& box)
     return cantrel::loadImageForView (file, pixels.x, pixels.y, cantrel::ImageFit::within).image;
 }
 
+/** A picture of the user's own (picked, or kept as the profile file), decoded as a web picture for a view of the
+    profile picture's size: refused from its header when it states more pixels than such a view allows, else
+    reduced to the size the fit needs. A few hundred bytes can claim a picture of hundreds of megabytes. */
+cantrel::ViewImage loadOwnPicture (const juce::File& file, cantrel::ImageFit fit)
+{
+    return cantrel::loadImageForView (file, UserImageBox::profilePictureSize, UserImageBox::profilePictureSize, fit);
+}
+
 void clearTo (juce::Image& image, juce::Colour colour)
 {
     if (!image.isValid())
@@ -75,9 +83,9 @@ void UserImageBox::readProfileImage()
 {
     if (!profileImageFile.existsAsFile())
         return;
-    const auto loaded = cantrel::loadImageSafely (profileImageFile);
-    if (loaded.isValid())
-        picture = loaded;
+    const auto loaded = loadOwnPicture (profileImageFile, cantrel::ImageFit::within);
+    if (loaded.image.isValid())
+        picture = loaded.image;
 }
 
 bool UserImageBox::writeProfileImage()
@@ -118,9 +126,16 @@ bool UserImageBox::setImage (juce::File file)
     if (juce::ImageFileFormat::findImageFormatForFileExtension (file) == nullptr)
         return false;
 
-    const auto decoded = cantrel::loadImageSafely (file);
+    // Reduced no further than to cover the square it is cut to, so that the square keeps its detail.
+    const auto loaded = loadOwnPicture (file, cantrel::ImageFit::cover);
+    const auto& decoded = loaded.image;
 
-    // A file that does not decode is refused: nothing empty is written or uploaded.
+    // A file that does not decode, or claims too many pixels, is refused: nothing is written or uploaded.
+    if (loaded.tooLarge)
+    {
+        API_Adaptor::displayMessage ("The picture is too large");
+        return false;
+    }
     if (!decoded.isValid() || decoded.getWidth() <= 0 || decoded.getHeight() <= 0)
     {
         API_Adaptor::displayMessage ("The picture could not be read");

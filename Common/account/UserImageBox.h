@@ -26,12 +26,14 @@ public:
     void setUserToDisplay (int userId);
     void set_TN_ProducerToDisplay (int producerId);
 
+    /** Shows the profile file, read as a picked picture is (a file whose header claims too much is not shown). */
     void readProfileImage();
     /** Writes the picture as the profile file through a temporary file; false when nothing was written. */
     bool writeProfileImage();
 
     /** Makes a picked file the user's new picture and starts its upload; false when the file was refused (no
-        picture extension, or its content does not decode). */
+        picture extension, a header that claims more pixels than a web picture for the box may hold, or content
+        that does not decode). */
     bool setImage (juce::File file);
 
     /** True while an upload of the picture is under way. */

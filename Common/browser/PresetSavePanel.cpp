@@ -18,10 +18,9 @@ PresetSavePanel::PresetSavePanel (InternalPlugin* p)
 
     auto name = metadata.getProperty ("preset_name").toString();
     if (name.isEmpty())
-        name = metadata.getProperty ("name", "name").toString();
-    nameEditor.setText (name, true);
+        name = metadata.getProperty ("name").toString();
+    showField (nameEditor, name);
     nameEditor.addListener (this);
-    addAndMakeVisible (nameEditor);
 
     const auto packs = plugin != nullptr ? plugin->getPresetPacks() : juce::StringArray();
     for (int i = 0; i < packs.size(); ++i)
@@ -49,15 +48,18 @@ PresetSavePanel::PresetSavePanel (InternalPlugin* p)
         packBox.setSelectedItemIndex (packBox.getNumItems() - 1, juce::sendNotificationAsync);
     }
 
-    tagsEditor.setText (metadata.getProperty ("tags", "tags").toString(), true);
-    addAndMakeVisible (tagsEditor);
+    showField (tagsEditor, metadata.getProperty ("tags").toString());
     commentsEditor.setMultiLine (true, true);
-    commentsEditor.setText (metadata.getProperty ("comments", "comments").toString(), true);
-    addAndMakeVisible (commentsEditor);
+    showField (commentsEditor, metadata.getProperty ("comments").toString());
 
     saveButton.addListener (this);
     saveButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
     addAndMakeVisible (saveButton);
+    signInNote.setJustificationType (juce::Justification::centred);
+    signInNote.setFont (juce::Font (12.0f));
+    signInNote.setColour (juce::Label::textColourId, findColour (StyleColourIds::text).withAlpha (0.85f));
+    signInNote.setInterceptsMouseClicks (false, false);
+    addChildComponent (signInNote);
 
     userBox = std::make_unique<UserInfoBox> (-1);
     addAndMakeVisible (*userBox);
@@ -87,6 +89,24 @@ juce::String PresetSavePanel::cleanTags (const juce::String& text)
     return kept.joinIntoString (",");
 }
 
+void PresetSavePanel::showField (juce::TextEditor& field, const juce::String& stored)
+{
+    // The field's name is its prompt, shown only while the field is empty: typed text never joins it, and a
+    // preset that once stored the prompt itself as its text shows an empty field again.
+    const auto prompt = field.getName();
+    field.setTextToShowWhenEmpty (prompt, findColour (StyleColourIds::text).withAlpha (0.35f));
+    field.setText (stored == prompt ? juce::String() : stored, true);
+    addAndMakeVisible (field);
+}
+
+void PresetSavePanel::updateSignedIn()
+{
+    const bool signedIn = sharedData->is_Logged_In();
+    saveButton.setEnabled (signedIn);
+    saveButton.setTooltip (signedIn ? juce::String() : signInText);
+    signInNote.setVisible (!signedIn);
+}
+
 void PresetSavePanel::resized()
 {
     const int w = getWidth();
@@ -96,8 +116,9 @@ void PresetSavePanel::resized()
     tagsEditor.setBounds (10, 120, w - 20, 20);
     commentsEditor.setBounds (10, 165, w - 20, 60);
     saveButton.setBounds (10, commentsEditor.getBottom() + 4, w - 20, 30);
+    signInNote.setBounds (10, saveButton.getBottom() + 2, w - 20, 18);
     userBox->setBounds (10, h - 104, w - 20, 100);
-    saveButton.setEnabled (sharedData->is_Logged_In());
+    updateSignedIn();
 }
 
 void PresetSavePanel::paint (juce::Graphics& g)

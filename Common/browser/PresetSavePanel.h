@@ -3,8 +3,9 @@
 // The "Save Preset" panel, opened from the editor's toolbar in a settings window: the preset's title, pack
 // (administrators may type a new one; everyone else saves into "User"), tags and comments, and the card of
 // the user named as its author. "save" writes the ".fx" file, records it in the content library, uploads that
-// very file to the store and hides the panel, which closes its window. Saving needs a signed-in user; Return
-// in a field never saves.
+// very file to the store and hides the panel, which closes its window. Saving needs a signed-in user, and the
+// panel says so while nobody is; Return in a field never saves. The fields' names ("name", "tags", "comments")
+// are prompts shown while a field is empty, never text of the preset.
 
 #include "account/UserInfoBox.h"
 #include "online/API_Adaptor.h"
@@ -46,12 +47,19 @@ public:
     HM_ComboBox packBox{"pack", nullptr};
     juce::TextEditor nameEditor{"name"}, tagsEditor{"tags"}, commentsEditor{"comments"};
     juce::TextButton saveButton{"save"};
+    static constexpr const char* signInText = "Sign in to save presets";
+    /** Why "save" is disabled, shown while nobody is signed in. */
+    juce::Label signInNote{"signInNote", signInText};
     juce::ValueTree metadata;
     API_Adaptor api;
     std::unique_ptr<UserInfoBox> userBox;
 
 private:
     void save();
+    /** Shows the stored text in the field, with the field's name as its prompt while it is empty. */
+    void showField (juce::TextEditor& field, const juce::String& stored);
+    /** Enables "save" while somebody is signed in, and shows why it is disabled otherwise. */
+    void updateSignedIn();
 
     InternalPlugin* plugin;
 

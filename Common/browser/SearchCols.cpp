@@ -280,7 +280,9 @@ void SearchCols::rowClicked (int index, const juce::MouseEvent& e)
     switch (row->getStoreAction())
     {
         case PresetColumn::PresetItem::StoreAction::buy:
-            buy (item);
+            // Its purchase is at the store: the row shows it, and a second press asks nothing.
+            if (!row->isBeingBought())
+                buy (item);
             break;
         case PresetColumn::PresetItem::StoreAction::download:
             downloadAsset (item);
@@ -370,15 +372,19 @@ void SearchCols::askToConfirm (const juce::String& name, const juce::String& pri
 
 void SearchCols::buyPreset (int presetId)
 {
-    purchases.start (
+    const auto started = purchases.start (
         *this, presetId, [presetId] (API_Adaptor& adaptor) { return adaptor.purchase_preset (presetId); },
         [] (SearchCols& cols, int id, const bool& bought)
         {
+            // Its row leaves the busy look whatever the answer was.
+            cols.presetColumn.repaint();
             if (!bought)
                 return;
             if (auto* layout = cols.findSearchLayout())
                 layout->setOwned (cols.results, id, false);
         });
+    if (started)
+        presetColumn.repaint();
 }
 
 bool SearchCols::isBuying (int presetId) const

@@ -130,6 +130,11 @@ public:
                 download
             };
             StoreAction getStoreAction() const;
+            /** True while the columns buy this row's preset: the control then reads "Buying..." and a press on it
+                does nothing. */
+            bool isBeingBought() const;
+            /** What the store control reads: "Buy" and the price, "Buying..." or "Get"; empty without a control. */
+            juce::String getStoreCaption() const;
 
             juce::ValueTree item;
             int hoverCount = 100;

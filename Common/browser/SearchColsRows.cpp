@@ -114,6 +114,41 @@ SearchCols::PresetColumn::PresetItem::StoreAction SearchCols::PresetColumn::Pres
     return file != juce::File() && !file.exists() ? StoreAction::download : StoreAction::none;
 }
 
+bool SearchCols::PresetColumn::PresetItem::isBeingBought() const
+{
+    auto* cols = findParentComponentOfClass<SearchCols>();
+    if (cols == nullptr)
+        return false;
+    int id = -1;
+    {
+        const juce::ScopedLock sl (SearchLayout::searchLock);
+        // Clips are bought through the library's client, presets by the columns: only a preset can be at the store.
+        if (item.hasProperty ("title"))
+            return false;
+        id = item.getProperty ("id", -1);
+    }
+    return id > 0 && cols->isBuying (id);
+}
+
+juce::String SearchCols::PresetColumn::PresetItem::getStoreCaption() const
+{
+    switch (getStoreAction())
+    {
+        case StoreAction::buy:
+            if (isBeingBought())
+                return "Buying...";
+            {
+                const juce::ScopedLock sl (SearchLayout::searchLock);
+                return "Buy " + item.getProperty ("price").toString();
+            }
+        case StoreAction::download:
+            return "Get";
+        case StoreAction::none:
+            break;
+    }
+    return {};
+}
+
 juce::Rectangle<int> SearchCols::PresetColumn::PresetItem::getStoreControlArea() const
 {
     if (getStoreAction() == StoreAction::none)
@@ -205,12 +240,17 @@ void SearchCols::PresetColumn::PresetItem::paint (juce::Graphics& g)
 
     if (action != StoreAction::none)
     {
+        // A purchase at the store greys its control out: it takes no press until the store has answered.
+        const bool buying = action == StoreAction::buy && isBeingBought();
         const auto area = getStoreControlArea().toFloat();
-        g.setColour (findColour (StyleColourIds::accent).withAlpha (action == StoreAction::buy ? 0.85f : 0.5f));
+        const auto fill = findColour (StyleColourIds::accent);
+        if (buying)
+            g.setColour (fill.withSaturation (fill.getSaturation() * 0.2f).withAlpha (0.35f));
+        else
+            g.setColour (fill.withAlpha (action == StoreAction::buy ? 0.85f : 0.5f));
         g.fillRoundedRectangle (area, 4.0f);
-        g.setColour (text);
-        const auto caption = action == StoreAction::buy ? "Buy " + item.getProperty ("price").toString() : "Get";
-        g.drawText (caption, area, juce::Justification::centred, true);
+        g.setColour (buying ? text.withAlpha (0.6f) : text);
+        g.drawText (getStoreCaption(), area, juce::Justification::centred, true);
     }
 }
 

@@ -143,6 +143,7 @@ void SearchLayout::refreshSearch (bool reset)
     const auto& search = api->lastSearch;
     if (reset)
     {
+        searchAfterEvent = false;
         // A search still walking would hold the result lock while the tree is emptied: ask it to give up first.
         if (search.local)
             searchRequested.store (true);
@@ -215,7 +216,10 @@ void SearchLayout::selectionChanged()
         onSelectionChanged (focused);
 }
 
-bool SearchLayout::isLocalSearchRunning() const { return searchRequested.load() || searchThread->isThreadRunning(); }
+bool SearchLayout::isLocalSearchRunning() const
+{
+    return searchAfterEvent || searchRequested.load() || searchThread->isThreadRunning();
+}
 
 bool SearchLayout::isBusy() const
 {
@@ -479,7 +483,28 @@ void SearchLayout::labelTextChanged (juce::Label* label)
         search.packId = -1;
         search.packName = {};
     }
-    refreshSearch (true);
+    refreshSearchAfterEvent();
+}
+
+void SearchLayout::refreshSearchAfterEvent()
+{
+    // A text is committed from inside the event that moved the focus away from the box, most often a press on
+    // a result row, a pack tile or a Buy control: the framework is still delivering that press to the
+    // component under the mouse, so the rows and tiles must outlive it. The search record follows the text at
+    // once; the results are rebuilt once the event has returned, and commits in between make one search.
+    if (searchAfterEvent)
+        return;
+    searchAfterEvent = true;
+    juce::WeakReference<SearchLayout> weak (this);
+    juce::MessageManager::callAsync (
+        [weak]
+        {
+            if (auto* self = weak.get(); self != nullptr && self->searchAfterEvent)
+            {
+                self->searchAfterEvent = false;
+                self->refreshSearch (true);
+            }
+        });
 }
 
 void SearchLayout::buttonClicked (juce::Button* button)

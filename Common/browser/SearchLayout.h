@@ -58,6 +58,9 @@ public:
         reset clears the results first. */
     void refreshSearch (bool reset);
 
+    /** Searches again from scratch once the event being delivered has returned (see labelTextChanged). */
+    void refreshSearchAfterEvent();
+
     /** Empties the result tree and both columns and drops the selection. */
     void clearSearch();
 
@@ -142,7 +145,7 @@ public:
 
     /** True while the local search or the web client's worker runs (the spinner shows). */
     bool isBusy() const;
-    /** True while a local search is asked for or runs. */
+    /** True while a local search is asked for (a text committed included) or runs. */
     bool isLocalSearchRunning() const;
 
     //==============================================================================
@@ -167,6 +170,7 @@ private:
     juce::ValueTree packNodeFor (juce::ValueTree packs, const juce::String& packName);
 
     std::atomic<bool> searchRequested{false};
+    bool searchAfterEvent = false;
     // What the search thread looks for, copied from the web client's last search when a search is asked for:
     // the client's copy is edited on the message thread at any time, so the thread never reads it.
     juce::CriticalSection requestLock;

@@ -94,8 +94,7 @@ void myMenuCallback (int result, AP_Layout* layout)
             shifter->setVisible (true);
             layout->addAndMakeVisible (shifter);
             shifter->setBounds (layout->getWidth() / 2 - 75, 0, 150, 150);
-            if (shifter->isShowing())
-                shifter->grabKeyboardFocus();
+            shifter->takeFocus();
             break;
         }
         case modsId:

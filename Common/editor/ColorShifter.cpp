@@ -1,5 +1,7 @@
 #include "editor/ColorShifter.h"
 
+#include <functional>
+
 ColorShifter::ColorShifter (juce::Colour seed)
 {
     auto setUp = [this] (juce::Slider& s, double lo, double hi, double value)
@@ -22,7 +24,53 @@ ColorShifter::ColorShifter (juce::Colour seed)
     startTimer (100);
 }
 
-ColorShifter::~ColorShifter() { removeMouseListener (this); }
+namespace
+{
+/** Calls back at the application's next press, anywhere. */
+class NextPress : public juce::MouseListener
+{
+public:
+    explicit NextPress (std::function<void()> pressed)
+        : onPress (std::move (pressed))
+    {
+        juce::Desktop::getInstance().addGlobalMouseListener (this);
+    }
+    ~NextPress() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
+
+    void mouseDown (const juce::MouseEvent&) override { onPress(); }
+
+private:
+    std::function<void()> onPress;
+};
+} // namespace
+
+ColorShifter::~ColorShifter()
+{
+    pressWatch.reset();
+    removeMouseListener (this);
+}
+
+void ColorShifter::takeFocus()
+{
+    if (!isShowing())
+        return;
+
+    // Where the window's focus return will put the focus: the component focused now, or, while the window
+    // itself is without the focus (a menu's window had it), the one it last held.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr)
+        if (auto* peer = getPeer())
+            focused = peer->getLastFocusedSubcomponent();
+    focusReturnsTo = focused;
+    settling = true;
+    pressWatch = std::make_unique<NextPress> (
+        [safe = juce::Component::SafePointer<ColorShifter> (this)]
+        {
+            if (auto* shifter = safe.getComponent())
+                shifter->settling = false;
+        });
+    grabKeyboardFocus();
+}
 
 juce::Colour ColorShifter::getColour() const
 {
@@ -47,8 +95,23 @@ void ColorShifter::mouseDrag (const juce::MouseEvent&) { applyColour(); }
 
 void ColorShifter::timerCallback()
 {
+    // The press that ended the settling is over by now.
+    if (!settling)
+        pressWatch.reset();
     if (hasKeyboardFocus (true))
         return;
+
+    if (settling)
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (focused == nullptr || focused == focusReturnsTo.get())
+        {
+            // Only from a window that has the focus: the shifter never takes it from another application.
+            if (auto* peer = getPeer(); peer != nullptr && peer->isFocused())
+                grabKeyboardFocus();
+            return;
+        }
+    }
 
     stopTimer();
     if (auto* parent = getParentComponent())

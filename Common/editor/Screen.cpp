@@ -1,10 +1,14 @@
 #include "editor/Screen.h"
 
 #include "ui/DisplayWindow.h"
+#include "ui/PressWatch.h"
 #include "ui/SeenOnScreen.h"
 
-Screen::Screen (juce::Component* c)
+bool Screen::canDimDesktop() { return juce::Desktop::canUseSemiTransparentWindows(); }
+
+Screen::Screen (juce::Component* c, bool dimDesktop)
     : content (c)
+    , dims (dimDesktop)
 {
     setName ("Screen");
     // Views under the dimmed screen stop their live repaints until it goes.
@@ -19,19 +23,24 @@ Screen::Screen (juce::Component* c)
     }
 
     setVisible (true);
-    setOpaque (false);
+    setOpaque (!dims);
     setAlwaysOnTop (true);
     setInterceptsMouseClicks (true, true);
 
+    juce::Rectangle<int> area (0, 0, 1280, 800);
     if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        setBounds (display->userArea);
+        area = display->userArea;
+    if (dims || content == nullptr)
+        setBounds (area);
     else
-        setBounds (0, 0, 1280, 800);
+        setBounds (content->getLocalBounds().withCentre (area.getCentre()));
 
     if (DisplayWindow::canShowWindows())
     {
         addToDesktop (juce::ComponentPeer::windowIsTemporary);
         toFront (false);
+        if (!dims)
+            closeOnPressesElsewhere();
     }
 
     if (content != nullptr)
@@ -45,11 +54,12 @@ Screen::Screen (juce::Component* c)
 
 Screen::~Screen()
 {
+    pressWatch.reset();
     if (content != nullptr)
         content->removeComponentListener (this);
 }
 
-void Screen::paint (juce::Graphics& g) { g.fillAll (juce::Colours::black.withAlpha (0.7f)); }
+void Screen::paint (juce::Graphics& g) { g.fillAll (juce::Colours::black.withAlpha (dims ? 0.7f : 1.0f)); }
 
 void Screen::resized()
 {
@@ -62,6 +72,37 @@ void Screen::mouseDown (const juce::MouseEvent& e)
 {
     if (e.eventComponent == this)
         deleteSoon();
+}
+
+void Screen::closeOnPressesElsewhere()
+{
+    // From the next event on: the press that opened the window may still be on its way to the listeners.
+    juce::Component::SafePointer<Screen> safe (this);
+    juce::MessageManager::callAsync (
+        [safe]
+        {
+            auto* screen = safe.getComponent();
+            if (screen == nullptr)
+                return;
+            screen->pressWatch = std::make_unique<PressWatch> (
+                [screen] (const juce::MouseEvent& e)
+                {
+                    // Pop-ups (menus of the window's own choosers, tooltips) are temporary windows above it; a
+                    // press in one of them is not beside the window.
+                    auto* peer = e.originalComponent != nullptr ? e.originalComponent->getPeer() : nullptr;
+                    if (peer == nullptr || &peer->getComponent() == screen
+                        || (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0)
+                        return;
+                    screen->deleteSoon();
+                });
+        });
+}
+
+void Screen::componentMovedOrResized (juce::Component& c, bool, bool wasResized)
+{
+    // An overlay as large as its window follows the window's size, centred where it was.
+    if (&c == content.get() && wasResized && !dims)
+        setBounds (c.getLocalBounds().withCentre (getBounds().getCentre()));
 }
 
 void Screen::componentVisibilityChanged (juce::Component& c)

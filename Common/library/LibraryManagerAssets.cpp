@@ -24,19 +24,75 @@ juce::String parameterOf (const juce::URL& url, const juce::String& name)
     return index >= 0 ? url.getParameterValues()[index] : juce::String();
 }
 
-/** What the user is told of an installed archive, with the number of its files that went in beside a file of
-    the same name rather than over it. */
+/** A name from an archive as a message may show it: control characters as '?', and not longer than a line. */
+juce::String shownEntryName (const juce::String& name)
+{
+    juce::String shown;
+    for (auto p = name.getCharPointer(); !p.isEmpty(); ++p)
+        shown += (*p < 32 || (*p >= 127 && *p <= 0x9f)) ? juce::juce_wchar ('?') : *p;
+    return shown.length() > 60 ? shown.substring (0, 57) + "..." : shown;
+}
+
+juce::String countOf (int n, const char* one, const char* many)
+{
+    return juce::String (n) + " " + (n == 1 ? one : many);
+}
+
+/** Which entries the rules skipped: how many, and the first of them by name. */
+juce::String refusedEntries (const PackArchive::Result& result)
+{
+    juce::StringArray names;
+    for (const auto& name : result.refusedNames)
+        names.add (shownEntryName (name));
+    auto text = countOf (result.refused, "entry", "entries") + " refused: " + names.joinIntoString (", ");
+    if (const auto unnamed = result.refused - result.refusedNames.size(); unnamed > 0)
+        text << " and " << unnamed << " more";
+    return text;
+}
+
+/** Why an archive put no file in place. */
+juce::String failureReason (const PackArchive::Result& result)
+{
+    using PackArchive::Refusal;
+    switch (result.refusal)
+    {
+        case Refusal::unreadable:
+            return "the archive cannot be read";
+        case Refusal::tooManyEntries:
+            return "more than " + juce::String (PackArchive::maxEntries) + " entries";
+        case Refusal::repeatedName:
+            return "an entry is named twice";
+        case Refusal::fileTooLarge:
+            return "a file is larger than its kind allows";
+        case Refusal::tooLarge:
+            return "it would unpack too large";
+        case Refusal::noRoom:
+            return "not enough room on the disk";
+        case Refusal::none:
+            break;
+    }
+    if (result.stopped)
+        return "stopped before its files were in place";
+    if (result.failed)
+        return "a file could not be written";
+    if (result.refused > 0)
+        return refusedEntries (result);
+    return "the pack holds no files";
+}
+
+/** What the user is told of an installed archive: why nothing went in, or what did not and what went in beside a
+    file of the same name rather than over it. */
 juce::String installMessage (const PackArchive::Result& result)
 {
     if (!result.succeeded() || result.installed() == 0)
-        return "Install Failed";
+        return "Install Failed: " + failureReason (result);
 
-    const auto kept = result.keptBeside.size();
-    if (kept == 0)
-        return "New Presets Installed";
-
-    return "New Presets Installed; " + juce::String (kept) + (kept == 1 ? " file" : " files")
-           + " renamed to keep yours";
+    juce::String text ("New Presets Installed");
+    if (const auto kept = result.keptBeside.size(); kept > 0)
+        text << "; " << countOf (kept, "file", "files") << " renamed to keep yours";
+    if (result.refused > 0)
+        text << "; " << refusedEntries (result);
+    return text;
 }
 
 bool matchesSearch (const juce::ValueTree& node, const juce::String& text)
@@ -171,8 +227,21 @@ void LibraryManager::downloadFile (juce::URL url)
         if (!WebApiSettings::isApiAddress (url))
             return;
 
-        expectedArchives.addIfNotAlreadyThere (
-            target.getSiblingFile (target.getFileName().replaceCharacter ('_', ' ')));
+        const auto archive = target.getSiblingFile (target.getFileName().replaceCharacter ('_', ' '));
+        const bool inHand =
+            expectedArchives.contains (archive) || (packInstaller != nullptr && packInstaller->holds (archive));
+
+        // An archive already here that nothing of this run is fetching or installing was left by an install
+        // that was ended (the user quit during it): the download would skip the file, so the request installs
+        // what is here. The archive arrived whole, and the installer checks it as any other.
+        if (!inHand && archive.existsAsFile())
+        {
+            expectedArchives.add (archive);
+            installArchive (archive);
+            return;
+        }
+
+        expectedArchives.addIfNotAlreadyThere (archive);
     }
 
     webClient->download (url);

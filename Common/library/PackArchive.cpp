@@ -32,6 +32,13 @@ bool hasInvisibleControl (const juce::String& part)
     return false;
 }
 
+void refuse (PackArchive::Result& result, const juce::String& name)
+{
+    ++result.refused;
+    if (result.refusedNames.size() < PackArchive::maxNamedRefusals)
+        result.refusedNames.add (name);
+}
+
 bool asked (const StopQuery& shouldStop) { return shouldStop != nullptr && shouldStop(); }
 
 /** True when the file holds exactly the entry's bytes. */
@@ -293,7 +300,7 @@ Result install (const juce::File& archive, const juce::File& root, const std::fu
 
         if (entry->isSymbolicLink || !isEntryAllowed (name))
         {
-            ++result.refused;
+            refuse (result, name);
             continue;
         }
 
@@ -302,7 +309,7 @@ Result install (const juce::File& archive, const juce::File& root, const std::fu
         // A link already in the folders must not carry the write elsewhere.
         if (!cantrel::isInsideFolder (target, root.getChildFile (name.upToFirstOccurrenceOf ("/", false, false))))
         {
-            ++result.refused;
+            refuse (result, name);
             continue;
         }
 

@@ -57,6 +57,9 @@ constexpr int maxExpansion = 100;
 /** The largest file an entry of that name may expand to, by its kind (its extension, any case). */
 juce::int64 maxBytesFor (const juce::String& entryName);
 
+/** How many skipped entries a result names (the rest are only counted). */
+constexpr int maxNamedRefusals = 3;
+
 //==============================================================================
 /** Why an archive wrote nothing. */
 enum class Refusal
@@ -76,10 +79,11 @@ struct Result
     bool failed = false;  // an allowed entry could not be written: nothing was
     bool stopped = false; // asked to stop before its files took their places: nothing was written
     Refusal refusal = Refusal::none;
-    int written = 0;              // files written (those beside an existing file included)
-    int refused = 0;              // entries skipped by the rules
-    int unchanged = 0;            // entries whose file already held exactly their content
-    juce::StringArray keptBeside; // entries written under a free name beside a file of their name, as written
+    int written = 0;                // files written (those beside an existing file included)
+    int refused = 0;                // entries skipped by the rules
+    juce::StringArray refusedNames; // the first maxNamedRefusals of them, as the archive names them
+    int unchanged = 0;              // entries whose file already held exactly their content
+    juce::StringArray keptBeside;   // entries written under a free name beside a file of their name, as written
 
     /** Files of the archive that are on disk now, written or already there. */
     int installed() const { return written + unchanged; }

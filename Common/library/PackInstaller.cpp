@@ -1,5 +1,7 @@
 #include "library/PackInstaller.h"
 
+#include <algorithm>
+
 PackInstaller::PackInstaller (juce::File rootToUse, Done onDoneToUse)
     : juce::Thread ("Pack Installer")
     , root (std::move (rootToUse))
@@ -39,6 +41,12 @@ bool PackInstaller::isBusy() const
     return working;
 }
 
+bool PackInstaller::holds (const juce::File& archive) const
+{
+    const juce::ScopedLock sl (queueLock);
+    return current == archive || std::find (queue.begin(), queue.end(), archive) != queue.end();
+}
+
 void PackInstaller::run()
 {
     const auto stopAsked = [this] { return threadShouldExit(); };
@@ -55,6 +63,7 @@ void PackInstaller::run()
             }
             archive = queue.front();
             queue.pop_front();
+            current = archive;
         }
 
         const auto result = PackArchive::install (archive, root, stopAsked);
@@ -63,11 +72,17 @@ void PackInstaller::run()
         if (result.stopped)
         {
             const juce::ScopedLock sl (queueLock);
+            current = juce::File();
             working = false;
             return;
         }
 
+        // Gone before it stops counting as held, so that a new request for it finds no archive to take.
         archive.deleteFile();
+        {
+            const juce::ScopedLock sl (queueLock);
+            current = juce::File();
+        }
 
         juce::MessageManager::callAsync (
             [weak = self, archive, result]

@@ -34,6 +34,9 @@ public:
     /** True while an archive is queued or being installed. Message thread. */
     bool isBusy() const;
 
+    /** True while this archive is queued or being installed. Message thread. */
+    bool holds (const juce::File& archive) const;
+
 private:
     void run() override;
 
@@ -42,6 +45,7 @@ private:
 
     juce::CriticalSection queueLock;
     std::deque<juce::File> queue;
+    juce::File current;
     bool working = false;
 
     // Made here, on the message thread, and copied by the worker when it hands a result over.

@@ -2,9 +2,10 @@
 
 #include "core/SharedConstants.h"
 #include "online/DownloadJob.h"
-#include "online/ExchangeDeadline.h"
 #include "online/JsonToJuceReader.h"
 #include "online/WebApiSettings.h"
+#include "online/WebCallRun.h"
+#include "online/WebExchange.h"
 
 namespace
 {
@@ -81,12 +82,12 @@ void API_Adaptor::stopWorker()
     stopTimer();
     signalThreadShouldExit();
     {
-        // A worker blocked in a connection is woken by closing it; one reading a reply sees the stop request
-        // within a few milliseconds.
+        // A worker waiting in an exchange is woken and ends it itself; one converting a reply sees the stop
+        // request between records.
         const juce::ScopedLock sl (connectionsLock);
         closing = true;
-        for (auto* stream : openConnections)
-            stream->cancel();
+        for (auto* exchange : openExchanges)
+            exchange->stop();
     }
 
     // Waited for, never killed: a killed thread runs on to its next system call, into an adaptor that is gone.
@@ -105,8 +106,8 @@ void API_Adaptor::stopWorker()
 void API_Adaptor::cancelCalls()
 {
     const juce::ScopedLock sl (connectionsLock);
-    for (auto* stream : openConnections)
-        stream->cancel();
+    for (auto* exchange : openExchanges)
+        exchange->stop();
 }
 
 //==============================================================================
@@ -169,49 +170,39 @@ API_Adaptor::Exchange API_Adaptor::post (const juce::URL& url, int connectionTim
 
     const auto authorisation = WebIdentity::authorisationHeaderFor (url);
 
-    juce::WebInputStream stream (url, true);
-    stream.withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (0);
-    if (authorisation.isNotEmpty())
-        stream.withExtraHeaders (authorisation);
+    // The connection time-out bounds only the connection and a stall; the exchange as a whole has its deadline.
+    WebExchange exchange (url, true);
+    exchange.withConnectionTimeout (connectionTimeoutMs)
+        .withDeadline (juce::jmax (minimumCallDeadlineMs, 4 * connectionTimeoutMs))
+        .withExtraHeaders (authorisation);
 
     {
         const juce::ScopedLock sl (connectionsLock);
         if (closing || juce::Thread::currentThreadShouldExit())
             return result;
-        openConnections.add (&stream);
+        openExchanges.add (&exchange);
     }
 
-    // The connection time-out bounds only the connection and a stall; the exchange as a whole has its deadline.
-    ExchangeDeadline deadline (stream, juce::jmax (minimumCallDeadlineMs, 4 * connectionTimeoutMs));
-
-    // While the stream may be cancelled from another thread (the deadline, stopWorker), only its blocking calls
-    // are made: a cancelled stream reads nothing more. Its error state is read once neither can cancel it.
     juce::MemoryOutputStream body;
-    bool tooLarge = false;
-    if (stream.connect (nullptr))
-    {
-        result.status = stream.getStatusCode();
-
-        juce::HeapBlock<char> buffer (65536);
-        for (auto numRead = stream.read (buffer.get(), 65536); numRead > 0; numRead = stream.read (buffer.get(), 65536))
+    const auto outcome = exchange.run (
+        [&body] (const void* data, size_t size)
         {
-            if (body.getDataSize() + (size_t) numRead > (size_t) maxReplyBytes)
-            {
-                tooLarge = true;
-                break;
-            }
-            body.write (buffer.get(), (size_t) numRead);
-        }
-    }
+            // A reply beyond the limit is dropped whole.
+            if (body.getDataSize() + size > (size_t) maxReplyBytes)
+                return false;
+            return body.write (data, size);
+        });
 
-    deadline.end();
     {
         const juce::ScopedLock sl (connectionsLock);
-        openConnections.removeFirstMatchingValue (&stream);
+        openExchanges.removeFirstMatchingValue (&exchange);
     }
 
-    // A reply beyond the limit is dropped whole; a cut one, or one still arriving at the deadline, is no reply.
-    if (result.status != 0 && !tooLarge && !deadline.hasPassed() && !stream.isError())
+    // A cut reply, or one still arriving at the deadline or at a stop, is no reply; an exchange that was ended
+    // before its reply came is no exchange at all, whatever head had arrived.
+    const bool ended = outcome == WebExchange::Outcome::stopped || outcome == WebExchange::Outcome::deadlinePassed;
+    result.status = ended ? 0 : exchange.getStatusCode();
+    if (outcome == WebExchange::Outcome::complete)
         result.text = body.toUTF8();
 
     if (result.status == 401 && authorisation.isNotEmpty())

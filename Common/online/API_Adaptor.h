@@ -24,8 +24,9 @@
 // Every exchange is a POST with form fields (multipart when a file travels), except downloads, which are
 // GETs. The status is recorded in Response::code; a reply that is not 2xx keeps its text but gets an empty
 // tree, and a 401 to a request that carried the sign-in token signs the user out. Requests go by HTTPS, or
-// by plain HTTP to this machine only, and follow no redirects. Every exchange also ends at an overall deadline
-// (ExchangeDeadline): four times its connection time-out and at least 10 s for a call, 30 minutes for a download.
+// by plain HTTP to this machine only, and follow no redirects. Each exchange (WebExchange) runs on its caller's
+// thread, which alone touches its connection, and ends at an overall deadline (ExchangeDeadline): four times its
+// connection time-out and at least 10 s for a call, 30 minutes for a download.
 
 #include "online/SearchParameters.h"
 
@@ -36,6 +37,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+
+class WebExchange;
+template <typename Owner, typename Outcome>
+class WebCallRun;
 
 class API_Adaptor : public juce::ChangeBroadcaster,
                     public juce::ChangeListener,
@@ -149,12 +154,14 @@ public:
     /** The UI kit installs how messages are shown. */
     static void setMessagePresenter (void (*presenter) (juce::String));
 
-    /** Stops the worker: closes its connection and waits for it to end, which a reading of a reply does within
-        a few milliseconds (the reply is dropped); it is never killed. Ends the downloads as well. No reply is
-        stored and no call connects afterwards. */
+    /** Stops the worker and waits for it, never killing it. A worker in an exchange (connecting, waiting for a
+        hung server, reading a reply of any size) ends it itself within a few milliseconds of being woken, and one
+        converting a reply stops between two records; the reply is dropped. Only a reply handler that has begun
+        (onResponse) is waited for to its end. Ends the downloads the same way. No reply is stored and no call
+        connects afterwards. */
     void stopWorker();
 
-    /** Closes the connections of the calls in progress, on any thread (their callers get no reply); later
+    /** Ends the calls in progress, on any thread, within a few milliseconds (their callers get no reply); later
         calls go ahead. A call made on a juce::Thread that has been asked to exit makes no connection at all,
         so an owner that signals its thread and then calls this leaves no call of that thread waiting. */
     void cancelCalls();
@@ -281,7 +288,7 @@ public:
     //==============================================================================
     // Helpers of the endpoint members (public for the tests that drive the wire rules).
 
-    /** POST now on the calling thread; the exchange can be cancelled by the destructor. */
+    /** POST now on the calling thread; stopWorker() and cancelCalls() end the exchange. */
     Exchange post (const juce::URL& url, int connectionTimeoutMs);
 
     /** A direct call whose reply is parsed into a new tree of the given type (invalid tree on no reply). */
@@ -301,7 +308,8 @@ private:
     class DownloadJob;
 
     bool purchaseSequence (const juce::String& path, const juce::String& idField, int itemId,
-                           bool alreadyOwnedIsSuccess);
+                           const juce::String& ownedKind);
+    bool storeListsPurchase (const juce::String& ownedKind, int itemId);
     juce::URL withIdentityPair (juce::URL url);
     void serve (const API_Request& request);
 
@@ -312,8 +320,11 @@ private:
     juce::CriticalSection requestsLock;
 
     juce::CriticalSection connectionsLock;
-    juce::Array<juce::WebInputStream*> openConnections;
+    juce::Array<WebExchange*> openExchanges;
     bool closing = false;
+
+    // The crash report of the previous run, sent on a thread of its own; ended with the adaptor.
+    std::unique_ptr<WebCallRun<API_Adaptor, int>> crashReport;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (API_Adaptor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (API_Adaptor)

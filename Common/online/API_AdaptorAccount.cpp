@@ -170,7 +170,7 @@ void API_Adaptor::uploadProfileImage (juce::File image)
     if (!answered || !reader.ReadJsonSynchronous (exchange.text, tree))
     {
         displayMessage ("connection error");
-        mailSupport (*this, "ERROR", "connection error trying to upload preset");
+        mailSupport (*this, "ERROR", "connection error trying to upload picture");
         return;
     }
 

@@ -8,6 +8,7 @@
 #include "online/DownloadJob.h"
 #include "online/DownloadPaths.h"
 #include "online/WebApiSettings.h"
+#include "online/WebCallRun.h"
 
 namespace
 {
@@ -233,22 +234,23 @@ void API_Adaptor::sendCrashLog()
                    .withParameter ("OS", operatingSystemText())
                    .withParameter ("user_email", {});
 
-    juce::MessageManager::callAsync (
-        [weakThis = juce::WeakReference<API_Adaptor> (this), url]
+    // On a thread of its own with a client of its own: a slow server holds neither the start-up nor the message
+    // thread. The run ends with this adaptor, and a log it has not handed over stays for a later run.
+    crashReport = std::make_unique<WebCallRun<API_Adaptor, int>> (
+        *this, "crash report",
+        [url] (API_Adaptor& client)
         {
-            auto* self = weakThis.get();
-            if (self == nullptr)
-                return;
-
             const auto crashFile = appDir().getChildFile (crashLogFileName);
             if (!crashFile.existsAsFile())
-                return;
+                return 0;
 
             const auto exchange =
-                self->post (url.withFileToUpload ("crash_file", crashFile, "text/plain"), crashUploadTimeoutMs);
+                client.post (url.withFileToUpload ("crash_file", crashFile, "text/plain"), crashUploadTimeoutMs);
 
             // The log goes only once the server has taken it; otherwise a later run sends it again.
             if (exchange.status >= 200 && exchange.status < 300)
                 crashFile.deleteFile();
-        });
+            return exchange.status;
+        },
+        [] (API_Adaptor&, const int&) {});
 }

@@ -11,6 +11,9 @@
 namespace
 {
 constexpr int purchaseTimeoutMs = 20000;
+constexpr int purchasesTimeoutMs = 5000;
+const juce::String purchaseNotKnownYet{"No Answer From The Store Yet: Checking Your Purchases"};
+const juce::String purchaseNotListed{"Not Among Your Purchases Yet"};
 constexpr int addToPackTimeoutMs = 4000;
 
 juce::String trimmedProduct (const juce::String& productName)
@@ -150,11 +153,10 @@ juce::File API_Adaptor::presetDownloadFile (const juce::String& presetName, cons
     const auto product = trimmedProduct (productName);
 
     // Names from records become at most one folder and one file inside the presets folder, or nothing.
-    if (!cantrel::isLegalNameSegment (product) || !cantrel::isLegalNameSegment (packName)
-        || !cantrel::isLegalNameSegment (name + ".fx"))
+    if (!cantrel::isLegalNameSegment (product) || !cantrel::isLegalNameSegment (packName))
         return {};
 
-    return cantrel::childFileFromSegments (presetDir(), product + "/" + packName + "/" + name + ".fx");
+    return cantrel::presetFileIn (cantrel::childFileFromSegments (presetDir(), product + "/" + packName), name);
 }
 
 void API_Adaptor::downloadPreset (juce::String presetName, juce::String productName, juce::String packName)
@@ -208,7 +210,7 @@ void API_Adaptor::setPresetPurchased (int id)
 }
 
 bool API_Adaptor::purchaseSequence (const juce::String& path, const juce::String& idField, int itemId,
-                                    bool alreadyOwnedIsSuccess)
+                                    const juce::String& ownedKind)
 {
     if (userId() == -1)
     {
@@ -225,6 +227,23 @@ bool API_Adaptor::purchaseSequence (const juce::String& path, const juce::String
     if (juce::Thread::currentThreadShouldExit())
         return false;
 
+    // No answer in time is no refusal: the store may have charged all the same, and say so only later. What
+    // it lists as the user's is the answer; an item it does not list yet is offered again, and a second
+    // purchase of an item the store did take comes back "Already Owned", which counts as bought.
+    if (exchange.status == 0)
+    {
+        displayMessage (purchaseNotKnownYet);
+        if (!storeListsPurchase (ownedKind, itemId))
+        {
+            if (!juce::Thread::currentThreadShouldExit())
+                displayMessage (purchaseNotListed);
+            return false;
+        }
+        displayMessage ("Purchase Complete!");
+        sendChangeMessage();
+        return true;
+    }
+
     // The reply is read once, as it is stored; an error status leaves its tree empty.
     const auto tree = saveResponse (url, exchange.text, exchange.status).tree;
 
@@ -238,8 +257,10 @@ bool API_Adaptor::purchaseSequence (const juce::String& path, const juce::String
 
     if (tree.hasProperty ("error_message"))
     {
+        // An item the user has already is bought, whichever kind it is: a pack bought once before, or by a
+        // purchase whose answer did not come in time.
         const auto error = tree.getProperty ("error_message").toString();
-        if (alreadyOwnedIsSuccess && error == "Already Owned")
+        if (error == "Already Owned")
             return true;
         displayMessage (error);
         return false;
@@ -249,14 +270,27 @@ bool API_Adaptor::purchaseSequence (const juce::String& path, const juce::String
     return false;
 }
 
+bool API_Adaptor::storeListsPurchase (const juce::String& ownedKind, int itemId)
+{
+    const auto exchange =
+        post (endpoint ("customer/get_purchases/").withParameter ("email", userEmail()), purchasesTimeoutMs);
+    if (exchange.status < 200 || exchange.status >= 300 || juce::Thread::currentThreadShouldExit())
+        return false;
+
+    for (const auto& record : parseTree (exchange.text, "purchases").getChildWithName ("purchases"))
+        if (record.getProperty ("kind").toString() == ownedKind && (int) record.getProperty ("item_id", -1) == itemId)
+            return true;
+    return false;
+}
+
 bool API_Adaptor::purchase_preset (int presetId)
 {
-    return purchaseSequence ("presets/purchase/", "preset_id", presetId, true);
+    return purchaseSequence ("presets/purchase/", "preset_id", presetId, "preset");
 }
 
 bool API_Adaptor::purchasePresetPack (int packId)
 {
-    return purchaseSequence ("presets/purchase_pack/", "pack_id", packId, false);
+    return purchaseSequence ("presets/purchase_pack/", "pack_id", packId, "pack");
 }
 
 void API_Adaptor::refreshSearch (SearchParameters search, bool resetFirst)

@@ -1,7 +1,7 @@
 #include "online/DownloadJob.h"
 
-#include "online/ExchangeDeadline.h"
 #include "online/WebApiSettings.h"
+#include "online/WebExchange.h"
 
 namespace
 {
@@ -23,13 +23,13 @@ API_Adaptor::DownloadJob::~DownloadJob()
 {
     signalThreadShouldExit();
     {
-        const juce::ScopedLock sl (streamLock);
+        const juce::ScopedLock sl (exchangeLock);
         cancelled = true;
-        if (stream != nullptr)
-            stream->cancel();
+        if (exchange != nullptr)
+            exchange->stop();
     }
-    // The transfer ends at the cancel; a report to the listener that has begun runs to its end. Never killed:
-    // a killed thread runs on into its listener.
+    // The transfer ends itself within milliseconds of the stop; a report to the listener that has begun runs to
+    // its end. Never killed: a killed thread runs on into its listener.
     stopThread (-1);
 
     if (!done)
@@ -42,61 +42,56 @@ bool API_Adaptor::DownloadJob::transfer()
         return false;
 
     {
-        const juce::ScopedLock sl (streamLock);
+        const juce::ScopedLock sl (exchangeLock);
         if (cancelled)
             return false;
-        stream = std::make_unique<juce::WebInputStream> (url, false);
-        stream->withNumRedirectsToFollow (0).withConnectionTimeout (10000);
-        const auto authorisation = WebIdentity::authorisationHeaderFor (url);
-        if (authorisation.isNotEmpty())
-            stream->withExtraHeaders (authorisation);
+        exchange = std::make_unique<WebExchange> (url, false);
+        exchange->withConnectionTimeout (10000)
+            .withDeadline (downloadDeadlineMs)
+            .withExtraHeaders (WebIdentity::authorisationHeaderFor (url));
     }
 
-    // The stream stays until run() resets it, after this watch has ended. While it may be cancelled from here,
-    // only its blocking calls are made; its error state is read once the watch is over.
-    ExchangeDeadline deadline (*stream, downloadDeadlineMs);
+    // The file is opened at the first piece of a reply that may be kept, so that a refused one leaves none.
+    std::unique_ptr<juce::FileOutputStream> out;
+    const auto outcome = exchange->run (
+        [&] (const void* data, size_t size)
+        {
+            if (out == nullptr)
+            {
+                httpCode = exchange->getStatusCode();
+                contentLength = exchange->getContentLength();
+                if (httpCode < 200 || httpCode >= 300 || contentLength > maxDownloadBytes)
+                    return false;
 
-    if (!stream->connect (nullptr))
+                temporaryFile.deleteFile();
+                out = std::make_unique<juce::FileOutputStream> (temporaryFile, 65536);
+                if (!out->openedOk())
+                    return false;
+            }
+
+            if (downloaded + (juce::int64) size > maxDownloadBytes || !out->write (data, size))
+                return false;
+            downloaded += (juce::int64) size;
+            listener.progress (this, downloaded, contentLength < 0 ? 0 : contentLength);
+            return true;
+        });
+
+    httpCode = exchange->getStatusCode();
+    if (out == nullptr)
         return false;
 
-    httpCode = stream->getStatusCode();
-    if (httpCode < 200 || httpCode >= 300)
-        return false;
-
-    contentLength = stream->getTotalLength();
-    if (contentLength > maxDownloadBytes)
-        return false;
-
-    temporaryFile.deleteFile();
-    juce::FileOutputStream out (temporaryFile, 65536);
-    if (!out.openedOk())
-        return false;
-
-    juce::HeapBlock<char> buffer (65536);
-    while (!threadShouldExit())
-    {
-        const auto numRead = stream->read (buffer.get(), 65536);
-        if (numRead <= 0)
-            break;
-        if (downloaded + numRead > maxDownloadBytes || !out.write (buffer.get(), (size_t) numRead))
-            return false;
-        downloaded += numRead;
-        listener.progress (this, downloaded, contentLength < 0 ? 0 : contentLength);
-    }
-
-    out.flush();
-    deadline.end();
+    out->flush();
     const bool whole = contentLength < 0 || downloaded == contentLength;
-    return !threadShouldExit() && !deadline.hasPassed() && !stream->isError() && whole && downloaded > 0
-           && out.getStatus().wasOk();
+    return outcome == WebExchange::Outcome::complete && !threadShouldExit() && httpCode >= 200 && httpCode < 300
+           && whole && downloaded > 0 && out->getStatus().wasOk();
 }
 
 void API_Adaptor::DownloadJob::run()
 {
     const bool success = transfer();
     {
-        const juce::ScopedLock sl (streamLock);
-        stream.reset();
+        const juce::ScopedLock sl (exchangeLock);
+        exchange.reset();
     }
 
     error = !success;

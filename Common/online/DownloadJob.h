@@ -2,10 +2,11 @@
 
 // One running download of the web client: a GET on a thread of its own into a temporary file. The target
 // is kept only after a 2xx reply whose body arrived whole and was not empty; anything else deletes the
-// temporary file, so a failed or cut transfer never replaces a good file. Destroying the job closes its
-// connection, so a stalled server does not hold the owner's teardown.
+// temporary file, so a failed or cut transfer never replaces a good file. Destroying the job stops its
+// exchange, which its thread ends within milliseconds, so a stalled server does not hold the owner's teardown.
 
 #include "online/API_Adaptor.h"
+#include "online/WebExchange.h"
 
 class API_Adaptor::DownloadJob : public juce::URL::DownloadTask, private juce::Thread
 {
@@ -32,8 +33,8 @@ private:
     juce::URL url;
     juce::File temporaryFile;
     juce::URL::DownloadTaskListener& listener;
-    juce::CriticalSection streamLock;
-    std::unique_ptr<juce::WebInputStream> stream;
+    juce::CriticalSection exchangeLock;
+    std::unique_ptr<WebExchange> exchange;
     bool cancelled = false;
     std::atomic<bool> done{false};
 

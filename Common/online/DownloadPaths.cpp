@@ -23,6 +23,15 @@ juce::File childFileFromSegments (const juce::File& root, const juce::String& re
 
     return isInsideFolder (file, root) ? file : juce::File();
 }
+
+juce::File presetFileIn (const juce::File& folder, const juce::String& presetName)
+{
+    if (folder == juce::File() || !isLegalNameSegment (presetName) || !isLegalNameSegment (presetName + ".fx"))
+        return {};
+
+    const auto file = folder.getChildFile (presetName + ".fx");
+    return isInsideFolder (file, folder) ? file : juce::File();
+}
 } // namespace cantrel
 
 juce::File getLocalFileForDownload (const juce::URL& url, bool)
@@ -33,9 +42,9 @@ juce::File getLocalFileForDownload (const juce::URL& url, bool)
         const auto values = url.getParameterValues();
         const auto product = values[names.indexOf ("product_name")];
         const auto preset = values[names.indexOf ("preset_name")];
-        if (!cantrel::isLegalNameSegment (product) || preset.isEmpty())
+        if (!cantrel::isLegalNameSegment (product))
             return {};
-        return cantrel::childFileFromSegments (presetDir(), product + "/" + preset + ".fx");
+        return cantrel::presetFileIn (cantrel::childFileFromSegments (presetDir(), product), preset);
     }
 
     auto path = juce::URL::removeEscapeChars (cleanFilePath (url.getSubPath()));

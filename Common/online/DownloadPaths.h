@@ -7,9 +7,9 @@
 #include <juce_core/juce_core.h>
 
 /** The local file of a download address: presets/download_preset/ of the web API gives Presets / product /
-    preset name + ".fx"; any other address gives its sub-path below Downloads, unescaped, with "_" and "+"
-    read as spaces and "/5462/" as "/1/". juce::File() when a segment is not a legal name ("." and ".."
-    included) or the result would lie outside its folder. The flag is not consulted. */
+    preset name + ".fx" (cantrel::presetFileIn); any other address gives its sub-path below Downloads,
+    unescaped, with "_" and "+" read as spaces and "/5462/" as "/1/". juce::File() when a segment is not a
+    legal name ("." and ".." included) or the result would lie outside its folder. The flag is not consulted. */
 juce::File getLocalFileForDownload (const juce::URL& url, bool = false);
 
 namespace cantrel
@@ -17,4 +17,9 @@ namespace cantrel
 /** The file below root reached by the segments of a relative path ('/'-separated), or juce::File() when a
     segment is empty or not a legal name, or the file would lie outside root. */
 juce::File childFileFromSegments (const juce::File& root, const juce::String& relativePath);
+
+/** The file of the preset of that name in the folder (name + ".fx"): the one rule for every preset file named by
+    a record or an address. juce::File() when the name is not a single legal name ("a/b", "..", "." and "" are
+    not), when the name with its ending is too long for one, or when the file would lie outside the folder. */
+juce::File presetFileIn (const juce::File& folder, const juce::String& presetName);
 } // namespace cantrel

@@ -1,33 +1,22 @@
 #include "online/ExchangeDeadline.h"
 
+#include <atomic>
+#include <cmath>
+
 namespace
 {
 std::atomic<int> overrideMs{0};
 }
 
-ExchangeDeadline::ExchangeDeadline (juce::WebInputStream& streamToWatch, int ms)
-    : juce::Thread ("web deadline")
-    , stream (streamToWatch)
-    , milliseconds (overrideMs.load() > 0 ? overrideMs.load() : ms)
+ExchangeDeadline::ExchangeDeadline (int ms)
+    : end (juce::Time::getMillisecondCounterHiRes() + (overrideMs.load() > 0 ? overrideMs.load() : juce::jmax (0, ms)))
 {
-    startThread();
 }
 
-ExchangeDeadline::~ExchangeDeadline() { end(); }
-
-void ExchangeDeadline::end()
+int ExchangeDeadline::remainingMs() const noexcept
 {
-    ended.signal();
-    stopThread (-1);
+    const auto left = end - juce::Time::getMillisecondCounterHiRes();
+    return left <= 0.0 ? 0 : juce::jmax (1, (int) std::ceil (left));
 }
 
 void ExchangeDeadline::setOverride (int ms) { overrideMs = juce::jmax (0, ms); }
-
-void ExchangeDeadline::run()
-{
-    if (ended.wait (milliseconds))
-        return;
-
-    passed = true;
-    stream.cancel();
-}

@@ -420,7 +420,11 @@ void CompHistGraph::paintInfo (juce::Graphics& g)
         g.drawLine (4.0f, y, w - 4.0f, y);
     }
 
-    const auto labels = [&g] (std::initializer_list<int> values, auto yFor)
+    // A label whose line lies at the graph's top or bottom edge moves in by the half of it that the edge would
+    // cut off.
+    const auto labelBox = [h] (float y)
+    { return juce::Rectangle<float> (0.0f, juce::jlimit (-4.0f, h - 16.0f, y - 10.0f), 20.0f, 20.0f); };
+    const auto labels = [&g, &labelBox] (std::initializer_list<int> values, auto yFor)
     {
         auto previous = -1.0e9f;
         for (auto v : values)
@@ -428,8 +432,7 @@ void CompHistGraph::paintInfo (juce::Graphics& g)
             const auto y = yFor (v);
             if (y - previous < 10.0f)
                 continue;
-            g.drawText (juce::String (v), juce::Rectangle<float> (0.0f, y - 10.0f, 20.0f, 20.0f),
-                        juce::Justification::centred);
+            g.drawText (juce::String (v), labelBox (y), juce::Justification::centred);
             previous = y;
         }
     };
@@ -459,8 +462,7 @@ void CompHistGraph::paintInfo (juce::Graphics& g)
         const auto y = get_Y_for_GR ((float) -v);
         if (y - previous < 10.0f)
             continue;
-        g.drawText (juce::String (v), juce::Rectangle<float> (0.0f, y - 10.0f, 20.0f, 20.0f),
-                    juce::Justification::centred);
+        g.drawText (juce::String (v), labelBox (y), juce::Justification::centred);
         previous = y;
     }
 

@@ -94,12 +94,13 @@ void CompressorUI::layoutHistoryView (float u)
     const auto kf = (float) k;
     const auto y = (float) (h - k - 4);
     const auto cx = (float) w / 2.0f;
-    place (slider (C::thresholdIndex), cx - 2.0f * kf, y, kf, kf);
-    place (slider (C::ratioIndex), cx - kf, y, kf, kf);
-    // A knob's width apart, like the two before them: at this size 0.8 of it ran "1 ms" into "50 ms".
-    place (slider (C::attackIndex), cx, y, kf, kf - 10.0f);
-    // "Release" is as wide as its knob: four pixels more keep it from reading on from "Attack".
-    place (slider (C::releaseIndex), cx + kf + 4.0f, y, kf, kf - 10.0f);
+    // Each knob is as wide as "Threshold" at its caption's full size, wider than it is high: the caption spans
+    // the knob's width, and narrower ones squeezed it and ran the four names together.
+    const auto cw = juce::jmax (kf, 64.0f);
+    place (slider (C::thresholdIndex), cx - 2.0f * cw, y, cw, kf);
+    place (slider (C::ratioIndex), cx - cw, y, cw, kf);
+    place (slider (C::attackIndex), cx, y, cw, kf - 10.0f);
+    place (slider (C::releaseIndex), cx + cw, y, cw, kf - 10.0f);
     placeAutoRelease();
 }
 
@@ -116,7 +117,8 @@ void CompressorUI::layoutResponseView (float u)
 
     const auto k = (float) ((histGraph.getHeight() + histGraph.getWidth()) / 15);
     place (slider (C::lookaheadIndex), u + 16.0f, curveBottom + 16.0f, k, k - 10.0f);
-    place (slider (C::kneeIndex), u + 16.0f + 0.8f * k, curveBottom + 16.0f, k, k - 10.0f);
+    // A whole knob's width apart: closer, "Knee" read on from "Lookahead".
+    place (slider (C::kneeIndex), u + 16.0f + k, curveBottom + 16.0f, k, k - 10.0f);
     const auto thresholdX = (float) slider (C::kneeIndex).getRight() + 8.0f;
     place (slider (C::thresholdIndex), thresholdX, curveBottom + 8.0f, k, k);
     place (slider (C::ratioIndex), thresholdX + 0.9f * k, curveBottom + 8.0f, k, k);
@@ -185,7 +187,7 @@ void CompressorUI::paint (juce::Graphics& g)
     {
         juce::Graphics::ScopedSaveState state (g);
         g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, 11.5f, h - 11.5f));
-        g.setColour (findColour (StyleColourIds::text).withAlpha (0.5f));
+        g.setColour (findColour (StyleColourIds::text).withAlpha (0.7f));
         g.setFont (juce::Font (15.0f, juce::Font::italic));
         g.drawText (viewName, RF (14.0f, h - 19.0f, 68.0f, 15.0f), juce::Justification::centredLeft);
     }

@@ -104,7 +104,7 @@ void OverdriveUI::paint (juce::Graphics& g)
     const std::pair<juce::Component*, const char*> sections[] = {
         {&oscilloscope, "Distortion"}, {&spectrum, "Equalizer"}, {transferCurve.get(), "Compressor"}};
     for (const auto& [section, title] : sections)
-        paintHeader (g, *this, title, {section->getX(), section->getY() - 10, section->getWidth(), 10});
+        paintHeader (g, *this, title, {section->getX(), section->getY() - 12, section->getWidth(), 12});
 }
 
 //==============================================================================

@@ -149,8 +149,9 @@ void SablewickUI::FFTBand::paint_label_at (juce::Graphics& g, float frequency)
 {
     const auto x = (float) (int) ((float) getWidth() * AudioSpectrumMel.convertTo0to1 (frequency));
     const auto h = (float) getHeight();
-    g.setColour (findColour (StyleColourIds::text).withAlpha (0.3f));
-    g.setFont (juce::Font (9.0f, juce::Font::italic));
+    // Bright and large enough to read over the shade the band's bottom fades into.
+    g.setColour (findColour (StyleColourIds::text).withAlpha (0.75f));
+    g.setFont (juce::Font (10.0f, juce::Font::italic));
     g.drawText (labelFor (frequency), juce::Rectangle<float> (x - 20.0f, h - 12.0f, 40.0f, 12.0f),
                 juce::Justification::centred, true);
 }

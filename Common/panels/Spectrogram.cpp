@@ -190,13 +190,18 @@ void Spectrogram::paintInfo (juce::Graphics& g)
 
         if (hz == 100 || hz == 1000 || hz == 10000)
         {
-            g.setColour (juce::Colours::white.withAlpha (0.3f));
-            // Squeezed rather than cut short: "10000" is wider than the label's box at this height. The label sits
-            // just above its line (below it where there is no room), never across it: a tone of that frequency
-            // lights that very row.
-            const auto above = y - 16;
-            g.drawFittedText (juce::String (hz), 4, above >= 0 ? above : y + 3, 26, 14, juce::Justification::centred, 1,
-                              0.6f);
+            // The label sits just above its line (below it where there is no room), never across it: a tone of
+            // that frequency lights that very row. It keeps two pixels from the top edge, and its own dark
+            // ground, so that it reads as well over a bright, loud spectrum as over silence.
+            const auto text = juce::String (hz);
+            const auto box =
+                juce::Rectangle<float> (2.0f, 0.0f, g.getCurrentFont().getStringWidthFloat (text) + 6.0f, 14.0f);
+            const auto above = (float) y - 16.0f;
+            const auto placed = box.withY (above >= 2.0f ? above : (float) y + 3.0f);
+            g.setColour (juce::Colours::black.withAlpha (0.55f));
+            g.fillRoundedRectangle (placed, 3.0f);
+            g.setColour (juce::Colours::white.withAlpha (0.85f));
+            g.drawText (text, placed, juce::Justification::centred, false);
         }
     }
 }

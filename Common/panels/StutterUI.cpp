@@ -34,13 +34,14 @@ void addSwitches (juce::Component& panel, Processor& processor, juce::TextButton
     dynamics.onClick = [&processor, &dynamics] { processor.dynamicsEnabled = dynamics.getToggleState(); };
 }
 
-void layOutGrainControls (int h, juce::Button& gate, juce::Button& dynamics, juce::OwnedArray<HM_Slider>& sliders)
+void layOutGrainControls (int h, juce::Button& gate, juce::Button& dynamics, juce::OwnedArray<HM_Slider>& sliders,
+                          int firstKnobX = 150)
 {
     const auto y = (int) ((float) h / 2.0f + 4.0f);
     gate.setBounds (4, y, 100, 25);
     dynamics.setBounds (4, y + 30, 100, 25);
     for (int i = 2; i <= 7 && i < sliders.size(); ++i)
-        sliders[i]->setBounds (150 + 80 * (i - 2), y, 80, 80);
+        sliders[i]->setBounds (firstKnobX + 80 * (i - 2), y, 80, 80);
 }
 } // namespace
 
@@ -63,15 +64,17 @@ StutterUI::~StutterUI() { sliders.clear(); }
 void StutterUI::resized()
 {
     const auto w = getWidth(), h = getHeight();
-    viewer.setBounds (4, 4, w - 8 - 60, h / 2 - 8);
-    stuttersMeter.setBounds (w - 60, 0, 30, 3 * h / 4);
-    thruMeter.setBounds (w - 30, 0, 30, 3 * h / 4);
+    // Each meter is wide enough for "Stutters" at a readable size; the knobs move left to leave them room.
+    constexpr int meterWidth = 48;
+    viewer.setBounds (4, 4, w - 8 - 2 * meterWidth, h / 2 - 8);
+    stuttersMeter.setBounds (w - 2 * meterWidth, 0, meterWidth, 3 * h / 4);
+    thruMeter.setBounds (w - meterWidth, 0, meterWidth, 3 * h / 4);
     // The two captions fill meters that stand side by side and must not read as "StuttersThru": the short "Thru"
     // gives up the four pixels next to "Stutters", which keeps its meter's whole width so that it is squeezed
     // less and keeps the height of the other caption.
     if (auto* knob = thruMeter.getSlider(); knob != nullptr && knob->getWidth() > 8)
         knob->label.setBounds (4, 0, knob->getWidth() - 4, knob->label.getHeight());
-    layOutGrainControls (h, gateButton, dynamicsButton, sliders);
+    layOutGrainControls (h, gateButton, dynamicsButton, sliders, stuttersMeter.getX() - 4 - 6 * 80);
 }
 
 //==============================================================================

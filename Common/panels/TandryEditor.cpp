@@ -6,7 +6,8 @@
 
 namespace
 {
-constexpr float collapsedColumn = 24.0f, expandedColumn = 70.0f;
+// Shut, the column is still wide enough for its fader's caption and its button's arrows at a readable size.
+constexpr float collapsedColumn = 48.0f, expandedColumn = 70.0f;
 constexpr int compactWidth = 790, compactHeight = 390;
 } // namespace
 
@@ -125,7 +126,7 @@ void TandryEditor::resized()
     mixKnob.setBounds (x0, graph.getY(), w0, gh / 5);
     outputMeter.setBounds (x0, mixKnob.getBottom() + 4, w0, 2 * gh / 5);
     limiterStrip.setBounds (x0, outputMeter.getBottom() + 4, w0, 2 * gh / 5 - 28);
-    columnButton.setBounds (graph.getRight() + 4, graph.getBottom() - 20, 20, 20);
+    columnButton.setBounds (graph.getRight() + 4, graph.getBottom() - 20, w0, 20);
 }
 
 //==============================================================================

@@ -114,7 +114,7 @@ public:
     juce::TextButton columnButton{"<<"};
 
 private:
-    float columnWidth = 24.0f, columnTarget = 24.0f;
+    float columnWidth = 48.0f, columnTarget = 48.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TandryEditor)
 };

@@ -257,6 +257,9 @@ void InternalPlugin::setAsMasterProcessor (bool shouldBeMaster)
     for (auto* p : params)
         p->inMasterProcessor = true;
 
+    // Before any host asks: a wrapper takes the figure it first reads as the one the host already knows.
+    reportLatency();
+
     if (shouldBeMaster)
     {
         juce::MessageManager::callAsync (

@@ -603,6 +603,8 @@ private:
         return first != nullptr && first->getType() != AutoMod::NONE;
     }
     bool drivesMods() const noexcept { return isMaster || alwaysProcessMods; }
+    /** Reports the effect's latency with, for a master, its oversampler's: the one place that sets it. */
+    void reportLatency();
     void clearModulatorParams (AutoMod& mod);
     void retire (juce::ReferenceCountedObjectPtr<AutoMod> mod, AutoMod::ModStatePtr modState);
     void purgeRetired();
@@ -663,6 +665,10 @@ private:
     int internalSampleRate = 0;
     /** The rate and block size the effect was last prepared with; 0 until it was. */
     double preparedInternalRate = 0.0;
+    /** The delay the effect last reported through setEffectLatency, in samples of its internal rate. */
+    int effectLatency = 0;
+    /** Set once prepareToPlay has decided whether the master oversamples; until then its latency is foreseen. */
+    bool oversamplingDecided = false;
     int preparedInternalBlock = 0;
     /** Raised by a restore: the next full block starts the Mix glide where the Mix now stands. */
     std::atomic<bool> mixSettlePending{false};

@@ -265,7 +265,7 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
             oversamplers.clear();
         }
 
-        setLatencySamples (oversampler != nullptr ? juce::roundToInt (oversampler->getLatencyInSamples()) : 0);
+        oversamplingDecided = true;
 
         if (juce::PluginHostType().isBitwigStudio())
             DawSupportsSyncAutomation = false;
@@ -277,6 +277,9 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
     prepareToPlay_internal (internalRate, internalBlock);
     preparedInternalRate = internalRate;
     preparedInternalBlock = internalBlock;
+    // Once, after the effect has said its own part: a figure set before and corrected after would reach the
+    // host as two changes at every prepare.
+    reportLatency();
     keyboardState.reset();
 
     if (loadDefaultPresetOnPrepare)
@@ -338,12 +341,35 @@ void InternalPlugin::selectOversampler (int numChannels) noexcept
 
 void InternalPlugin::setEffectLatency (int samples)
 {
+    effectLatency = juce::jmax (0, samples);
+    reportLatency();
+}
+
+void InternalPlugin::reportLatency()
+{
+    // Every change reaches the host, and a VST3 host may hear of it only later, from the plug-in's own message
+    // thread, and answer it in the middle of whatever it is doing then (Ardour invalidates its latency while
+    // it starts an export). So the figure changes only where the sound's delay truly does: a master that has
+    // not been prepared yet already reports the oversampler it will use at the usual rates (below
+    // oversampleBelowRate), so that its first prepare there changes nothing.
+    auto factor = 1;
+    auto oversamplerLatency = 0.0;
+    if (isMaster && oversamplingDecided)
+    {
+        if (oversampler != nullptr && oversamplingFactor > 1)
+        {
+            factor = oversamplingFactor;
+            oversamplerLatency = oversampler->getLatencyInSamples();
+        }
+    }
+    else if (isMaster)
+    {
+        factor = juce::jmax (2, oversamplingFactor);
+        oversamplerLatency = HalfBandOversampler::latencyForStages ((size_t) std::log2 (factor));
+    }
+
     // The effect runs at the internal rate, behind the master's oversampler; the host counts its own samples.
-    const bool oversampling = isMaster && oversampler != nullptr && oversamplingFactor > 1;
-    const auto latency = oversampling ? (double) oversampler->getLatencyInSamples()
-                                            + (double) juce::jmax (0, samples) / oversamplingFactor
-                                      : (double) juce::jmax (0, samples);
-    setLatencySamples (juce::roundToInt (latency));
+    setLatencySamples (juce::roundToInt (oversamplerLatency + (double) effectLatency / factor));
 }
 
 void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)

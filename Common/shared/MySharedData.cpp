@@ -179,6 +179,9 @@ MySharedData::MySharedData()
         installCommands();
     }
 
+    // Heard before any settings tree is read, so that the maintainers' list is followed from its file on.
+    allSettings.addListener (this);
+
     // Every web client of the process reads its addresses and the signed-in user from here.
     WebApiSettings::useSettings (getSettingsFor ("WebAPI"));
     API_Adaptor::setUserData (userData);
@@ -193,6 +196,8 @@ MySharedData::MySharedData()
     // Listening before the file is read is safe: loading suppresses the save that its own changes would cause.
     userData.addListener (this);
     loadUserData();
+    getSettingsFor (maintainersSettings.toString());
+    refreshUserIsAdmin();
 
     checkForNewInstallers();
 
@@ -208,6 +213,7 @@ MySharedData::~MySharedData()
         deviceManager->removeChangeListener (this);
 
     userData.removeListener (this);
+    allSettings.removeListener (this);
 
     saveUserData();
 
@@ -252,24 +258,24 @@ void MySharedData::drawFadeImage()
     }
 }
 
-bool MySharedData::isUserAdmin()
+void MySharedData::refreshUserIsAdmin()
 {
     const auto email = getEmail().trim();
+    auto admin = false;
 
-    if (email.isEmpty() || email.equalsIgnoreCase (unregisteredEmail))
-        return false;
+    if (email.isNotEmpty() && !email.equalsIgnoreCase (unregisteredEmail))
+    {
+        // Maintainers are named in a setting rather than in the code, and the whole address must match:
+        // an address that merely contains a maintainer's name gets nothing.
+        auto identities = juce::StringArray::fromTokens (
+            allSettings.getChildWithName (maintainersSettings).getProperty ("identities").toString(), ",; \t\r\n", "");
+        identities.removeEmptyStrings();
 
-    // Maintainers are named in a setting rather than in the code, and the whole address must match:
-    // an address that merely contains a maintainer's name gets nothing.
-    auto identities = juce::StringArray::fromTokens (
-        getSettingsFor ("Maintainers").getProperty ("identities").toString(), ",; \t\r\n", "");
-    identities.removeEmptyStrings();
+        for (const auto& identity : identities)
+            admin = admin || email.equalsIgnoreCase (identity.trim());
+    }
 
-    for (const auto& identity : identities)
-        if (email.equalsIgnoreCase (identity.trim()))
-            return true;
-
-    return false;
+    userIsAdmin = admin;
 }
 
 float MySharedData::getInternalSampleRate() const

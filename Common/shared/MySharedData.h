@@ -92,8 +92,10 @@ public:
     void refreshStyleSheet();
 
     /** True only when the signed-in e-mail equals, ignoring case, one of the maintainer identities listed in
-        the "identities" property of the "Maintainers" settings (none by default). */
-    bool isUserAdmin();
+        the "identities" property of the "Maintainers" settings (none by default). Any thread: the answer is
+        worked out on the message thread whenever either tree changes, so that the workers that ask (the
+        administrators' rescanner, a save it makes) never read trees the message thread is changing. */
+    bool isUserAdmin() const noexcept { return userIsAdmin.load(); }
 
     /** The host executable is the platform's plug-in validation tool. */
     static bool isRunningInValidationTool();
@@ -198,6 +200,7 @@ public:
     bool perform (const InvocationInfo& info) override;
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
 
     enum CommandIDs
     {
@@ -276,6 +279,8 @@ private:
     void createUserFolders();
     void mergeUserData (const juce::ValueTree& record);
     juce::String getProductNameForSettings() const;
+    /** Works isUserAdmin out again from the user data and the "Maintainers" settings. Message thread. */
+    void refreshUserIsAdmin();
 
     std::array<SeqLockValue<MidiMonitorEntry>, midiMonitorSize> midiMonitorRing;
     std::atomic<int> midiMonitorIndex{0};
@@ -287,6 +292,8 @@ private:
     std::unique_ptr<LibraryManager> library;
 
     bool suppressUserDataSave = false;
+    std::atomic<bool> userIsAdmin{false};
+    static inline const juce::Identifier maintainersSettings{"Maintainers"};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MySharedData)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MySharedData)

@@ -71,10 +71,21 @@ void MySharedData::saveUserData()
     TreeFile::write (userData, userDataFile());
 }
 
-void MySharedData::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
+void MySharedData::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
+    if (tree == userData && property == juce::Identifier ("email"))
+        refreshUserIsAdmin();
+    else if (tree.hasType (maintainersSettings) && tree.getParent() == allSettings)
+        refreshUserIsAdmin();
+
     if (!suppressUserDataSave && (tree == userData || tree.isAChildOf (userData)))
         saveUserData();
+}
+
+void MySharedData::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+{
+    if (parent == allSettings && child.hasType (maintainersSettings))
+        refreshUserIsAdmin();
 }
 
 int MySharedData::getUserId() const { return userData.getProperty ("id", -1); }

@@ -403,7 +403,9 @@ void ModRow::ModContainer::paint (juce::Graphics& g)
     g.setGradientFill (juce::ColourGradient (face, 0.0f, 0.0f, face.withBrightness (0.1f), 0.0f, (float) H, false));
     g.fillRoundedRectangle (1.0f, 1.0f, (float) W - 2.0f, (float) H - 2.0f, 4.0f);
 
-    g.setColour (face.withLightness (0.6f).withAlpha (live ? 0.7f : 0.33f));
+    // An idle slot is drawn faded as a whole; its name keeps its full colour within that, so that it still
+    // reads against the slot's face.
+    g.setColour (face.withLightness (0.6f).withAlpha (live ? 0.7f : 1.0f));
     g.setFont (StyleSheet::getFont (juce::FontOptions ({}, 12.0f, juce::Font::italic), 0.075f));
     g.drawText (mod->getName().toUpperCase(), 0, 4, W, 12, juce::Justification::centred, true);
 

@@ -37,12 +37,14 @@ ModLinkViewer::ModLinkViewer (InternalPlugin* p, juce::ReferenceCountedObjectPtr
 
 ModLinkViewer::~ModLinkViewer()
 {
+    removeMouseListener (&hoverWatch);
     juce::Desktop::getInstance().getAnimator().cancelAnimation (this, false);
     clearChildren();
 }
 
 void ModLinkViewer::setUpCommon()
 {
+    addMouseListener (&hoverWatch, true);
     setAlwaysOnTop (true);
     setWantsKeyboardFocus (true);
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);

@@ -38,6 +38,8 @@ public:
     void showAddModMenu();
     void showAddParamMenu();
 
+    /** The parameter form's add menu: the offered modulators, each named as the modulation strip names it. */
+    juce::PopupMenu buildAddModMenu() const;
     /** The modulators the add menu offers, in item order (item id = index + 1). */
     juce::Array<juce::ReferenceCountedObjectPtr<AutoMod>> getOfferedMods() const;
     /** The parameters the add menu offers, in item order (item id = index + 1). */
@@ -85,6 +87,18 @@ private:
     juce::WeakReference<MidiParam> parameter;
     juce::ReferenceCountedObjectPtr<AutoMod> modulator;
     juce::ComponentDragger dragger;
+    /** The viewer brightens while the mouse is over it or any of its children: it repaints whenever the mouse
+        comes or goes, over a child as well, or a part painted since keeps the other tone. */
+    struct HoverWatch : juce::MouseListener
+    {
+        explicit HoverWatch (ModLinkViewer& v)
+            : viewer (v)
+        {
+        }
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+        ModLinkViewer& viewer;
+    } hoverWatch{*this};
     bool menuOpen = false;
     std::unique_ptr<juce::MouseListener> pressWatch;
 

@@ -2,6 +2,7 @@
 #include "processor/InternalPlugin.h"
 #include "strip/ModLinkViewer.h"
 #include "strip/ModLinking.h"
+#include "ui/PressWatch.h"
 
 // The viewer's add menus, its dragging and its closing.
 
@@ -47,19 +48,27 @@ juce::Array<MidiParam*> ModLinkViewer::getOfferedParams() const
     return offered;
 }
 
+juce::PopupMenu ModLinkViewer::buildAddModMenu() const
+{
+    juce::PopupMenu menu;
+    if (processor == nullptr || parameter == nullptr)
+        return menu;
+
+    // Each modulator under the name the strip shows it by: their kinds alone ("META", "MIDI") repeat.
+    auto* value = targetValue();
+    const auto offered = getOfferedMods();
+    for (int i = 0; i < offered.size(); ++i)
+        menu.addItem (i + 1, getStripName (*processor, *offered[i]), true, findLinkTo (*offered[i], value) >= 0);
+    return menu;
+}
+
 void ModLinkViewer::showAddModMenu()
 {
     if (processor == nullptr || parameter == nullptr)
         return;
 
     stopTimer();
-    auto* value = targetValue();
-    const auto offered = getOfferedMods();
-
-    juce::PopupMenu menu;
-    for (int i = 0; i < offered.size(); ++i)
-        menu.addItem (i + 1, offered[i]->getName(), true, findLinkTo (*offered[i], value) >= 0);
-
+    const auto menu = buildAddModMenu();
     if (menu.getNumItems() == 0)
         return;
 
@@ -131,6 +140,10 @@ void ModLinkViewer::addMenuChosen (int result)
 //==============================================================================
 void ModLinkViewer::mouseEnter (const juce::MouseEvent&) { startTimer (100); }
 
+void ModLinkViewer::HoverWatch::mouseEnter (const juce::MouseEvent&) { viewer.repaint(); }
+
+void ModLinkViewer::HoverWatch::mouseExit (const juce::MouseEvent&) { viewer.repaint(); }
+
 void ModLinkViewer::mouseDown (const juce::MouseEvent& e) { dragger.startDraggingComponent (this, e); }
 
 void ModLinkViewer::mouseDrag (const juce::MouseEvent& e) { dragger.dragComponent (this, e, nullptr); }
@@ -149,26 +162,6 @@ void ModLinkViewer::focusLost (FocusChangeType)
                 viewer->closeNow();
         });
 }
-
-namespace
-{
-/** Hears every press of the application while a viewer is open. */
-class PressWatch : public juce::MouseListener
-{
-public:
-    explicit PressWatch (std::function<void (const juce::MouseEvent&)> pressed)
-        : onPress (std::move (pressed))
-    {
-        juce::Desktop::getInstance().addGlobalMouseListener (this);
-    }
-    ~PressWatch() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
-
-    void mouseDown (const juce::MouseEvent& e) override { onPress (e); }
-
-private:
-    std::function<void (const juce::MouseEvent&)> onPress;
-};
-} // namespace
 
 void ModLinkViewer::closeOnPressesElsewhere()
 {

@@ -1,6 +1,8 @@
 #include "strip/ModLinking.h"
 
+#include "modulation/MidiMod.h"
 #include "parameters/ParameterValueObject.h"
+#include "processor/InternalPlugin.h"
 #include "ui/HM_Slider.h"
 
 MidiParam* getLinkTarget (MidiParam* param)
@@ -133,4 +135,27 @@ void PanelCollapseButton::paintButton (juce::Graphics& g, bool highlighted, bool
     g.setColour (colour);
     g.setFont (StyleSheet::getFont (juce::FontOptions (11.0f), 0.0f));
     g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, false);
+}
+
+juce::String getStripName (InternalPlugin& processor, const AutoMod& mod)
+{
+    if (const int meta = findModIn (processor.metaMods, &mod); meta >= 0)
+        return "Meta " + juce::String (meta + 1);
+    if (findModIn (processor.midiMods, &mod) >= 0)
+        if (const auto* midi = dynamic_cast<const MidiMod*> (&mod))
+            return "MIDI " + MidiMod::getMidiTypeName (midi->midiType.load());
+
+    const auto name = mod.getName().toUpperCase();
+    const int slot = findModIn (processor.mods, &mod);
+    if (slot < 0)
+        return name;
+    // The slots show only the kind; where two show the same, the slot's place tells them apart.
+    int same = 0;
+    forEachModIn (processor.mods,
+                  [&] (const juce::ReferenceCountedObjectPtr<AutoMod>& other, int)
+                  {
+                      if (other->getType() != AutoMod::NONE && other->getName().toUpperCase() == name)
+                          ++same;
+                  });
+    return same > 1 ? name + " " + juce::String (slot + 1) : name;
 }

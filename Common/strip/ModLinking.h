@@ -75,3 +75,8 @@ void drawVerticalCaption (juce::Graphics& g, const juce::String& text, int w, in
 
 /** The position of the modulator in the list by identity, or -1; the lock is held for the search only. */
 int findModIn (AutoMod::ModList& list, const AutoMod* mod);
+
+/** The name the modulation strip shows for one of the processor's modulators, so that a list of them can be told
+    apart: "Meta n" for the n-th meta knob, "MIDI" and the source of a MIDI one ("MIDI Velocity"), and a slot's
+    caption ("LFO") followed by the slot's number where two slots show the same caption. */
+juce::String getStripName (InternalPlugin& processor, const AutoMod& mod);

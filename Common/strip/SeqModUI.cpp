@@ -83,13 +83,16 @@ void SeqModUI::resized()
 
     // The clear button squares off the first column's upper corner, above the length's caption: a label-only
     // control draws its name 9 px high at the foot of its upper half, less 2 px. A row too low to hold the square
-    // over the name leaves the button out rather than draw it across the name.
+    // over the name (the modulation strip's slot is one) puts a small button in the graph's top right-hand
+    // corner instead, so that the steps can be cleared wherever the editor is shown.
     const auto aboveCaption = h * 0.5f - 2.0f - 9.0f - 1.0f;
     const auto side = (int) juce::jmin (juce::jmin (u, aboveCaption), juce::jmin (h * 0.5f, q - 4.0f));
-    if (side <= 15)
-        clearButton.setBounds ({});
-    else
+    if (side > 15)
         clearButton.setBounds ((int) q - 4 - side, (int) y0, side, side);
+    else if (const auto corner = juce::jmin (cornerSide, graph.getHeight() - 2); corner >= 8)
+        clearButton.setBounds (graph.getRight() - corner - 2, graph.getY() + 2, corner, corner);
+    else
+        clearButton.setBounds ({});
 }
 
 //==============================================================================

@@ -1,8 +1,9 @@
 #pragma once
 
 // The step sequencer's editor: the step graph (the sequence as a curve with the playhead, painted with the
-// mouse) over a row of eight controls and the clear button "X". Any press inside the editor makes the
-// modulator forget that its steps came from a recording. Message thread.
+// mouse) over a row of eight controls and the clear button "X" (in the graph's corner where the row is too
+// low). Any press inside the editor makes the modulator forget that its steps came from a recording.
+// Message thread.
 
 #include "modulation/SeqMod.h"
 #include "strip/AutoModUI.h"
@@ -54,6 +55,8 @@ public:
     SeqMod* seq;
     HM_Slider divisions, slopeShape, slopeAmount, slopeAnchor, sequenceLength, shapeControl, sync, range;
     juce::TextButton clearButton{"X"};
+    /** The side of the clear button where it sits in the graph's corner. */
+    static constexpr int cornerSide = 16;
     ModGraph graph;
 
 private:

@@ -4,6 +4,24 @@
 #include "ui/NameAndValueFormat.h"
 #include "ui/StyleSheet.h"
 
+namespace
+{
+// The least share of its natural width a caption is narrowed to, and the least heights a knob's and a fader's
+// caption are set at: narrower or smaller, its letters run together. What still does not fit is cut, and is the
+// panel's to give room for.
+constexpr float leastWidthShare = 0.8f, leastKnobFontHeight = 9.0f, leastFaderFontHeight = 9.0f;
+
+/** The font, set smaller (not below leastHeight) where the text narrowed a little less than the least share
+    would still be wider than the room. */
+juce::Font fittingFont (const juce::Font& font, const juce::String& text, float room, float leastHeight)
+{
+    const auto narrowest = (leastWidthShare + 0.05f) * font.getStringWidthFloat (text);
+    if (narrowest <= room || narrowest <= 0.0f || room <= 0.0f)
+        return font;
+    return font.withHeight (juce::jmax (leastHeight, font.getHeight() * room / narrowest));
+}
+} // namespace
+
 NameAndValueLabel::NameAndValueLabel (HM_Slider* knob, juce::String name)
     : juce::Label (name, name)
     , nameText (name)
@@ -124,12 +142,24 @@ void NameAndValueLabel::paint (juce::Graphics& g)
         // than the font and would turn a short value into an ellipsis.
         // A value whose unit leaves no room for its number even squeezed ("2 bars" on a toolbar knob) shows
         // the number alone.
+        // The caption keeps three eighths of an em from each edge, so that the captions of two knobs side by side
+        // never come closer than a little more than a word's space and read as one.
+        // A knob too small for that (on the toolbar, alone) gives its caption its whole width.
         const auto width = getFont().getStringWidthFloat (text);
-        if (width > (float) w)
-            g.drawFittedText (0.6f * width > (float) w && text.containsChar (' ')
-                                  ? text.upToFirstOccurrenceOf (" ", false, false)
-                                  : text,
-                              getLocalBounds(), juce::Justification::centredBottom, 1, 0.6f);
+        auto margin = juce::jmin (0.375f * getFont().getHeight(), 0.2f * (float) w);
+        if (leastWidthShare * getFont().withHeight (leastKnobFontHeight).getStringWidthFloat (text)
+            > (float) w - 2.0f * margin)
+            margin = 0.0f;
+        const auto room = (float) w - 2.0f * margin;
+        if (width > room)
+        {
+            const auto shown = leastWidthShare * width > room && text.containsChar (' ')
+                                   ? text.upToFirstOccurrenceOf (" ", false, false)
+                                   : text;
+            g.setFont (fittingFont (getFont(), shown, room, leastKnobFontHeight));
+            g.drawFittedText (shown, getLocalBounds().toFloat().reduced (margin, 0.0f).toNearestInt(),
+                              juce::Justification::centredBottom, 1, leastWidthShare);
+        }
         else
             g.drawText (text, getLocalBounds(), juce::Justification::centredBottom, true);
         return;
@@ -145,7 +175,7 @@ void NameAndValueLabel::paint (juce::Graphics& g)
             shown = juce::String::repeatedString ("*", text.length());
 
         g.drawFittedText (shown, getLocalBounds().reduced (3), juce::Justification::centred, 1,
-                          getMinimumHorizontalScale());
+                          juce::jmax (leastWidthShare, getMinimumHorizontalScale()));
         return;
     }
 
@@ -155,21 +185,18 @@ void NameAndValueLabel::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState state (g);
         g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, (float) w / 2.0f,
                                                          (float) h - (float) w / 2.0f));
-        g.drawFittedText (text, 0, h - w, h, w, juce::Justification::centred, 1, 0.5f);
+        g.setFont (fittingFont (getFont(), text, (float) h, leastFaderFontHeight));
+        g.drawFittedText (text, 0, h - w, h, w, juce::Justification::centred, 1, leastWidthShare);
         return;
     }
 
-    // A caption wider than a narrow fader ("Stutters" over a 30-pixel meter) is squeezed, clear of the edges,
-    // rather than cut.
-    auto font = getFont().withHeight ((float) juce::jmin (12, h));
-    // One that would not fit even squeezed to half its width ("Volume" over a 20-pixel fader) is set smaller
-    // first, down to 8 pixels, so that it is not cut to its first letter.
-    const auto room = (float) (w - 4), squeezed = 0.5f * font.getStringWidthFloat (text);
-    if (squeezed > room && squeezed > 0.0f)
-        font = font.withHeight (juce::jmax (8.0f, font.getHeight() * room / squeezed));
+    // A caption wider than its fader is set smaller and narrowed a little, clear of the edges; the panel gives
+    // a fader room for its caption at that size.
+    const auto font =
+        fittingFont (getFont().withHeight ((float) juce::jmin (12, h)), text, (float) (w - 4), leastFaderFontHeight);
     g.setFont (font);
     if (font.getStringWidthFloat (text) > (float) w)
-        g.drawFittedText (text, getLocalBounds().reduced (2, 0), juce::Justification::centred, 1, 0.5f);
+        g.drawFittedText (text, getLocalBounds().reduced (2, 0), juce::Justification::centred, 1, leastWidthShare);
     else
         g.drawText (text, getLocalBounds(), juce::Justification::centred, false);
 }

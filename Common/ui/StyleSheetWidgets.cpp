@@ -197,7 +197,7 @@ void StyleSheet::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComp
         name = name.substring (0, 1).toUpperCase() + name.substring (1);
 
     g.setFont (getFont (juce::FontOptions (13.0f).withStyle ("Italic"), 0.0f));
-    g.setColour (palette[8].withMultipliedAlpha (0.5f));
+    g.setColour (palette[8].withMultipliedAlpha (0.8f));
     g.drawText (name, 4, 4, width - 8, height - 8, juce::Justification::centredLeft, true);
 
     const bool forwards = (columnFlags & juce::TableHeaderComponent::sortedForwards) != 0;

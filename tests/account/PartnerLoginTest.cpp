@@ -263,7 +263,7 @@ TEST_F (GoogleSignIn, ACodeReplayedOrWithAnotherVerifierSignsNobodyIn)
 TEST_F (GoogleSignIn, OnlyAFreshCodeFromTheConsentPageSignsAnybodyIn)
 {
     cantrel::test::WebStandIn::Options options;
-    options.codeLifetimeSeconds = 2;
+    options.codeLifetimeSeconds = 600;
     cantrel::test::WebStandIn quick (options);
     ASSERT_TRUE (quick.isRunning());
     quick.seed (R"({"users":[{"email":"ann@example.test","password":"pw-ann","name":"Ann"}]})");
@@ -290,8 +290,10 @@ TEST_F (GoogleSignIn, OnlyAFreshCodeFromTheConsentPageSignsAnybodyIn)
 
     const auto late = consent();
     const auto fresh = consent();
+    ASSERT_TRUE (quick.advanceClock (300));
     EXPECT_EQ (GoogleCodeExchange::exchange (adaptor, fresh, redirect, verifier)["email"].toString(),
-               "ann@example.test");
-    juce::Thread::sleep (2500);
+               "ann@example.test")
+        << "half its lifetime on";
+    ASSERT_TRUE (quick.advanceClock (301));
     EXPECT_FALSE (GoogleCodeExchange::exchange (adaptor, late, redirect, verifier).hasProperty ("id"));
 }

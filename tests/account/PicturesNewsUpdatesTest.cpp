@@ -98,7 +98,10 @@ TEST_F (Pictures, AnUploadLeavesTheMessageThreadFreeAndItsEndReachesTheBoxAfterw
 {
     signInAnn();
     const auto file = writePng (quarters (120, 120), "q.png");
-    standIn.fault (R"({"path":"registration/upload_profile_image/","kind":"delay","delay_ms":2000,"count":1})");
+    // The store keeps the picture until the test lets it answer, or for a minute: a box that waited for the
+    // store, with no deadline within reach to end its wait, gets the answer only then, before the posted call.
+    const cantrel::test::ScopedExchangeDeadline farDeadline (10 * 60 * 1000);
+    standIn.hold ("registration/upload_profile_image/", 60000);
 
     UserImageBox box;
     box.setSize (100, 100);
@@ -117,6 +120,7 @@ TEST_F (Pictures, AnUploadLeavesTheMessageThreadFreeAndItsEndReachesTheBoxAfterw
         });
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return ran; }, 10000));
     EXPECT_FALSE (answeredWhenItRan);
+    standIn.release();
 
     // The end reaches the box afterwards, and the store serves the picture.
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return !box.isUploadingPicture(); }, 15000));
@@ -129,7 +133,8 @@ TEST_F (Pictures, ABoxClosedWhileItsUploadWaitsEndsItWithoutAWord)
 {
     signInAnn();
     const auto file = writePng (quarters (120, 120), "q.png");
-    standIn.fault (R"({"path":"registration/upload_profile_image/","kind":"delay","delay_ms":1500,"count":1})");
+    const cantrel::test::ScopedExchangeDeadline farDeadline (10 * 60 * 1000);
+    standIn.hold ("registration/upload_profile_image/", 60000);
 
     auto box = std::make_unique<UserImageBox>();
     box->setSize (100, 100);
@@ -140,7 +145,12 @@ TEST_F (Pictures, ABoxClosedWhileItsUploadWaitsEndsItWithoutAWord)
     // The box goes with the picture at the store; the store's later answer reaches nobody, and the upload
     // that was ended neither reports a failure nor mails support (AddressSanitizer watches the box's memory).
     box.reset();
-    cantrel::test::pumpFor (2000);
+    standIn.release();
+    API_Adaptor adaptor;
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&] { return adaptor.getUserInfo (annId, true).getProperty ("profile_image").toString().isNotEmpty(); },
+        15000));
+    cantrel::test::pumpFor (200);
     EXPECT_TRUE (getMessages().isEmpty()) << getMessages().joinIntoString (" | ");
     EXPECT_TRUE (standIn.requestsTo ("send_error_email/").isEmpty());
 }
@@ -434,7 +444,77 @@ TEST_F (Pictures, PatchedJpegAndGifHeadersAreRefusedBeforeTheDecoderAllocates)
     ASSERT_TRUE (file.replaceWithData (cases[1].data.getData(), cases[1].data.getSize()));
     UserImageBox box;
     EXPECT_FALSE (box.setImage (file));
-    EXPECT_TRUE (getMessages().contains ("The picture could not be read"));
+    EXPECT_TRUE (getMessages().contains ("The picture is too large"));
+}
+
+namespace
+{
+/** A grey PNG of one bit a pixel, all black, whose checksums and rows are whole: a few kilobytes that decode to
+    width x height pixels. */
+juce::MemoryBlock blackPng (int width, int height)
+{
+    juce::MemoryOutputStream png;
+    const juce::uint8 signature[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    png.write (signature, 8);
+    juce::MemoryOutputStream header;
+    header.writeIntBigEndian (width);
+    header.writeIntBigEndian (height);
+    const juce::uint8 rest[] = {1, 0, 0, 0, 0};
+    header.write (rest, 5);
+    appendChunk (png, "IHDR", header.getMemoryBlock());
+
+    juce::MemoryOutputStream rows;
+    {
+        juce::GZIPCompressorOutputStream zip (rows);
+        juce::HeapBlock<char> row ((size_t) (1 + (width + 7) / 8), true);
+        for (int r = 0; r < height; ++r)
+            zip.write (row.get(), (size_t) (1 + (width + 7) / 8));
+    }
+    appendChunk (png, "IDAT", rows.getMemoryBlock());
+    appendChunk (png, "IEND", {});
+    return png.getMemoryBlock();
+}
+} // namespace
+
+TEST_F (Pictures, AnOwnPictureThatClaimsMorePixelsThanAWebPictureMayHoldIsRefusedUndecoded)
+{
+    // 8192 x 8192 is within what any picture may state, but far beyond what a web picture may hold for a view of
+    // the profile picture's size (4096 x 4096 at least, 16 times the view's pixels).
+    signInAnn();
+    const auto [jpeg, frameSize] = smallJpeg();
+    ASSERT_GT (frameSize, 0u);
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock data;
+    } cases[] = {{"a JPEG of a few hundred bytes claiming 8192 x 8192", withSizeAt (jpeg, frameSize, 8192, 8192, true)},
+                 {"a whole PNG of 8192 x 8192", blackPng (8192, 8192)}};
+
+    const auto folder = cantrel::test::testHome().getChildFile ("pictures");
+    folder.createDirectory();
+    for (const auto& c : cases)
+    {
+        const juce::String name (c.name);
+        ASSERT_EQ (cantrel::readImageSize (c.data.getData(), c.data.getSize()), juce::Rectangle<int> (8192, 8192))
+            << name;
+        const auto file = folder.getChildFile (name.contains ("PNG") ? "huge.png" : "huge.jpg");
+        ASSERT_TRUE (file.replaceWithData (c.data.getData(), c.data.getSize()));
+
+        // Picked: refused, nothing written or uploaded, and the user told why.
+        UserImageBox box;
+        const auto told = getMessages().size();
+        EXPECT_FALSE (box.setImage (file)) << name;
+        EXPECT_EQ (getMessages()[told], "The picture is too large") << name;
+        EXPECT_FALSE (box.getProfileImageFile().existsAsFile()) << name;
+        EXPECT_EQ (box.getPicture().getWidth(), 200) << name;
+
+        // Kept as the profile file: not shown.
+        ASSERT_TRUE (box.getProfileImageFile().replaceWithData (c.data.getData(), c.data.getSize()));
+        box.readProfileImage();
+        EXPECT_EQ (box.getPicture().getWidth(), 200) << name;
+        box.getProfileImageFile().deleteFile();
+    }
+    EXPECT_TRUE (standIn.requestsTo ("registration/upload_profile_image/").isEmpty());
 }
 
 TEST (ImageBoxDots, TheLoadingDotsCycleWithinEachSecond)

@@ -163,14 +163,18 @@ TEST_F (SignIn, ATricklingServerNeitherFreezesThePanelNorHoldsTheSignInPastItsDe
         void timerCallback() override { ++count; }
         int count = 0;
     } ticks;
-    cantrel::test::ReleaseGuard guard (trickle);
+    // The guard releases the server only long after the pump below has given up: only a thread that waits
+    // for the server, never a slow machine, can make it needed.
+    constexpr int pumpBoundMs = 60000;
+    cantrel::test::ReleaseGuard guard (trickle, 3 * pumpBoundMs);
     auto closing = std::make_unique<LoginLayout>();
     closing->setSize (400, 200);
     fillLogin (*closing, "ann@example.test", "pw-ann");
     EXPECT_TRUE (closing->submit());
     EXPECT_FALSE (guard.wasNeeded()) << "the form waited for the server";
     ticks.startTimer (20);
-    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return trickle.requests().size() == 2 && ticks.count >= 5; }, 30000));
+    ASSERT_TRUE (
+        cantrel::test::pumpUntil ([&] { return trickle.requests().size() == 2 && ticks.count >= 5; }, pumpBoundMs));
     EXPECT_TRUE (closing->isSigningIn());
     EXPECT_FALSE (guard.wasNeeded()) << "the message thread waited for the server";
     closing.reset();
@@ -440,7 +444,10 @@ TEST_F (SignIn, AProfileEditLeavesTheMessageThreadFreeAndReachesTheStoreAfterwar
         auto view = c.make();
         view->setSize (600, 300);
         standIn.clearRequests();
-        standIn.fault (R"({"path":"registration/set_user_info/","kind":"delay","delay_ms":2000,"count":1})");
+        // The store keeps the edit until the test lets it answer, or for a minute: a view that waited for the
+        // store, with no deadline within reach to end its wait, gets its answer only then, after the name moved.
+        const cantrel::test::ScopedExchangeDeadline farDeadline (10 * 60 * 1000);
+        standIn.hold ("registration/set_user_info/", 60000);
 
         auto& field = c.nameField (*view);
         field.setText (newName);
@@ -461,6 +468,7 @@ TEST_F (SignIn, AProfileEditLeavesTheMessageThreadFreeAndReachesTheStoreAfterwar
             });
         ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return ran; }, 10000));
         EXPECT_NE (nameAtTheStore, newName);
+        standIn.release();
 
         // Afterwards the store has it, and the view's client has the reply.
         EXPECT_TRUE (cantrel::test::pumpUntil (

@@ -389,3 +389,66 @@ TEST_F (Buying, AConfirmationStillOpenWhenTheBrowserGoesIsDismissedWithItAndBuys
     cantrel::test::pumpFor (300);
     EXPECT_TRUE (standIn.requestsTo ("presets/purchase/").isEmpty());
 }
+
+TEST_F (Buying, ARowWhosePurchaseIsAtTheStoreReadsBuyingAndASecondPressAsksNothing)
+{
+    StyleScope style;
+    BrowserTestEffect effect;
+    SearchLayout panel (&effect);
+    panel.setSize (600, 400);
+    panel.onlineButton.setToggleState (false, juce::sendNotificationSync);
+    ASSERT_TRUE (showInWindow (panel));
+    ASSERT_TRUE (waitForSearch (panel));
+    auto* row = offerPricedPad (panel);
+    ASSERT_NE (row, nullptr);
+
+    int asked = 0;
+    panel.cols.confirmPurchase = [&] (const juce::String&, const juce::String&, std::function<void (bool)> reply)
+    {
+        ++asked;
+        reply (true);
+    };
+    const auto control = row->getStoreControlArea();
+    const auto offered = row->createComponentSnapshot (control);
+    EXPECT_EQ (row->getStoreCaption(), "Buy 2.5");
+    EXPECT_FALSE (row->isBeingBought());
+
+    standIn.hold ("presets/purchase/");
+    pressOn (*row, panel.cols, control.getCentre());
+    ASSERT_EQ (asked, 1);
+    ASSERT_TRUE (
+        cantrel::test::pumpUntil ([&] { return standIn.requestsTo ("presets/purchase/").size() == 1; }, 10000));
+
+    // While the store holds the purchase the row says so and looks it.
+    EXPECT_TRUE (row->isBeingBought());
+    EXPECT_EQ (row->getStoreCaption(), "Buying...");
+    cantrel::test::pumpFor (100);
+    const auto busy = row->createComponentSnapshot (control);
+    int changed = 0;
+    for (int y = 0; y < control.getHeight(); ++y)
+        for (int x = 0; x < control.getWidth(); ++x)
+            if (offered.getPixelAt (x, y) != busy.getPixelAt (x, y))
+                ++changed;
+    EXPECT_GT (changed, control.getWidth() * control.getHeight() / 2) << "the control looks as it did";
+    cantrel::test::saveScreenshot (panel, "browser-row-buying");
+
+    // A second press on its control neither asks again nor sends anything.
+    pressOn (*row, panel.cols, control.getCentre());
+    cantrel::test::pumpFor (300);
+    EXPECT_EQ (asked, 1);
+    EXPECT_EQ (standIn.requestsTo ("presets/purchase/").size(), 1);
+    EXPECT_EQ (openModal(), nullptr);
+
+    // Once the store has answered the row is owned and offers no purchase.
+    standIn.release();
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&]
+        {
+            auto* shown = rowNamed (panel.cols, "Priced Pad");
+            return shown != nullptr && !shown->isBeingBought() && shown->getStoreAction() != Action::buy;
+        },
+        15000));
+    auto* shown = rowNamed (panel.cols, "Priced Pad");
+    EXPECT_NE (shown->getStoreCaption(), "Buying...");
+    EXPECT_EQ (standIn.requestsTo ("presets/purchase/").size(), 1);
+}

@@ -40,6 +40,116 @@ protected:
     cantrel::test::WebStandIn standIn;
 };
 
+namespace
+{
+/** A press and release on the middle of the component through its window's peer, as the window system
+    delivers them. */
+bool press (juce::Component& target)
+{
+    static juce::int64 time = juce::Time::currentTimeMillis() + 900000;
+    auto* peer = target.getPeer();
+    if (peer == nullptr)
+        return false;
+    time += 1000;
+    const auto at = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+    const auto type = juce::MouseInputSource::InputSourceType::mouse;
+    const auto pressure = juce::MouseInputSource::defaultPressure;
+    peer->handleMouseEvent (type, at, {}, pressure, 0.0f, time);
+    peer->handleMouseEvent (type, at, juce::ModifierKeys::leftButtonModifier, pressure, 0.0f, time + 1);
+    peer->handleMouseEvent (type, at, {}, pressure, 0.0f, time + 2);
+    cantrel::test::pumpFor (50);
+    return true;
+}
+
+/** Types the text key by key into what has the focus, through the window's peer. */
+void type (juce::Component& window, const juce::String& text)
+{
+    for (const auto c : text)
+        window.getPeer()->handleKeyPress (juce::KeyPress (
+            (int) c, juce::CharacterFunctions::isUpperCase (c) ? juce::ModifierKeys::shiftModifier : 0, c));
+    cantrel::test::pumpFor (50);
+}
+} // namespace
+
+TEST_F (SavePanel, EmptyFieldsShowTheirPromptsAndOnlyWhatIsTypedIsStored)
+{
+    StyleScope style;
+    signIn();
+    BrowserTestEffect effect;
+    // A preset saved before kept the prompt "tags" as its tags; its comments are its own.
+    effect.getCurrentMetadata().setProperty ("tags", "tags", nullptr);
+    effect.getCurrentMetadata().setProperty ("comments", "Made at night", nullptr);
+
+    juce::Component::SafePointer<PresetSavePanel> panel (new PresetSavePanel (&effect));
+    juce::Component::SafePointer<SettingsWindow> window (new SettingsWindow ("Save Preset", panel, 1.25f));
+    struct CloseIfLeftOpen
+    {
+        ~CloseIfLeftOpen() { delete window.getComponent(); }
+        juce::Component::SafePointer<SettingsWindow>& window;
+    } closeIfLeftOpen{window};
+    juce::StringArray messages;
+    panel->showMessage = [&] (const juce::String& text) { messages.add (text); };
+    window->placeOnDesktop();
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return window->isShowing(); }, 3000));
+    panel->resized();
+
+    const std::pair<juce::TextEditor*, const char*> fields[] = {
+        {&panel->nameEditor, "name"}, {&panel->tagsEditor, "tags"}, {&panel->commentsEditor, "comments"}};
+    for (const auto& [field, prompt] : fields)
+        EXPECT_EQ (field->getTextToShowWhenEmpty(), prompt);
+    EXPECT_EQ (panel->nameEditor.getText(), "");
+    EXPECT_EQ (panel->tagsEditor.getText(), "");
+    EXPECT_EQ (panel->commentsEditor.getText(), "Made at night");
+
+    ASSERT_TRUE (press (panel->nameEditor));
+    ASSERT_TRUE (panel->nameEditor.hasKeyboardFocus (false));
+    type (*window, "Warm Ring");
+    EXPECT_EQ (panel->nameEditor.getText(), "Warm Ring");
+    cantrel::test::saveScreenshot (*window, "preset-save-panel-typed");
+
+    ASSERT_TRUE (press (panel->saveButton));
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return window == nullptr; }, 3000)) << messages.joinIntoString ("; ");
+    const auto file = effect.getUserProductFolder().getChildFile ("User/Warm Ring.fx");
+    ASSERT_TRUE (file.existsAsFile());
+    const auto xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("name"), "Warm Ring");
+    EXPECT_EQ (xml->getStringAttribute ("tags"), "");
+    EXPECT_EQ (xml->getStringAttribute ("comments"), "Made at night");
+}
+
+TEST_F (SavePanel, SignedOutItSaysWhySaveIsDisabled)
+{
+    StyleScope style;
+    BrowserTestEffect effect;
+    juce::Component::SafePointer<PresetSavePanel> panel (new PresetSavePanel (&effect));
+    juce::Component::SafePointer<SettingsWindow> window (new SettingsWindow ("Save Preset", panel, 1.25f));
+    struct CloseIfLeftOpen
+    {
+        ~CloseIfLeftOpen() { delete window.getComponent(); }
+        juce::Component::SafePointer<SettingsWindow>& window;
+    } closeIfLeftOpen{window};
+    window->placeOnDesktop();
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return window->isShowing(); }, 3000));
+    panel->resized();
+
+    EXPECT_FALSE (panel->saveButton.isEnabled());
+    EXPECT_TRUE (panel->signInNote.isShowing());
+    EXPECT_EQ (panel->signInNote.getText(), "Sign in to save presets");
+    EXPECT_EQ (panel->saveButton.getTooltip(), "Sign in to save presets");
+    const auto note = panel->signInNote.getBounds();
+    EXPECT_TRUE (panel->getLocalBounds().contains (note));
+    for (auto* other : {(juce::Component*) &panel->saveButton, (juce::Component*) panel->userBox.get(),
+                        (juce::Component*) &panel->commentsEditor})
+        EXPECT_FALSE (note.intersects (other->getBounds())) << other->getName();
+    cantrel::test::saveScreenshot (*window, "preset-save-panel-signed-out");
+
+    signIn();
+    panel->resized();
+    EXPECT_TRUE (panel->saveButton.isEnabled());
+    EXPECT_FALSE (panel->signInNote.isVisible());
+}
+
 TEST_F (SavePanel, WritesTheProperNameWithCleanTagsUploadsThatFileAndReturnDoesNotSave)
 {
     StyleScope style;
@@ -129,8 +239,6 @@ TEST_F (SavePanel, RefusesAnUnnamedPresetAndIsDisabledWhileSignedOut)
     juce::StringArray messages;
     panel.showMessage = [&] (const juce::String& text) { messages.add (text); };
     panel.resized();
-    EXPECT_EQ (panel.nameEditor.getText(), "name");
-    EXPECT_EQ (panel.tagsEditor.getText(), "tags");
     for (const auto* typed : {"name", "", "__"})
     {
         panel.nameEditor.setText (typed, true);

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -697,4 +698,32 @@ TEST (Maintainers, OnlyAWholeListedAddressIsAMaintainer)
 
     shared->logout();
     EXPECT_FALSE (shared->isUserAdmin());
+}
+
+TEST (Maintainers, TheListInItsFileCountsFromTheStartOnEveryThread)
+{
+    juce::ValueTree maintainers ("Maintainers");
+    maintainers.setProperty ("identities", "keeper@haldenmoor.software", nullptr);
+    juce::ValueTree user ("userData");
+    user.setProperty ("id", 1, nullptr);
+    user.setProperty ("email", "keeper@haldenmoor.software", nullptr);
+    const auto maintainersFile = MySharedData::getSettingsFileFor ("Maintainers");
+    ASSERT_TRUE (settingsDir().createDirectory());
+    ASSERT_TRUE (TreeFile::write (maintainers, maintainersFile));
+    ASSERT_TRUE (TreeFile::write (user, userFile()));
+
+    {
+        juce::SharedResourcePointer<MySharedData> shared;
+        bool onAWorker = false;
+        std::thread ([&] { onAWorker = shared->isUserAdmin(); }).join();
+        EXPECT_TRUE (onAWorker);
+
+        shared->getSettingsFor ("Maintainers").setProperty ("identities", "", nullptr);
+        std::thread ([&] { onAWorker = shared->isUserAdmin(); }).join();
+        EXPECT_FALSE (onAWorker);
+        shared->logout();
+    }
+
+    maintainersFile.deleteFile();
+    userFile().deleteFile();
 }

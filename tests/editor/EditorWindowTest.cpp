@@ -5,8 +5,12 @@
 #include "editor/PresetQuickLaunch.h"
 #include "strip/AutomationRecorder.h"
 #include "ui/HM_Button.h"
+#include "ui/HM_ComboBox.h"
 #include "ui/LevelMeter.h"
 #include "ui/PresetsComboBox.h"
+
+// Last: it brings the window system's declarations.
+#include "ScreenDesk.h"
 
 using namespace editor_test;
 
@@ -512,6 +516,66 @@ TEST (EditorMenu, ColorsAddsAShifterAtTheTopCentreAndModsShowsTheStrip)
     for (auto* child : layout->getChildren())
         if (dynamic_cast<ColorShifter*> (child) != nullptr)
             delete child;
+}
+
+TEST (EditorMenu, ColorsChosenWithThePointerOpensAShifterThatStays)
+{
+    widgets_test::StyleScope style;
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display";
+    ASSERT_TRUE (waitForPaintedInterface());
+    Desk desk;
+    ASSERT_TRUE (desk.isOpen()) << "the display or the server's test extension cannot be reached";
+
+    PanelEffect effect ("MenuColoursByPointer", 620, 420);
+    AP_Editor editor (effect.createNativeUI(), &effect);
+    ASSERT_TRUE (showOnDesktop (editor, {200, 100, editor.getWidth(), editor.getHeight()}));
+    cantrel::test::pumpFor (300);
+    auto shifterOnDesktop = []
+    { return findOnDesktop ([] (juce::Component& c) { return dynamic_cast<ColorShifter*> (&c) != nullptr; }); };
+    ASSERT_EQ (shifterOnDesktop(), nullptr);
+
+    // Something of the editor holds the focus before the menu opens, as it does after any click in it.
+    editor.getLayout().enabledButton->setWantsKeyboardFocus (true);
+    editor.getLayout().enabledButton->grabKeyboardFocus();
+
+    desk.moveTo (editor.getLayout().menuButton.getScreenBounds().getCentre());
+    desk.click (Button1);
+    juce::Component* item = nullptr;
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&]
+        {
+            item = findOnDesktop (
+                [] (juce::Component& c)
+                {
+                    auto* custom = dynamic_cast<CustomMenuItem*> (&c);
+                    return custom != nullptr && custom->text == "Colors";
+                });
+            return item != nullptr;
+        },
+        3000))
+        << "the toolbar menu did not open";
+    desk.moveTo (item->getScreenBounds().getCentre());
+    desk.click (Button1);
+
+    juce::Component::SafePointer<juce::Component> shifter;
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&]
+        {
+            shifter = shifterOnDesktop();
+            return shifter != nullptr;
+        },
+        3000))
+        << "choosing Colors opened no colour shifter";
+    cantrel::test::pumpFor (500);
+    ASSERT_NE (shifter, nullptr) << "the colour shifter closed by itself";
+    EXPECT_TRUE (shifter->isShowing());
+    EXPECT_TRUE (shifter->hasKeyboardFocus (true));
+
+    desk.moveTo ({10, 1190});
+    delete shifter.getComponent();
+    editor.removeFromDesktop();
+    cantrel::test::pumpFor (100);
 }
 
 //==============================================================================

@@ -1,3 +1,4 @@
+#include "GlyphWatch.h"
 #include "ModEditorsTestWorld.h"
 #include "modulation/CurveMod.h"
 #include "modulation/EnvFollMod.h"
@@ -587,6 +588,56 @@ TEST (SeqEditor, PaintingWritesStepsAndClearFlattensTheTrace)
     editor_test::realClick (editor->clearButton, editor->clearButton.getLocalBounds().getCentre());
     for (int i = 0; i <= 20; ++i)
         EXPECT_EQ (seq.getAutoVal ((float) i / 20.0f), 0.0f) << i;
+}
+
+TEST (SeqEditor, TheClearButtonIsThereAtTheStripsSlotSizesAndClearOfTheLengthCaption)
+{
+    widgets_test::StyleScope style;
+    // The strip's slot, with and without its scroll bar, and a taller editor.
+    const juce::Point<int> sizes[] = {{242, 126}, {242, 116}, {250, 180}};
+    for (const auto size : sizes)
+    {
+        SCOPED_TRACE (size.toString().toStdString());
+        cantrel::test::ModWorld world;
+        Keep keep;
+        auto& seq = keep.make<SeqMod>();
+        seq.clearAutomation (0.5f);
+        ShownEditor<SeqModUI> editor (seq, size.x, size.y);
+        ASSERT_NE (editor.editor, nullptr);
+        if (!editor.shown)
+            GTEST_SKIP() << "needs a display";
+
+        auto& clear = editor->clearButton;
+        const auto bounds = clear.getBounds();
+        ASSERT_FALSE (bounds.isEmpty());
+        EXPECT_TRUE (clear.isShowing());
+        EXPECT_TRUE (editor->getLocalBounds().contains (bounds));
+        EXPECT_EQ (editor->getComponentAt (bounds.getCentre()), &clear) << "something lies over the button";
+
+        // Where the length's caption is drawn, read from the glyphs as they are painted.
+        auto& length = editor->sequenceLength;
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        editor_test::GlyphWatch watch (image);
+        {
+            juce::Graphics g (watch);
+            g.setOrigin (length.getPosition());
+            length.paintEntireComponent (g, true);
+        }
+        juce::Rectangle<float> caption;
+        for (const auto& glyph : watch.glyphs)
+            caption = caption.isEmpty() ? glyph.ink : caption.getUnion (glyph.ink);
+        ASSERT_FALSE (caption.isEmpty()) << "the length control draws no caption";
+        EXPECT_FALSE (caption.intersects (bounds.toFloat()))
+            << "the button " << bounds.toString() << " covers the caption at " << caption.toString();
+
+        if (size == sizes[0])
+            cantrel::test::saveScreenshot (editor.backdrop, "mod-editor-seq-slot");
+
+        ASSERT_NE (seq.getAutoVal (0.5f), 0.0f);
+        editor_test::realClick (clear, clear.getLocalBounds().getCentre());
+        for (int i = 0; i <= 20; ++i)
+            EXPECT_EQ (seq.getAutoVal ((float) i / 20.0f), 0.0f) << i;
+    }
 }
 
 TEST (SeqEditor, PlayheadColourShowsRecordingAndDrawing)

@@ -2,9 +2,14 @@
 #include "EditorTestWorld.h"
 #include "strip/ModLinking.h"
 
+#include "modulation/MidiMod.h"
+
 #include <cstddef>
 #include <cstring>
 #include <new>
+
+// Last: it brings the window system's declarations.
+#include "ScreenDesk.h"
 
 using namespace editor_test;
 
@@ -236,4 +241,89 @@ TEST (ModLinkViewerPopup, RefreshWaitsUntilTheViewerIsOnScreen)
     viewer->refreshUI();
     EXPECT_EQ (viewer->amountSliders.size(), 1);
     viewer->removeFromDesktop();
+}
+
+TEST (ModLinkViewerPopup, TheAddMenuNamesEachModulatorAsTheStripShowsIt)
+{
+    widgets_test::StyleScope style;
+    LinkEffect effect;
+    for (const auto kind : {AutoMod::LFO, AutoMod::SEQ, AutoMod::LFO, AutoMod::NONE})
+        effect.addMod (kind);
+    effect.addMetaMod();
+    effect.addMetaMod();
+    for (int source = 0; source < MidiMod::numMidiTypes; ++source)
+        effect.addMidiMod (source);
+
+    std::unique_ptr<ModLinkViewer> viewer (new ModLinkViewer (&effect, &effect.param (1)));
+    const auto menu = viewer->buildAddModMenu();
+    juce::StringArray names;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        names.add (it.getItem().text);
+    EXPECT_EQ (names, juce::StringArray ({"LFO 1", "SEQ", "LFO 3", "Meta 1", "Meta 2", "MIDI Velocity",
+                                          "MIDI Aftertouch", "MIDI MPE X", "MIDI MPE Y", "MIDI Note", "MIDI Release"}));
+}
+
+TEST (ModLinkViewerPopup, TheViewerShowsTheMouseComingAndGoingAroundItsAddMenuInOneTone)
+{
+    widgets_test::StyleScope style;
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display";
+    ASSERT_TRUE (waitForPaintedInterface());
+    Desk desk;
+    ASSERT_TRUE (desk.isOpen()) << "the display or the server's test extension cannot be reached";
+
+    LinkEffect effect;
+    effect.addMod (AutoMod::LFO);
+    effect.addMetaMod();
+    effect.addMidiMod (0);
+    juce::Component::SafePointer<ModLinkViewer> viewer (new ModLinkViewer (&effect, &effect.param (1)));
+    ModLinkViewer::openAt (viewer, {600, 400}, true);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return viewer != nullptr && viewer->isShowing(); }, 3000));
+    cantrel::test::pumpFor (300);
+
+    // What the screen shows of the viewer against the viewer painted afresh in its present state.
+    auto staleAgainstFresh = [&]
+    {
+        cantrel::test::pumpFor (300);
+        const auto area = viewer->getScreenBounds();
+        const auto shown = desk.read (area);
+        viewer->repaint();
+        cantrel::test::pumpFor (300);
+        const auto fresh = desk.read (area);
+        if (shown.size() != fresh.size() || shown.empty())
+            return -1;
+        int n = 0;
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (far (shown[i], fresh[i]))
+                ++n;
+        return n;
+    };
+    const juce::Point<int> away{10, 1190};
+
+    desk.moveTo (viewer->getScreenBounds().getTopLeft() + juce::Point<int> (viewer->getWidth() / 2, 6));
+    EXPECT_EQ (staleAgainstFresh(), 0) << "with the pointer come over it";
+
+    desk.moveTo (viewer->addButton.getScreenBounds().getCentre());
+    desk.click (Button1);
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 3000))
+        << "the add menu did not open";
+    auto* menu = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (menu, nullptr);
+    cantrel::test::pumpFor (200);
+    desk.moveTo (menu->getScreenBounds().getTopLeft() + juce::Point<int> (menu->getWidth() / 2, 12));
+    desk.click (Button1);
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 3000));
+    ASSERT_NE (viewer, nullptr);
+
+    desk.moveTo (away);
+    EXPECT_EQ (staleAgainstFresh(), 0) << "with the pointer gone after the menu";
+    desk.moveTo (viewer->getScreenBounds().getTopLeft() + juce::Point<int> (viewer->getWidth() / 2, 6));
+    EXPECT_EQ (staleAgainstFresh(), 0) << "with the pointer back";
+    desk.moveTo (away);
+    EXPECT_EQ (staleAgainstFresh(), 0) << "with the pointer gone again";
+
+    delete viewer.getComponent();
+    cantrel::test::pumpFor (100);
 }

@@ -1,8 +1,13 @@
 #include "EditorTestWorld.h"
+#include "core/PluginTypes.h"
+#include "editor/AP_Editor.h"
 #include "editor/AudioSettingsLayout.h"
 #include "editor/ColorShifter.h"
 #include "editor/Screen.h"
 #include "ui/SettingsWindow.h"
+
+// Last: it brings the window system's declarations.
+#include "ScreenDesk.h"
 
 using namespace editor_test;
 
@@ -86,7 +91,7 @@ TEST (ScreenOverlay, AContentWithoutASizeIsShownAtThreeHundredByFourHundredFifty
 {
     bool deleted = false;
     auto* content = new Probe (&deleted);
-    juce::Component::SafePointer<Screen> screen (new Screen (content));
+    juce::Component::SafePointer<Screen> screen (new Screen (content, true));
 
     EXPECT_EQ (screen->getName(), "Screen");
     EXPECT_EQ (content->getWidth(), 300);
@@ -113,7 +118,7 @@ TEST (ScreenOverlay, AClickBesideTheWindowClosesItAndClosingTheWindowRemovesTheD
         auto* probe = new Probe (&deleted);
         probe->setSize (200, 150);
         auto* window = new SettingsWindow ("Audio", probe, 1.25f);
-        juce::Component::SafePointer<Screen> screen (new Screen (window));
+        juce::Component::SafePointer<Screen> screen (new Screen (window, true));
         ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return screen->isShowing(); }, 2000));
         EXPECT_TRUE (screen->isOnDesktop());
         cantrel::test::saveScreenshot (*screen, "screen-overlay");
@@ -127,7 +132,7 @@ TEST (ScreenOverlay, AClickBesideTheWindowClosesItAndClosingTheWindowRemovesTheD
         auto* probe = new Probe (&deleted);
         probe->setSize (200, 150);
         auto* window = new SettingsWindow ("Audio", probe, 1.25f);
-        juce::Component::SafePointer<Screen> screen (new Screen (window));
+        juce::Component::SafePointer<Screen> screen (new Screen (window, true));
         ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return screen->isShowing(); }, 2000));
 
         // A click on the window itself is not beside it.
@@ -161,6 +166,112 @@ TEST (ScreenOverlay, HidingTheContentOrTakingItOutDeletesTheOverlayOnce)
     EXPECT_FALSE (keptDeleted);
     other.removeChildComponent (kept);
     delete kept;
+}
+
+//==============================================================================
+namespace
+{
+/** A window of one known colour, standing for the desktop behind a dialog. */
+struct Backdrop : juce::Component
+{
+    Backdrop() { setOpaque (true); }
+    void paint (juce::Graphics& g) override { g.fillAll (colour); }
+    const juce::Colour colour{0xff40a0d0};
+};
+} // namespace
+
+TEST (DialogOnAPlainDesktop, TheSaveAccountAndBrowserWindowsLeaveTheDesktopBehindThemToBeSeen)
+{
+    widgets_test::StyleScope style;
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display";
+    // The toolkit's own answer, not the overlay's: a Screen that dims where it cannot must fail here, not skip.
+    if (juce::Desktop::canUseSemiTransparentWindows())
+        GTEST_SKIP() << "this desktop shows translucent windows, where the dimming is meant to be seen";
+    ASSERT_TRUE (waitForPaintedInterface());
+    Desk desk;
+    ASSERT_TRUE (desk.isOpen()) << "the display or the server's test extension cannot be reached";
+
+    Backdrop backdrop;
+    ASSERT_TRUE (showOnDesktop (backdrop, {100, 100, 1400, 1000}));
+    // The application has the focus, as it has while a person works in it (a settings window of an
+    // application without it goes onto the desktop by itself).
+    backdrop.setWantsKeyboardFocus (true);
+    backdrop.grabKeyboardFocus();
+    std::unique_ptr<InternalPlugin> effect (InternalPlugin::CreatePluginInstance (CANTREL));
+    AP_Editor editor (effect->createNativeUI(), effect.get());
+    auto& layout = editor.getLayout();
+
+    const std::pair<const char*, std::function<void()>> dialogs[] = {
+        {"save", [&] { layout.launchSavePanel(); }},
+        {"account", [&] { layout.launchAccountUI(); }},
+        {"browser", [&] { layout.launchPresetBrowser(); }}};
+    for (const auto& [name, open] : dialogs)
+    {
+        SCOPED_TRACE (name);
+        cantrel::test::pumpFor (200);
+        open();
+        juce::Component::SafePointer<Screen> screen;
+        ASSERT_TRUE (cantrel::test::pumpUntil (
+            [&]
+            {
+                screen = dynamic_cast<Screen*> (
+                    findOnDesktop ([] (juce::Component& c) { return dynamic_cast<Screen*> (&c) != nullptr; }));
+                return screen != nullptr && screen->getContent() != nullptr && screen->getContent()->isShowing();
+            },
+            3000));
+        cantrel::test::pumpFor (500);
+        ASSERT_NE (screen, nullptr) << "the dialog left its overlay";
+        if (juce::String (name) == "save")
+            cantrel::test::saveScreenshot (*screen, "dialog-on-a-plain-desktop");
+
+        // Around the dialog the desktop still shows itself.
+        const auto area = backdrop.getScreenBounds();
+        const auto dialog = screen->getContent()->getScreenBounds();
+        ASSERT_TRUE (area.intersects (dialog)) << "the dialog is not over the backdrop";
+        const auto expected = backdrop.colour.getARGB() & 0xffffffu;
+        // The backdrop repaints what the previous dialog uncovered when its expose event is served, which the
+        // toolkit can leave in the display's queue (the editor's views serve it on each vertical blank; the
+        // backdrop has none, so the wait here does). A dimming overlay never clears; a late repaint does.
+        int around = 0, hidden = 0;
+        juce::Rectangle<int> where;
+        cantrel::test::pumpUntil (
+            [&]
+            {
+                cantrel::serveQueuedWindowEvents();
+                const auto pixels = desk.read (area);
+                if (pixels.size() != (size_t) area.getWidth() * (size_t) area.getHeight())
+                    return false;
+                around = hidden = 0;
+                where = {};
+                for (int y = 0; y < area.getHeight(); ++y)
+                    for (int x = 0; x < area.getWidth(); ++x)
+                    {
+                        const auto at = area.getPosition() + juce::Point<int> (x, y);
+                        if (dialog.contains (at))
+                            continue;
+                        ++around;
+                        if (far (pixels[(size_t) (y * area.getWidth() + x)], expected))
+                        {
+                            ++hidden;
+                            where = where.isEmpty() ? juce::Rectangle<int> (at.x, at.y, 1, 1)
+                                                    : where.getUnion ({at.x, at.y, 1, 1});
+                        }
+                    }
+                return around > 0 && hidden == 0;
+            },
+            3000);
+        ASSERT_GT (around, 0);
+        EXPECT_EQ (hidden, 0) << "of " << around << " pixels around the dialog at " << dialog.toString()
+                              << ", within " << where.toString();
+
+        // A press in another window of the application is a click beside the dialog.
+        realClick (backdrop, {5, 5});
+        EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return screen == nullptr; }, 2000));
+        delete screen.getComponent();
+    }
+    backdrop.removeFromDesktop();
+    cantrel::test::pumpFor (100);
 }
 
 //==============================================================================

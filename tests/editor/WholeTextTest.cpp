@@ -28,6 +28,8 @@
 #include "ui/NameAndValueLabel.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -108,24 +110,6 @@ std::unique_ptr<GlyphWatch> paintWatched (juce::Component& c)
     return watch;
 }
 
-/** Paints the component as it stands, and returns what of its texts was cut, each as "what: text". */
-juce::StringArray cutTexts (juce::Component& c, const juce::String& what)
-{
-    juce::StringArray cut;
-    if (c.getWidth() <= 0 || c.getHeight() <= 0)
-        return cut;
-    const auto meant = textsEndingInDots (c);
-    const auto watch = paintWatched (c);
-    for (const auto& run : watch->runs)
-    {
-        const bool overflows = std::any_of (run.glyphs.begin(), run.glyphs.end(), [] (auto& g) { return g.cut; });
-        if (overflows || (endsInEllipsis (run) && !meant.contains (charactersOf (run))))
-            cut.add (what + ": " + charactersOf (run) + (overflows ? " (past its area)" : "") + " at "
-                     + juce::String (run.glyphs.front().x, 1) + ", " + juce::String (run.glyphs.front().y, 1));
-    }
-    return cut;
-}
-
 /** One drawn string: its glyphs and the box of their ink. */
 struct Text
 {
@@ -146,6 +130,93 @@ std::vector<Text> textsOf (const GlyphWatch& watch)
     for (auto& [number, text] : byNumber)
         texts.push_back (std::move (text));
     return texts;
+}
+
+/** The width a text is drawn at over the width its string takes in its font unsqueezed (the toolkit fits a text
+    to its box by narrowing its glyphs and their advances alike), or 1 where a character is not known. */
+float drawnOverNaturalWidth (GlyphWatch& watch, const Text& text)
+{
+    juce::String string;
+    for (const auto& glyph : text.run.glyphs)
+    {
+        const auto c = watch.characterOf (glyph.font, glyph.number);
+        if (c == 0)
+            return 1.0f;
+        string << juce::String::repeatedString (" ", glyph.spacesBefore) << juce::String::charToString (c);
+    }
+    const auto& first = text.run.glyphs.front();
+    const auto& last = text.run.glyphs.back();
+    const auto drawn = last.x - first.x + last.font.getStringWidthFloat (string.getLastCharacters (1));
+    auto natural = first.font;
+    natural.setHorizontalScale (1.0f);
+    const auto full = natural.getStringWidthFloat (string);
+    return full > 0.0f ? drawn / full : 1.0f;
+}
+
+/** The contrast of a colour laid over a background, as the ratio of their relative luminances (1 to 21). */
+float contrast (juce::Colour colour, juce::Colour background)
+{
+    const auto luminance = [] (juce::Colour c)
+    {
+        const auto linear = [] (float v)
+        { return v <= 0.04045f ? v / 12.92f : std::pow ((v + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126f * linear (c.getFloatRed()) + 0.7152f * linear (c.getFloatGreen())
+               + 0.0722f * linear (c.getFloatBlue());
+    };
+    const auto a = luminance (background.overlaidWith (colour)), b = luminance (background);
+    return (juce::jmax (a, b) + 0.05f) / (juce::jmin (a, b) + 0.05f);
+}
+
+// What a text must have to be read at 1x: most of its natural width, a font at least this many pixels high, and
+// this much contrast with what lies under it.
+constexpr float leastWidthShare = 0.8f, leastPixelHeight = 8.0f, leastContrast = 2.0f;
+
+/** The texts the watch saw drawn squeezed, too small or too faint, each as "what: text (why)". */
+juce::StringArray unreadableTexts (GlyphWatch& watch, const juce::String& what)
+{
+    juce::StringArray found;
+    for (const auto& text : textsOf (watch))
+    {
+        const auto& first = text.run.glyphs.front();
+        juce::StringArray why;
+        const auto share = drawnOverNaturalWidth (watch, text);
+        if (share < leastWidthShare - 0.005f)
+            why.add ("drawn at " + juce::String (juce::roundToInt (100.0f * share)) + " % of its width");
+        const auto height = first.font.getHeight() * first.pixelScale;
+        if (height < leastPixelHeight - 0.05f)
+            why.add (juce::String (height, 1) + " px high");
+        // Where nothing is painted under a text, what it is read against is not known here.
+        float worst = 21.0f;
+        for (const auto& glyph : text.run.glyphs)
+            if (!glyph.ink.isEmpty() && glyph.background.getFloatAlpha() >= 0.5f)
+                worst = juce::jmin (worst, contrast (glyph.colour, glyph.background.withAlpha (1.0f)));
+        if (worst < leastContrast)
+            why.add ("contrast " + juce::String (worst, 2));
+        if (!why.isEmpty())
+            found.add (what + ": " + charactersOf (text.run) + " (" + why.joinIntoString (", ") + ") at "
+                       + juce::String (first.x, 1) + ", " + juce::String (first.y, 1));
+    }
+    return found;
+}
+
+/** Paints the component as it stands, and returns what of its texts was cut or cannot be read, each as
+    "what: text". */
+juce::StringArray cutTexts (juce::Component& c, const juce::String& what)
+{
+    juce::StringArray cut;
+    if (c.getWidth() <= 0 || c.getHeight() <= 0)
+        return cut;
+    const auto meant = textsEndingInDots (c);
+    const auto watch = paintWatched (c);
+    cut.addArray (unreadableTexts (*watch, what));
+    for (const auto& run : watch->runs)
+    {
+        const bool overflows = std::any_of (run.glyphs.begin(), run.glyphs.end(), [] (auto& g) { return g.cut; });
+        if (overflows || (endsInEllipsis (run) && !meant.contains (charactersOf (run))))
+            cut.add (what + ": " + charactersOf (run) + (overflows ? " (past its area)" : "") + " at "
+                     + juce::String (run.glyphs.front().x, 1) + ", " + juce::String (run.glyphs.front().y, 1));
+    }
+    return cut;
 }
 
 /** Whether the ink of two texts overlaps or comes too close: side by side, closer than the wider of a space
@@ -172,14 +243,57 @@ bool touch (const Text& a, const Text& b)
     return false;
 }
 
-/** Paints the component as it stands, and returns every two of its texts that overlap or touch, each as
-    "what: text touches text". */
+/** The knob whose caption is centred nearest the point of root, among those whose caption's box holds it, or
+    null. */
+const HM_Slider* knobCaptionedAt (juce::Component& root, juce::Point<float> point)
+{
+    const HM_Slider* found = nullptr;
+    auto nearest = std::numeric_limits<float>::max();
+    std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
+    {
+        if (&c != &root && !c.isVisible())
+            return;
+        if (auto* knob = dynamic_cast<HM_Slider*> (&c); knob != nullptr && knob->label.isVisible())
+        {
+            const auto box = root.getLocalArea (&knob->label, knob->label.getLocalBounds()).toFloat();
+            if (box.contains (point) && std::abs (box.getCentreX() - point.x) < nearest)
+            {
+                nearest = std::abs (box.getCentreX() - point.x);
+                found = knob;
+            }
+        }
+        for (auto* child : c.getChildren())
+            walk (*child);
+    };
+    walk (root);
+    return found;
+}
+
+/** Whether two knobs' captions on one row stand closer than this share of their font's height: a gap little
+    wider than a word's space reads the two names as one ("Attack Release" for two knobs). */
+constexpr float leastCaptionGap = 0.75f;
+
+bool captionsTooClose (const Text& a, const Text& b)
+{
+    const auto height = juce::jmin (a.run.glyphs.front().font.getHeight() * a.run.glyphs.front().pixelScale,
+                                    b.run.glyphs.front().font.getHeight() * b.run.glyphs.front().pixelScale);
+    const bool oneRow = std::abs (a.ink.getBottom() - b.ink.getBottom()) < 0.5f * height
+                        || std::abs (a.ink.getCentreY() - b.ink.getCentreY()) < 0.5f * height;
+    const auto gap = juce::jmax (b.ink.getX() - a.ink.getRight(), a.ink.getX() - b.ink.getRight());
+    return oneRow && gap < leastCaptionGap * height;
+}
+
+/** Paints the component as it stands, and returns every two of its texts that overlap or touch, and every two
+    captions of neighbouring knobs that stand too close, each as "what: text touches text". */
 juce::StringArray collidingTexts (juce::Component& c, const juce::String& what)
 {
     juce::StringArray found;
     if (c.getWidth() <= 0 || c.getHeight() <= 0)
         return found;
     const auto texts = textsOf (*paintWatched (c));
+    std::vector<const HM_Slider*> knobs;
+    for (const auto& text : texts)
+        knobs.push_back (knobCaptionedAt (c, text.ink.getCentre()));
     auto place = [] (const Text& t)
     { return " at " + juce::String (t.ink.getX(), 1) + ", " + juce::String (t.ink.getY(), 1); };
     for (size_t i = 0; i < texts.size(); ++i)
@@ -193,6 +307,9 @@ juce::StringArray collidingTexts (juce::Component& c, const juce::String& what)
                                 && a.ink.getPosition().getDistanceFrom (b.ink.getPosition()) <= 3.0f;
             if (!shadow && touch (a, b))
                 found.add (what + ": \"" + charactersOf (a.run) + "\"" + place (a) + " touches \""
+                           + charactersOf (b.run) + "\"" + place (b));
+            else if (knobs[i] != nullptr && knobs[j] != nullptr && knobs[i] != knobs[j] && captionsTooClose (a, b))
+                found.add (what + ": \"" + charactersOf (a.run) + "\"" + place (a) + " stands too close to \""
                            + charactersOf (b.run) + "\"" + place (b));
         }
     }
@@ -341,6 +458,78 @@ TEST (WholeText, TextsThatTouchAreSeenAndTextsApartOrShadowedAreNot)
     }
 }
 
+TEST (WholeText, ATextSqueezedTooSmallOrTooFaintIsSeenAndAReadableOneIsNot)
+{
+    widgets_test::StyleScope style;
+    // One text on a light ground, in a box of the given width (the toolkit narrows a text to fit its box).
+    struct Drawn : juce::Component
+    {
+        float fontHeight = 14.0f;
+        juce::Colour colour = juce::Colours::black;
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colour (0xfff4f4f4));
+            g.setColour (colour);
+            g.setFont (fontHeight);
+            g.drawFittedText ("Threshold", getLocalBounds(), juce::Justification::centred, 1, 0.5f);
+        }
+    } drawn;
+    const auto natural = juce::Font (14.0f).getStringWidthFloat ("Threshold");
+    const struct
+    {
+        float width, fontHeight;
+        juce::Colour colour;
+        bool unreadable;
+    } rows[] = {
+        {natural + 10.0f, 14.0f, juce::Colours::black, false},
+        {0.9f * natural, 14.0f, juce::Colours::black, false},
+        {0.7f * natural, 14.0f, juce::Colours::black, true},
+        {natural + 10.0f, 7.0f, juce::Colours::black, true},
+        {natural + 10.0f, 14.0f, juce::Colour (0xffc0c0c0), true},
+        {natural + 10.0f, 14.0f, juce::Colours::black.withAlpha (0.25f), true},
+    };
+    for (const auto& row : rows)
+    {
+        drawn.fontHeight = row.fontHeight;
+        drawn.colour = row.colour;
+        drawn.setSize (juce::roundToInt (row.width), 30);
+        EXPECT_EQ (!cutTexts (drawn, "drawn").isEmpty(), row.unreadable)
+            << row.width << " " << row.fontHeight << " " << row.colour.toString() << "\n"
+            << listed (cutTexts (drawn, "drawn"));
+    }
+}
+
+TEST (WholeText, NeighbouringKnobsCaptionsCloserThanALettersHeightAreSeen)
+{
+    widgets_test::StyleScope style;
+    // Two knobs side by side, their captions a given share of the captions' font height apart.
+    struct Row : juce::Component
+    {
+        HM_Slider attack{nullptr}, release{nullptr};
+        Row()
+        {
+            for (auto* knob : {&attack, &release})
+            {
+                knob->drawAsKnob = true;
+                addAndMakeVisible (*knob);
+            }
+            attack.label.setName ("Attack");
+            release.label.setName ("Release");
+        }
+    } row;
+    const auto font = row.attack.label.getFont();
+    const auto halfWidths = 0.5f * (font.getStringWidthFloat ("Attack") + font.getStringWidthFloat ("Release"));
+    row.setSize (300, 80);
+    for (const auto& [share, tooClose] : {std::pair (0.5f, true), std::pair (1.5f, false)})
+    {
+        const auto knob = 60;
+        row.attack.setBounds (20, 0, knob, knob);
+        row.release.setBounds (20 + juce::roundToInt (halfWidths + share * font.getHeight()), 0, knob, knob);
+        const auto found = collidingTexts (row, "knobs");
+        EXPECT_EQ (!found.isEmpty(), tooClose) << share << "\n" << listed (found);
+    }
+}
+
 TEST (WholeText, EveryEffectsEditorAtItsNominalSizeShowsItsTextsWhole)
 {
     widgets_test::StyleScope style;
@@ -416,7 +605,7 @@ TEST (WholeText, TheCompressorsAndTheAnalysersOtherViewsShowTheirTextsApart)
     if (!haveDisplay() || !waitForPaintedInterface())
         GTEST_SKIP() << "needs a display";
     juce::SharedResourcePointer<MySharedData> shared;
-    juce::StringArray collided;
+    juce::StringArray cut, collided;
     auto settle = [] { cantrel::test::pumpFor (NameAndValueLabel::changeMs + 100); };
     {
         std::unique_ptr<InternalPlugin> effect (InternalPlugin::CreatePluginInstance (COMPRESSOR));
@@ -429,6 +618,7 @@ TEST (WholeText, TheCompressorsAndTheAnalysersOtherViewsShowTheirTextsApart)
             view->triggerClick();
             settle();
             ASSERT_TRUE (view->getToggleState()) << view->getName();
+            cut.addArray (cutTexts (editor, "compressor, " + view->getName() + " view"));
             collided.addArray (collidingTexts (editor, "compressor, " + view->getName() + " view"));
         }
         ui->historyButton.triggerClick();
@@ -446,11 +636,14 @@ TEST (WholeText, TheCompressorsAndTheAnalysersOtherViewsShowTheirTextsApart)
         {
             ui->viewBox.setSelectedItemIndex (i, juce::sendNotificationSync);
             settle();
+            cut.addArray (cutTexts (editor, "analyser, " + ui->viewBox.getText() + " view"));
             collided.addArray (collidingTexts (editor, "analyser, " + ui->viewBox.getText() + " view"));
         }
         ui->viewBox.setSelectedId (shown, juce::sendNotificationSync);
         editor.removeFromDesktop();
     }
+    cut.removeDuplicates (false);
+    EXPECT_TRUE (cut.isEmpty()) << listed (cut);
     collided.removeDuplicates (false);
     EXPECT_TRUE (collided.isEmpty()) << listed (collided);
 }
@@ -501,6 +694,9 @@ TEST (WholeText, TheAnalysersFrequencyLabelsLieClearOfTheRowOfTheirFrequency)
             const auto row = (float) height * (1.0f - AudioSpectrumMel.convertTo0to1 ((float) hz)) + 0.5f;
             EXPECT_TRUE (text.ink.getBottom() < row - 2.0f || text.ink.getY() > row + 2.0f)
                 << hz << " Hz at height " << height << ": ink " << text.ink.toString() << ", row " << row;
+            // Clear of the view's edges, where its bevel lies.
+            EXPECT_GE (text.ink.getY(), 3.0f) << hz << " Hz at height " << height;
+            EXPECT_LE (text.ink.getBottom(), (float) height - 3.0f) << hz << " Hz at height " << height;
         }
         EXPECT_EQ (labels, 3) << height;
     }

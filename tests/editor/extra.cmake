@@ -5,8 +5,9 @@ set(area_properties RUN_SERIAL TRUE)
 add_dependencies(editor_tests cantrel-host)
 target_compile_definitions(editor_tests PRIVATE CANTREL_HOST_PATH="$<TARGET_FILE:cantrel-host>")
 # What a closed menu uncovers is painted by the editor only where the display does not composite (a compositing
-# server puts the pixels back itself): that test runs again on a display of its own without compositing.
+# server puts the pixels back itself), and a dialog must leave the desktop behind it visible there: those tests
+# run again on a display of its own without compositing.
 add_test(NAME UncoveredPaint.OnADisplayWithoutCompositing
          COMMAND env -u CANTREL_IN_DISPLAY CANTREL_NEED_PLAIN_DISPLAY=1 "CANTREL_XVFB_ARGS=-bs -extension Composite"
-                 ${CMAKE_SOURCE_DIR}/scripts/with-display.sh $<TARGET_FILE:editor_tests> --gtest_filter=UncoveredPaint.*)
-set_tests_properties(UncoveredPaint.OnADisplayWithoutCompositing PROPERTIES LABELS editor TIMEOUT 300 RUN_SERIAL TRUE ${CANTREL_TEST_ENVIRONMENT})
+                 ${CMAKE_SOURCE_DIR}/scripts/with-display.sh $<TARGET_FILE:editor_tests> --gtest_filter=UncoveredPaint.*:DialogOnAPlainDesktop.*)
+set_tests_properties(UncoveredPaint.OnADisplayWithoutCompositing PROPERTIES LABELS editor TIMEOUT ${CANTREL_TEST_TIMEOUT} RUN_SERIAL TRUE ${CANTREL_TEST_ENVIRONMENT})

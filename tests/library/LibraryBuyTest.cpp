@@ -5,6 +5,7 @@
 #include "libraryview/ValueTreeTable.h"
 #include "online/WebApiSettings.h"
 #include "presets/PresetTestEffect.h"
+#include "support/LoopbackServer.h"
 #include "support/WebStandIn.h"
 
 #include <memory>
@@ -228,5 +229,35 @@ TEST_F (LibraryBuying, APlaceThatGoesWhileItsPurchaseIsAtTheStoreHearsNothingAnd
         EXPECT_FALSE (getMessages().contains ("Purchase Complete!"));
         EXPECT_FALSE (getMessages().contains ("Purchase Failed!"));
         EXPECT_DOUBLE_EQ (annsBalanceHere(), 20.0);
+    }
+}
+
+TEST_F (LibraryBuying, EachPlaceShowsAPurchaseWhoseAnswerCameTooLateAsBoughtOnceTheStoreListsIt)
+{
+    // Every exchange ends long before the store's answer comes.
+    cantrel::test::ScopedExchangeDeadline deadline (1500);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        standIn.clearRequests();
+        const auto before = annsBalanceAtTheStore();
+        const auto messagesBefore = getMessages().size();
+        auto shop = c.open();
+
+        // The store carries the purchase out at once and holds its answer back.
+        standIn.fault (R"({"path":")" + juce::String (c.endpoint)
+                       + R"(","kind":"hold","served_first":true,"count":1,"max_ms":60000})");
+        shop->buy();
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return shop->heardTheStore(); }, 15000));
+        EXPECT_FALSE (shop->showsBusy());
+
+        juce::StringArray told;
+        for (int i = messagesBefore; i < getMessages().size(); ++i)
+            told.add (getMessages()[i]);
+        EXPECT_EQ (told,
+                   juce::StringArray ({"No Answer From The Store Yet: Checking Your Purchases", "Purchase Complete!"}));
+        EXPECT_EQ (standIn.requestsTo ("customer/get_purchases/").size(), 1);
+        EXPECT_DOUBLE_EQ (annsBalanceAtTheStore(), before - c.price);
+        standIn.release();
     }
 }

@@ -3,6 +3,8 @@
 #include "library/PackDownloader.h"
 #include "online/API_Adaptor.h"
 #include "online/DownloadPaths.h"
+#include "online/WebApiSettings.h"
+#include "shared/MySharedData.h"
 #include "support/LoopbackServer.h"
 #include "support/WebStandIn.h"
 
@@ -214,7 +216,9 @@ TEST_F (LibraryWebTest, ADownloadedArchiveIsInstalledIntoThePackFoldersOnly)
     library->downloadFile (juce::URL (standIn.apiRoot() + "Media/packs/Bright.zip"));
 
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return getToasts().size() > 0; }, 10000));
-    EXPECT_EQ (getToasts(), juce::StringArray ("New Presets Installed"));
+    // Five entries break the rules: the first three are named, in the archive's order.
+    EXPECT_EQ (getToasts(), juce::StringArray ("New Presets Installed; 5 entries refused: ../x.txt, "
+                                               "/tmp/cantrel-absolute.txt, Library/Samples and 2 more"));
 
     const auto root = appDir();
     EXPECT_EQ (root.getChildFile ("Presets/Cantrel/Bright/One.fx").loadFileAsString(), "one");
@@ -300,10 +304,98 @@ TEST_F (LibraryWebTest, AnArchiveThatRepeatsAnEntryIsRefusedOffTheMessageThreadW
     EXPECT_TRUE (getToasts().isEmpty());
 
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return getToasts().size() > 0; }, 10000));
-    EXPECT_EQ (getToasts(), juce::StringArray ("Install Failed"));
+    EXPECT_EQ (getToasts(), juce::StringArray ("Install Failed: an entry is named twice"));
     EXPECT_FALSE (presetDir().getChildFile ("Cantrel").exists());
     for (const auto& reply : client.getResponses())
         EXPECT_FALSE (reply.isFileReply()) << reply.text;
+}
+
+TEST_F (LibraryWebTest, AnArchiveThatInstallsNothingSaysWhy)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock archive;
+        juce::String told;
+    };
+    const auto notAZip = juce::String ("these bytes are no archive");
+    const Case cases[] = {
+        {"Refused", zipOf ({{"../outside.fx", "x"}, {"Settings/user", "y"}}),
+         "Install Failed: 2 entries refused: ../outside.fx, Settings/user"},
+        {"Unreadable", juce::MemoryBlock (notAZip.toRawUTF8(), notAZip.getNumBytesAsUTF8()),
+         "Install Failed: the archive cannot be read"},
+        {"Huge", zipOf ({{"Presets/Cantrel/Huge/big.fx", juce::String::repeatedString ("a", 9 * 1024 * 1024)}}),
+         "Install Failed: a file is larger than its kind allows"},
+    };
+
+    auto library = makeLibrary();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        {
+            const juce::ScopedLock sl (toastLock);
+            toasts.clear();
+        }
+        const auto path = juce::String ("/API/Media/packs/") + c.name + ".zip";
+        standIn.seed (R"({"files":[{"path":")" + path + R"(","content_b64":")"
+                      + juce::Base64::toBase64 (c.archive.getData(), c.archive.getSize()) + "\"}]}");
+        library->downloadFile (juce::URL (standIn.apiRoot() + "Media/packs/" + c.name + ".zip"));
+
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return getToasts().size() > 0; }, 10000));
+        EXPECT_EQ (getToasts(), juce::StringArray (c.told));
+        EXPECT_FALSE (presetDir().getChildFile ("Cantrel").getChildFile (c.name).exists());
+    }
+}
+
+TEST_F (LibraryWebTest, APackWhoseInstallWasEndedByAQuitInstallsWhenAskedForAfterTheRestart)
+{
+    // Enough entries that the install is still staging them when the quit comes.
+    constexpr int numEntries = 4000;
+    juce::ZipFile::Builder builder;
+    for (int i = 0; i < numEntries; ++i)
+    {
+        const juce::String text ("preset " + juce::String (i));
+        builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 9,
+                          "Presets/Cantrel/Big/P" + juce::String (i) + ".fx", juce::Time::getCurrentTime());
+    }
+    juce::MemoryOutputStream zip;
+    builder.writeToStream (zip, nullptr);
+    standIn.seed (R"({"files":[{"path":"/API/Media/packs/Big.zip","content_b64":")"
+                  + juce::Base64::toBase64 (zip.getData(), zip.getDataSize()) + "\"}]}");
+
+    const juce::URL address (standIn.apiRoot() + "Media/packs/Big.zip");
+    const auto archive = getLocalFileForDownload (address);
+    const auto folder = presetDir().getChildFile ("Cantrel/Big");
+    const auto staging = [&] { return folder.getNumberOfChildFiles (juce::File::findFiles, "*") > 0; };
+
+    {
+        juce::SharedResourcePointer<MySharedData> session;
+        WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot());
+        ASSERT_TRUE (session->getLibrary()->waitForReader (10000));
+        session->getLibrary()->downloadFile (address);
+
+        // The user quits while the pack's files are being staged: everything goes, the install with it.
+        ASSERT_TRUE (cantrel::test::pumpUntil (staging, 20000));
+    }
+    ASSERT_TRUE (archive.existsAsFile()) << "the install was still running when the session ended";
+    EXPECT_FALSE (staging());
+    EXPECT_TRUE (getToasts().isEmpty()) << getToasts().joinIntoString ("; ");
+    standIn.clearRequests();
+
+    // The next session: the user asks for the pack again, and it arrives.
+    {
+        juce::SharedResourcePointer<MySharedData> session;
+        WebApiSettings::setRoots (standIn.apiRoot(), standIn.siteRoot());
+        ASSERT_TRUE (session->getLibrary()->waitForReader (10000));
+        session->getLibrary()->downloadFile (address);
+
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return getToasts().size() > 0; }, 30000));
+        EXPECT_EQ (getToasts(), juce::StringArray ("New Presets Installed"));
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*.fx"), numEntries);
+        EXPECT_EQ (folder.getChildFile ("P17.fx").loadFileAsString(), "preset 17");
+        EXPECT_FALSE (archive.exists());
+    }
+    folder.deleteRecursively();
 }
 
 TEST_F (LibraryWebTest, ArchivesComeOnlyFromTheWebApiHost)

@@ -1,6 +1,8 @@
 #include "WebClientFixture.h"
 
 #include "core/SharedConstants.h"
+#include "online/DownloadPaths.h"
+#include "support/LoopbackServer.h"
 
 using Downloads = WebClientFixture;
 using cantrel::test::WebStandIn;
@@ -197,6 +199,42 @@ TEST_F (Downloads, TheCrashLogGoesAsMultipartAndStaysUntilTheServerTakesIt)
     EXPECT_EQ ((*files)[0]["mime"].toString(), "text/plain");
 }
 
+TEST_F (Downloads, ACrashLogGoesWhileTheStartAndTheMessageThreadRunOnAndStaysWhenItsClientGoesFirst)
+{
+    const auto crashLog = appDir().getChildFile (crashLogFileName);
+    crashLog.getParentDirectory().createDirectory();
+    crashLog.replaceWithText ("stack trace");
+
+    // Only the test's release answers the report: no deadline ends it first.
+    cantrel::test::ScopedExchangeDeadline farDeadline (10 * 60 * 1000);
+
+    // The client that finds the log goes before the server answers: the log stays for a later run.
+    API_Adaptor::allowReportsAgain();
+    standIn.hold ("crashlogs/report_crash/");
+    {
+        API_Adaptor adaptor;
+        ASSERT_EQ (waitForRequestsTo ("crashlogs/report_crash/").size(), 1);
+    }
+    standIn.release();
+    EXPECT_TRUE (crashLog.existsAsFile());
+
+    // A client made while the server holds the report is made at once, and the message thread runs meanwhile.
+    API_Adaptor::allowReportsAgain();
+    standIn.hold ("crashlogs/report_crash/");
+    {
+        API_Adaptor adaptor;
+        ASSERT_EQ (waitForRequestsTo ("crashlogs/report_crash/", 2).size(), 2);
+        bool ran = false;
+        juce::MessageManager::callAsync ([&] { ran = true; });
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return ran; }, 10000));
+        EXPECT_TRUE (crashLog.existsAsFile()) << "the server has not answered yet";
+
+        standIn.release();
+        EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return !crashLog.existsAsFile(); }, 10000));
+    }
+    crashLog.deleteFile();
+}
+
 TEST_F (Downloads, HostileLinksFetchAndWriteNothing)
 {
     const auto outside = downloadDirectory().getParentDirectory().getChildFile ("escaped.wav");
@@ -221,5 +259,50 @@ TEST_F (Downloads, HostileLinksFetchAndWriteNothing)
         EXPECT_EQ (standIn.requests().size(), 1);
         EXPECT_FALSE (outside.exists());
         standIn.clearRequests();
+    }
+}
+
+TEST_F (Downloads, APresetNameGivesOneFileInItsFolderOrNoneByOneRuleForAddressesAndRecords)
+{
+    const auto addressOf = [] (const juce::String& name)
+    {
+        return API_Adaptor::endpoint ("presets/download_preset/")
+            .withParameter ("preset_name", name)
+            .withParameter ("product_name", "Cantrel");
+    };
+
+    struct Case
+    {
+        juce::String name;
+        bool kept;
+    };
+    const Case cases[] = {{"Warm Pad", true},
+                          {"a/b", false},
+                          {"..", false},
+                          {".", false},
+                          {"", false},
+                          {"a\\b", false},
+                          {"../../escaped", false},
+                          {"/tmp/escaped", false},
+                          {"Pad: Two", false},
+                          {"Bell\x01Ring", false},
+                          {juce::String::repeatedString ("A", 253), false}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto fromAddress = getLocalFileForDownload (addressOf (c.name));
+        const auto fromRecord = API_Adaptor::presetDownloadFile (c.name, "Cantrel", "Pack");
+        if (c.kept)
+        {
+            EXPECT_EQ (fromAddress, presetDir().getChildFile ("Cantrel").getChildFile (c.name + ".fx"));
+            EXPECT_EQ (fromRecord,
+                       presetDir().getChildFile ("Cantrel").getChildFile ("Pack").getChildFile (c.name + ".fx"));
+        }
+        else
+        {
+            EXPECT_EQ (fromAddress, juce::File()) << fromAddress.getFullPathName();
+            EXPECT_EQ (fromRecord, juce::File()) << fromRecord.getFullPathName();
+        }
     }
 }

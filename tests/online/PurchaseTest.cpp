@@ -1,5 +1,7 @@
 #include "WebClientFixture.h"
 
+#include "support/LoopbackServer.h"
+
 using Purchases = WebClientFixture;
 using cantrel::test::WebStandIn;
 
@@ -17,7 +19,7 @@ TEST_F (Purchases, RepliesGiveTheirMessagesAndResults)
     const Row rows[] = {
         {"no user", nullptr, false, false, false, "Not Logged In!", "Not Logged In!"},
         {"balance", R"({"balance":12.5})", true, true, true, "Purchase Complete!", "Purchase Complete!"},
-        {"already owned", R"({"error_message":"Already Owned"})", true, false, true, "", "Already Owned"},
+        {"already owned", R"({"error_message":"Already Owned"})", true, true, true, "", ""},
         {"other error", R"({"error_message":"Not Enough Cash"})", false, false, false, "Not Enough Cash",
          "Not Enough Cash"},
         {"empty", "", false, false, false, "Purchase Failed!", "Purchase Failed!"},
@@ -91,4 +93,104 @@ TEST_F (Purchases, TheStandInDebitsTheTokensUserWhateverUserIdSays)
     EXPECT_FALSE (adaptor.purchase_preset (1));
     EXPECT_EQ (adaptor.getMostRecentResponseOfType (API_Adaptor::endpoint ("presets/purchase/")).code, 401);
     EXPECT_DOUBLE_EQ ((double) standIn.user ("ann@example.test")["balance"], 15.0);
+}
+
+namespace
+{
+/** One kind of item the client buys, with the purchase it makes. */
+struct StoreItem
+{
+    const char* name;
+    const char* endpoint;
+    double price;
+    std::function<bool (API_Adaptor&)> buy;
+};
+
+const StoreItem storeItems[] = {
+    {"preset", "presets/purchase/", 2.0, [] (API_Adaptor& a) { return a.purchase_preset (3); }},
+    {"preset pack", "presets/purchase_pack/", 5.0, [] (API_Adaptor& a) { return a.purchasePresetPack (4); }},
+    {"audio pack", "clip/purchase_pack/", 3.0, [] (API_Adaptor& a) { return a.purchaseAudioPack (5); }},
+};
+
+const juce::String notKnownYet{"No Answer From The Store Yet: Checking Your Purchases"};
+} // namespace
+
+/** Ann signed in with 20 to spend, a preset 3 (2), a preset pack 4 (5) and an audio pack 5 (3) for sale, and every
+    exchange given a deadline far below the one a store's late answer misses in use. */
+class LatePurchases : public WebClientFixture
+{
+protected:
+    void SetUp() override
+    {
+        WebClientFixture::SetUp();
+        signInAnn (adaptor);
+        standIn.seed (R"({"items":[{"kind":"preset","id":3,"name":"Deep Bass","product":"Cantrel","price":2},)"
+                      R"({"kind":"pack","id":4,"name":"Bright","product":"Cantrel","price":5},)"
+                      R"({"kind":"audiopack","id":5,"name":"Drums","price":3}]})");
+    }
+
+    void TearDown() override
+    {
+        standIn.release();
+        WebClientFixture::TearDown();
+    }
+
+    double annsBalanceAtTheStore() const { return standIn.user ("ann@example.test")["balance"]; }
+
+    void clearToasts()
+    {
+        const juce::ScopedLock sl (toastLock);
+        toasts.clear();
+    }
+
+    API_Adaptor adaptor;
+    cantrel::test::ScopedExchangeDeadline deadline{1500};
+};
+
+TEST_F (LatePurchases, AnAnswerThatMissesTheDeadlineIsNotKnownYetAndThePurchasesListedSayItIsBought)
+{
+    for (const auto& item : storeItems)
+    {
+        SCOPED_TRACE (item.name);
+        clearToasts();
+        standIn.clearRequests();
+        const auto before = annsBalanceAtTheStore();
+
+        // The store takes the purchase at once; its answer waits for the test, long past the deadline.
+        standIn.fault (R"({"path":")" + juce::String (item.endpoint)
+                       + R"(","kind":"hold","served_first":true,"count":1,"max_ms":60000})");
+        EXPECT_TRUE (item.buy (adaptor));
+
+        EXPECT_EQ (getToasts(), juce::StringArray (notKnownYet, "Purchase Complete!"));
+        EXPECT_DOUBLE_EQ (annsBalanceAtTheStore(), before - item.price);
+        EXPECT_EQ (standIn.requestsTo (item.endpoint).size(), 1);
+        EXPECT_EQ (standIn.requestsTo ("customer/get_purchases/").size(), 1);
+        standIn.release();
+    }
+}
+
+TEST_F (LatePurchases, AStoreThatChargesAfterTheDeadlineAndTheCheckLetsTheRetryCountAsBoughtWithoutPayingTwice)
+{
+    for (const auto& item : storeItems)
+    {
+        SCOPED_TRACE (item.name);
+        clearToasts();
+        standIn.clearRequests();
+        const auto before = annsBalanceAtTheStore();
+
+        // The store holds the purchase past the deadline and past the look at the user's purchases.
+        standIn.hold (item.endpoint, 60000);
+        EXPECT_FALSE (item.buy (adaptor));
+        EXPECT_EQ (getToasts(), juce::StringArray (notKnownYet, "Not Among Your Purchases Yet"));
+        EXPECT_EQ (standIn.requestsTo ("customer/get_purchases/").size(), 1);
+
+        // Then it carries the purchase out; the user buys again and is told it is bought.
+        standIn.release();
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return annsBalanceAtTheStore() == before - item.price; }, 10000));
+        clearToasts();
+        EXPECT_TRUE (item.buy (adaptor));
+        EXPECT_TRUE (getToasts().isEmpty()) << getToasts().joinIntoString ("|");
+        EXPECT_DOUBLE_EQ (annsBalanceAtTheStore(), before - item.price);
+        EXPECT_EQ (standIn.requestsTo (item.endpoint).size(), 2);
+    }
 }

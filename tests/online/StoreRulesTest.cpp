@@ -165,7 +165,7 @@ TEST_F (StoreRules, APaidClipIsMarkedOwnedOnlyAfterItsPurchase)
 TEST_F (StoreRules, TokensExpireAndEndAtLogout)
 {
     WebStandIn::Options options;
-    options.tokenLifetimeSeconds = 3;
+    options.tokenLifetimeSeconds = 600;
     WebStandIn shortLived (options);
     ASSERT_TRUE (shortLived.isRunning());
     shortLived.seed (R"({"users":[{"email":"ann@example.test","password":"pw-ann","name":"Ann"}]})");
@@ -174,7 +174,9 @@ TEST_F (StoreRules, TokensExpireAndEndAtLogout)
     API_Adaptor adaptor;
     signIn (adaptor, userData, "ann@example.test", "pw-ann");
     EXPECT_EQ (API_Adaptor::staticAPICall (purchasesEndpoint).code, 200);
-    juce::Thread::sleep (3500);
+    ASSERT_TRUE (shortLived.advanceClock (300));
+    EXPECT_EQ (API_Adaptor::staticAPICall (purchasesEndpoint).code, 200) << "half its lifetime on";
+    ASSERT_TRUE (shortLived.advanceClock (301));
     EXPECT_EQ (API_Adaptor::staticAPICall (purchasesEndpoint).code, 401);
 
     signIn (adaptor, userData, "ann@example.test", "pw-ann");
@@ -319,6 +321,45 @@ TEST_F (StoreRules, TheConsentPageHandsOutACodeOnlyForTheAccountsPassword)
         }
         EXPECT_EQ (GoogleCodeExchange::exchange (adaptor, code, redirect, verifier)["email"].toString(),
                    "alice@example.com");
+    }
+}
+
+TEST_F (StoreRules, TheConsentPageSendsACodeOnlyToThisMachinesLoopbackAddress)
+{
+    standIn.seed (R"({"users":[{"email":"alice@example.com","password":"pw-alice","name":"Alice"}]})");
+    const auto verifier = PartnerLogin::randomToken (48);
+    const struct
+    {
+        const char* redirect;
+        bool allowed;
+    } cases[] = {{"http://127.0.0.1:9", true},
+                 {"http://127.0.0.1:5555@evil.example", false},
+                 {"http://127.0.0.1:5555:pw@evil.example", false},
+                 {"http://ann@127.0.0.1:5555", false},
+                 {"http://127.0.0.1:5555/elsewhere", false},
+                 {"http://127.0.0.1:5555?next=http://evil.example", false},
+                 {"https://127.0.0.1:5555", false},
+                 {"http://127.0.0.1:99999", false},
+                 {"http://127.0.0.2:5555", false}};
+
+    for (const auto& [redirect, allowed] : cases)
+    {
+        SCOPED_TRACE (redirect);
+        const auto target = "/o/oauth2/v2/auth?response_type=code&state=s&code_challenge_method=S256&redirect_uri="
+                            + juce::URL::addEscapeChars (redirect, true)
+                            + "&code_challenge=" + PartnerLogin::challengeFor (verifier);
+
+        const auto page = account_test::get (standIn.getPort(), target + "&login_hint=alice%40example.com");
+        EXPECT_EQ (statusOf (page), allowed ? 200 : 400) << page;
+
+        const auto answer =
+            account_test::postForm (standIn.getPort(), target, "login_hint=alice%40example.com&password=pw-alice");
+        const auto location = account_test::headerOf (answer, "Location");
+        EXPECT_EQ (statusOf (answer), allowed ? 302 : 400) << answer;
+        if (allowed)
+            EXPECT_TRUE (location.startsWith (juce::String (redirect) + "/?code=")) << answer;
+        else
+            EXPECT_EQ (location, "") << answer;
     }
 }
 

@@ -553,3 +553,27 @@ TEST_F (WebClient, DeepAndHugeRepliesAreRefused)
     EXPECT_TRUE (huge.text.isEmpty());
     EXPECT_EQ (huge.tree.getNumProperties(), 0);
 }
+
+TEST_F (WebClient, AFailedPictureUploadMailsSupportAboutThePicture)
+{
+    API_Adaptor adaptor;
+    signInAnn (adaptor);
+    const auto picture = juce::File::createTempFile (".jpeg");
+    ASSERT_TRUE (picture.replaceWithText ("jpeg"));
+
+    for (const auto* fault : {R"({"path":"registration/upload_profile_image/","kind":"status","status":500,"count":1})",
+                              R"({"path":"registration/upload_profile_image/","kind":"nonjson","count":1})",
+                              R"({"path":"registration/upload_profile_image/","kind":"empty","count":1})",
+                              R"({"path":"registration/upload_profile_image/","kind":"drop","count":1})"})
+    {
+        standIn.clearRequests();
+        standIn.fault (fault);
+        adaptor.uploadProfileImage (picture);
+        const auto mails = standIn.requestsTo ("send_error_email/");
+        ASSERT_EQ (mails.size(), 1) << fault;
+        EXPECT_EQ (cantrel::test::WebStandIn::field (mails[0], "subject"), "ERROR") << fault;
+        EXPECT_EQ (cantrel::test::WebStandIn::field (mails[0], "message"), "connection error trying to upload picture")
+            << fault;
+    }
+    picture.deleteFile();
+}

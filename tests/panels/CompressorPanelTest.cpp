@@ -330,16 +330,19 @@ TEST (CompressorPanel, TheHistoryViewPlacesTheFourKnobsOnTheGraphsLowerEdge)
     if (!world.showRefreshed())
         GTEST_SKIP() << "needs a display";
     auto& ui = *world.panel;
-    // 715 x 520: side columns of 59.6 px, knobs of 520 / 12 = 43 px from y = 473 around x = 357.5.
+    // 715 x 520: side columns of 59.6 px, knobs 520 / 12 = 43 px high and 64 px wide (the width of their longest
+    // caption) from y = 473 around x = 357.5.
     EXPECT_EQ (ui.histGraph.getBounds(), R (60, 0, 596, 520));
-    const std::tuple<int, float, int> knobs[] = {
-        {C::thresholdIndex, 357.5f - 86.0f, 43}, {C::ratioIndex, 357.5f - 43.0f, 43}, {C::attackIndex, 357.5f, 33}};
+    const std::tuple<int, float, int> knobs[] = {{C::thresholdIndex, 357.5f - 128.0f, 43},
+                                                 {C::ratioIndex, 357.5f - 64.0f, 43},
+                                                 {C::attackIndex, 357.5f, 33},
+                                                 {C::releaseIndex, 357.5f + 64.0f, 33}};
     for (const auto& [index, x, height] : knobs)
     {
         const auto b = ui.slider (index).getBounds();
         EXPECT_NEAR ((float) b.getX(), x, 0.5f) << index;
         EXPECT_EQ (b.getY(), 473) << index;
-        EXPECT_EQ (b.getWidth(), 43) << index;
+        EXPECT_EQ (b.getWidth(), 64) << index;
         EXPECT_EQ (b.getHeight(), height) << index;
     }
     EXPECT_EQ (ui.inMeter->getBounds(), R (10, 4, 40, 260));

@@ -307,13 +307,13 @@ TEST (StutterPanel, PlacesTheViewerMetersSwitchesAndGrainKnobs)
         GTEST_SKIP() << "needs a display";
     ASSERT_EQ (ui.getWidth(), 700);
     ASSERT_EQ (ui.getHeight(), 250);
-    EXPECT_EQ (ui.viewer.getBounds(), R (4, 4, 632, 117));
-    EXPECT_EQ (ui.stuttersMeter.getBounds(), R (640, 0, 30, 187));
-    EXPECT_EQ (ui.thruMeter.getBounds(), R (670, 0, 30, 187));
+    EXPECT_EQ (ui.viewer.getBounds(), R (4, 4, 596, 117));
+    EXPECT_EQ (ui.stuttersMeter.getBounds(), R (604, 0, 48, 187));
+    EXPECT_EQ (ui.thruMeter.getBounds(), R (652, 0, 48, 187));
     EXPECT_EQ (ui.gateButton.getBounds(), R (4, 129, 100, 25));
     EXPECT_EQ (ui.dynamicsButton.getBounds(), R (4, 159, 100, 25));
     for (int i = 2; i <= 7; ++i)
-        EXPECT_EQ (ui.sliders[i]->getBounds(), R (150 + 80 * (i - 2), 129, 80, 80)) << i;
+        EXPECT_EQ (ui.sliders[i]->getBounds(), R (120 + 80 * (i - 2), 129, 80, 80)) << i;
     for (int i : {0, 1, 8, 9})
         EXPECT_TRUE (ui.sliders[i]->getBounds().isEmpty()) << i;
 

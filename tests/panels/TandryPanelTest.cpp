@@ -252,11 +252,11 @@ TEST (TandryEditor, TheColumnGlidesOpenAndShutAndTheLayoutFollowsIt)
     auto& ui = *world.panel;
     EXPECT_EQ (ui.getWidth(), 800);
     EXPECT_EQ (ui.getHeight(), 400);
-    EXPECT_EQ (ui.graph.getBounds(), R (0, 0, 772, 400));
-    EXPECT_EQ (ui.mixKnob.getBounds(), R (776, 0, 20, 80));
-    EXPECT_EQ (ui.outputMeter.getBounds(), R (776, 84, 20, 160));
-    EXPECT_EQ (ui.limiterStrip.getBounds(), R (776, 248, 20, 132));
-    EXPECT_EQ (ui.columnButton.getBounds(), R (776, 380, 20, 20));
+    EXPECT_EQ (ui.graph.getBounds(), R (0, 0, 748, 400));
+    EXPECT_EQ (ui.mixKnob.getBounds(), R (752, 0, 44, 80));
+    EXPECT_EQ (ui.outputMeter.getBounds(), R (752, 84, 44, 160));
+    EXPECT_EQ (ui.limiterStrip.getBounds(), R (752, 248, 44, 132));
+    EXPECT_EQ (ui.columnButton.getBounds(), R (752, 380, 44, 20));
     EXPECT_FALSE (ui.bandSelector.isVisible());
 
     // The press and release are handled at once and no message runs while the glide is stepped by hand, so
@@ -280,7 +280,7 @@ TEST (TandryEditor, TheColumnGlidesOpenAndShutAndTheLayoutFollowsIt)
     EXPECT_EQ (ui.columnButton.getButtonText(), "<<");
     while (ui.isGliding())
         ui.timerCallback();
-    EXPECT_EQ (ui.graph.getWidth(), 772);
+    EXPECT_EQ (ui.graph.getWidth(), 748);
 
     TandryEditor alone (&world.processor);
     alone.setSize (700, 400);

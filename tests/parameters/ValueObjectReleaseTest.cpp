@@ -4,6 +4,7 @@
 #include "parameters/MidiParam.h"
 #include "shared/MySharedData.h"
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -44,18 +45,41 @@ TEST (ValueObjectRelease, AnObjectLetGoLivesUntilTheBlocksThatMayReadItEnd)
     }
 }
 
+namespace
+{
+// What the test's audio thread holds while its block runs: the knobs' objects it read after its block began.
+std::array<std::atomic<const ParameterValueObject*>, 4> heldByBlock{};
+std::atomic<int> watchedFreed{0}, freedWhileHeld{0};
+
+/** A value object that tells, when it is freed, whether a running block still holds it. */
+struct WatchedValueObject : public ParameterValueObject
+{
+    ~WatchedValueObject() override
+    {
+        for (const auto& held : heldByBlock)
+            if (held.load() == this)
+                freedWhileHeld.fetch_add (1);
+        watchedFreed.fetch_add (1);
+    }
+};
+} // namespace
+
 TEST (ValueObjectRelease, KnobsLinkedElsewhereWhileBlocksRunLeaveNoFreedObjectRead)
 {
-    // Run under AddressSanitizer (scripts/sanitize.sh): blocks that read a knob's object, or a flag kept from
-    // it for the settled test, after the message thread freed it are reported there. Without a sanitizer the
-    // test still runs the same swaps and checks the output.
     juce::SharedResourcePointer<MySharedData> shared;
+    juce::SharedResourcePointer<ValueObjectReleasePool> pool;
     BrookwellProcessor filter;
     // As a stage its owner does not blend (the delay's taps): the only role in which its settled blocks, which
     // test the knobs' objects kept from the block before, run between the full ones.
     filter.ownerMixesDry = false;
     filter.loadDefaultPresetOnPrepare = false;
     filter.prepareToPlay (48000.0, 32);
+
+    const std::array<BrookwellProcessor::ParamIndex, 4> knobs{
+        BrookwellProcessor::freqIndex, BrookwellProcessor::resIndex, BrookwellProcessor::driveIndex,
+        BrookwellProcessor::slopeIndex};
+    watchedFreed = 0;
+    freedWhileHeld = 0;
 
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
@@ -71,7 +95,16 @@ TEST (ValueObjectRelease, KnobsLinkedElsewhereWhileBlocksRunLeaveNoFreedObjectRe
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < 32; ++i)
                         buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-                filter.processBlock (buffer, midi);
+                {
+                    // A block of our own around the processor's: what it reads of the knobs after it began must
+                    // outlive it, as everything the processor's block reads must outlive that one.
+                    const ValueObjectBlockScope block;
+                    for (size_t k = 0; k < knobs.size(); ++k)
+                        heldByBlock[k] = filter.getFilterParam (knobs[k]).getParam();
+                    filter.processBlock (buffer, midi);
+                    for (auto& held : heldByBlock)
+                        held = nullptr;
+                }
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < 32; ++i)
                         finite = finite && std::isfinite (buffer.getSample (ch, i));
@@ -79,14 +112,16 @@ TEST (ValueObjectRelease, KnobsLinkedElsewhereWhileBlocksRunLeaveNoFreedObjectRe
             }
         });
 
-    // Each knob is linked to a fresh object that only the knob then holds, so that the next link frees it.
-    for (int round = 0; round < 2000; ++round)
+    // Each knob is linked to a fresh object that only the knob then holds, so that the next link lets it go.
+    constexpr int rounds = 2000;
+    for (int round = 0; round < rounds; ++round)
     {
-        for (const auto index : {BrookwellProcessor::freqIndex, BrookwellProcessor::resIndex,
-                                 BrookwellProcessor::driveIndex, BrookwellProcessor::slopeIndex})
+        for (const auto index : knobs)
         {
             auto& knob = filter.getFilterParam (index);
-            MidiParam other ("Other", knob.getNormalisableRange());
+            auto* fresh = new WatchedValueObject();
+            fresh->setQProps (noQuantize, knob.getNormalisableRange(), 0, true);
+            MidiParam other ("Other", ParameterValueObject::Ptr (fresh));
             other.setParamValue (knob.getParamValue());
             knob.linkToParam (&other, false, true);
         }
@@ -98,5 +133,11 @@ TEST (ValueObjectRelease, KnobsLinkedElsewhereWhileBlocksRunLeaveNoFreedObjectRe
 
     stop = true;
     audio.join();
+    pool->collect();
+
+    EXPECT_EQ (freedWhileHeld.load(), 0);
+    // Every object but the four the knobs still hold was let go, and with no block running all are freed.
+    EXPECT_EQ (watchedFreed.load(), (int) knobs.size() * (rounds - 1));
+    EXPECT_EQ (pool->numWaiting(), 0);
     EXPECT_TRUE (finite);
 }

@@ -184,6 +184,13 @@ void WebStandIn::hold (const juce::String& endpointPath, int maxMs) const
 
 void WebStandIn::release() const { control ("release"); }
 
+bool WebStandIn::advanceClock (double seconds) const
+{
+    auto* payload = new juce::DynamicObject();
+    payload->setProperty ("seconds", seconds);
+    return (int) control ("advance_clock", juce::var (payload))["ok"] == 1;
+}
+
 juce::var WebStandIn::user (const juce::String& email) const
 {
     const auto stream = openControl (juce::URL (siteRoot() + "control/user").withParameter ("email", email), false);

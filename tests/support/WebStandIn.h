@@ -78,6 +78,10 @@ public:
     /** Lets the held requests go on to their normal replies. */
     void release() const;
 
+    /** Moves the server's clock on: every sign-in token and authorization code issued so far is that many
+        seconds older. True when the server took it. */
+    bool advanceClock (double seconds) const;
+
     /** A user's stored record by e-mail. */
     juce::var user (const juce::String& email) const;
 

@@ -7,7 +7,7 @@ Only then does it redirect to the client's loopback redirect address with a one-
 "state"; without the account's password it redirects with error=access_denied. The page never hands out a
 code for a GET, so an address alone signs nobody in. customer/google_login/ (in routes_account) trades the
 code once, for the same redirect address and a verifier whose S256 challenge the page was given, within
-CODE_LIFETIME seconds of its issue; the code stands for the account that consented and for nothing else.
+CODE_LIFETIME seconds of its issue on the server's clock; the code stands for the account that consented and for nothing else.
 """
 
 import base64
@@ -15,7 +15,6 @@ import hashlib
 import html
 import secrets
 import threading
-import time
 import urllib.parse
 
 import standin_core as core
@@ -49,10 +48,26 @@ def sign_in_form(request):
                  % (hidden, html.escape(request.get("login_hint"))), "text/html")
 
 
+def is_loopback_redirect(address):
+    """True only for "http://127.0.0.1:PORT", the client's loopback listener. The address is parsed, not matched
+    by its start: "http://127.0.0.1:5555@evil.example" names the host evil.example with user information, and
+    would send the code there. A path, query or fragment, another scheme or host, or a port out of range fails."""
+    try:
+        parts = urllib.parse.urlsplit(address)
+        port = parts.port
+    except ValueError:
+        return False
+    if parts.scheme != "http" or parts.hostname != "127.0.0.1" or parts.username is not None \
+            or parts.password is not None or port is None or not 0 < port < 65536:
+        return False
+    # The one spelling the client uses: nothing that the parser dropped or normalised may reach the redirect.
+    return address == "http://127.0.0.1:%d" % port
+
+
 @route("/o/oauth2/v2/auth", methods=("GET", "POST"))
 def google_authorize(request):
     redirect_uri = request.get("redirect_uri")
-    if not redirect_uri.startswith("http://127.0.0.1:") or request.get("response_type") != "code":
+    if not is_loopback_redirect(redirect_uri) or request.get("response_type") != "code":
         return Reply(400, b"bad request", "text/plain")
     if request.method == "GET":
         return sign_in_form(request)
@@ -63,7 +78,7 @@ def google_authorize(request):
     # A slash in every code: the client must decode %2F.
     code = "4/" + secrets.token_urlsafe(18)
     with GOOGLE_LOCK:
-        now = time.monotonic()
+        now = core.steady_clock()
         for stale in [key for key, entry in GOOGLE_CODES.items() if entry["expires"] <= now]:
             del GOOGLE_CODES[stale]
         GOOGLE_CODES[code] = {"email": user["email"], "challenge": request.get("code_challenge"),
@@ -77,7 +92,7 @@ def take_google_code(code, redirect_uri, verifier):
     match. A failed try spends the code too."""
     with GOOGLE_LOCK:
         entry = GOOGLE_CODES.pop(code, None)
-    if entry is None or entry["expires"] <= time.monotonic():
+    if entry is None or entry["expires"] <= core.steady_clock():
         return None
     if entry["redirect_uri"] != redirect_uri or s256(verifier) != entry["challenge"]:
         return None

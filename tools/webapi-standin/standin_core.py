@@ -4,7 +4,8 @@ It listens on 127.0.0.1 only, on a free port it writes to --port-file, keeps use
 records in a fresh SQLite file (--db: an existing file there is replaced only when it is a SQLite database),
 and stops by itself when the process that started it (--parent-pid) is gone. Python's standard library only.
 Tokens expire after --token-lifetime seconds (a day unless a test shortens it); customer/logout/ ends one
-at once.
+at once. Lifetimes run on the server's own clock, which a test may move on (control/advance_clock), so that
+whether a token or a code has expired is decided by the test rather than by how fast the machine runs.
 
 Paths below /API/ are served from the route table ROUTES: each module routes_*.py adds its paths with the
 @route decorator, naming the identity a path needs ("user": a valid bearer token, else 401; "admin": an
@@ -29,6 +30,7 @@ are all refused.
   POST /control/fault           {"path": "presets/get_preset/", "kind": ..., "count": n, ...}
   POST /control/clear_faults
   POST /control/release         lets every request a "hold" fault keeps waiting go on (see below)
+  POST /control/advance_clock   {"seconds": s}: every token and code issued so far is s seconds older
   GET  /control/user?email=...  a user's record as stored (balance, role)
   POST /control/shutdown
 With --impulses FOLDER the store also offers the factory impulse responses found there (Room.wav,
@@ -36,7 +38,8 @@ Plate.wav, Hall.wav: free clips of the pack "Wrenfall", served below /API/Media/
 Fault kinds: drop (close without a reply), delay (delay_ms, then the normal reply), empty, nonjson,
 error_message (message), status (status, body), huge (bytes), deep (depth), cut (a body shorter than its
 length), reply (body: any JSON to send as it stands), hold (the request waits, recorded, until /control/release
-or max_ms, a minute unless given, then gets the normal reply: a test decides when the server answers).
+or max_ms, a minute unless given, then gets the normal reply: a test decides when the server answers; with
+"served_first": true the request is carried out at once and only its reply waits).
 """
 
 import argparse
@@ -64,6 +67,24 @@ PICTURE_BODY = 20 * 1000 * 1000 + FORM_BODY  # the largest picture the client up
 CONTROL_SECRET_VARIABLE = "CANTREL_STANDIN_CONTROL_SECRET"
 CONTROL_SECRET = ""  # empty: every control request is refused
 TOKEN_LIFETIME = 24 * 3600.0  # seconds a sign-in token stays valid
+LONGEST_ADVANCE = 10 * 365 * 24 * 3600.0  # the most one control/advance_clock moves the clock on
+CLOCK_LOCK = threading.Lock()
+CLOCK_AHEAD = 0.0  # seconds the tests moved the server's clock on
+
+
+def clock_ahead():
+    with CLOCK_LOCK:
+        return CLOCK_AHEAD
+
+
+def wall_clock():
+    """Seconds since the epoch on the server's clock: what stored tokens are dated and aged by."""
+    return time.time() + clock_ahead()
+
+
+def steady_clock():
+    """The monotonic clock, moved on as the server's clock is: what codes in memory are dated and aged by."""
+    return time.monotonic() + clock_ahead()
 SQLITE_HEADER = b"SQLite format 3\x00"
 
 
@@ -206,14 +227,14 @@ class Store:
     def new_token(self, user_id):
         token = secrets.token_urlsafe(32)
         self.execute("INSERT INTO tokens (token_hash, user_id, created) VALUES (?,?,?)",
-                     (token_key(token), user_id, time.time()))
+                     (token_key(token), user_id, wall_clock()))
         return token
 
     def user_for_token(self, token):
         if not token:
             return None
         rows = self.query("SELECT users.* FROM tokens JOIN users ON users.id = tokens.user_id "
-                          "WHERE token_hash = ? AND created > ?", (token_key(token), time.time() - TOKEN_LIFETIME))
+                          "WHERE token_hash = ? AND created > ?", (token_key(token), wall_clock() - TOKEN_LIFETIME))
         return rows[0] if rows else None
 
     def end_token(self, token):
@@ -495,10 +516,16 @@ class Handler(BaseHTTPRequestHandler):
 
         key = path[len("/API/"):] if path.startswith("/API/") else path
         fault = self.take_fault(key)
+        request = Request(method, path, fields, files, token, user)
+        if fault is not None and fault.get("kind") == "hold" and fault.get("served_first"):
+            # The store does the work at once and only its answer waits: a reply that comes late.
+            reply = self.dispatch(method, path, key, request)
+            self.server.release.wait(fault.get("max_ms", 60000) / 1000.0)
+            return self.send(reply)
         if fault is not None and self.apply_fault(fault):
             return
 
-        self.send(self.dispatch(method, path, key, Request(method, path, fields, files, token, user)))
+        self.send(self.dispatch(method, path, key, request))
 
     def has_control_secret(self):
         given = self.headers.get("X-Control-Secret", "")
@@ -634,6 +661,15 @@ class Handler(BaseHTTPRequestHandler):
             return json_reply({"ok": 1})
         if name == "release":
             self.server.release.set()
+            return json_reply({"ok": 1})
+        if name == "advance_clock":
+            seconds = payload.get("seconds") if isinstance(payload, dict) else None
+            if isinstance(seconds, bool) or not isinstance(seconds, (int, float)) or not math.isfinite(seconds) \
+                    or not 0 < seconds <= LONGEST_ADVANCE:
+                return error_reply(400, "Bad Seconds")
+            global CLOCK_AHEAD
+            with CLOCK_LOCK:
+                CLOCK_AHEAD += seconds
             return json_reply({"ok": 1})
         if name == "clear_faults":
             with self.server.requests_lock:

@@ -295,10 +295,16 @@ HalfBandOversampler::HalfBandOversampler (size_t channels, size_t numStages, Sta
     for (size_t n = 0; n < numStages; ++n)
         stages.push_back (std::make_unique<Stage> (numChannels, n, flush == StateFlush::atEveryCallsEnd));
 
-    // JUCE's own figure for these filters: the phase of their equivalent transfer function near DC.
-    juce::dsp::Oversampling<float> reference (numChannels, numStages,
+    latency = latencyForStages (numStages);
+}
+
+float HalfBandOversampler::latencyForStages (size_t numStages)
+{
+    // JUCE's own figure for these filters: the phase of their equivalent transfer function near DC. It does not
+    // depend on the channel count.
+    juce::dsp::Oversampling<float> reference (1, juce::jlimit ((size_t) 1, (size_t) 4, numStages),
                                               juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    latency = reference.getLatencyInSamples();
+    return reference.getLatencyInSamples();
 }
 
 HalfBandOversampler::~HalfBandOversampler() = default;

@@ -40,6 +40,10 @@ public:
     /** The group delay of the filters at low frequencies, in host samples (not an integer). */
     float getLatencyInSamples() const noexcept { return latency; }
 
+    /** The group delay an oversampler of numStages stages (1 to 4) has, without building one: what a processor
+        reports before it has made its oversampler. Allocates (message thread). */
+    static float latencyForStages (size_t numStages);
+
     size_t getOversamplingFactor() const noexcept { return (size_t) 1 << stages.size(); }
 
     /** Upsamples the block into the last stage's buffer and returns that buffer's part that holds it. */
