@@ -580,7 +580,41 @@ TEST_P (EveryEffect, AtRandomSettingsTheReportedLatencyIsTheLagOfTheOutput)
     ASSERT_NE (notCompared, nullptr) << "no setting asked reported a latency or gave the input back at one clear "
                                         "lag, and the table does not say why: "
                                      << lags.joinIntoString (" ");
-    GTEST_SKIP() << "nothing to compare as a stage: " << notCompared->reason;
+
+    // Instead, where the response to an impulse begins: a latency the effect does not report would leave that
+    // many samples of silence after the impulse. The impulse comes after the fade-in that follows prepare.
+    constexpr int at = fadeInLength + 64;
+    juce::AudioBuffer<float> impulse (2, at + (int) (0.25 * sampleRate));
+    impulse.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        impulse.setSample (ch, at, 0.5f);
+
+    juce::StringArray onsets;
+    for (int k = 0; k <= randomSettingsCount(); ++k)
+    {
+        const auto setting = k == 0 ? RandomSetting{} : randomSetting (type(), k);
+        const auto rig = randomInstance (type(), setting);
+        SCOPED_TRACE (describeSettings (type(), setting, *rig->processor));
+        const auto reported = rig->processor->getLatencySamples();
+        const auto output = rig->render (impulse, BlockPlan{512});
+
+        // The response's first sample that is not silence, however small (a steep filter's first samples are
+        // tiny), where nothing sounded before the impulse.
+        ASSERT_GT (output.getMagnitude (at, output.getNumSamples() - at), 0.0f) << "nothing of the impulse comes back";
+        ASSERT_EQ (output.getMagnitude (0, at), 0.0f) << "the output sounds before the impulse";
+        int onset = -1;
+        for (int i = at; i < output.getNumSamples() && onset < 0; ++i)
+            for (int ch = 0; ch < output.getNumChannels(); ++ch)
+                if (output.getSample (ch, i) != 0.0f)
+                    onset = i - at;
+        EXPECT_GE (onset, reported);
+        EXPECT_LE (onset, reported + notCompared->latestOnset)
+            << "reported " << reported << " samples, yet the response to an impulse begins " << onset
+            << " samples after it. " << notCompared->reason;
+        onsets.add (juce::String (reported) + "/" + juce::String (onset));
+    }
+    // Reported latency against where the response to an impulse begins, at each setting.
+    RecordProperty ("reportedAgainstOnset", onsets.joinIntoString (" ").toStdString());
 }
 
 TEST_P (EveryEffect, AsAMasterAtRandomSettingsTheReportedLatencyIsTheLagOfTheOutput)
