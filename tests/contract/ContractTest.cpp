@@ -636,6 +636,7 @@ TEST_P (EveryEffect, SwitchedOffItGivesBackItsInputAtTheReportedLatencyWhateverI
     const char* reason = "";
     const auto tolerance = toleranceFor (type(), Question::latency, &reason);
 
+    juce::StringArray seen;
     for (const auto role : {Role::stage, Role::master})
         for (int k = 0; k <= randomSettingsCount(); ++k)
         {
@@ -669,7 +670,12 @@ TEST_P (EveryEffect, SwitchedOffItGivesBackItsInputAtTheReportedLatencyWhateverI
             EXPECT_LE (carried.runnerUp(), 0.5 * peak) << carried.describe();
             EXPECT_LE (std::abs (carried.peakLag() - reported[0]), tolerance)
                 << "reported " << reported[0] << " samples; " << carried.describe() << ". " << reason;
+            seen.add (juce::String (role == Role::master ? "master " : "stage ") + juce::String (reported[0]) + "/"
+                      + juce::String (carried.peakLag()) + "/" + juce::String (d.largest, 9));
         }
+    // Per role and setting: the reported latency, the lag that carries the input, and the largest difference
+    // between Mix 100 % and 50 %, for the XML report.
+    RecordProperty ("reportedAgainstLagAndMixDifference", seen.joinIntoString (" ").toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P (Contract, EveryEffect, testing::ValuesIn (tableTypes()), nameFor);
