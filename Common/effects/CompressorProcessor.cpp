@@ -174,6 +174,8 @@ void CompressorProcessor::prepareToPlay_internal (double sampleRate, int blockSi
         lookaheadBuffer.clear();
     }
     lookaheadWritePos = 0;
+    dryAlignment.prepare (juce::jmax (1, ringLength) - 1, juce::jmax (1, blockSize));
+    wasEnabled = enabledParam.getParamValue() != 0.0f;
 
     sideChainEQ.prepareToPlay (sampleRate, blockSize);
 
@@ -219,9 +221,17 @@ void CompressorProcessor::prepareToPlay_internal (double sampleRate, int blockSi
     updateLatency();
 }
 
+int CompressorProcessor::lookaheadSamples() const
+{
+    const auto ringLength = lookaheadBuffer.getNumSamples();
+    const auto samples = (int) (getParam (lookaheadIndex).getParamValue() * preparedRate * 0.001);
+    return juce::jlimit (0, juce::jmax (0, ringLength - 1), samples);
+}
+
 void CompressorProcessor::updateLatency()
 {
-    setEffectLatency ((int) (getParam (lookaheadIndex).getParamValue() * preparedRate / 1000.0));
+    // Switched off, the input passes as it came, without the look-ahead.
+    setEffectLatency (enabledParam.getParamValue() != 0.0f ? lookaheadSamples() : 0);
 }
 
 void CompressorProcessor::parameterValueChanged (int, float)

@@ -5,6 +5,7 @@
 #include "effects/dsp/CircularBuffer.h"
 #include "effects/dsp/CompressorGainComputer.h"
 #include "effects/dsp/LockFreeQueue.h"
+#include "processor/DryAlignment.h"
 #include "processor/InternalPlugin.h"
 
 #include <atomic>
@@ -60,6 +61,7 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void prepareToPlay_internal (double sampleRate, int blockSize) override;
     void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void keepDryInTimeWhileLoading (const juce::AudioBuffer<float>& input) override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
     juce::Component* createNativeUI() override;
     /** A new graph of the static curve bound to this compressor, for panels that show it; the caller owns it. */
@@ -109,6 +111,9 @@ public:
 
 private:
     void updateLatency();
+    /** The look-ahead in samples at the prepared rate: how late the output leaves, and what the host is told
+        while the compressor is switched on. */
+    int lookaheadSamples() const;
     void runMeters (const juce::AudioBuffer<float>& output, int numSamples);
     bool transportIsPlaying() const;
     int sideChainChannel() const noexcept;
@@ -147,6 +152,12 @@ private:
 
     juce::AudioBuffer<float> lookaheadBuffer;
     int lookaheadWritePos = 0;
+    /** Keeps the road's dry copy as late as the look-ahead makes the output, so that the dry share of Mix and
+        the fades do not sound as an early copy beside it. */
+    DryAlignment dryAlignment;
+    /** Whether the last block found the compressor switched on: a block that switches it on again starts its
+        dry line from silence, as the look-ahead ring then holds what came before the pause. Audio thread. */
+    bool wasEnabled = false;
     std::atomic<int> meterViews{0};
     /** Whether the block under way feeds the meters and the history (a display exists). Audio thread. */
     bool metering = false;

@@ -30,10 +30,29 @@ int CompressorProcessor::sideChainChannel() const noexcept
     return getChannelIndexInProcessBlockBuffer (true, 1, 0);
 }
 
+void CompressorProcessor::keepDryInTimeWhileLoading (const juce::AudioBuffer<float>& input)
+{
+    if (wasEnabled && enabledParam.getValue() != 0.0f)
+        dryAlignment.process (input, dryBuffer, lookaheadSamples());
+}
+
 void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     if (enabledParam.getValue() == 0.0f)
+    {
+        wasEnabled = false;
         return;
+    }
+    if (!wasEnabled)
+    {
+        wasEnabled = true;
+        dryAlignment.reset();
+    }
+
+    // Before anything changes the block: the dry share of Mix and the fades then hear the input as late as
+    // the look-ahead makes the output.
+    const auto delay = lookaheadSamples();
+    dryAlignment.process (buffer, dryBuffer, delay);
 
     const auto n = buffer.getNumSamples();
     const auto totalChannels = buffer.getNumChannels();
@@ -126,8 +145,7 @@ void CompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& buffe
     calculateGainArray (detectorBuffer, link);
 
     // Look-ahead read: the audio leaves D samples after the detector saw it.
-    const auto delay = (int) (getParam (lookaheadIndex).getParamValue() * preparedRate * 0.001);
-    const auto readPos = ((lookaheadWritePos + ringLength - juce::jlimit (0, ringLength - 1, delay)) % ringLength);
+    const auto readPos = (lookaheadWritePos + ringLength - delay) % ringLength;
     juce::AudioBuffer<float> main (buffer.getArrayOfWritePointers(), mainChannels, n);
     // Without look-ahead the ring gives back what was just written into it: the block as it stands.
     if (readPos != lookaheadWritePos)

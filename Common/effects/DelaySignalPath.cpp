@@ -135,12 +135,12 @@ void DelayProcessor::TapSetUp::workOut (const Inputs& in, int ringLength, GainOf
     gainLeft = (float) ((pan <= 0.5 ? 1.0 : 2.0 * (1.0 - pan)) * wet * level);
     gainRight = (float) ((pan >= 0.5 ? 1.0 : 2.0 * pan) * wet * level);
 
-    // A tap never delays by less than one block, and delay plus offset stay inside the ring with a block to
-    // spare, so neither the read nor the feedback write can reach the samples this block writes. Slow tempi
-    // ask for more (four measures at 96 bpm are the whole ring).
+    // Delay plus offset stay inside the ring with a block to spare, so that no read reaches samples the block
+    // overwrites. A tap shorter than the block keeps its time: processTap goes through the block in runs no
+    // longer than the tap. Slow tempi ask for more (four measures at 96 bpm are the whole ring).
     const int n = in.numSamples;
     const double maxTotal = (double) ((juce::int64) ringLength - n - 1);
-    delayInSamples = juce::jlimit ((double) n, juce::jmax ((double) n, maxTotal), in.delayInSamples);
+    delayInSamples = juce::jlimit (0.0, juce::jmax (0.0, maxTotal), in.delayInSamples);
     offsetInSamples = juce::jlimit (0.0, juce::jmax (0.0, maxTotal - delayInSamples), in.offsetInSamples);
 
     feedback = in.feedbackPercent / 100.0f;
@@ -471,26 +471,54 @@ void DelayProcessor::processTap (int tap, juce::AudioBuffer<float>& buffer, cons
     const auto feedback = setUp.feedback;
     const auto feedbackStart = floorToInt64 ((double) w - line.offsetInSamples);
 
-    // A steady read with a steady feedback (most blocks) reads and feeds back in one pass.
-    if (!timeChanged && feedback == line.lastFeedback)
-    {
-        line.ring.readAndFeedBack (work, n, readStart, feedbackStart, feedback);
-    }
-    else
-    {
-        line.ring.readRamped (work, n, readStart, timeChanged ? 0.0f : 1.0f, 1.0f, false);
+    const auto oldStart = floorToInt64 ((double) w - line.lastDelayInSamples - line.offsetInSamples);
 
-        if (timeChanged)
+    // A tap shorter than the block reads what this block wrote into its ring and what its own feedback put back
+    // there: the block goes through in runs no longer than the tap (than the shorter of its two times while
+    // they cross-fade), so that each run reads the feedback of the runs before it, as one sample after another
+    // would. The time the user set then holds at any block size. A tap at least a block long takes one run.
+    const auto shortest = timeChanged ? juce::jmin (line.delayInSamples, line.lastDelayInSamples) : line.delayInSamples;
+    const int run = (int) juce::jlimit (1.0, (double) n, std::floor (shortest));
+    // A ramp from g0 to g1 across the block, where run `from` starts: the ends exactly, so one run is the block.
+    const auto rampAt = [n] (float g0, float g1, int from) {
+        return from == 0 ? g0 : from == n ? g1 : g0 + (g1 - g0) * ((float) from / (float) n);
+    };
+    const bool steadyRead = !timeChanged && feedback == line.lastFeedback;
+
+    juce::AudioBuffer<float> part;
+    for (int from = 0; from < n; from += run)
+    {
+        const int length = juce::jmin (run, n - from);
+        if (length != n)
         {
-            // The old read position carries the same offset as the new one, so the fade-out continues exactly
-            // the echo that was sounding.
-            const auto oldStart = floorToInt64 ((double) w - line.lastDelayInSamples - line.offsetInSamples);
-            line.ring.readRamped (work, n, oldStart, 1.0f, 0.0f, true);
-            line.lastDelayInSamples = line.delayInSamples;
+            float* starts[] = {work.getWritePointer (0, from), work.getWritePointer (1, from)};
+            part.setDataToReferTo (starts, 2, length);
+        }
+        auto& target = length == n ? work : part;
+
+        // A steady read with a steady feedback (most blocks) reads and feeds back in one pass.
+        if (steadyRead)
+        {
+            line.ring.readAndFeedBack (target, length, readStart + from, feedbackStart + from, feedback);
+            continue;
         }
 
-        line.ring.addRamped (work, n, feedbackStart, line.lastFeedback, feedback);
+        const auto to = from + length;
+        const float newFrom = timeChanged ? rampAt (0.0f, 1.0f, from) : 1.0f;
+        const float newTo = timeChanged ? rampAt (0.0f, 1.0f, to) : 1.0f;
+        line.ring.readRamped (target, length, readStart + from, newFrom, newTo, false);
+
+        // The old read position carries the same offset as the new one, so the fade-out continues exactly the
+        // echo that was sounding.
+        if (timeChanged)
+            line.ring.readRamped (target, length, oldStart + from, rampAt (1.0f, 0.0f, from), rampAt (1.0f, 0.0f, to),
+                                  true);
+
+        line.ring.addRamped (target, length, feedbackStart + from, rampAt (line.lastFeedback, feedback, from),
+                             rampAt (line.lastFeedback, feedback, to));
     }
+    if (timeChanged)
+        line.lastDelayInSamples = line.delayInSamples;
     line.lastFeedback = feedback;
 
     // Most blocks carry no MIDI, and adding the events of an empty buffer still costs a search.

@@ -64,15 +64,21 @@ int MBandCompressorProcessor::lookaheadSamples (int band)
     return juce::jlimit (0, (int) std::ceil (maxLookaheadMs * 0.001 * preparedRate), (int) (ms * preparedRate * 0.001));
 }
 
+int MBandCompressorProcessor::longestLookahead()
+{
+    int longest = 0;
+    for (int band = 0; band < numCompressors; ++band)
+        longest = juce::jmax (longest, lookaheadSamples (band));
+    return longest;
+}
+
 void MBandCompressorProcessor::updateLatency()
 {
     if (!(preparedRate > 0.0))
         return;
 
-    int latency = 0;
-    for (int band = 0; band < numCompressors; ++band)
-        latency = juce::jmax (latency, lookaheadSamples (band));
-    setEffectLatency (latency);
+    // Switched off, the road plays its dry copy, which nothing delays.
+    setEffectLatency (enabledParam.getParamValue() != 0.0f ? longestLookahead() : 0);
 }
 
 void MBandCompressorProcessor::parameterValueChanged (int parameterIndex, float newValue)
@@ -100,6 +106,8 @@ void MBandCompressorProcessor::prepareToPlay_internal (double sampleRate, int bl
     for (auto& delay : bandDelays)
         delay.prepare (longest);
     dryDelay.prepare (longest);
+    dryAlignment.prepare (longest, block);
+    wasEnabled = enabledParam.getParamValue() != 0.0f;
 
     mixRamp.reset ((int) std::floor (0.005 * sampleRate));
     mixRamp.setCurrentAndTargetValue (crossover.mixParam.getParamValue() / 100.0f);
@@ -108,11 +116,30 @@ void MBandCompressorProcessor::prepareToPlay_internal (double sampleRate, int bl
     updateLatency();
 }
 
+void MBandCompressorProcessor::keepDryInTimeWhileLoading (const juce::AudioBuffer<float>& input)
+{
+    if (wasEnabled && enabledParam.getParamValue() != 0.0f)
+        dryAlignment.process (input, dryBuffer, longestLookahead());
+}
+
 void MBandCompressorProcessor::processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const auto n = buffer.getNumSamples();
     if (n <= 0 || buffer.getNumChannels() < 2)
         return;
+
+    // Switched on again, the dry line starts from silence: what it holds came before the pause.
+    const bool enabled = enabledParam.getParamValue() != 0.0f;
+    if (enabled != wasEnabled)
+    {
+        wasEnabled = enabled;
+        if (enabled)
+            dryAlignment.reset();
+        latencySignal.raise();
+    }
+    // Before anything changes the block: the road's dry copy then leaves with the bands.
+    if (enabled)
+        dryAlignment.process (buffer, dryBuffer, longestLookahead());
 
     // The road never hands over more than was prepared, so these keep the storage they have.
     if (n != workBufferA.getNumSamples())

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "core/AudioThreadSignal.h"
 #include "effects/CompressorProcessor.h"
 #include "effects/MultiBandEQProcessor.h"
 #include "effects/dsp/StereoBlockDelay.h"
+#include "processor/DryAlignment.h"
 #include "processor/InternalPlugin.h"
 
 /**
     "Multiband Compressor": the crossover splits the input at its "Freq Lo" and "Freq Hi" (200 and 8000 Hz
     from the start); the low band goes through the Lo compressor, the two middle bands together through the
     Mid one, the high band through the Hi one, and the three are summed. Each band is delayed up to the
-    largest look-ahead of the three, so the bands stay aligned; that look-ahead is the reported latency. The
+    largest look-ahead of the three, so the bands stay aligned; that look-ahead is the reported latency while
+    the effect is switched on (switched off, the road passes the input as it came, and 0 is reported). The
     shared Mix (the crossover's, behind "Lo Mix", "Mid Mix" and "Hi Mix") blends the sum with the input,
     delayed the same.
 
@@ -39,6 +42,7 @@ public:
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     void prepareToPlay_internal (double sampleRate, int blockSize) override;
     void processBlock_internal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void keepDryInTimeWhileLoading (const juce::AudioBuffer<float>& input) override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
     juce::Component* createNativeUI() override;
     void loadScene (juce::ValueTree node) override;
@@ -57,6 +61,8 @@ public:
 
 private:
     void updateLatency();
+    /** The longest look-ahead of the three bands in samples: how late the summed bands leave. */
+    int longestLookahead();
 
     double preparedRate = 0.0;
     juce::AudioBuffer<float> workBufferA, workBufferB;
@@ -64,6 +70,13 @@ private:
     StereoBlockDelay bandDelays[numCompressors], dryDelay;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixRamp;
     juce::MidiBuffer memberMidi;
+    /** Keeps the road's dry copy (its Mix, switched off, the fades around a load) as late as the bands leave,
+        so that it does not sound as an early copy beside them. */
+    DryAlignment dryAlignment;
+    /** Whether the last block found the effect switched on. Audio thread. */
+    bool wasEnabled = true;
+    /** A switch seen by a block reaches the reported latency on the message thread. */
+    AudioThreadSignal latencySignal{[this] { updateLatency(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MBandCompressorProcessor)
 };

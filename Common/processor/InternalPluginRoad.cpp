@@ -239,8 +239,10 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
     else if (pairBuffer.getNumChannels() != 2 || pairBuffer.getNumSamples() != 2 * internalBlock)
         pairBuffer.setSize (2, 2 * internalBlock);
 
+    // The blend starts where the running road aims it: a processor prepared switched off plays its dry copy
+    // from the first sample, rather than gliding down from Mix and letting the effect through meanwhile.
     mixSmoother.reset ((int) std::floor (0.005 * sampleRate));
-    mixSmoother.setCurrentAndTargetValue (mixParam.getParamValue() / 100.0f);
+    mixSmoother.setCurrentAndTargetValue (mixTargetOf (*this));
 
     for (auto* midiBuffer : {&sliceMidi, &localMidi, &midiLearnIn, &midiLearnOut, &midiOutCollected})
         midiBuffer->ensureSize (midiReserveBytes);

@@ -157,6 +157,8 @@ struct Rig
             if (feedsShared())
                 transport.beforeBlock();
             processor->processBlock (block, midi);
+            if (ownerMixes)
+                effect->mixToBuffer (block);
             for (int ch = 0; ch < numOut; ++ch)
                 output.copyFrom (ch, start, block, ch, 0, n);
             transport.afterBlock (n);
@@ -172,6 +174,9 @@ struct Rig
     InternalPlugin* effect = nullptr;
     TransportFeed transport{{120.0, 4, 4, true, 0.0}, sampleRate};
     bool prepared = false;
+    /** Blends each block with its input by Mix after the road, as an owner that runs the effect as a stage does
+        (a master's road blends by itself). */
+    bool ownerMixes = false;
 };
 
 /** A host parameter by its host name, as the headless host finds it; null when there is none. */

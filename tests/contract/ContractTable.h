@@ -121,6 +121,15 @@ inline const std::vector<Exception> exceptions{
     {19, Question::latency, 6.0,
      "reports no latency, rightly: with its crossovers near the top of the band (seed 4036), their group delay "
      "moves the peak of its response 5 samples late"},
+    {3, Question::latency, 6.0,
+     "reports only its look-ahead, rightly: its bands are split by minimum-phase crossovers; noise at -12 dBFS is "
+     "compressed in each band to another gain, so that the bands no longer sum flat and the crossovers' group "
+     "delay moves the peak of its response 2 samples late as a stage, 5 as a master (after an oversampler whose "
+     "response peaks a sample after the latency it reports)"},
+    {5, Question::latency, 8.0,
+     "reports no latency, rightly: its bands are split by minimum-phase crossovers, which delay nothing by a whole "
+     "number of samples; with the crossovers crossed (Freq Lo 12.1 kHz above Freq Hi 96 Hz) the middle band's "
+     "group delay moves the peak of its response 6 samples late"},
 };
 
 /** An effect whose FFT frame follows the prepared block size, so that at another prepared size it is built
@@ -218,6 +227,49 @@ inline const std::vector<MovedSettings> movedSettings{
      {{"intPlugEnabled", "1"}, {"Drive", "12"}, {"Fatten", "50"}, {"Dist B", "50"}, {"Threshold", "-24"}},
      "a new overdrive is switched off, and its shapers and compressor idle at their defaults"},
 };
+
+/** Settings under which the reported latency is asked as well as at the defaults and at random: corners the
+    random settings seldom reach. */
+inline const std::vector<MovedSettings> latencySettings{
+    {5, {{"Freq Lo", "12100"}, {"Freq Hi", "96"}}, "the crossovers crossed, the low one above the high one"},
+};
+
+/** Types whose reported latency no setting asked can be compared with the output by its lag as a stage, and why:
+    each reports 0, and the output carries the input at no one clear lag. Their latency question asks instead
+    where the response to an impulse begins: at the reported latency, or no later than `latestOnset` samples
+    after it where the effect's design lets the input arrive later (said in the reason). As a master the
+    oversampler's latency is reported and the lag is compared as for every type. */
+struct LatencyNotCompared
+{
+    int type;
+    int latestOnset;
+    const char* reason;
+};
+
+inline const std::vector<LatencyNotCompared> latenciesNotCompared{
+    {2, 0,
+     "a resonant 24 dB/octave filter: its response spreads over many samples, and the output carries the input at "
+     "no single lag; its response begins at once"},
+    {32, 0,
+     "the gate stays near its floor of -80 dB or opens on random steps: the output carries the input at lag 0 at "
+     "a gain far below half"},
+    {37, 0, "the amplitude modulation keeps the input at lag 0, at a gain below half once averaged over the sweeps"},
+    {38, 3840,
+     "the swept delay spreads the input over the lags it sweeps, so that no one lag carries half of it; it trails "
+     "the input by up to twice Depth times Delay (at most 2 x 100 % x 40 ms, 3840 samples) and reaches lag 0 at "
+     "the top of each sweep, so that 0 is reported"},
+    {39, 0,
+     "the impulse response spreads the input over its length, and the default mix keeps the direct sound far below "
+     "half; the response and the direct sound begin at once"},
+};
+
+inline const LatencyNotCompared* findLatencyNotCompared (int type)
+{
+    for (const auto& entry : latenciesNotCompared)
+        if (entry.type == type)
+            return &entry;
+    return nullptr;
+}
 
 inline const std::vector<FlatSwitch> flatSwitches{
     {40,

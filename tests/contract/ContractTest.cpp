@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 using namespace contract;
 
@@ -424,11 +425,26 @@ struct RandomSetting
 /** A type's k-th random setting, k from 1; the panel's settings move at every other one. */
 RandomSetting randomSetting (int type, int k) { return {1000 * k + type + 17, k % 2 == 0}; }
 
+/** How an instance is driven: as a stage (its road does not blend its own Mix; `ownerMixes` blends it as an
+    owner would), or as a master, whose road blends by itself and oversamples below 96 kHz. */
+enum class Role
+{
+    stage,
+    master
+};
+
+const char* describeRole (Role role) { return role == Role::master ? "as a master" : "as a stage"; }
+
 /** Every host parameter at a position drawn from the seed, as a host sets it, with the effect switched on (a new
-    overdrive or follower starts switched off, and would be heard as its input alone). */
-std::unique_ptr<Rig> randomInstance (int type, const RandomSetting& setting)
+    overdrive or follower starts switched off, and would be heard as its input alone). `extra` settings (host
+    names, real units) come after them. */
+std::unique_ptr<Rig> randomInstance (int type, const RandomSetting& setting, Role role = Role::stage,
+                                     const std::vector<std::pair<const char*, const char*>>& extra = {},
+                                     const std::function<void (Rig&)>& beforePrepare = {})
 {
     auto rig = std::make_unique<Rig> (type);
+    if (role == Role::master)
+        rig->effect->setAsMasterProcessor (true);
     if (setting.seed != 0)
     {
         moveParameters (*rig->processor, setting.seed, 0.0f, 1.0f);
@@ -437,6 +453,9 @@ std::unique_ptr<Rig> randomInstance (int type, const RandomSetting& setting)
         if (setting.panelMoved)
             moveSettings (type, *rig->effect);
     }
+    applySettings (*rig->processor, extra);
+    if (beforePrepare)
+        beforePrepare (*rig);
     rig->prepare (512);
     settle (*rig->processor);
     return rig;
@@ -490,21 +509,32 @@ TEST_P (EveryEffect, AtRandomSettingsTwoRunsSoundAlikeAndBlocksOfAnySizeAsBlocks
     RecordProperty ("largestSlicingDifference", juce::String (largestSeen, 10).toStdString());
 }
 
-TEST_P (EveryEffect, AtRandomSettingsTheReportedLatencyIsTheLagOfTheOutput)
+namespace
+{
+/** The reported latency against the lag at which the output carries its input, at the defaults, at random
+    settings and at the table's latency settings, for one role; returns how many settings had anything to
+    compare (a reported latency, or one clear lag), and what each reported and showed. */
+int compareLatencies (int type, Role role, juce::StringArray& lags)
 {
     // Lags up to eight times the prepared block; the output is measured after its fade-in.
     constexpr int maxLag = 4096;
     const auto input = noise (0.25f, fadeInLength + (int) (0.5 * sampleRate));
     const char* reason = "";
-    const auto tolerance = toleranceFor (type(), Question::latency, &reason);
+    const auto tolerance = toleranceFor (type, Question::latency, &reason);
     int compared = 0;
-    juce::StringArray lags;
 
+    std::vector<std::pair<RandomSetting, MovedSettings>> asked;
     for (int k = 0; k <= randomSettingsCount(); ++k)
+        asked.push_back ({k == 0 ? RandomSetting{} : randomSetting (type, k), {type, {}, ""}});
+    for (const auto& entry : latencySettings)
+        if (entry.type == type)
+            asked.push_back ({RandomSetting{}, entry});
+
+    for (const auto& [setting, moved] : asked)
     {
-        const auto setting = k == 0 ? RandomSetting{} : randomSetting (type(), k);
-        const auto rig = randomInstance (type(), setting);
-        SCOPED_TRACE (describeSettings (type(), setting, *rig->processor));
+        const auto rig = randomInstance (type, setting, role, moved.settings);
+        SCOPED_TRACE (juce::String (describeRole (role)) + ", " + describeSettings (type, setting, *rig->processor)
+                      + (moved.settings.empty() ? "" : juce::String (", then ") + moved.why));
 
         const auto reported = rig->processor->getLatencySamples();
         const CrossCorrelation carried (input, rig->render (input, BlockPlan{512}), maxLag, fadeInLength);
@@ -526,13 +556,126 @@ TEST_P (EveryEffect, AtRandomSettingsTheReportedLatencyIsTheLagOfTheOutput)
             ++compared;
         lags.add (juce::String (reported) + "/" + (carried.hasClearLag() ? juce::String (carried.peakLag()) : "-"));
     }
+    return compared;
+}
+} // namespace
+
+TEST_P (EveryEffect, AtRandomSettingsTheReportedLatencyIsTheLagOfTheOutput)
+{
+    juce::StringArray lags;
+    const auto compared = compareLatencies (type(), Role::stage, lags);
 
     // Reported against measured latency at each setting asked, for the XML report.
     RecordProperty ("reportedAgainstMeasuredLatency", lags.joinIntoString (" ").toStdString());
 
-    if (compared == 0)
-        GTEST_SKIP() << "no setting asked reported a latency or gave the input back at one clear lag: nothing to "
-                        "compare";
+    // A type for which no setting had anything to compare says so in the table, with its reason; one listed
+    // there that now compares is listed no more.
+    const auto* notCompared = findLatencyNotCompared (type());
+    if (compared > 0)
+    {
+        EXPECT_EQ (notCompared, nullptr) << "the table says nothing is compared for type " << type()
+                                         << ", yet the latencies were: " << lags.joinIntoString (" ");
+        return;
+    }
+    ASSERT_NE (notCompared, nullptr) << "no setting asked reported a latency or gave the input back at one clear "
+                                        "lag, and the table does not say why: "
+                                     << lags.joinIntoString (" ");
+
+    // Instead, where the response to an impulse begins: a latency the effect does not report would leave that
+    // many samples of silence after the impulse. The impulse comes after the fade-in that follows prepare.
+    constexpr int at = fadeInLength + 64;
+    juce::AudioBuffer<float> impulse (2, at + (int) (0.25 * sampleRate));
+    impulse.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        impulse.setSample (ch, at, 0.5f);
+
+    juce::StringArray onsets;
+    for (int k = 0; k <= randomSettingsCount(); ++k)
+    {
+        const auto setting = k == 0 ? RandomSetting{} : randomSetting (type(), k);
+        const auto rig = randomInstance (type(), setting);
+        SCOPED_TRACE (describeSettings (type(), setting, *rig->processor));
+        const auto reported = rig->processor->getLatencySamples();
+        const auto output = rig->render (impulse, BlockPlan{512});
+
+        // The response's first sample that is not silence, however small (a steep filter's first samples are
+        // tiny), where nothing sounded before the impulse.
+        ASSERT_GT (output.getMagnitude (at, output.getNumSamples() - at), 0.0f) << "nothing of the impulse comes back";
+        ASSERT_EQ (output.getMagnitude (0, at), 0.0f) << "the output sounds before the impulse";
+        int onset = -1;
+        for (int i = at; i < output.getNumSamples() && onset < 0; ++i)
+            for (int ch = 0; ch < output.getNumChannels(); ++ch)
+                if (output.getSample (ch, i) != 0.0f)
+                    onset = i - at;
+        EXPECT_GE (onset, reported);
+        EXPECT_LE (onset, reported + notCompared->latestOnset)
+            << "reported " << reported << " samples, yet the response to an impulse begins " << onset
+            << " samples after it. " << notCompared->reason;
+        onsets.add (juce::String (reported) + "/" + juce::String (onset));
+    }
+    // Reported latency against where the response to an impulse begins, at each setting.
+    RecordProperty ("reportedAgainstOnset", onsets.joinIntoString (" ").toStdString());
+}
+
+TEST_P (EveryEffect, AsAMasterAtRandomSettingsTheReportedLatencyIsTheLagOfTheOutput)
+{
+    // A master blends its own Mix, so that its dry share must leave as late as its effect does.
+    juce::StringArray lags;
+    const auto compared = compareLatencies (type(), Role::master, lags);
+    RecordProperty ("reportedAgainstMeasuredLatency", lags.joinIntoString (" ").toStdString());
+    EXPECT_GT (compared, 0) << "a master below 96 kHz oversamples and reports its oversampler's latency: "
+                            << lags.joinIntoString (" ");
+}
+
+TEST_P (EveryEffect, SwitchedOffItGivesBackItsInputAtTheReportedLatencyWhateverItsMix)
+{
+    // From the first sample: the road blends towards the switch from the moment it is prepared. Mix is not
+    // heard while the effect is switched off, so two instances that differ only in Mix sound the same.
+    constexpr int maxLag = 4096;
+    const auto input = noise (0.25f, (int) (0.5 * sampleRate));
+    const char* reason = "";
+    const auto tolerance = toleranceFor (type(), Question::latency, &reason);
+
+    juce::StringArray seen;
+    for (const auto role : {Role::stage, Role::master})
+        for (int k = 0; k <= randomSettingsCount(); ++k)
+        {
+            const auto setting = k == 0 ? RandomSetting{} : randomSetting (type(), k);
+            int reported[2]{};
+            juce::AudioBuffer<float> outputs[2];
+            std::string described;
+            for (int m = 0; m < 2; ++m)
+            {
+                // Set as a host sets them, after the random ones, whether or not the effect lists them.
+                const auto rig = randomInstance (type(), setting, role, {},
+                                                 [m] (Rig& r)
+                                                 {
+                                                     r.effect->enabledParam.setValueNotifyingHost (0.0f);
+                                                     r.effect->mixParam.setValueNotifyingHost (m == 0 ? 1.0f : 0.5f);
+                                                 });
+                rig->ownerMixes = !rig->effect->isMasterProcessor();
+                reported[m] = rig->processor->getLatencySamples();
+                outputs[m] = rig->render (input, BlockPlan{512});
+                described = describeSettings (type(), setting, *rig->processor);
+            }
+            SCOPED_TRACE (juce::String (describeRole (role)) + ", switched off, " + described);
+
+            EXPECT_EQ (reported[0], reported[1]);
+            const auto d = difference (outputs[0], outputs[1]);
+            EXPECT_LE (d.largest, 1.0e-6) << "Mix 100 % against 50 %: " << d.describe();
+
+            const CrossCorrelation carried (input, outputs[0], maxLag, 0);
+            const auto peak = carried.gainAt (carried.peakLag());
+            EXPECT_GT (peak, 1.0e-3) << carried.describe();
+            EXPECT_LE (carried.runnerUp(), 0.5 * peak) << carried.describe();
+            EXPECT_LE (std::abs (carried.peakLag() - reported[0]), tolerance)
+                << "reported " << reported[0] << " samples; " << carried.describe() << ". " << reason;
+            seen.add (juce::String (role == Role::master ? "master " : "stage ") + juce::String (reported[0]) + "/"
+                      + juce::String (carried.peakLag()) + "/" + juce::String (d.largest, 9));
+        }
+    // Per role and setting: the reported latency, the lag that carries the input, and the largest difference
+    // between Mix 100 % and 50 %, for the XML report.
+    RecordProperty ("reportedAgainstLagAndMixDifference", seen.joinIntoString (" ").toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P (Contract, EveryEffect, testing::ValuesIn (tableTypes()), nameFor);

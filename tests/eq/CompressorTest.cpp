@@ -203,6 +203,67 @@ TEST (CompressorHostRender, LookaheadDelaysTheAudioByItsLatency)
     }
 }
 
+TEST (CompressorHostRender, AsAMasterAtHalfMixTheDryShareLeavesWithTheLookahead)
+{
+    // The look-ahead at the top of its range, 10 ms: 480 samples at 48 kHz. A master oversamples at 48 kHz, so
+    // an impulse leaves its road smeared over a few samples and a few samples late even without look-ahead;
+    // that render is the reference. At Mix 50 % and far below the threshold the dry half and the wet half of
+    // the impulse leave together, 480 samples after the reference: the reference itself, moved, with nothing
+    // earlier. And the master reports what it does: the reference's lag, and with the look-ahead 480 samples
+    // more.
+    constexpr int lookahead = 480;
+    const int at = (int) (0.5 * rate);
+    constexpr float height = 0.01f;
+    const auto in = inputFile ("comp-master-impulse", impulseAt (2, at + 9600, at, height), rate);
+    const auto reference =
+        renderThroughHost ({"--type", "40", "--master", "--in", in, "--set", "Threshold=0"}, "comp-master-plain");
+    ASSERT_EQ (reference.exitCode, 0) << reference.output;
+    const auto r = renderThroughHost ({"--type", "40", "--master", "--in", in, "--set", "Mix=50", "--set-norm",
+                                       "Lookahead=1", "--set", "Threshold=0"},
+                                      "comp-master-lookahead");
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    ASSERT_EQ (r.audio.getNumSamples(), reference.audio.getNumSamples());
+
+    int roadLag = 0;
+    for (int i = 0; i < reference.audio.getNumSamples(); ++i)
+        if (std::abs (reference.audio.getSample (0, i)) > std::abs (reference.audio.getSample (0, at + roadLag)))
+            roadLag = i - at;
+    ASSERT_GE (roadLag, 0);
+    ASSERT_LT (roadLag, 64);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        double largest = 0.0;
+        int where = 0;
+        for (int i = 0; i < r.audio.getNumSamples(); ++i)
+        {
+            const auto moved = i >= lookahead ? reference.audio.getSample (ch, i - lookahead) : 0.0f;
+            if (const auto d = std::abs ((double) r.audio.getSample (ch, i) - moved); d > largest)
+            {
+                largest = d;
+                where = i;
+            }
+        }
+        EXPECT_LT (largest, 0.01 * height) << "channel " << ch << ", at sample " << where << " (the impulse at " << at
+                                           << ", the road's own lag " << roadLag << ")";
+    }
+
+    int reported[2]{};
+    for (int k = 0; k < 2; ++k)
+    {
+        CompressorProcessor master;
+        master.setAsMasterProcessor (true);
+        master.getParam (CompressorProcessor::lookaheadIndex).setParamValue (k == 0 ? 0.0f : 10.0f);
+        master.setRateAndBufferSizeDetails (rate, 512);
+        master.prepareToPlay (rate, 512);
+        reported[k] = master.getLatencySamples();
+        master.releaseResources();
+    }
+    // The oversampler's own latency is a fraction of a sample, rounded: its response peaks within one of it.
+    EXPECT_NEAR (reported[0], roadLag, 1);
+    EXPECT_EQ (reported[1] - reported[0], lookahead);
+}
+
 TEST (CompressorHostRender, TheSideChainDrivesTheGainOfTheMainChannelsOnly)
 {
     const auto length = (int) rate;

@@ -176,16 +176,19 @@ TEST (Vocoder, AnOctaveUpMovesABinCentredToneToTwiceItsFrequency)
     EXPECT_LT (10.0 * std::log10 (atSource / near), -40.0);
 }
 
-TEST (Vocoder, BinsMoveByTheRatioAndNeighboursMeetingInOneBinAddUp)
+TEST (Vocoder, BinsMoveByTheRatioAndNeighboursMeetingInOneBinAddTheirPowers)
 {
     VocoderChannelState state;
     state.resize (64);
 
+    // Bins 9 and 10 meet in bin 5: magnitudes 2 and 3 give the root of 4 + 9, and the louder one's frequency
+    // and phase (the output bin starts to sound here, so it starts at that phase).
     state.spectrum.set (9, {2.0f, 0.0f});
     state.spectrum.set (10, {0.0f, 3.0f});
     alterVocoderSpectrum (state, 64, 16, 0.5f);
-    EXPECT_FLOAT_EQ (state.synthesisMagnitude[5], 5.0f);
+    EXPECT_FLOAT_EQ (state.synthesisMagnitude[5], std::sqrt (13.0f));
     EXPECT_FLOAT_EQ (state.synthesisFrequency[5], 0.5f * state.analysisFrequency[10]);
+    EXPECT_NEAR (std::arg (state.synthesisSpectrum[5]), juce::MathConstants<float>::halfPi, 1.0e-6f);
 
     state.clear();
     state.spectrum.set (7, {1.0f, 0.0f});
@@ -328,6 +331,9 @@ struct PlainVocoder
         , synthesisPhase ((size_t) n)
         , magnitude ((size_t) n)
         , frequency ((size_t) n)
+        , loudest ((size_t) n)
+        , start ((size_t) n)
+        , sounding ((size_t) n)
         , out ((size_t) n)
     {
     }
@@ -352,6 +358,7 @@ struct PlainVocoder
         const bool unshifted = std::abs (ratio - 1.0f) < 0.001f;
         std::fill (magnitude.begin(), magnitude.end(), 0.0f);
         std::fill (frequency.begin(), frequency.end(), 0.0f);
+        std::fill (loudest.begin(), loudest.end(), 0.0f);
         std::fill (out.begin(), out.end(), std::complex<float>());
         for (int k = 0; k < half; ++k)
         {
@@ -359,6 +366,8 @@ struct PlainVocoder
             if (m < 0.00001f)
             {
                 lastPhase[(size_t) k] = 0.0f;
+                if (unshifted)
+                    sounding[(size_t) k] = false;
                 continue;
             }
             const float phase = std::atan2 (x[(size_t) k].imag(), x[(size_t) k].real());
@@ -367,6 +376,7 @@ struct PlainVocoder
             if (unshifted)
             {
                 synthesisPhase[(size_t) k] = phase;
+                sounding[(size_t) k] = true;
                 out[(size_t) k] = polar (m, phase);
                 if (k > 0)
                     out[(size_t) (size - k)] = std::conj (out[(size_t) k]);
@@ -375,30 +385,45 @@ struct PlainVocoder
             const int target = (int) std::floor ((double) ((float) k * ratio) + 0.5);
             if (target < size)
             {
-                magnitude[(size_t) target] += m;
-                if (magnitude[(size_t) target] < 0.00001f)
-                    synthesisPhase[(size_t) target] = 0.0f;
-                frequency[(size_t) target] = f * ratio;
+                // Powers add; the loudest bin gives the frequency and the phase to start from.
+                magnitude[(size_t) target] = (float) ((double) magnitude[(size_t) target] + (double) m * (double) m);
+                if (m > loudest[(size_t) target])
+                {
+                    loudest[(size_t) target] = m;
+                    start[(size_t) target] = phase;
+                    frequency[(size_t) target] = f * ratio;
+                }
             }
         }
         if (unshifted)
             return;
+        for (auto& power : magnitude)
+            power = (float) std::sqrt ((double) power);
         if (magnitude[0] != 0.0f)
         {
-            synthesisPhase[0] = wrap (synthesisPhase[0] + frequency[0] * advance);
+            synthesisPhase[0] = sounding[0] ? wrap (synthesisPhase[0] + frequency[0] * advance) : start[0];
             out[0] = polar (magnitude[0], synthesisPhase[0]);
         }
+        sounding[0] = magnitude[0] != 0.0f;
         for (int k = 1; k < half; ++k)
-            if (magnitude[(size_t) k] != 0.0f)
+        {
+            if (magnitude[(size_t) k] == 0.0f)
             {
-                synthesisPhase[(size_t) k] = wrap (
-                    synthesisPhase[(size_t) k] + (frequency[(size_t) k] - (float) k) * advance + (float) k * advance);
-                out[(size_t) k] = polar (magnitude[(size_t) k], synthesisPhase[(size_t) k]);
-                out[(size_t) (size - k)] = std::conj (out[(size_t) k]);
+                sounding[(size_t) k] = false;
+                continue;
             }
+            synthesisPhase[(size_t) k] =
+                sounding[(size_t) k] ? wrap (synthesisPhase[(size_t) k] + (frequency[(size_t) k] - (float) k) * advance
+                                             + (float) k * advance)
+                                     : start[(size_t) k];
+            sounding[(size_t) k] = true;
+            out[(size_t) k] = polar (magnitude[(size_t) k], synthesisPhase[(size_t) k]);
+            out[(size_t) (size - k)] = std::conj (out[(size_t) k]);
+        }
     }
 
-    std::vector<float> lastPhase, synthesisPhase, magnitude, frequency;
+    std::vector<float> lastPhase, synthesisPhase, magnitude, frequency, loudest, start;
+    std::vector<bool> sounding;
     std::vector<std::complex<float>> out;
 };
 } // namespace

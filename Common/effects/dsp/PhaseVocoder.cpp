@@ -255,7 +255,8 @@ inline float magnitudeOf (std::complex<float> z) noexcept
 void VocoderChannelState::resize (int n)
 {
     for (auto* a : {&inputFrame, &outputFrame, &analysisMagnitude, &analysisPhase, &lastPhase, &analysisFrequency,
-                    &synthesisMagnitude, &synthesisFrequency, &synthesisPhase, &overlapAdd})
+                    &synthesisMagnitude, &synthesisFrequency, &synthesisPhase, &loudestSource, &sourcePhase, &sounding,
+                    &overlapAdd})
         resizeZeroed (*a, n);
 
     resizeZeroed (spectrum, n);
@@ -269,7 +270,8 @@ void VocoderChannelState::resize (int n)
 void VocoderChannelState::clear()
 {
     for (auto* a : {&inputFrame, &outputFrame, &analysisMagnitude, &analysisPhase, &lastPhase, &analysisFrequency,
-                    &synthesisMagnitude, &synthesisFrequency, &synthesisPhase, &overlapAdd})
+                    &synthesisMagnitude, &synthesisFrequency, &synthesisPhase, &loudestSource, &sourcePhase, &sounding,
+                    &overlapAdd})
         zeroArray (*a);
 
     zeroArray (spectrum);
@@ -448,6 +450,10 @@ void alterVocoderSpectrum (VocoderChannelState& state, int frameSize, int hop, f
     const int cleared = juce::jlimit (0, state.synthesisMagnitude.size(), juce::jmax (half, state.gatheredEnd));
     juce::FloatVectorOperations::clear (synthesisMagnitude, cleared);
     juce::FloatVectorOperations::clear (synthesisFrequency, juce::jmin (cleared, state.synthesisFrequency.size()));
+    auto* loudestSource = state.loudestSource.getRawDataPointer();
+    auto* sourcePhase = state.sourcePhase.getRawDataPointer();
+    auto* sounding = state.sounding.getRawDataPointer();
+    juce::FloatVectorOperations::clear (loudestSource, juce::jmin (cleared, state.loudestSource.size()));
     state.gatheredEnd = half;
 
     const float expectedAdvance = (float) (twoPi * hop / frameSize);
@@ -479,6 +485,7 @@ void alterVocoderSpectrum (VocoderChannelState& state, int frameSize, int hop, f
             {
                 out[k] = {};
                 out[(size - k) % size] = {};
+                sounding[k] = 0.0f;
             }
             continue;
         }
@@ -490,6 +497,7 @@ void alterVocoderSpectrum (VocoderChannelState& state, int frameSize, int hop, f
             synthesisMagnitude[k] = magnitude;
             synthesisFrequency[k] = frequency;
             synthesisPhase[k] = phase;
+            sounding[k] = 1.0f;
             out[k] = polarOrZero (magnitude, phase);
             if (k > 0)
                 out[size - k] = std::conj (out[k]);
@@ -500,10 +508,15 @@ void alterVocoderSpectrum (VocoderChannelState& state, int frameSize, int hop, f
         if (target >= 0 && target < targets)
         {
             state.gatheredEnd = juce::jmax (state.gatheredEnd, target + 1);
-            synthesisMagnitude[target] += magnitude;
-            if (synthesisMagnitude[target] < silentBin)
-                synthesisPhase[target] = 0.0f;
-            synthesisFrequency[target] = frequency * ratio;
+            // Powers add, each sum rounded once (the root is taken when every bin has come in).
+            const double sum = (double) synthesisMagnitude[target];
+            synthesisMagnitude[target] = (float) (sum + (double) magnitude * (double) magnitude);
+            if (magnitude > loudestSource[target])
+            {
+                loudestSource[target] = magnitude;
+                sourcePhase[target] = analysisPhase[k];
+                synthesisFrequency[target] = frequency * ratio;
+            }
         }
     }
 
@@ -511,13 +524,19 @@ void alterVocoderSpectrum (VocoderChannelState& state, int frameSize, int hop, f
     if (unshifted)
         return;
 
+    for (int k = 0; k < state.gatheredEnd; ++k)
+        synthesisMagnitude[k] = (float) std::sqrt ((double) synthesisMagnitude[k]);
+
     out[0] = {};
     if (synthesisMagnitude[0] != 0.0f)
     {
-        const float phase = wrap_phase (synthesisPhase[0] + synthesisFrequency[0] * expectedAdvance);
+        const float phase = sounding[0] != 0.0f
+                                ? wrap_phase (synthesisPhase[0] + synthesisFrequency[0] * expectedAdvance)
+                                : sourcePhase[0];
         out[0] = polarOrZero (synthesisMagnitude[0], phase);
         synthesisPhase[0] = phase;
     }
+    sounding[0] = synthesisMagnitude[0] != 0.0f ? 1.0f : 0.0f;
 
     // Every bin's phase run on first, four at a time.
     auto* ranOn = state.ranOnPhase.getRawDataPointer();
@@ -530,13 +549,16 @@ void alterVocoderSpectrum (VocoderChannelState& state, int frameSize, int hop, f
         {
             out[k] = {};
             out[size - k] = {};
+            sounding[k] = 0.0f;
             continue;
         }
 
-        const float phase = ranOnAtOnce
+        const float phase = sounding[k] == 0.0f ? sourcePhase[k]
+                            : ranOnAtOnce
                                 ? ranOn[k]
                                 : wrap_phase (synthesisPhase[k] + (synthesisFrequency[k] - (float) k) * expectedAdvance
                                               + (float) k * expectedAdvance);
+        sounding[k] = 1.0f;
         out[k] = polarOrZero (synthesisMagnitude[k], phase);
         out[size - k] = std::conj (out[k]);
         synthesisPhase[k] = phase;

@@ -23,6 +23,13 @@ struct VocoderChannelState
     juce::Array<float> synthesisMagnitude;
     juce::Array<float> synthesisFrequency;
     juce::Array<float> synthesisPhase;
+    /** Per output bin: the magnitude of the loudest analysis bin that moved into it this frame, and that bin's
+        analysis phase, which a bin that starts to sound takes as its own. */
+    juce::Array<float> loudestSource;
+    juce::Array<float> sourcePhase;
+    /** Per output bin: 1 where the last frame sounded it, so that its phase runs on from there; 0 where it
+        starts afresh. */
+    juce::Array<float> sounding;
     juce::Array<std::complex<float>> synthesisSpectrum;
     juce::Array<float> overlapAdd;
 
@@ -49,6 +56,10 @@ float wrap_phase (float x) noexcept;
 /** Turns the channel's analysis spectrum (state.spectrum, a real transform of n = frameSize samples) into its
     synthesis spectrum (state.synthesisSpectrum): every bin's true frequency is measured from its phase advance
     over one hop, the bin moves to the bin of its frequency times ratio, and output phases run on from frame
-    to frame. A ratio within 0.001 of 1 resynthesises the analysis unchanged (without bins below 1e-5 and
-    without the Nyquist bin). Never allocates; the audio thread. */
+    to frame. Bins that meet in one output bin add their powers (the output bin's magnitude is the root of the
+    sum of their squares), so that a shift keeps the level of what it moves, and the output bin takes the
+    frequency of the loudest of them; an output bin that did not sound in the last frame starts at that bin's
+    analysis phase rather than at a phase shared by every bin, which would line all of them up into a burst.
+    A ratio within 0.001 of 1 resynthesises the analysis unchanged (without bins below 1e-5 and without the
+    Nyquist bin). Never allocates; the audio thread. */
 void alterVocoderSpectrum (VocoderChannelState& state, int frameSize, int hop, float ratio) noexcept;
