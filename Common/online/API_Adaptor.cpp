@@ -1,6 +1,7 @@
 #include "online/API_Adaptor.h"
 
 #include "core/SharedConstants.h"
+#include "core/UserIdentity.h"
 #include "online/DownloadJob.h"
 #include "online/JsonToJuceReader.h"
 #include "online/WebApiSettings.h"
@@ -17,8 +18,13 @@ constexpr int minimumCallDeadlineMs = 10000;
 
 struct SharedUserData
 {
+    SharedUserData() { identity.follow (tree); }
+
     juce::CriticalSection lock;
     juce::ValueTree tree{"userData"};
+    // The calls read the user's identity on the worker and download threads, while the tree is the message
+    // thread's: they read this copy instead.
+    UserIdentity identity;
 };
 
 SharedUserData& sharedUserData()
@@ -113,8 +119,12 @@ void API_Adaptor::cancelCalls()
 //==============================================================================
 void API_Adaptor::setUserData (juce::ValueTree tree)
 {
-    const juce::ScopedLock sl (sharedUserData().lock);
-    sharedUserData().tree = tree;
+    {
+        const juce::ScopedLock sl (sharedUserData().lock);
+        sharedUserData().tree = tree;
+    }
+
+    sharedUserData().identity.follow (tree);
 }
 
 juce::ValueTree API_Adaptor::getUserData()
@@ -123,9 +133,11 @@ juce::ValueTree API_Adaptor::getUserData()
     return sharedUserData().tree;
 }
 
-int API_Adaptor::userId() { return getUserData().getProperty ("id", -1); }
+int API_Adaptor::userId() { return sharedUserData().identity.getId(); }
 
-juce::String API_Adaptor::userEmail() { return getUserData().getProperty ("email").toString(); }
+juce::String API_Adaptor::userEmail() { return userIdentity().email; }
+
+UserIdentity::Snapshot API_Adaptor::userIdentity() { return sharedUserData().identity.get(); }
 
 void API_Adaptor::setUserDataProperty (const juce::Identifier& key, const juce::var& value)
 {

@@ -28,6 +28,7 @@
 // thread, which alone touches its connection, and ends at an overall deadline (ExchangeDeadline): four times its
 // connection time-out and at least 10 s for a call, 30 minutes for a download.
 
+#include "core/UserIdentity.h"
 #include "online/SearchParameters.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -131,7 +132,8 @@ public:
     void reset();
     void clearAllResponses();
 
-    /** Makes the tree the user data that every adaptor of the process reads. */
+    /** Makes the tree the user data that every adaptor of the process reads. Message thread; any thread may
+        name the tree in use again. */
     static void setUserData (juce::ValueTree tree);
     static juce::ValueTree getUserData();
 
@@ -298,9 +300,15 @@ public:
     /** Parses a reply body into a new tree of that type; an empty tree when the text is not JSON. */
     static juce::ValueTree parseTree (const juce::String& text, const juce::Identifier& type);
 
-    /** The user id of the user data, -1 when missing. */
+    /** The user id of the user data, -1 when missing. Any thread. */
     static int userId();
+
+    /** The e-mail of the user data, empty when missing. Any thread. */
     static juce::String userEmail();
+
+    /** The id, e-mail and partner's id of the user data, read together. Any thread: off the message thread, the
+        copy taken whenever one of them last changed. */
+    static UserIdentity::Snapshot userIdentity();
 
     /** Sets a property of the user data on the message thread (at once when called there). */
     static void setUserDataProperty (const juce::Identifier& key, const juce::var& value);

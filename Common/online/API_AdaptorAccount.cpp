@@ -148,12 +148,10 @@ void API_Adaptor::getUserImage (int id)
 
 void API_Adaptor::uploadProfileImage (juce::File image)
 {
-    const auto userData = getUserData();
-    auto url =
-        endpoint ("registration/upload_profile_image/")
-            .withFileToUpload ("profile_image", image, "image/jpeg")
-            .withParameter ("user_email", userData.hasProperty ("email") ? userData.getProperty ("email").toString()
-                                                                         : juce::String ("none"));
+    const auto user = userIdentity();
+    auto url = endpoint ("registration/upload_profile_image/")
+                   .withFileToUpload ("profile_image", image, "image/jpeg")
+                   .withParameter ("user_email", user.hasEmail ? user.email : juce::String ("none"));
 
     const auto exchange = post (url, profileImageTimeoutMs);
 

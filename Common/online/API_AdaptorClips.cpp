@@ -21,9 +21,8 @@ juce::URL withEmailIfSet (juce::URL url)
 
 juce::URL withEmailIfPresent (juce::URL url)
 {
-    const auto userData = API_Adaptor::getUserData();
-    return userData.hasProperty ("email") ? url.withParameter ("email", userData.getProperty ("email").toString())
-                                          : url;
+    const auto user = API_Adaptor::userIdentity();
+    return user.hasEmail ? url.withParameter ("email", user.email) : url;
 }
 
 juce::URL withArtistTypeGenre (juce::URL url, const SearchParameters& search)
@@ -162,14 +161,15 @@ void API_Adaptor::purchaseAudioClip (int clipId)
     if (clipId == -1)
         return;
 
-    if (userId() == -1)
+    const auto user = userId();
+    if (user == -1)
     {
         displayMessage ("Not Logged In!");
         return;
     }
 
     addRequest (endpoint ("clip/purchase/")
-                    .withParameter ("user_id", juce::String (userId()))
+                    .withParameter ("user_id", juce::String (user))
                     .withParameter ("clip_id", juce::String (clipId)),
                 apiCall);
 }
@@ -189,11 +189,13 @@ void API_Adaptor::setClipPurchased (int clipId)
 
 juce::ValueTree API_Adaptor::uploadAudio (juce::File audioFile, juce::String packName, bool sync)
 {
-    if (!audioFile.existsAsFile() || audioFile.getSize() > maxAudioUploadBytes || userId() == -1)
+    // Read once: the user may sign out while the upload is prepared.
+    const auto user = userId();
+    if (!audioFile.existsAsFile() || audioFile.getSize() > maxAudioUploadBytes || user == -1)
         return {};
 
     auto url = endpoint ("clip/upload_audio/")
-                   .withParameter ("user_id", juce::String (userId()))
+                   .withParameter ("user_id", juce::String (user))
                    .withParameter ("title", toProperName (audioFile.getFileNameWithoutExtension()));
     if (packName.isNotEmpty())
         url = url.withParameter ("pack", packName);

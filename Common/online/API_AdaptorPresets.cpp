@@ -41,13 +41,12 @@ juce::URL withRecordFields (juce::URL url, const juce::ValueTree& record, Skip&&
 
 juce::URL API_Adaptor::withIdentityPair (juce::URL url)
 {
-    const auto email = userEmail();
-    if (email.isNotEmpty() && email != WebIdentity::noUserEmail)
-        return url.withParameter ("user_email", email);
+    const auto user = userIdentity();
+    if (user.email.isNotEmpty() && user.email != WebIdentity::noUserEmail)
+        return url.withParameter ("user_email", user.email);
 
-    const auto partnerId = getUserData().getProperty ("orvo_id").toString();
-    if (partnerId.isNotEmpty())
-        return url.withParameter ("orvo_id", partnerId);
+    if (user.partnerId.isNotEmpty())
+        return url.withParameter ("orvo_id", user.partnerId);
 
     return url;
 }
@@ -101,8 +100,8 @@ void API_Adaptor::searchPresetPacks (SearchParameters search)
                    .withParameter ("search", search.search)
                    .withParameter ("product_name", search.platform)
                    .withParameter ("page", juce::String (search.page));
-    if (userEmail().isNotEmpty())
-        url = url.withParameter ("email", userEmail());
+    if (const auto email = userEmail(); email.isNotEmpty())
+        url = url.withParameter ("email", email);
     addRequest (url, apiCall);
 }
 
@@ -118,8 +117,8 @@ void API_Adaptor::viewPresetPackItems (int packId)
                    .withParameter ("pack_id", juce::String (packId))
                    .withParameter ("search", {})
                    .withParameter ("page", "1");
-    if (userEmail().isNotEmpty())
-        url = url.withParameter ("user_email", userEmail());
+    if (const auto email = userEmail(); email.isNotEmpty())
+        url = url.withParameter ("user_email", email);
     addRequest (url, apiCall);
 }
 
@@ -212,15 +211,16 @@ void API_Adaptor::setPresetPurchased (int id)
 bool API_Adaptor::purchaseSequence (const juce::String& path, const juce::String& idField, int itemId,
                                     const juce::String& ownedKind)
 {
-    if (userId() == -1)
+    // Read once: the user may sign out while the call is made.
+    const auto user = userId();
+    if (user == -1)
     {
         displayMessage ("Not Logged In!");
         return false;
     }
 
-    const auto url = endpoint (path)
-                         .withParameter ("user_id", juce::String (userId()))
-                         .withParameter (idField, juce::String (itemId));
+    const auto url =
+        endpoint (path).withParameter ("user_id", juce::String (user)).withParameter (idField, juce::String (itemId));
     const auto exchange = post (url, purchaseTimeoutMs);
 
     // A caller that is being ended (its view closed) hears nothing more, and tells the user nothing.

@@ -194,7 +194,9 @@ MySharedData::MySharedData()
     prepareCrashLog();
 
     // Listening before the file is read is safe: loading suppresses the save that its own changes would cause.
+    // The identity follows the file's user from the first read on.
     userData.addListener (this);
+    identity.follow (userData);
     loadUserData();
     getSettingsFor (maintainersSettings.toString());
     refreshUserIsAdmin();

@@ -12,6 +12,7 @@
 // MySharedDataPlugins.cpp (known plug-ins, audio device, pack archives and the updates folder).
 
 #include "core/SeqLock.h"
+#include "core/UserIdentity.h"
 #include "transport/CustomPlayHead.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -126,10 +127,17 @@ public:
     /** A tree referring to the user data itself. */
     juce::ValueTree getUserData() { return userData; }
 
+    // The identity's readers may run on any thread: off the message thread they read a copy that the message
+    // thread takes whenever the id, the e-mail or the partner's id changes (the preset rescanner asks whether
+    // the user owns a preset, a web reply whether it is about the user).
+
+    /** The signed-in user's id, -1 when none. Any thread. */
     int getUserId() const;
+
+    /** Signed in with our id or the store partner's. Any thread. */
     bool is_Logged_In() const;
 
-    /** The signed-in e-mail, or unregisteredEmail when nobody is signed in. */
+    /** The signed-in e-mail, or unregisteredEmail when nobody is signed in. Any thread. */
     juce::String getEmail() const;
 
     juce::String getUserName() const;
@@ -293,6 +301,7 @@ private:
 
     bool suppressUserDataSave = false;
     std::atomic<bool> userIsAdmin{false};
+    UserIdentity identity;
     static inline const juce::Identifier maintainersSettings{"Maintainers"};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MySharedData)

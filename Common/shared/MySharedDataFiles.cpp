@@ -88,20 +88,19 @@ void MySharedData::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTr
         refreshUserIsAdmin();
 }
 
-int MySharedData::getUserId() const { return userData.getProperty ("id", -1); }
+int MySharedData::getUserId() const { return identity.getId(); }
 
 bool MySharedData::is_Logged_In() const
 {
     // An account of the store's partner signs in with its own id and may have none of ours.
-    return getUserId() != -1 || userData.getProperty ("orvo_id").toString().isNotEmpty();
+    const auto user = identity.get();
+    return user.id != -1 || user.partnerId.isNotEmpty();
 }
 
 juce::String MySharedData::getEmail() const
 {
-    if (userData.hasProperty ("email"))
-        return userData.getProperty ("email").toString();
-
-    return unregisteredEmail;
+    const auto user = identity.get();
+    return user.hasEmail ? user.email : unregisteredEmail;
 }
 
 juce::String MySharedData::getUserName() const

@@ -1,13 +1,16 @@
 #include "core/SharedConstants.h"
 #include "core/TreeFile.h"
+#include "online/API_Adaptor.h"
 #include "shared/MySharedData.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <linux/capability.h>
+#include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -725,5 +728,169 @@ TEST (Maintainers, TheListInItsFileCountsFromTheStartOnEveryThread)
     }
 
     maintainersFile.deleteFile();
+    userFile().deleteFile();
+}
+
+TEST (SignedInUser, WorkersReadTheIdentityTheMessageThreadLastGaveAndNothingElse)
+{
+    struct Identity
+    {
+        int id;
+        juce::String email; // empty: none
+        juce::String partnerId;
+    };
+
+    const Identity ada{11, "ada@example.org", "partner-11"};
+    const Identity bo{12, "bo@example.org", "partner-12"};
+    const Identity cy{13, "cy@example.org", ""};
+    const Identity dee{14, "dee@example.org", "partner-14"};
+    const Identity nobody{-1, "", ""};
+
+    auto recordOf = [] (const Identity& user)
+    {
+        juce::ValueTree record ("userData");
+        record.setProperty ("id", user.id, nullptr);
+        record.setProperty ("email", user.email, nullptr);
+        if (user.partnerId.isNotEmpty())
+            record.setProperty ("orvo_id", user.partnerId, nullptr);
+        return record;
+    };
+
+    juce::SharedResourcePointer<MySharedData> shared;
+    API_Adaptor::setUserData (shared->getUserData());
+    auto otherTree = recordOf (dee);
+
+    // What the web client and the shared data each answer after a step, on any thread.
+    struct Expected
+    {
+        Identity shared, web;
+    };
+
+    enum class Step
+    {
+        signInAda,
+        signInBo,
+        signOut,
+        loadCyFromFile,
+        webClientFollowsAnotherTree,
+        webClientFollowsTheSharedTreeAgain
+    };
+
+    const std::pair<Step, Expected> steps[] = {
+        {Step::signInAda, {ada, ada}},
+        {Step::signInBo, {bo, bo}},
+        {Step::signOut, {nobody, nobody}},
+        {Step::loadCyFromFile, {cy, cy}},
+        {Step::webClientFollowsAnotherTree, {cy, dee}},
+        {Step::webClientFollowsTheSharedTreeAgain, {cy, cy}},
+    };
+
+    auto take = [&] (Step step)
+    {
+        switch (step)
+        {
+            case Step::signInAda:
+                shared->update_HM_UserData (recordOf (ada));
+                break;
+            case Step::signInBo:
+                shared->update_HM_UserData (recordOf (bo));
+                break;
+            case Step::signOut:
+                shared->logout();
+                break;
+            case Step::loadCyFromFile:
+                ASSERT_TRUE (TreeFile::write (recordOf (cy), userFile()));
+                shared->loadUserData();
+                break;
+            case Step::webClientFollowsAnotherTree:
+                API_Adaptor::setUserData (otherTree);
+                break;
+            case Step::webClientFollowsTheSharedTreeAgain:
+                API_Adaptor::setUserData (shared->getUserData());
+                break;
+        }
+    };
+
+    auto describeReads = [&]
+    {
+        const auto web = API_Adaptor::userIdentity();
+        return juce::String (shared->getUserId()) + " " + shared->getEmail() + " "
+               + (shared->is_Logged_In() ? "in" : "out") + " / " + juce::String (API_Adaptor::userId()) + " "
+               + API_Adaptor::userEmail() + " " + juce::String (web.id) + " " + web.email + " " + web.partnerId;
+    };
+
+    auto describeExpected = [] (const Expected& e)
+    {
+        const auto sharedEmail = e.shared.email.isEmpty() ? MySharedData::unregisteredEmail : e.shared.email;
+        const auto loggedIn = e.shared.id != -1 || e.shared.partnerId.isNotEmpty();
+        return juce::String (e.shared.id) + " " + sharedEmail + " " + (loggedIn ? "in" : "out") + " / "
+               + juce::String (e.web.id) + " " + e.web.email + " " + juce::String (e.web.id) + " " + e.web.email + " "
+               + e.web.partnerId;
+    };
+
+    // Between two steps the worker reads without pause, so that its reads meet the message thread's writes;
+    // whatever it reads then must be a value some step gave, never a half-written one.
+    const juce::StringArray knownIds{"-1", "11", "12", "13", "14"};
+    const juce::StringArray knownEmails{"", MySharedData::unregisteredEmail, ada.email, bo.email, cy.email, dee.email};
+    const juce::StringArray knownPartnerIds{"", ada.partnerId, bo.partnerId, dee.partnerId};
+
+    constexpr int rounds = 100;
+    std::atomic<int> published{-1}, acknowledged{-1};
+    std::atomic<bool> stop{false};
+    std::mutex failuresLock;
+    juce::StringArray failures;
+
+    auto fail = [&] (const juce::String& text)
+    {
+        const std::lock_guard<std::mutex> guard (failuresLock);
+        if (failures.size() < 20)
+            failures.add (text);
+    };
+
+    std::thread worker (
+        [&]
+        {
+            int checked = -1;
+            while (!stop.load())
+            {
+                const auto web = API_Adaptor::userIdentity();
+                for (const auto& id :
+                     {juce::String (shared->getUserId()), juce::String (API_Adaptor::userId()), juce::String (web.id)})
+                    if (!knownIds.contains (id))
+                        fail ("an id never given: " + id);
+                for (const auto& email : {shared->getEmail(), API_Adaptor::userEmail(), web.email})
+                    if (!knownEmails.contains (email))
+                        fail ("an e-mail never given: " + email);
+                if (!knownPartnerIds.contains (web.partnerId))
+                    fail ("a partner id never given: " + web.partnerId);
+
+                const auto step = published.load (std::memory_order_acquire);
+                if (step == checked)
+                    continue;
+
+                const auto expected = describeExpected (steps[(size_t) step % std::size (steps)].second);
+                if (const auto read = describeReads(); read != expected)
+                    fail ("step " + juce::String (step) + ": read " + read + ", expected " + expected);
+                checked = step;
+                acknowledged.store (step, std::memory_order_release);
+            }
+        });
+
+    for (int step = 0; step < rounds * (int) std::size (steps); ++step)
+    {
+        const auto& [what, expected] = steps[(size_t) step % std::size (steps)];
+        take (what);
+        EXPECT_EQ (describeReads(), describeExpected (expected)) << "on the message thread, step " << step;
+
+        published.store (step, std::memory_order_release);
+        while (acknowledged.load (std::memory_order_acquire) != step)
+            std::this_thread::yield();
+    }
+
+    stop = true;
+    worker.join();
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
+
+    shared->logout();
     userFile().deleteFile();
 }
