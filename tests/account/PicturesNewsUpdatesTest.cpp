@@ -155,6 +155,40 @@ TEST_F (Pictures, ABoxClosedWhileItsUploadWaitsEndsItWithoutAWord)
     EXPECT_TRUE (standIn.requestsTo ("send_error_email/").isEmpty());
 }
 
+TEST_F (Pictures, ABoxClosedWhileTheStoreStillAnswersEndsTheUploadAtOnce)
+{
+    signInAnn();
+    const auto file = writePng (quarters (120, 120), "q.png");
+    // The store takes the picture and answers at 200 bytes a second, the head of its reply included: more than
+    // eight minutes for all of it. The upload is busy all along, so no stall limit of the client ends it: only
+    // closing the box can.
+    juce::MemoryBlock body (100000);
+    body.fillWith (' ');
+    cantrel::test::LoopbackServer trickle ("127.0.0.1", body, "application/json", 200);
+    ASSERT_TRUE (trickle.isListening());
+    const cantrel::test::ScopedExchangeDeadline farDeadline (10 * 60 * 1000);
+
+    // The box asks the stand-in for the user's picture; the upload then goes to the trickling store.
+    auto box = std::make_unique<UserImageBox>();
+    box->setSize (100, 100);
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&] { return !standIn.requestsTo ("registration/get_user_info/").isEmpty(); }, 10000));
+    WebApiSettings::setRoots (trickle.root() + "API/", standIn.siteRoot());
+    ASSERT_TRUE (box->setImage (file));
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return trickle.requests().size() == 1; }, 10000));
+    EXPECT_TRUE (trickle.requests()[0].startsWith ("POST /API/registration/upload_profile_image/"));
+
+    // The guard lets the store go only long after any slow machine: a box that waits for the answer needs it.
+    cantrel::test::ReleaseGuard guard (trickle, 60000);
+    box.reset();
+    EXPECT_FALSE (guard.wasNeeded()) << "the closing box waited for the store's answer";
+    guard.done();
+    cantrel::test::pumpFor (200);
+    EXPECT_EQ (trickle.served(), 0);
+    EXPECT_TRUE (getMessages().isEmpty()) << getMessages().joinIntoString (" | ");
+    EXPECT_TRUE (standIn.requestsTo ("send_error_email/").isEmpty());
+}
+
 TEST_F (Pictures, ClickingAnotherUsersPictureOpensNothing)
 {
     signInAnn();
