@@ -5,6 +5,13 @@
 # Needs Debian's ardour (the session tools) and sox; gdb for the stacks. Everything goes to a fresh folder
 # with a HOME of its own, printed at the start. With an LV2 URI, the session holds that plug-in instead; with
 # "none", no plug-in (the render is then the DC itself).
+#
+# Ardour 7.3 can hang an export by itself, with no plug-in in the session: Session::start_audio_export takes the
+# engine's process lock and, still holding it, waits for the butler, while the butler's first work (adjusting
+# the playback and capture buffers, posted when it starts) needs that same lock. A hang whose stacks show the
+# main thread in Butler::wait_until_finished and the butler in butler_transport_work is that deadlock, and is
+# named so; any other hang is worth a look. Ardour also aborts now and then with heap corruption reported by
+# glibc during an export, with or without a plug-in: such a run is counted as failed.
 set -euo pipefail
 
 bundle=$(realpath "$1")
@@ -52,10 +59,15 @@ for i in $(seq "$runs"); do
     for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$pid" 2>/dev/null; then
         hung=$((hung + 1))
-        timeout 60 gdb -batch -nx -p "$pid" -ex 'thread apply all bt' >"$work/stacks-$i.txt" 2>&1 || true
+        stacks=$work/stacks-$i.txt
+        timeout 60 gdb -batch -nx -p "$pid" -ex 'thread apply all bt' >"$stacks" 2>&1 || true
         kill -KILL "$pid"
         wait "$pid" 2>/dev/null || true
-        echo "export $i: hung for a minute, stacks in $work/stacks-$i.txt"
+        kind="hung for a minute"
+        if grep -q "Butler::wait_until_finished" "$stacks" && grep -q "butler_transport_work" "$stacks"; then
+            kind="$kind in Ardour's own export deadlock"
+        fi
+        echo "export $i: $kind, stacks in $stacks"
     elif wait "$pid"; then
         echo "export $i: $(implied "$out")"
     else
