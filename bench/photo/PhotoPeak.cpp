@@ -1,5 +1,6 @@
 // One decode of a photo in a process of its own, for its peak memory:
-//   cantrel_photo_peak make FILE WIDTH HEIGHT     writes a JPEG (or, by the extension, PNG) photo with grain
+//   cantrel_photo_peak make FILE WIDTH HEIGHT     writes a JPEG (or, by the extension, PNG) photo with grain, stored
+//                                                 in several scans when the name says "progressive"
 //   cantrel_photo_peak new|old|whole FILE         reads it as the profile picture now does, the old way, or whole
 // and prints the result, the time, the resident memory before and the peak during the decode (the peak is reset
 // first, through /proc/self/clear_refs).
@@ -36,8 +37,9 @@ int main (int argc, char** argv)
 {
     if (argc == 5 && std::string (argv[1]) == "make")
     {
-        const juce::File file {juce::String (argv[2])};
-        const cantrel::test::PhotoOptions grain{24};
+        const juce::File file{juce::String (argv[2])};
+        cantrel::test::PhotoOptions grain{24};
+        grain.progressive = file.getFileName().contains ("progressive");
         const auto w = std::stoi (argv[3]), h = std::stoi (argv[4]);
         const auto ok = file.hasFileExtension ("png") ? cantrel::test::writePngPhoto (file, w, h, grain)
                                                       : cantrel::test::writeJpegPhoto (file, w, h, grain);
@@ -50,7 +52,7 @@ int main (int argc, char** argv)
     }
 
     const std::string mode (argv[1]);
-    const juce::File file {juce::String (argv[2])};
+    const juce::File file{juce::String (argv[2])};
     const auto before = statusKb ("VmRSS");
     resetPeak();
     const auto start = std::chrono::steady_clock::now();

@@ -601,7 +601,7 @@ TEST_F (Pictures, AnOwnPictureWhoseDataDoesNotBackItsHeaderOrThatPassesThePhotoL
         UserImageBox box;
         const auto told = getMessages().size();
         EXPECT_FALSE (box.setImage (file));
-        EXPECT_EQ (getMessages()[told], c.told);
+        EXPECT_EQ (getMessages()[told], juce::String (c.told));
         EXPECT_FALSE (box.getProfileImageFile().existsAsFile());
         EXPECT_EQ (box.getPicture().getWidth(), 200);
 
