@@ -49,12 +49,13 @@ void closeAccountWindows()
 
 bool shotSaved (juce::Component& c, const char* name) { return cantrel::test::saveScreenshot (c, name).existsAsFile(); }
 
-juce::TextEditor* firstTextEditorIn (juce::Component& c)
+template <typename Kind>
+Kind* firstShowingIn (juce::Component& c)
 {
-    if (auto* editor = dynamic_cast<juce::TextEditor*> (&c); editor != nullptr && editor->isShowing())
-        return editor;
+    if (auto* found = dynamic_cast<Kind*> (&c); found != nullptr && found->isShowing())
+        return found;
     for (auto* child : c.getChildren())
-        if (auto* found = firstTextEditorIn (*child))
+        if (auto* found = firstShowingIn<Kind> (*child))
             return found;
     return nullptr;
 }
@@ -348,9 +349,17 @@ TEST_F (AccountWindow, ThePictureChooserOpensInsideTheAccountWindowAndTakesWhatT
     EXPECT_TRUE (chooser->getScreenBounds().intersects (window->getScreenBounds()));
     EXPECT_TRUE (shotSaved (*window, "account-picture-chooser"));
 
+    // It offers pictures by their extension in any case, as cameras name them, and nothing else.
+    auto* browser = firstShowingIn<juce::FileBrowserComponent> (*chooser);
+    ASSERT_NE (browser, nullptr);
+    for (const auto* name : {"IMG_0001.JPG", "me.jpg", "scan.Jpeg", "drawing.PNG"})
+        EXPECT_TRUE (browser->isFileSuitable (photo.getSiblingFile (name))) << name;
+    for (const auto* name : {"notes.txt", "clip.gif", "jpg"})
+        EXPECT_FALSE (browser->isFileSuitable (photo.getSiblingFile (name))) << name;
+
     // The user clicks into its file name and types the photo's path: the keys reach it, and the photo becomes the
     // picture.
-    auto* nameBox = firstTextEditorIn (*chooser);
+    auto* nameBox = firstShowingIn<juce::TextEditor> (*chooser);
     ASSERT_NE (nameBox, nullptr);
     server.moveOnto (*nameBox, nameBox->getLocalBounds());
     server.click();
