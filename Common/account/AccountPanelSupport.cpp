@@ -18,13 +18,21 @@ AccountPanels::PictureChooser& testChooser()
     return instance;
 }
 
+/** Where a user's photos are: the pictures folder, or home where there is none. An empty start would open
+    the host's working folder, which is nothing the user chose. */
+juce::File startFolder()
+{
+    const auto pictures = juce::File::getSpecialLocation (juce::File::userPicturesDirectory);
+    return pictures.isDirectory() ? pictures : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
 /** The browser and its filter, made before the dialog box that shows them. */
 struct PictureBrowser
 {
     juce::WildcardFileFilter filter{"*.jpg;*.jpeg;*.png", "*", "Pictures"};
     juce::FileBrowserComponent browser{juce::FileBrowserComponent::openMode
                                            | juce::FileBrowserComponent::canSelectFiles,
-                                       juce::File(), &filter, nullptr};
+                                       startFolder(), &filter, nullptr};
 };
 
 class PictureDialog final : private PictureBrowser, public juce::FileChooserDialogBox

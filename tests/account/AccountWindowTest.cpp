@@ -352,6 +352,9 @@ TEST_F (AccountWindow, ThePictureChooserOpensInsideTheAccountWindowAndTakesWhatT
     // It offers pictures by their extension in any case, as cameras name them, and nothing else.
     auto* browser = firstShowingIn<juce::FileBrowserComponent> (*chooser);
     ASSERT_NE (browser, nullptr);
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    EXPECT_TRUE (browser->getRoot() == home || browser->getRoot().isAChildOf (home))
+        << "it opens in " << browser->getRoot().getFullPathName() << ", not among the user's own files";
     for (const auto* name : {"IMG_0001.JPG", "me.jpg", "scan.Jpeg", "drawing.PNG"})
         EXPECT_TRUE (browser->isFileSuitable (photo.getSiblingFile (name))) << name;
     for (const auto* name : {"notes.txt", "clip.gif", "jpg"})
