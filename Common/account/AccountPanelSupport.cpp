@@ -3,26 +3,51 @@
 #include "online/WebApiSettings.h"
 #include "shared/UserReplies.h"
 #include "ui/RefreshGuard.h"
+#include "ui/WindowDialogs.h"
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 
 namespace
 {
 std::atomic<bool> readyWithoutWindowFlag{false};
 
-struct Chooser
+AccountPanels::PictureChooser& testChooser()
 {
-    AccountPanels::PictureChooser choose;
-    std::unique_ptr<juce::FileChooser> dialog;
-};
-
-Chooser& chooser()
-{
-    static Chooser instance;
+    static AccountPanels::PictureChooser instance;
     return instance;
 }
+
+/** Where a user's photos are: the pictures folder, or home where there is none. An empty start would open
+    the host's working folder, which is nothing the user chose. */
+juce::File startFolder()
+{
+    const auto pictures = juce::File::getSpecialLocation (juce::File::userPicturesDirectory);
+    return pictures.isDirectory() ? pictures : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+/** The browser and its filter, made before the dialog box that shows them. */
+struct PictureBrowser
+{
+    juce::WildcardFileFilter filter{"*.jpg;*.jpeg;*.png", "*", "Pictures"};
+    juce::FileBrowserComponent browser{juce::FileBrowserComponent::openMode
+                                           | juce::FileBrowserComponent::canSelectFiles,
+                                       startFolder(), &filter, nullptr};
+};
+
+class PictureDialog final : private PictureBrowser, public juce::FileChooserDialogBox
+{
+public:
+    /** Inside the host when there is one, else on the desktop of its own. */
+    PictureDialog (const juce::String& title, juce::Component* host)
+        : FileChooserDialogBox (title, {}, browser, false, browser.findColour (juce::AlertWindow::backgroundColourId),
+                                host)
+    {
+        setName ("Picture Chooser");
+    }
+
+    juce::File chosenFile() const { return browser.getSelectedFile (0); }
+};
 } // namespace
 
 namespace AccountPanels
@@ -36,22 +61,41 @@ bool isReady (const juce::Component& component, const MySharedData& shared)
 
 void setReadinessOverride (bool readyWithoutWindow) { readyWithoutWindowFlag = readyWithoutWindow; }
 
-void choosePicture (const juce::String& title, std::function<void (const juce::File&)> done)
+std::unique_ptr<juce::Component> choosePicture (juce::Component& view, const juce::String& title,
+                                                std::function<void (const juce::File&)> done)
 {
-    auto& c = chooser();
-    if (c.choose != nullptr)
+    if (testChooser() != nullptr)
     {
-        c.choose (std::move (done));
-        return;
+        testChooser() (std::move (done));
+        return {};
     }
 
-    // A new click replaces the dialog of the last one.
-    c.dialog = std::make_unique<juce::FileChooser> (title, juce::File(), "*.jpg;*.jpeg;*.png", true);
-    c.dialog->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                           [done = std::move (done)] (const juce::FileChooser& fc) { done (fc.getResult()); });
+    // A view on no screen has no window to hold the dialog: that one goes onto the desktop.
+    auto* host = view.getPeer() != nullptr ? &WindowDialogs::hostOf (view) : nullptr;
+    auto dialog = std::make_unique<PictureDialog> (title, host);
+    dialog->setSize (600, 500);
+    if (host != nullptr)
+        WindowDialogs::showOver (view, *dialog);
+    else
+        dialog->centreWithDefaultSize (nullptr);
+
+    auto answered =
+        [safe = juce::Component::SafePointer<PictureDialog> (dialog.get()), done = std::move (done)] (int result)
+    {
+        juce::File chosen;
+        if (safe != nullptr)
+        {
+            if (result != 0)
+                chosen = safe->chosenFile();
+            safe->setVisible (false);
+        }
+        done (chosen);
+    };
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create (std::move (answered)), false);
+    return dialog;
 }
 
-void setPictureChooser (PictureChooser newChooser) { chooser().choose = std::move (newChooser); }
+void setPictureChooser (PictureChooser newChooser) { testChooser() = std::move (newChooser); }
 
 const juce::StringArray& userFields() { return UserReplies::userFields(); }
 

@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace AccountPanels
 {
@@ -21,9 +22,12 @@ bool isReady (const juce::Component& component, const MySharedData& shared);
 void setReadinessOverride (bool readyWithoutWindow);
 
 /** Asks for a picture file and calls back with the choice (an empty file when cancelled). The default
-    opens the file dialog; a test installs a function that answers at once. */
+    opens a file browser, modal, inside the window the view sits in (see WindowDialogs), where the user can reach
+    it, and returns it: the caller owns it, and deleting it closes it unanswered. A test installs a function that
+    answers at once; nothing is returned then. */
 using PictureChooser = std::function<void (std::function<void (const juce::File&)>)>;
-void choosePicture (const juce::String& title, std::function<void (const juce::File&)> done);
+std::unique_ptr<juce::Component> choosePicture (juce::Component& view, const juce::String& title,
+                                                std::function<void (const juce::File&)> done);
 void setPictureChooser (PictureChooser chooser);
 
 /** The user-data fields a web reply may set. */

@@ -1,7 +1,7 @@
 #include "account/UserImageBox.h"
 
 #include "account/AccountPanelSupport.h"
-#include "core/SafeImageLoading.h"
+#include "core/PhotoLoading.h"
 #include "core/SharedConstants.h"
 #include "online/DownloadPaths.h"
 #include "ui/ImageBox.h"
@@ -22,12 +22,11 @@ juce::Image loadForBox (const juce::File& file, const juce::Component& box)
     return cantrel::loadImageForView (file, pixels.x, pixels.y, cantrel::ImageFit::within).image;
 }
 
-/** A picture of the user's own (picked, or kept as the profile file), decoded as a web picture for a view of the
-    profile picture's size: refused from its header when it states more pixels than such a view allows, else
-    reduced to the size the fit needs. A few hundred bytes can claim a picture of hundreds of megabytes. */
+/** A picture of the user's own (picked, or kept as the profile file): a photo of any phone or camera, decoded at
+    the size a view of the profile picture's size needs by the fit, in memory that follows that size. */
 cantrel::ViewImage loadOwnPicture (const juce::File& file, cantrel::ImageFit fit)
 {
-    return cantrel::loadImageForView (file, UserImageBox::profilePictureSize, UserImageBox::profilePictureSize, fit);
+    return cantrel::loadPhotoForView (file, UserImageBox::profilePictureSize, UserImageBox::profilePictureSize, fit);
 }
 
 void clearTo (juce::Image& image, juce::Colour colour)
@@ -50,6 +49,7 @@ UserImageBox::UserImageBox (int)
 
 UserImageBox::~UserImageBox()
 {
+    fileChooser.reset();
     uploadRun.reset();
     sharedData->getUserData().removeListener (this);
     api.removeChangeListener (this);
@@ -196,12 +196,23 @@ void UserImageBox::mouseDown (const juce::MouseEvent&)
     if (!showsOwnPicture())
         return;
 
-    AccountPanels::choosePicture ("Set Profile Image",
-                                  [weakThis = juce::WeakReference<UserImageBox> (this)] (const juce::File& file)
-                                  {
-                                      if (auto* self = weakThis.get())
-                                          self->setImage (file);
-                                  });
+    // A new click replaces the chooser of the last one.
+    fileChooser = AccountPanels::choosePicture (
+        *this, "Set Profile Image",
+        [weakThis = juce::WeakReference<UserImageBox> (this)] (const juce::File& file)
+        {
+            auto* self = weakThis.get();
+            if (self == nullptr)
+                return;
+            // The answered chooser goes once its answer is out, unless a newer one has taken its place by then.
+            juce::MessageManager::callAsync (
+                [weakThis, answered = self->fileChooser.get()]
+                {
+                    if (auto* box = weakThis.get(); box != nullptr && box->fileChooser.get() == answered)
+                        box->fileChooser.reset();
+                });
+            self->setImage (file);
+        });
 }
 
 void UserImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)

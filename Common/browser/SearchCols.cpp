@@ -5,7 +5,7 @@
 #include "online/DownloadPaths.h"
 #include "processor/InternalPlugin.h"
 #include "ui/RefreshGuard.h"
-#include "ui/SettingsWindow.h"
+#include "ui/WindowDialogs.h"
 
 namespace
 {
@@ -334,23 +334,13 @@ void SearchCols::askToConfirm (const juce::String& name, const juce::String& pri
     if (confirmation != nullptr)
         return;
 
-    // The browser stays on top of every other window, and an override-redirect frame (its dimmed overlay) is
-    // stacked above any window the window manager places: a dialog of its own would open behind it. The
-    // confirmation is a child of the browser's window instead, over the browser.
-    auto* frame = findParentComponentOfClass<SettingsWindow>();
-    auto* parent = frame != nullptr ? static_cast<juce::Component*> (frame) : getTopLevelComponent();
-
     // The view owns it, so that it goes with the view even while it waits for an answer (when the window holding
     // it goes first, the framework would leave it modal over nothing).
     confirmation.reset (getLookAndFeel().createAlertWindow ("Buy", "Buy \"" + name + "\" for " + price + "?", "Buy",
                                                             "Cancel", {}, juce::MessageBoxIconType::NoIcon, 2,
                                                             nullptr));
     auto& dialog = *confirmation;
-    parent->addAndMakeVisible (dialog);
-    dialog.setAlwaysOnTop (true);
-    dialog.setCentrePosition (parent->getLocalArea (this, getLocalBounds()).getCentre());
-    dialog.setBounds (dialog.getBounds().constrainedWithin (parent->getLocalBounds()));
-    dialog.toFront (true);
+    WindowDialogs::showOver (*this, dialog); // in the browser's own window, over the browser
 
     // "Buy" returns 1 and "Cancel" 0; the answered dialog is hidden at once and deleted once its answer is out.
     auto answered = [safe = juce::Component::SafePointer<SearchCols> (this), answer] (int result)

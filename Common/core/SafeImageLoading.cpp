@@ -222,21 +222,6 @@ juce::Rectangle<int> pngHeaderSize (const juce::uint8* bytes, size_t size)
     return {0, 0, (int) width, (int) height};
 }
 
-/** The picture reduced, when larger, to the size the view needs by the fit; never enlarged. */
-juce::Image reducedForView (const juce::Image& image, int width, int height, cantrel::ImageFit fit)
-{
-    if (!image.isValid() || width <= 0 || height <= 0)
-        return image;
-
-    const auto sx = (double) width / image.getWidth(), sy = (double) height / image.getHeight();
-    const auto scale = fit == cantrel::ImageFit::cover ? juce::jmax (sx, sy) : juce::jmin (sx, sy);
-    if (scale >= 1.0)
-        return image;
-
-    const auto w = juce::jmax (1, juce::roundToInt (image.getWidth() * scale));
-    const auto h = juce::jmax (1, juce::roundToInt (image.getHeight() * scale));
-    return image.rescaled (w, h, juce::Graphics::mediumResamplingQuality);
-}
 } // namespace
 
 namespace cantrel
@@ -389,6 +374,21 @@ juce::Rectangle<int> readImageSize (const void* data, size_t size)
     return {};
 }
 
+juce::Image reduceForView (const juce::Image& image, int width, int height, ImageFit fit)
+{
+    if (!image.isValid() || width <= 0 || height <= 0)
+        return image;
+
+    const auto sx = (double) width / image.getWidth(), sy = (double) height / image.getHeight();
+    const auto scale = fit == ImageFit::cover ? juce::jmax (sx, sy) : juce::jmin (sx, sy);
+    if (scale >= 1.0)
+        return image;
+
+    const auto w = juce::jmax (1, juce::roundToInt (image.getWidth() * scale));
+    const auto h = juce::jmax (1, juce::roundToInt (image.getHeight() * scale));
+    return image.rescaled (w, h, juce::Graphics::mediumResamplingQuality);
+}
+
 juce::int64 maxPixelsForView (int width, int height)
 {
     constexpr juce::int64 margin = 16, leastPixels = (juce::int64) 4096 * 4096;
@@ -408,7 +408,7 @@ ViewImage loadImageForView (const void* data, size_t size, int width, int height
     }
 
     const auto decoded = loadImageSafely (data, size);
-    result.image = reducedForView (decoded, width, height, fit);
+    result.image = reduceForView (decoded, width, height, fit);
     result.reduced = result.image.isValid() && result.image.getWidth() < decoded.getWidth();
     return result;
 }

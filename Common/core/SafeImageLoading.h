@@ -42,6 +42,10 @@ enum class ImageFit
     cover
 };
 
+/** The picture reduced, when larger, to the size a view of width x height device pixels needs by the fit, with its
+    proportions kept; never enlarged. */
+juce::Image reduceForView (const juce::Image& image, int width, int height, ImageFit fit);
+
 /** A picture decoded for a view. */
 struct ViewImage
 {

@@ -9,6 +9,8 @@
 #include "editor/AP_Layout.h"
 #include "editor/Screen.h"
 #include "frame/FrameTestEffects.h"
+#include "support/TestPhotos.h"
+#include "support/WindowServer.h"
 #include "ui/SettingsWindow.h"
 #include "widgets/WidgetTestHelpers.h"
 
@@ -46,6 +48,33 @@ void closeAccountWindows()
 }
 
 bool shotSaved (juce::Component& c, const char* name) { return cantrel::test::saveScreenshot (c, name).existsAsFile(); }
+
+template <typename Kind>
+Kind* firstShowingIn (juce::Component& c)
+{
+    if (auto* found = dynamic_cast<Kind*> (&c); found != nullptr && found->isShowing())
+        return found;
+    for (auto* child : c.getChildren())
+        if (auto* found = firstShowingIn<Kind> (*child))
+            return found;
+    return nullptr;
+}
+
+/** Types a file path key by key, as a person does. */
+void typePath (cantrel::test::WindowServer& server, const juce::String& path)
+{
+    for (auto c : path)
+    {
+        if (c == '/')
+            server.press ("slash");
+        else if (c == '.')
+            server.press ("period");
+        else if (c == '-')
+            server.press ("minus");
+        else
+            server.type (juce::String::charToString (c));
+    }
+}
 } // namespace
 
 class AccountWindow : public AccountWorld
@@ -272,4 +301,90 @@ TEST_F (AccountWindow, TheEditorsAccountCommandOpensTheWindowOnAScreen)
 
     window->closeSoon();
     EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return findScreen() == nullptr; }, 3000));
+}
+
+TEST_F (AccountWindow, ThePictureChooserOpensInsideTheAccountWindowAndTakesWhatTheUserTypes)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no display";
+    cantrel::test::WindowServer server;
+    ASSERT_TRUE (server.isOpen());
+
+    signInAnn();
+    const auto photo = cantrel::test::testHome().getChildFile ("pictures").getChildFile ("me.jpg");
+    ASSERT_TRUE (cantrel::test::writeJpegPhoto (photo, 1200, 800, {8}));
+    ASSERT_FALSE (photo.getFullPathName().containsAnyOf ("_ABCDEFGHIJKLMNOPQRSTUVWXYZ")) << "typed without shift";
+
+    // As the editor opens it: the account window over a dimmed screen, both above every other window.
+    cantrel::test::FrameTestEffect effect;
+    AP_Layout layout (new juce::Component(), &effect);
+    layout.launchAccountUI();
+    auto* screen = findScreen();
+    ASSERT_NE (screen, nullptr);
+    juce::Component::SafePointer<SettingsWindow> window (dynamic_cast<SettingsWindow*> (screen->getContent()));
+    ASSERT_NE (window, nullptr);
+    window->stopTimer(); // it stays on the screen, as it does while the plug-in has the focus
+    auto* account = dynamic_cast<AccountUI*> (window->getContent());
+    ASSERT_NE (account, nullptr);
+    auto* profile = dynamic_cast<UserProfileLayout*> (account->getSection (0));
+    ASSERT_NE (profile, nullptr);
+    profile->refreshUI();
+    auto& picture = profile->image;
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return picture.isShowing() && picture.showsOwnPicture(); }, 5000));
+    cantrel::test::pumpFor (300); // the window manager stacks what was mapped
+
+    // A real click on the picture opens the chooser.
+    server.moveOnto (picture, picture.getLocalBounds());
+    server.click();
+    ASSERT_TRUE (cantrel::test::pumpUntil (
+        [&] { return picture.getFileChooser() != nullptr && picture.getFileChooser()->isShowing(); }, 5000));
+    juce::Component::SafePointer<juce::Component> chooser (picture.getFileChooser());
+    cantrel::test::pumpFor (300);
+
+    // The server's stacking: the window that holds the chooser is not below the account window's.
+    const auto chooserPlace = server.placeOf (chooser->getPeer()), accountPlace = server.placeOf (window->getPeer());
+    ASSERT_GE (chooserPlace, 0);
+    ASSERT_GE (accountPlace, 0);
+    EXPECT_GE (chooserPlace, accountPlace);
+    EXPECT_TRUE (chooser->getScreenBounds().intersects (window->getScreenBounds()));
+    EXPECT_TRUE (shotSaved (*window, "account-picture-chooser"));
+
+    // It offers pictures by their extension in any case, as cameras name them, and nothing else.
+    auto* browser = firstShowingIn<juce::FileBrowserComponent> (*chooser);
+    ASSERT_NE (browser, nullptr);
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    EXPECT_TRUE (browser->getRoot() == home || browser->getRoot().isAChildOf (home))
+        << "it opens in " << browser->getRoot().getFullPathName() << ", not among the user's own files";
+    for (const auto* name : {"IMG_0001.JPG", "me.jpg", "scan.Jpeg", "drawing.PNG"})
+        EXPECT_TRUE (browser->isFileSuitable (photo.getSiblingFile (name))) << name;
+    for (const auto* name : {"notes.txt", "clip.gif", "jpg"})
+        EXPECT_FALSE (browser->isFileSuitable (photo.getSiblingFile (name))) << name;
+
+    // The user clicks into its file name and types the photo's path: the keys reach it, and the photo becomes the
+    // picture.
+    auto* nameBox = firstShowingIn<juce::TextEditor> (*chooser);
+    ASSERT_NE (nameBox, nullptr);
+    server.moveOnto (*nameBox, nameBox->getLocalBounds());
+    server.click();
+    typePath (server, photo.getFullPathName());
+    server.press ("Return"); // the typed path: its folder and file are chosen
+    server.press ("Return"); // and opened
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return picture.getProfileImageFile().existsAsFile(); }, 5000))
+        << "the chooser shows \"" << nameBox->getText() << "\"";
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return chooser == nullptr; }, 3000)) << "the answered chooser goes";
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return !picture.isUploadingPicture(); }, 15000));
+    EXPECT_EQ (standIn.requestsTo ("registration/upload_profile_image/").size(), 1);
+
+    // Opened again and left open, it goes with the account window, leaving nothing modal behind.
+    server.moveOnto (picture, picture.getLocalBounds());
+    server.click();
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return picture.getFileChooser() != nullptr; }, 5000));
+    chooser = picture.getFileChooser();
+    window->closeSoon();
+    EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return findScreen() == nullptr; }, 3000));
+    EXPECT_TRUE (cantrel::test::pumpUntil (
+        [&] { return chooser == nullptr && juce::Component::getNumCurrentlyModalComponents() == 0; }, 3000));
+    server.park();
+    photo.getParentDirectory().deleteRecursively();
+    settingsDir().getChildFile ("Profile Image.jpeg").deleteFile();
 }

@@ -7,6 +7,7 @@
 #include "online/DownloadPaths.h"
 #include "support/LoopbackServer.h"
 #include "support/TestImages.h"
+#include "support/TestPhotos.h"
 #include "ui/ImageBox.h"
 #include "widgets/WidgetTestHelpers.h"
 
@@ -510,45 +511,108 @@ juce::MemoryBlock blackPng (int width, int height)
 }
 } // namespace
 
-TEST_F (Pictures, AnOwnPictureThatClaimsMorePixelsThanAWebPictureMayHoldIsRefusedUndecoded)
+TEST_F (Pictures, AnOrdinaryPhotoBecomesThePictureAndSoDoesTheKeptProfileFile)
 {
-    // 8192 x 8192 is within what any picture may state, but far beyond what a web picture may hold for a view of
-    // the profile picture's size (4096 x 4096 at least, 16 times the view's pixels).
+    // Photos as phones and cameras make them: far more pixels than a view of the picture's size could take whole.
+    signInAnn();
+    const auto folder = cantrel::test::testHome().getChildFile ("pictures");
+    const auto jpegPhoto = folder.getChildFile ("landscape.jpg"), portrait = folder.getChildFile ("portrait.jpeg"),
+               pngPhoto = folder.getChildFile ("photo.png"), blackFile = folder.getChildFile ("black.png");
+    ASSERT_TRUE (cantrel::test::writeJpegPhoto (jpegPhoto, 6000, 4000, {24}));
+    ASSERT_TRUE (cantrel::test::writeJpegPhoto (portrait, 4000, 6000, {24}));
+    ASSERT_TRUE (cantrel::test::writePngPhoto (pngPhoto, 6000, 4000));
+    const auto black = blackPng (8192, 8192);
+    ASSERT_TRUE (blackFile.replaceWithData (black.getData(), black.getSize()));
+
+    const struct
+    {
+        const juce::File& file;
+        bool quarters;      // else all black
+        int shownW, shownH; // the kept file as the box shows it: within 80 x 80
+    } cases[] = {
+        {jpegPhoto, true, 80, 53}, {portrait, true, 53, 80}, {pngPhoto, true, 80, 53}, {blackFile, false, 80, 80}};
+
+    int uploads = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName().toStdString());
+        UserImageBox box;
+        const auto told = getMessages().size();
+        ASSERT_TRUE (box.setImage (c.file));
+        EXPECT_EQ (getMessages().size(), told) << "nothing refused";
+        ++uploads;
+
+        // The profile file: the photo's centred square at 80 x 80, its quarters where the photo's are.
+        const auto written = juce::ImageFileFormat::loadFrom (box.getProfileImageFile());
+        ASSERT_EQ (written.getBounds(), juce::Rectangle<int> (80, 80));
+        const juce::Colour expected[] = {juce::Colours::red, juce::Colour (0xff00ff00), juce::Colours::blue,
+                                         juce::Colours::yellow};
+        for (int q = 0; q < 4; ++q)
+            EXPECT_TRUE (near (written.getPixelAt (20 + 40 * (q % 2), 20 + 40 * (q / 2)),
+                               c.quarters ? expected[q] : juce::Colours::black))
+                << "quarter " << q;
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return !box.isUploadingPicture(); }, 15000));
+
+        // Kept as the profile file, the photo itself is shown, reduced to the box's size.
+        ASSERT_TRUE (c.file.copyFileTo (box.getProfileImageFile()));
+        UserImageBox shown;
+        shown.readProfileImage();
+        EXPECT_EQ (shown.getPicture().getWidth(), c.shownW);
+        EXPECT_EQ (shown.getPicture().getHeight(), c.shownH);
+        const auto centre = shown.getPicture().getPixelAt (c.shownW / 4, c.shownH / 4);
+        EXPECT_TRUE (near (centre, c.quarters ? juce::Colours::red : juce::Colours::black)) << centre.toString();
+        box.getProfileImageFile().deleteFile();
+    }
+    EXPECT_EQ (standIn.requestsTo ("registration/upload_profile_image/").size(), uploads);
+    folder.deleteRecursively();
+}
+
+TEST_F (Pictures, AnOwnPictureWhoseDataDoesNotBackItsHeaderOrThatPassesThePhotoLimitsIsRefused)
+{
     signInAnn();
     const auto [jpeg, frameSize] = smallJpeg();
     ASSERT_GT (frameSize, 0u);
+    const auto folder = cantrel::test::testHome().getChildFile ("pictures");
+    const auto photo = folder.getChildFile ("photo.jpg");
+    ASSERT_TRUE (cantrel::test::writeJpegPhoto (photo, 3000, 2000, {24}));
+    juce::MemoryBlock photoBytes;
+    photo.loadFileAsData (photoBytes);
+
     const struct
     {
         const char* name;
         juce::MemoryBlock data;
-    } cases[] = {{"a JPEG of a few hundred bytes claiming 8192 x 8192", withSizeAt (jpeg, frameSize, 8192, 8192, true)},
-                 {"a whole PNG of 8192 x 8192", blackPng (8192, 8192)}};
+        const char* told;
+    } cases[] = {
+        {"a JPEG of a few hundred bytes claiming 8192 x 8192", withSizeAt (jpeg, frameSize, 8192, 8192, true),
+         "The picture could not be read"},
+        {"a photo cut in half", juce::MemoryBlock (photoBytes.getData(), photoBytes.getSize() / 2),
+         "The picture could not be read"},
+        {"a JPEG claiming 16384 x 16384", withSizeAt (jpeg, frameSize, 16384, 16384, true), "The picture is too large"},
+        {"a JPEG claiming 40000 x 8", withSizeAt (jpeg, frameSize, 40000, 8, true), "The picture is too large"}};
 
-    const auto folder = cantrel::test::testHome().getChildFile ("pictures");
-    folder.createDirectory();
     for (const auto& c : cases)
     {
-        const juce::String name (c.name);
-        ASSERT_EQ (cantrel::readImageSize (c.data.getData(), c.data.getSize()), juce::Rectangle<int> (8192, 8192))
-            << name;
-        const auto file = folder.getChildFile (name.contains ("PNG") ? "huge.png" : "huge.jpg");
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile ("hostile.jpg");
         ASSERT_TRUE (file.replaceWithData (c.data.getData(), c.data.getSize()));
 
         // Picked: refused, nothing written or uploaded, and the user told why.
         UserImageBox box;
         const auto told = getMessages().size();
-        EXPECT_FALSE (box.setImage (file)) << name;
-        EXPECT_EQ (getMessages()[told], "The picture is too large") << name;
-        EXPECT_FALSE (box.getProfileImageFile().existsAsFile()) << name;
-        EXPECT_EQ (box.getPicture().getWidth(), 200) << name;
+        EXPECT_FALSE (box.setImage (file));
+        EXPECT_EQ (getMessages()[told], juce::String (c.told));
+        EXPECT_FALSE (box.getProfileImageFile().existsAsFile());
+        EXPECT_EQ (box.getPicture().getWidth(), 200);
 
         // Kept as the profile file: not shown.
         ASSERT_TRUE (box.getProfileImageFile().replaceWithData (c.data.getData(), c.data.getSize()));
         box.readProfileImage();
-        EXPECT_EQ (box.getPicture().getWidth(), 200) << name;
+        EXPECT_EQ (box.getPicture().getWidth(), 200);
         box.getProfileImageFile().deleteFile();
     }
     EXPECT_TRUE (standIn.requestsTo ("registration/upload_profile_image/").isEmpty());
+    folder.deleteRecursively();
 }
 
 TEST (ImageBoxDots, TheLoadingDotsCycleWithinEachSecond)

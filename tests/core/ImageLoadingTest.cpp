@@ -1,9 +1,13 @@
+#include "core/PhotoLoading.h"
 #include "core/SafeImageLoading.h"
 #include "support/TestHelpers.h"
 #include "support/TestImages.h"
+#include "support/TestPhotos.h"
 #include "ui/ImageBox.h"
 
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 namespace
 {
@@ -175,4 +179,196 @@ TEST (ImageLoading, AnImageBoxKeepsItsPictureAtItsOwnSizeAndReadsItAgainWhenItGr
     EXPECT_FALSE (box.getScaledImage().isValid());
     box.setImageURL (write (encoded (quarters (64, 64), juce::PNGImageFormat()), "small.png").getFullPathName());
     EXPECT_EQ (box.getImage().getBounds(), juce::Rectangle<int> (64, 64));
+}
+
+namespace
+{
+juce::File photoFile (const juce::String& name)
+{
+    return cantrel::test::testHome().getChildFile ("photos").getChildFile (name);
+}
+
+/** The bytes of the file with its stated size (a JPEG's frame header, a PNG's header chunk with its checksum
+    mended) changed to width x height. */
+juce::MemoryBlock claimingSize (const juce::File& file, int width, int height)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    auto* b = static_cast<juce::uint8*> (bytes.getData());
+    if (b[0] == 0x89)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            b[16 + i] = (juce::uint8) ((juce::uint32) width >> (24 - 8 * i));
+            b[20 + i] = (juce::uint8) ((juce::uint32) height >> (24 - 8 * i));
+        }
+        const auto crc = ::crc32 (0, b + 12, 17);
+        for (int i = 0; i < 4; ++i)
+            b[29 + i] = (juce::uint8) (crc >> (24 - 8 * i));
+        return bytes;
+    }
+    for (size_t i = 0; i + 9 < bytes.getSize(); ++i)
+        if (b[i] == 0xff && (b[i + 1] == 0xc0 || b[i + 1] == 0xc2))
+        {
+            b[i + 5] = (juce::uint8) (height >> 8);
+            b[i + 6] = (juce::uint8) (height & 0xff);
+            b[i + 7] = (juce::uint8) (width >> 8);
+            b[i + 8] = (juce::uint8) (width & 0xff);
+            break;
+        }
+    return bytes;
+}
+} // namespace
+
+TEST (PhotoLoading, APhotoOfAnySizeIsReadAtTheSizeItsViewNeeds)
+{
+    using cantrel::ImageFit;
+    using cantrel::test::PhotoOptions;
+    struct Case
+    {
+        const char* name;
+        bool png;
+        int width, height;
+        PhotoOptions options;
+        int viewWidth, viewHeight;
+        ImageFit fit;
+        int expectedWidth, expectedHeight; // the picture's size scaled by the fit, never enlarged
+    };
+    const Case cases[] = {
+        {"6000 x 4000 JPEG covering 80 x 80", false, 6000, 4000, {24}, 80, 80, ImageFit::cover, 120, 80},
+        {"6000 x 4000 JPEG within 80 x 80", false, 6000, 4000, {24}, 80, 80, ImageFit::within, 80, 53},
+        {"4000 x 6000 JPEG covering 80 x 80", false, 4000, 6000, {24}, 80, 80, ImageFit::cover, 80, 120},
+        {"6000 x 4000 progressive JPEG", false, 6000, 4000, {8, 90, true}, 80, 80, ImageFit::cover, 120, 80},
+        {"1000 x 600 JPEG within 1600 x 1600", false, 1000, 600, {}, 1600, 1600, ImageFit::within, 1000, 600},
+        {"6000 x 4000 PNG covering 80 x 80", true, 6000, 4000, {}, 80, 80, ImageFit::cover, 120, 80},
+        {"3001 x 1999 interlaced PNG within 300 x 300",
+         true,
+         3001,
+         1999,
+         {0, 90, false, true},
+         300,
+         300,
+         ImageFit::within,
+         300,
+         200},
+        {"2000 x 2000 PNG with alpha covering 90 x 90",
+         true,
+         2000,
+         2000,
+         {0, 90, false, false, true},
+         90,
+         90,
+         ImageFit::cover,
+         90,
+         90},
+        {"5000 x 3000 PNG within 100 x 100", true, 5000, 3000, {}, 100, 100, ImageFit::within, 100, 60}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = photoFile (c.png ? "photo.png" : "photo.jpg");
+        ASSERT_TRUE (c.png ? cantrel::test::writePngPhoto (file, c.width, c.height, c.options)
+                           : cantrel::test::writeJpegPhoto (file, c.width, c.height, c.options));
+        const auto loaded = cantrel::loadPhotoForView (file, c.viewWidth, c.viewHeight, c.fit);
+        ASSERT_TRUE (loaded.image.isValid());
+        EXPECT_FALSE (loaded.tooLarge);
+        EXPECT_EQ (loaded.image.getWidth(), c.expectedWidth);
+        EXPECT_EQ (loaded.image.getHeight(), c.expectedHeight);
+        EXPECT_EQ (loaded.reduced, c.expectedWidth < c.width);
+        EXPECT_TRUE (showsQuarters (loaded.image));
+        if (c.options.withAlpha)
+        {
+            // The right half is half transparent; the left opaque.
+            EXPECT_NEAR (loaded.image.getPixelAt (c.expectedWidth / 4, c.expectedHeight / 4).getAlpha(), 255, 2);
+            EXPECT_NEAR (loaded.image.getPixelAt (3 * c.expectedWidth / 4, c.expectedHeight / 4).getAlpha(), 128, 2);
+        }
+        file.deleteFile();
+    }
+}
+
+TEST (PhotoLoading, APhotoIsShownUprightAsItsExifOrientationSays)
+{
+    // Stored 3000 x 2000 with red, green over blue, yellow; each orientation says how it is turned to be seen.
+    const auto red = juce::Colours::red, green = juce::Colour (0xff00ff00), blue = juce::Colours::blue,
+               yellow = juce::Colours::yellow;
+    const struct
+    {
+        int orientation;
+        int width, height;    // as seen, within 90 x 90
+        juce::Colour seen[4]; // top left, top right, bottom left, bottom right as seen
+    } cases[] = {{1, 90, 60, {red, green, blue, yellow}}, {2, 90, 60, {green, red, yellow, blue}},
+                 {3, 90, 60, {yellow, blue, green, red}}, {6, 60, 90, {blue, red, yellow, green}},
+                 {8, 60, 90, {green, yellow, red, blue}}, {5, 60, 90, {red, blue, green, yellow}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.orientation);
+        cantrel::test::PhotoOptions options;
+        options.orientation = c.orientation;
+        const auto file = photoFile ("turned.jpg");
+        ASSERT_TRUE (cantrel::test::writeJpegPhoto (file, 3000, 2000, options));
+        const auto loaded = cantrel::loadPhotoForView (file, 90, 90, cantrel::ImageFit::within);
+        ASSERT_EQ (loaded.image.getBounds(), juce::Rectangle<int> (c.width, c.height));
+        for (int q = 0; q < 4; ++q)
+        {
+            const auto at = loaded.image.getPixelAt ((1 + 2 * (q % 2)) * c.width / 4, (1 + 2 * (q / 2)) * c.height / 4);
+            EXPECT_TRUE (near (at, c.seen[q])) << "quarter " << q << ": " << at.toString();
+        }
+        file.deleteFile();
+    }
+}
+
+TEST (PhotoLoading, AHeaderThatItsDataDoesNotBackOrThatPassesTheLimitsIsRefused)
+{
+    const auto jpeg = photoFile ("source.jpg"), progressive = photoFile ("source-p.jpg"),
+               png = photoFile ("source.png"), interlaced = photoFile ("source-i.png");
+    ASSERT_TRUE (cantrel::test::writeJpegPhoto (jpeg, 600, 400, {24}));
+    ASSERT_TRUE (cantrel::test::writeJpegPhoto (progressive, 600, 400, {24, 90, true}));
+    ASSERT_TRUE (cantrel::test::writePngPhoto (png, 600, 400, {24}));
+    ASSERT_TRUE (cantrel::test::writePngPhoto (interlaced, 600, 400, {24, 90, false, true}));
+    const auto bytesOf = [] (const juce::File& f)
+    {
+        juce::MemoryBlock b;
+        f.loadFileAsData (b);
+        return b;
+    };
+    const auto cut = [&] (const juce::File& f, double part)
+    {
+        const auto b = bytesOf (f);
+        return juce::MemoryBlock (b.getData(), (size_t) ((double) b.getSize() * part));
+    };
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock data;
+        bool tooLarge; // refused from its header, before any decoding
+    } cases[] = {{"a JPEG of a few hundred bytes claiming 8192 x 8192", jpegClaiming (8192, 8192), false},
+                 {"a JPEG photo claiming 6000 x 4000", claimingSize (jpeg, 6000, 4000), false},
+                 {"a progressive JPEG claiming 6000 x 4000", claimingSize (progressive, 6000, 4000), false},
+                 {"a JPEG photo cut in half", cut (jpeg, 0.5), false},
+                 {"a progressive JPEG cut at nine tenths", cut (progressive, 0.9), false},
+                 {"a PNG photo claiming 6000 x 4000", claimingSize (png, 6000, 4000), false},
+                 {"an interlaced PNG claiming 6000 x 4000", claimingSize (interlaced, 6000, 4000), false},
+                 {"a PNG photo cut in half", cut (png, 0.5), false},
+                 {"a JPEG claiming 16384 x 16384", claimingSize (jpeg, 16384, 16384), true},
+                 {"a JPEG claiming 40000 x 100", claimingSize (jpeg, 40000, 100), true},
+                 {"a PNG claiming 20000 x 20000", claimingSize (png, 20000, 20000), true},
+                 {"a PNG claiming 2000000 x 1", claimingSize (png, 2000000, 1), true},
+                 {"text", juce::MemoryBlock ("not a picture", 13), false}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = photoFile ("hostile.bin");
+        ASSERT_TRUE (file.replaceWithData (c.data.getData(), c.data.getSize()));
+        const auto loaded = cantrel::loadPhotoForView (file, 80, 80, cantrel::ImageFit::cover);
+        EXPECT_FALSE (loaded.image.isValid());
+        EXPECT_EQ (loaded.tooLarge, c.tooLarge);
+    }
+
+    // The sources themselves are whole.
+    for (const auto& f : {jpeg, progressive, png, interlaced})
+        EXPECT_TRUE (showsQuarters (cantrel::loadPhotoForView (f, 80, 80, cantrel::ImageFit::cover).image))
+            << f.getFileName();
+    photoFile ({}).deleteRecursively();
 }
