@@ -341,6 +341,87 @@ TEST (TandryEditor, TheBandBoxShowsABandsFrequencyWithItsUnit)
     knob.setBounds (real);
 }
 
+namespace
+{
+/** The first and last rows (of the image's own pixels) where two pictures differ by more than a rounding; {-1, -1}
+    where they do not. */
+std::pair<int, int> differingRows (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int first = -1, last = -1;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            if (std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                    + std::abs (p.getBlue() - q.getBlue())
+                > 60)
+            {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+        }
+    return {first, last};
+}
+
+/** The rows of ink of the text drawn alone, with nothing to cut it, at the scale: its whole height. */
+int freeInkHeight (const juce::String& text, const juce::Font& font, float scale)
+{
+    const auto size = (int) std::ceil (60.0f * scale);
+    juce::Image blank (juce::Image::RGB, 4 * size, size, true), drawn (juce::Image::RGB, 4 * size, size, true);
+    {
+        juce::Graphics g (drawn);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawText (text, juce::Rectangle<int> (0, 0, 240, 60), juce::Justification::centred, false);
+    }
+    const auto [first, last] = differingRows (blank, drawn, blank.getBounds());
+    return first < 0 ? 0 : last - first + 1;
+}
+} // namespace
+
+TEST (FilterBandControls, EveryCaptionShowsWholeAndAtItsFontsSizeAtOneAndTwoTimes)
+{
+    EQPanel world;
+    ASSERT_NE (world.panel, nullptr);
+    auto& box = world.panel->bandBox;
+    if (!world.showRefreshed())
+        GTEST_SKIP() << "needs a display";
+    ASSERT_TRUE (box.isVisible());
+    HM_Slider* knobs[] = {&box.frequencyKnob, &box.secondKnob, &box.thirdKnob, &box.fourthKnob};
+    juce::StringArray names;
+    for (auto* knob : knobs)
+        names.add (knob->label.getText());
+    ASSERT_TRUE (names.contains ("Slope")) << names.joinIntoString (", ");
+    ASSERT_TRUE (names.contains ("Spread")) << names.joinIntoString (", ");
+
+    for (const auto scale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE (scale);
+        const auto withCaptions = box.createComponentSnapshot (box.getLocalBounds(), true, scale);
+        for (auto* knob : knobs)
+            knob->label.setVisible (false);
+        const auto withoutCaptions = box.createComponentSnapshot (box.getLocalBounds(), true, scale);
+        for (auto* knob : knobs)
+            knob->label.setVisible (true);
+
+        for (auto* knob : knobs)
+        {
+            const auto text = knob->label.getText();
+            SCOPED_TRACE (text);
+            // The caption's rows, anywhere in its knob's column of the box.
+            const auto column =
+                box.getLocalArea (knob, knob->getLocalBounds()).withTop (0).withBottom (box.getHeight());
+            const auto [first, last] =
+                differingRows (withCaptions, withoutCaptions, (column.toFloat() * scale).getSmallestIntegerContainer());
+            ASSERT_GE (first, 0) << "no caption drawn";
+            const auto whole = freeInkHeight (text, knob->label.getFont(), scale);
+            EXPECT_NEAR (last - first + 1, whole, scale) << "rows " << first << ".." << last;
+        }
+    }
+    cantrel::test::saveScreenshot (box, "tandry-band-box");
+}
+
 TEST (TandryEditor, TheBandBoxShowsTheSelectedBandAndItsButtonsRewriteTheBandsFlags)
 {
     EQPanel world;
