@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "account/AccountPanelSupport.h"
+#include "core/ThreadNames.h"
 #include "online/API_Adaptor.h"
 #include "online/GoogleCodeExchange.h"
 #include "online/WebApiSettings.h"
@@ -302,7 +303,7 @@ bool LoginLayout::startSignIn (Exchange exchange, std::function<void (LoginLayou
         return false;
 
     signInRun = std::make_unique<SignInRun> (
-        *this, "sign-in",
+        *this, ThreadNames::signIn,
         [exchange = std::move (exchange)] (API_Adaptor& adaptor)
         {
             // The token from before the exchange: a sign-in replaces it as its reply arrives.

@@ -3,6 +3,7 @@
 #include "account/AccountPanelSupport.h"
 #include "core/PhotoLoading.h"
 #include "core/SharedConstants.h"
+#include "core/ThreadNames.h"
 #include "online/DownloadPaths.h"
 #include "ui/ImageBox.h"
 #include "ui/StyleSheet.h"
@@ -155,7 +156,7 @@ bool UserImageBox::setImage (juce::File file)
         return false;
 
     uploadRun = std::make_unique<WebCallRun<UserImageBox, UploadEnded>> (
-        *this, "picture upload",
+        *this, ThreadNames::pictureUpload,
         [file = profileImageFile] (API_Adaptor& adaptor)
         {
             adaptor.uploadProfileImage (file);

@@ -5,12 +5,13 @@
 // lock under which new work decides whether to start it, and a start waits for an ending run to be gone.
 
 #include "browser/SearchLayout.h"
+#include "core/ThreadNames.h"
 
 class SearchLayout::SearchThread : public juce::Thread
 {
 public:
     explicit SearchThread (SearchLayout& ownerToUse)
-        : juce::Thread ("Preset Search")
+        : juce::Thread (ThreadNames::presetSearch)
         , owner (ownerToUse)
     {
     }
@@ -55,7 +56,7 @@ class SearchLayout::OnlineResultsParser : public juce::Thread
 {
 public:
     explicit OnlineResultsParser (SearchLayout& ownerToUse)
-        : juce::Thread ("Online Results Parser")
+        : juce::Thread (ThreadNames::onlineResults)
         , owner (ownerToUse)
     {
     }

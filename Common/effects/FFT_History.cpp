@@ -1,5 +1,6 @@
 #include "effects/FFT_History.h"
 
+#include "core/ThreadNames.h"
 #include "shared/MySharedData.h"
 
 #include <cmath>
@@ -13,7 +14,7 @@ constexpr int mfccSize = 256;
 } // namespace
 
 FFT_History::FFT_History (FFTProcessor* p)
-    : juce::Thread ("Frame Allocator")
+    : juce::Thread (ThreadNames::frameAllocator)
     , processor (p)
 {
     mfccProcessor.setResolution (mfccSize, true);

@@ -1,5 +1,7 @@
 #include "generators/WavetableManager.h"
 
+#include "core/ThreadNames.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -23,7 +25,7 @@ const std::array<juce::String, numNamedWaveTypes>& namedWaveTypes()
 } // namespace
 
 WavetableManager::WavetableManager()
-    : juce::Thread ("WavetableRenderThread")
+    : juce::Thread (ThreadNames::wavetableRender)
 {
     namedWaveTypes();
     fallbackGrid = std::make_shared<WavetableGrid>();

@@ -2,6 +2,7 @@
 
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
+#include "core/ThreadNames.h"
 #include "library/LibraryManager.h"
 
 namespace
@@ -23,7 +24,7 @@ void recordFolder (juce::ValueTree directories, const juce::String& path)
 } // namespace
 
 AudioScanner::AudioScanner (LibraryManager* libraryToUse, juce::StringArray foldersToWalk)
-    : juce::Thread ("Audio Scanner")
+    : juce::Thread (ThreadNames::audioScanner)
     , library (libraryToUse)
     , folders (std::move (foldersToWalk))
 {

@@ -1,6 +1,7 @@
 #include "library/LibraryManager.h"
 
 #include "core/SharedConstants.h"
+#include "core/ThreadNames.h"
 #include "core/TreeFile.h"
 #include "library/AudioScanner.h"
 #include "library/PackDownloader.h"
@@ -58,7 +59,7 @@ class LibraryManager::LibraryReader : public juce::Thread
 {
 public:
     explicit LibraryReader (LibraryManager& ownerToUse)
-        : juce::Thread ("Library Reader")
+        : juce::Thread (ThreadNames::libraryReader)
         , owner (ownerToUse)
     {
         startThread();

@@ -1,5 +1,6 @@
 #include "library/PackDownloader.h"
 
+#include "core/ThreadNames.h"
 #include "library/LibraryManager.h"
 #include "online/API_Adaptor.h"
 
@@ -10,7 +11,7 @@ const juce::String sampleSuffix{"_sample.flac"};
 } // namespace
 
 PackDownloader::PackDownloader (LibraryManager* ownerToUse)
-    : juce::Thread ("Pack Downloader")
+    : juce::Thread (ThreadNames::packDownloader)
     , owner (ownerToUse)
     , client (std::make_unique<API_Adaptor>())
 {

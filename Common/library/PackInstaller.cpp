@@ -1,9 +1,11 @@
 #include "library/PackInstaller.h"
 
+#include "core/ThreadNames.h"
+
 #include <algorithm>
 
 PackInstaller::PackInstaller (juce::File rootToUse, Done onDoneToUse)
-    : juce::Thread ("Pack Installer")
+    : juce::Thread (ThreadNames::packInstaller)
     , root (std::move (rootToUse))
     , onDone (std::move (onDoneToUse))
 {

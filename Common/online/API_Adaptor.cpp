@@ -1,6 +1,7 @@
 #include "online/API_Adaptor.h"
 
 #include "core/SharedConstants.h"
+#include "core/ThreadNames.h"
 #include "core/UserIdentity.h"
 #include "online/DownloadJob.h"
 #include "online/JsonToJuceReader.h"
@@ -62,7 +63,7 @@ void markRead (API_Adaptor::Response& r)
 } // namespace
 
 API_Adaptor::API_Adaptor()
-    : juce::Thread ("API connection")
+    : juce::Thread (ThreadNames::apiConnection)
 {
     responses.ensureStorageAllocated (8);
 

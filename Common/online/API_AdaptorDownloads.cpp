@@ -5,6 +5,7 @@
 #include "core/FileNaming.h"
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
+#include "core/ThreadNames.h"
 #include "online/DownloadJob.h"
 #include "online/DownloadPaths.h"
 #include "online/WebApiSettings.h"
@@ -237,7 +238,7 @@ void API_Adaptor::sendCrashLog()
     // On a thread of its own with a client of its own: a slow server holds neither the start-up nor the message
     // thread. The run ends with this adaptor, and a log it has not handed over stays for a later run.
     crashReport = std::make_unique<WebCallRun<API_Adaptor, int>> (
-        *this, "crash report",
+        *this, ThreadNames::crashReport,
         [url] (API_Adaptor& client)
         {
             const auto crashFile = appDir().getChildFile (crashLogFileName);

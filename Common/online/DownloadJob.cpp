@@ -1,5 +1,6 @@
 #include "online/DownloadJob.h"
 
+#include "core/ThreadNames.h"
 #include "online/WebApiSettings.h"
 #include "online/WebExchange.h"
 
@@ -11,7 +12,7 @@ constexpr int downloadDeadlineMs = 30 * 60 * 1000;
 
 API_Adaptor::DownloadJob::DownloadJob (const juce::URL& urlToFetch, const juce::File& temporary,
                                        juce::URL::DownloadTaskListener& listenerToUse)
-    : juce::Thread ("API download")
+    : juce::Thread (ThreadNames::apiDownload)
     , url (urlToFetch)
     , temporaryFile (temporary)
     , listener (listenerToUse)

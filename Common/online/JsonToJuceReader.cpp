@@ -1,6 +1,7 @@
 #include "online/JsonToJuceReader.h"
 
 #include "core/SharedConstants.h"
+#include "core/ThreadNames.h"
 
 #include <array>
 #include <string_view>
@@ -25,7 +26,7 @@ struct Level
 } // namespace
 
 JsonToJuceReader::JsonToJuceReader()
-    : juce::Thread ("json reader thread")
+    : juce::Thread (ThreadNames::jsonReader)
 {
 }
 

@@ -1,5 +1,6 @@
 #include "online/PartnerLoginManager.h"
 
+#include "core/ThreadNames.h"
 #include "online/AccountLinks.h"
 #include "online/WebApiSettings.h"
 
@@ -105,7 +106,7 @@ juce::String jsonEscaped (const juce::String& text)
 
 //==============================================================================
 PartnerLoginManager::PartnerLoginManager()
-    : juce::Thread ("Partner Login Listener")
+    : juce::Thread (ThreadNames::partnerLogin)
 {
     // The server thread posts through a weak reference: make its shared part here, on one thread.
     juce::WeakReference<PartnerLoginManager> first (this);

@@ -1,5 +1,6 @@
 #include "panels/CircleScope.h"
 
+#include "core/ThreadNames.h"
 #include "effects/CantrelProcessor.h"
 
 namespace
@@ -33,7 +34,7 @@ class CircleScope::Renderer : public juce::Thread
 {
 public:
     explicit Renderer (CircleScope& s)
-        : juce::Thread ("Circle scope")
+        : juce::Thread (ThreadNames::circleScope)
         , scope (s)
     {
     }

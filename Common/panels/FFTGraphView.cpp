@@ -1,5 +1,6 @@
 #include "panels/FFTGraphView.h"
 
+#include "core/ThreadNames.h"
 #include "effects/FFTProcessor.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ juce::ColourGradient buildSpectrumGradient()
 
 //==============================================================================
 FFTGraphView::FFTGraphView (FFTProcessor* p)
-    : juce::Thread ("FFT_Render_Thread")
+    : juce::Thread (ThreadNames::fftRender)
     , options (p)
     , processor (p)
     , gradientShape (normalised (buildSpectrumGradient()))

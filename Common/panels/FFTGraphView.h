@@ -1,7 +1,7 @@
 #pragma once
 
 // FFTGraphView: the live spectrum that panels lay behind their own graphs. It is no component: it is a thread
-// ("FFT_Render_Thread") that pulls mel spectra from an analyser every 20 ms, keeps a peak-hold outline, and
+// ("FFT Render") that pulls mel spectra from an analyser every 20 ms, keeps a peak-hold outline, and
 // renders a slowly fading, drifting trail of past spectra into an image at half the display's resolution.
 // The owner passes its drawing size through setSize (from its resized) and draws the view from its own paint
 // through paintOn. The view also owns its small options panel, which the owner shows as a child.

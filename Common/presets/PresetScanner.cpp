@@ -9,6 +9,7 @@
 
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
+#include "core/ThreadNames.h"
 #include "online/DownloadPaths.h"
 #include "shared/MySharedData.h"
 
@@ -43,7 +44,7 @@ juce::StringArray presetNamesOf (const juce::ValueTree& presetsChild)
 
 //==============================================================================
 InternalPlugin::Preset_Scanner::Preset_Scanner (InternalPlugin* o)
-    : juce::Thread ("HM Content RESCANNER")
+    : juce::Thread (ThreadNames::contentRescan)
     , owner (o)
 {
 }

@@ -1,4 +1,4 @@
-// "Preset Searching": the master processor's background worker over its presets. Requests come from the
+// "Preset Searcher": the master processor's background worker over its presets. Requests come from the
 // message thread and start one job each; a job runs on this thread alone and relies on the processor
 // outliving it (the processor stops the thread before it goes).
 //
@@ -9,6 +9,7 @@
 
 #include "core/FileNaming.h"
 #include "core/SharedConstants.h"
+#include "core/ThreadNames.h"
 #include "library/LibraryManager.h"
 #include "presets/PresetFiles.h"
 #include "shared/MySharedData.h"
@@ -46,7 +47,7 @@ bool renameKeepingFile (const juce::File& file, const juce::File& target)
 
 //==============================================================================
 InternalPlugin::PresetSearcher::PresetSearcher (InternalPlugin* p)
-    : juce::Thread ("Preset Searching")
+    : juce::Thread (ThreadNames::presetSearcher)
     , processor (p)
 {
     startTimer (deepRefreshDelayMs);

@@ -6,7 +6,7 @@
 //   InternalPluginMods.cpp    the three modulator lists and the per-block modulator driving
 //   InternalPluginMidi.cpp    held notes, activity levels, program-change stepping, MIDI monitor, learn, MIDI out
 //   InternalPluginState.cpp   the state node, the host chunk and choosing the node a load restores
-//   InternalPluginLoadSave.cpp  restoring a node on the caller's thread, the (idle) "Plug Load-Save Thread"
+//   InternalPluginLoadSave.cpp  restoring a node on the caller's thread, the (idle) "Plug Load-Save" thread
 //   InternalPluginSettings.cpp  product settings, gestures (Live mode, recording), listener callbacks
 //   presets/InternalPluginPresets.cpp   the preset side
 // A concrete effect supplies prepareToPlay_internal, processBlock_internal and createNativeUI, and may
@@ -700,7 +700,7 @@ private:
 };
 
 //==============================================================================
-/** The processor's "Plug Load-Save Thread". Nothing starts it today: restores run on the caller's thread and
+/** The processor's "Plug Load-Save" thread. Nothing starts it today: restores run on the caller's thread and
     the settings are applied on the message thread (loadSettingsIfNeeded, under loadSaveLock). A start would
     raise the processor's loading (settings) or saving flag, and the thread only lowers it again and stops.
     `tree` holds the node last restored, which the settings load reads. */

@@ -1,4 +1,4 @@
-// Restoring a state node into the running processor, and the processor's "Plug Load-Save Thread", which no
+// Restoring a state node into the running processor, and the processor's "Plug Load-Save" thread, which no
 // job uses any more: the settings are applied on the message thread (InternalPluginSettings.cpp).
 //
 // A restore runs to its end on the caller's thread before the call returns: hosts render straight after
@@ -10,6 +10,7 @@
 
 #include "processor/InternalPlugin.h"
 
+#include "core/ThreadNames.h"
 #include "parameters/ParameterValueObject.h"
 #include "processor/InternalPluginKeys.h"
 #include "processor/InternalPluginStateValues.h"
@@ -74,7 +75,7 @@ bool linksTo (const AutoMod& mod, const ParameterValueObject* value)
 
 //==============================================================================
 InternalPlugin::PlugLoadSave::PlugLoadSave (InternalPlugin& o)
-    : juce::Thread ("Plug Load-Save Thread")
+    : juce::Thread (ThreadNames::plugLoadSave)
     , owner (&o)
 {
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The two preset threads every processor may own. "Preset Searching" (one per processor, working only for the
+// The two preset threads every processor may own. "Preset Searcher" (one per processor, working only for the
 // master) keeps the list of local presets up to date: a quick refresh of the preset folders on request, one
 // deep refresh of the library's preset records about 400 ms after the processor is made, and a text search
 // over the presets. "HM Content RESCANNER" is the administrators' maintenance tool: it refreshes presets

@@ -141,8 +141,11 @@ bool SeqModUI::ModGraph::stateMoved()
         return false;
     const std::array<float, 3> state{seq->isRecording() ? 1.0f : 0.0f, seq->gesturing.load() ? 1.0f : 0.0f,
                                      seq->steps.getParamValue()};
-    const bool moved = state != stateSeen;
+    // The points change without audio too (the clear button, a loaded preset, a recording ended).
+    const auto edits = seq->points.getEditCount();
+    const bool moved = state != stateSeen || edits != editsSeen;
     stateSeen = state;
+    editsSeen = edits;
     return moved;
 }
 

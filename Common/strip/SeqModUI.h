@@ -44,6 +44,7 @@ public:
         SeqMod* seq;
         ReadingWatch readingWatch;
         std::array<float, 3> stateSeen{-1.0f, -1.0f, -1.0f};
+        std::uint32_t editsSeen = 0;
         bool stateMoved();
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModGraph)
     };

@@ -4,6 +4,7 @@
 #include "core/FileNaming.h"
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
+#include "core/ThreadNames.h"
 
 #include <cmath>
 
@@ -19,7 +20,7 @@ juce::File fileFromPath (const juce::String& path)
 } // namespace
 
 AudioClip::AudioClip()
-    : juce::Thread ("Clip Loader")
+    : juce::Thread (ThreadNames::clipLoader)
 {
     contentFolders.add (appDir());
     contentFolders.add (sysAppDir());

@@ -29,6 +29,7 @@ CurveEditor::CurveEditor (Curve* curve)
     addKeyListener (this);
     setOpaque (true);
     setEdgeFadeEnabled (true);
+    editedCurve->addChangeListener (this);
 }
 
 CurveEditor::~CurveEditor()
@@ -160,7 +161,13 @@ void CurveEditor::dropMissingNodes()
         dragStartPositions.remove (node);
 }
 
-void CurveEditor::changeListenerCallback (juce::ChangeBroadcaster*) { dropMissingNodes(); }
+void CurveEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    dropMissingNodes();
+    // The curve changed without this editor (a reset, a loaded preset): show it now, not when audio next moves
+    // the marker.
+    repaint();
+}
 
 //==============================================================================
 void CurveEditor::copySelection()

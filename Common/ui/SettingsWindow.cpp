@@ -65,11 +65,20 @@ void SettingsWindow::placeOnDesktop()
     if (isOnDesktop() || !DisplayWindow::canShowWindows())
         return;
 
+    // The window stays where the user sees it. Its bounds inside the parent say nothing about the screen: the
+    // overlay that hosts it may be no larger than the window itself, so they are taken on the screen before the
+    // window leaves it (only the corner: a scaled parent would change the size too).
     if (auto* parent = getParentComponent())
+    {
+        const auto onScreen = getScreenPosition();
         parent->removeChildComponent (this);
+        setTopLeftPosition (onScreen);
+    }
 
     addToDesktop (juce::ComponentPeer::windowIsTemporary, nullptr);
     activeSettingsWindows().addIfNotAlreadyThere (this);
+    // The button has no use once the window is on the desktop, and no layout pass follows this to hide it.
+    desktopButton.setVisible (false);
     toFront (true);
 }
 
@@ -170,11 +179,26 @@ void SettingsWindow::mouseDrag (const juce::MouseEvent& e)
         dragger.dragComponent (this, e, nullptr);
 }
 
-void SettingsWindow::timerCallback()
+namespace
+{
+// Whether the user is still working in this application. A focused component says so, but so does one of its
+// windows holding the window system's keyboard focus with no component focused: a Return that ends an edit, a
+// pressed button or a panel that hid its text fields (a finished sign-in) leaves nothing focused while the
+// user has not left.
+bool applicationHasTheKeyboard()
 {
     if (juce::Process::isForegroundProcess() && juce::Component::getCurrentlyFocusedComponent() != nullptr)
-        return;
-    if (isOnDesktop() || !DisplayWindow::canShowWindows())
+        return true;
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (auto* peer = juce::ComponentPeer::getPeer (i); peer != nullptr && peer->isFocused())
+            return true;
+    return false;
+}
+} // namespace
+
+void SettingsWindow::timerCallback()
+{
+    if (isOnDesktop() || !DisplayWindow::canShowWindows() || applicationHasTheKeyboard())
         return;
 
     placeOnDesktop();

@@ -3,7 +3,8 @@
 // The frame of every secondary panel (preset save and browser, audio settings, account, parameter
 // editor): one content component shown enlarged under a 24-pixel title bar, with a close button "X" and
 // a "Desktop" button that turns the window into a desktop window of its own. A window also goes onto the
-// desktop when the user drags its title bar or when the plug-in loses the keyboard focus.
+// desktop when the user drags its title bar or when the application loses the keyboard to another one. On the
+// desktop it stays where the user saw it.
 //
 // Every window that is on the desktop is listed once, so that a closing plug-in can close them all
 // (closeAllSettingsWindows, or closeSettingsWindowsOf for one processor's windows). Where there is no

@@ -388,3 +388,67 @@ TEST_F (AccountWindow, ThePictureChooserOpensInsideTheAccountWindowAndTakesWhatT
     photo.getParentDirectory().deleteRecursively();
     settingsDir().getChildFile ("Profile Image.jpeg").deleteFile();
 }
+
+TEST_F (AccountWindow, SigningInThroughTheFormLeavesTheWindowWhereItWas)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no display";
+    cantrel::test::WindowServer desk;
+    ASSERT_TRUE (desk.isOpen()) << "the display or the server's test extension cannot be reached";
+    seedUsers();
+
+    // The application's own window, holding the keyboard as while a person works in it.
+    juce::Component backdrop;
+    backdrop.setBounds (100, 100, 1400, 980);
+    backdrop.setWantsKeyboardFocus (true);
+    ASSERT_TRUE (showInWindow (backdrop));
+    desk.moveOnto (backdrop, {10, 10, 20, 20});
+    desk.click();
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return backdrop.hasKeyboardFocus (false); }, 2000));
+
+    cantrel::test::FrameTestEffect effect;
+    AP_Layout layout (new juce::Component(), &effect);
+    layout.launchAccountUI();
+    auto* screen = findScreen();
+    ASSERT_NE (screen, nullptr);
+    juce::Component::SafePointer<SettingsWindow> window (dynamic_cast<SettingsWindow*> (screen->getContent()));
+    ASSERT_NE (window, nullptr);
+    auto* account = dynamic_cast<AccountUI*> (window->getContent());
+    ASSERT_NE (account, nullptr);
+    auto* profile = dynamic_cast<UserProfileLayout*> (account->getSection (0));
+    ASSERT_NE (profile, nullptr);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return window->isShowing(); }, 3000));
+    cantrel::test::pumpFor (300);
+    const auto before = desk.whereIs (*window);
+    ASSERT_FALSE (before.isEmpty());
+
+    auto& login = *profile->loginLayout;
+    const auto pressOn = [&] (juce::Component& c)
+    {
+        desk.moveOnto (c, c.getLocalBounds());
+        desk.click();
+    };
+    pressOn (login.partnerContainer.accountButton);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return login.loginForm.userField.isShowing(); }, 3000));
+    cantrel::test::pumpFor (600); // the form slides in
+    pressOn (login.loginForm.userField);
+    desk.type ("ann@example.test");
+    pressOn (login.loginForm.passwordField);
+    desk.type ("pw-ann");
+    ASSERT_EQ (login.loginForm.userField.getText(), "ann@example.test");
+    pressOn (login.loginForm.submitButton);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return profile->loginButton.isVisible(); }, 5000))
+        << "the sign-in did not finish";
+
+    // The window's timer has looked at the keyboard several times by now.
+    cantrel::test::pumpFor (600);
+    ASSERT_NE (window, nullptr);
+    const auto after = desk.whereIs (*window);
+    EXPECT_EQ (after, before) << "before " << before.toString() << ", after " << after.toString();
+    EXPECT_FALSE (window->isOnDesktop()) << "the user never left the application";
+    RecordProperty ("signed_in", (before.toString() + " -> " + after.toString()).toStdString());
+
+    desk.park();
+    closeAccountWindows();
+    backdrop.removeFromDesktop();
+}

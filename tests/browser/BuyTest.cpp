@@ -142,8 +142,11 @@ TEST_F (Buying, TheConfirmationOpensInFrontOfTheBrowserWindowWhereverThatWindowI
         ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return browser->isShowing(); }, 3000));
         if (c.windowOnItsOwn)
         {
+            cantrel::test::pumpFor (300);
+            const auto before = stacking.whereIs (*window);
             window->placeOnDesktop();
             ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return screen == nullptr && browser->isShowing(); }, 3000));
+            EXPECT_EQ (stacking.whereIs (*window), before) << "the window stays where it was seen";
         }
         ASSERT_TRUE (waitForSearch (browser->searchLayout));
 

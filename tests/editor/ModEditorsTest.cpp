@@ -14,6 +14,7 @@
 #include "strip/EnvFollModUI.h"
 #include "strip/SeqModUI.h"
 #include "strip/WaveGenModUI.h"
+#include "support/WindowServer.h"
 
 using namespace modeditors_test;
 
@@ -36,6 +37,35 @@ std::pair<juce::Point<float>, juce::Point<float>> plateauOf (const juce::Path& f
             last = {it.x1, it.y1};
     }
     return {from, to};
+}
+
+/** The pixels of the component's picture on the screen that change once the whole component paints afresh:
+    what it shows but no longer holds. Read from the server's screen, after the view had time to follow. */
+int stalePixels (cantrel::test::WindowServer& desk, juce::Component& c)
+{
+    cantrel::test::pumpFor (400);
+    const auto area = desk.whereIs (c);
+    const auto shown = desk.read (area);
+    c.repaint();
+    cantrel::test::pumpFor (400);
+    const auto fresh = desk.read (area);
+    if (shown.empty() || shown.size() != fresh.size())
+        return -1;
+    int n = 0;
+    for (size_t i = 0; i < shown.size(); ++i)
+        n += cantrel::test::far (shown[i], fresh[i]) ? 1 : 0;
+    return n;
+}
+
+/** The pixels that differ between two pictures of one area. */
+int differing (const std::vector<juce::uint32>& a, const std::vector<juce::uint32>& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        n += cantrel::test::far (a[i], b[i]) ? 1 : 0;
+    return n;
 }
 
 /** Modulators made on the heap and counted, as editors hold them; declared before the editors, so they go last. */
@@ -583,11 +613,108 @@ TEST (SeqEditor, PaintingWritesStepsAndClearFlattensTheTrace)
     EXPECT_FALSE (seq.gesturing.load());
     cantrel::test::saveScreenshot (editor.backdrop, "mod-editor-seq");
 
-    // "X" sets every step to 0.
+    // "X" sets every step to 0, and the graph shows it at once, with no audio running to move it.
+    cantrel::test::WindowServer desk;
+    ASSERT_TRUE (desk.isOpen());
+    cantrel::test::pumpFor (300);
+    const auto drawn = desk.read (desk.whereIs (graph));
     ASSERT_FALSE (editor->clearButton.getBounds().isEmpty());
     editor_test::realClick (editor->clearButton, editor->clearButton.getLocalBounds().getCentre());
     for (int i = 0; i <= 20; ++i)
         EXPECT_EQ (seq.getAutoVal ((float) i / 20.0f), 0.0f) << i;
+    EXPECT_EQ (stalePixels (desk, graph), 0) << "the graph still shows the steps it had";
+    EXPECT_GT (differing (drawn, desk.read (desk.whereIs (graph))), 100) << "the clear changed nothing on screen";
+}
+
+namespace
+{
+struct ModelChange
+{
+    const char* name;
+    std::function<AutoMod*(Keep&)> make;
+    /** Gives the shown modulator another state, as a loaded preset or a reset does. */
+    std::function<void (AutoMod&, Keep&)> change;
+};
+
+/** The state of a second modulator of the same kind, set by `set`, loaded into the shown one. */
+template <typename Mod>
+void loadStateOf (AutoMod& shown, Keep& keep, const std::function<void (Mod&)>& set)
+{
+    auto& other = keep.make<Mod>();
+    set (other);
+    juce::ValueTree tree ("MOD");
+    other.saveScene (tree);
+    shown.loadScene (tree);
+}
+} // namespace
+
+TEST (ModEditors, AModelChangedWithoutAudioShowsAtOnce)
+{
+    widgets_test::StyleScope style;
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display";
+    ASSERT_TRUE (editor_test::waitForPaintedInterface());
+    cantrel::test::WindowServer desk;
+    ASSERT_TRUE (desk.isOpen());
+
+    const ModelChange changes[] = {
+        {"a sequence loaded", [] (Keep& k) -> AutoMod* { return &k.make<SeqMod>(); },
+         [] (AutoMod& m, Keep& k)
+         {
+             loadStateOf<SeqMod> (m, k,
+                                  [] (SeqMod& s)
+                                  {
+                                      s.clearAutomation (0.0f);
+                                      for (int i = 0; i < 8; ++i)
+                                          s.setAutomationData ((float) i / 8.0f, i % 2 == 0 ? 1.0f : -1.0f);
+                                  });
+         }},
+        {"a curve reset", [] (Keep& k) -> AutoMod* { return &k.make<CurveMod>(); },
+         [] (AutoMod& m, Keep&) { static_cast<CurveMod&> (m).curve.resetTo (0.9f); }},
+        {"a curve loaded", [] (Keep& k) -> AutoMod* { return &k.make<CurveMod>(); },
+         [] (AutoMod& m, Keep& k) { loadStateOf<CurveMod> (m, k, [] (CurveMod& c) { c.curve.resetTo (0.1f); }); }},
+        {"an envelope loaded", [] (Keep& k) -> AutoMod* { return &k.make<ADSRMod>(); },
+         [] (AutoMod& m, Keep& k)
+         {
+             loadStateOf<ADSRMod> (m, k,
+                                   [] (ADSRMod& a)
+                                   {
+                                       a.attack.setParamValue (0.9f);
+                                       a.sustain.setParamValue (0.1f);
+                                       a.release.setParamValue (0.2f);
+                                   });
+         }},
+        {"an LFO loaded", [] (Keep& k) -> AutoMod* { return &k.make<WaveGenMod>(); },
+         [] (AutoMod& m, Keep& k)
+         {
+             loadStateOf<WaveGenMod> (m, k,
+                                      [] (WaveGenMod& w)
+                                      {
+                                          w.freq.setParamValue (0.9f);
+                                          w.amp.setParamValue (0.3f);
+                                          w.skew.setParamValue (0.8f);
+                                      });
+         }}};
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.name);
+        cantrel::test::ModWorld world;
+        Keep keep;
+        auto* mod = c.make (keep);
+        ShownEditor<juce::Component> editor (*mod, 250, 180);
+        ASSERT_NE (editor.editor, nullptr);
+        ASSERT_TRUE (editor.shown);
+        // Knob pictures render in the background: the first frames may still change.
+        int stale = -1;
+        for (int i = 0; i < 10 && stale != 0; ++i)
+            stale = stalePixels (desk, *editor);
+        ASSERT_EQ (stale, 0) << "the editor is not at rest";
+        const auto before = desk.read (desk.whereIs (*editor));
+
+        c.change (*mod, keep);
+        EXPECT_EQ (stalePixels (desk, *editor), 0) << "the editor still shows the state it had";
+        EXPECT_GT (differing (before, desk.read (desk.whereIs (*editor))), 100) << "the change shows nothing";
+    }
 }
 
 TEST (SeqEditor, TheClearButtonIsThereAtTheStripsSlotSizesAndClearOfTheLengthCaption)

@@ -1,4 +1,5 @@
 #include "EditorTestWorld.h"
+#include "browser/PresetBrowserLayout.h"
 #include "core/PluginTypes.h"
 #include "editor/AP_Editor.h"
 #include "editor/AudioSettingsLayout.h"
@@ -270,6 +271,142 @@ TEST (DialogOnAPlainDesktop, TheSaveAccountAndBrowserWindowsLeaveTheDesktopBehin
         EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return screen == nullptr; }, 2000));
         delete screen.getComponent();
     }
+    backdrop.removeFromDesktop();
+    cantrel::test::pumpFor (100);
+}
+
+//==============================================================================
+namespace
+{
+enum class Trigger
+{
+    desktopButton,
+    titlePress,
+    returnInSearch,
+    otherApplication
+};
+
+struct Move
+{
+    const char* name;
+    bool browser; // the preset browser; else the save panel
+    Trigger trigger;
+    bool leavesTheOverlay;
+};
+} // namespace
+
+TEST (DialogPlace, EveryWayOntoTheDesktopLeavesTheDialogWhereTheUserSawIt)
+{
+    widgets_test::StyleScope style;
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display";
+    ASSERT_TRUE (waitForPaintedInterface());
+    Desk desk;
+    ASSERT_TRUE (desk.isOpen()) << "the display or the server's test extension cannot be reached";
+
+    // Another application's window, beside the application's own.
+    const auto stranger = desk.openStrangerWindow ({40, 1120, 300, 50});
+    ASSERT_NE (stranger, 0u);
+    const auto strangerArea = desk.whereIs (stranger);
+    ASSERT_FALSE (strangerArea.isEmpty());
+
+    Backdrop backdrop;
+    ASSERT_TRUE (showOnDesktop (backdrop, {100, 100, 1400, 980}));
+    backdrop.setWantsKeyboardFocus (true);
+    ASSERT_FALSE (backdrop.getScreenBounds().intersects (strangerArea));
+    std::unique_ptr<InternalPlugin> effect (InternalPlugin::CreatePluginInstance (CANTREL));
+    AP_Editor editor (effect->createNativeUI(), effect.get());
+    auto& layout = editor.getLayout();
+    const auto userArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+
+    const Move moves[] = {
+        {"the save panel's Desktop button", false, Trigger::desktopButton, true},
+        {"a press on the save panel's title bar", false, Trigger::titlePress, true},
+        {"Return in the browser's search box", true, Trigger::returnInSearch, false},
+        {"a click in another application over the save panel", false, Trigger::otherApplication, true},
+        {"a click in another application over the browser", true, Trigger::otherApplication, true}};
+    for (const auto& m : moves)
+    {
+        SCOPED_TRACE (m.name);
+        // The application has the keyboard, as it has while a person works in it.
+        desk.moveTo (backdrop.getScreenBounds().getPosition() + juce::Point<int> (20, 20));
+        desk.click();
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return backdrop.hasKeyboardFocus (false); }, 2000));
+
+        m.browser ? layout.launchPresetBrowser() : layout.launchSavePanel();
+        juce::Component::SafePointer<SettingsWindow> window;
+        ASSERT_TRUE (cantrel::test::pumpUntil (
+            [&]
+            {
+                auto* screen = dynamic_cast<Screen*> (
+                    findOnDesktop ([] (juce::Component& c) { return dynamic_cast<Screen*> (&c) != nullptr; }));
+                window = screen != nullptr ? dynamic_cast<SettingsWindow*> (screen->getContent()) : nullptr;
+                return window != nullptr && window->isShowing();
+            },
+            3000));
+        cantrel::test::pumpFor (500);
+        ASSERT_NE (window, nullptr) << "the dialog went before it was moved";
+        ASSERT_FALSE (window->isOnDesktop()) << "the dialog left its overlay by itself";
+
+        // The overlay shows the dialog in the middle of the main display.
+        const auto before = desk.whereIs (*window);
+        EXPECT_NEAR (before.getCentreX(), userArea.getCentreX(), 1) << before.toString();
+        EXPECT_NEAR (before.getCentreY(), userArea.getCentreY(), 1) << before.toString();
+
+        switch (m.trigger)
+        {
+            case Trigger::desktopButton:
+                desk.moveOnto (window->getDesktopButton(), window->getDesktopButton().getLocalBounds());
+                desk.click();
+                break;
+            case Trigger::titlePress:
+                desk.moveOnto (*window, {40, 4, 20, 16});
+                desk.click();
+                break;
+            case Trigger::returnInSearch:
+            {
+                auto* browser = dynamic_cast<PresetBrowserLayout*> (window->getContent());
+                ASSERT_NE (browser, nullptr);
+                auto& box = browser->searchLayout.searchBox;
+                desk.moveOnto (box, box.getLocalBounds().withWidth (box.getWidth() / 2));
+                desk.click();
+                ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return box.getCurrentTextEditor() != nullptr; }, 3000));
+                desk.type ("pad");
+                desk.press ("Return");
+                ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return box.getCurrentTextEditor() == nullptr; }, 3000));
+                break;
+            }
+            case Trigger::otherApplication:
+                desk.moveTo (strangerArea.getCentre());
+                desk.click();
+                break;
+        }
+
+        // The window's timer has looked at the keyboard several times by now.
+        cantrel::test::pumpUntil ([&] { return window == nullptr || window->isOnDesktop(); }, 1000);
+        ASSERT_NE (window, nullptr) << "the dialog closed";
+        EXPECT_EQ (window->isOnDesktop(), m.leavesTheOverlay);
+        const auto after = desk.whereIs (*window);
+        EXPECT_EQ (after, before) << "before " << before.toString() << ", after " << after.toString();
+        ::testing::Test::RecordProperty (juce::String (m.name).replaceCharacter (' ', '_').toStdString(),
+                                         (before.toString() + " -> " + after.toString()).toStdString());
+        if (window->isOnDesktop())
+        {
+            EXPECT_FALSE (window->getDesktopButton().isVisible());
+        }
+
+        window->closeSoon();
+        EXPECT_TRUE (cantrel::test::pumpUntil (
+            [&]
+            {
+                return window == nullptr
+                       && findOnDesktop ([] (juce::Component& c) { return dynamic_cast<Screen*> (&c) != nullptr; })
+                              == nullptr;
+            },
+            3000));
+    }
+    desk.park();
+    desk.closeStrangerWindow (stranger);
     backdrop.removeFromDesktop();
     cantrel::test::pumpFor (100);
 }

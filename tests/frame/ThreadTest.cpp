@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "FrameTestEffects.h"
+#include "core/ThreadNames.h"
+#include "generators/WavetableManager.h"
+#include "support/TestHelpers.h"
 
 #include <atomic>
 #include <thread>
@@ -83,4 +86,56 @@ TEST (ModListThreads, ListAndLinkChangesWhileProcessing)
     stop = true;
     audio.join();
     EXPECT_GE (blocks.load(), 100);
+}
+
+//==============================================================================
+namespace
+{
+/** The names of this process's threads as the system keeps them, which a host's stacks and `top -H` show. */
+juce::StringArray namesTheSystemShows()
+{
+    juce::StringArray names;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        names.add (task.getChildFile ("comm").loadFileAsString().trimEnd());
+    return names;
+}
+
+/** A thread that waits, under the given name, until it is told to stop. */
+struct Waiting : juce::Thread
+{
+    explicit Waiting (const juce::String& name)
+        : juce::Thread (name)
+    {
+    }
+    ~Waiting() override { stopThread (2000); }
+    void run() override
+    {
+        while (!threadShouldExit())
+            wait (20);
+    }
+};
+} // namespace
+
+TEST (ThreadNaming, EveryProductThreadNameReachesTheSystemWhole)
+{
+    if (!juce::File ("/proc/self/task").isDirectory())
+        GTEST_SKIP() << "no /proc here";
+    for (const auto* name : ThreadNames::all)
+    {
+        SCOPED_TRACE (name);
+        Waiting thread (name);
+        thread.startThread();
+        EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return namesTheSystemShows().contains (name); }, 3000))
+            << namesTheSystemShows().joinIntoString (", ");
+    }
+}
+
+TEST (ThreadNaming, TheWavetableRendererRunsUnderItsName)
+{
+    if (!juce::File ("/proc/self/task").isDirectory())
+        GTEST_SKIP() << "no /proc here";
+    auto manager = WavetableManager::getInstance();
+    manager->startWhenSafe();
+    EXPECT_TRUE (cantrel::test::pumpUntil ([] { return namesTheSystemShows().contains ("WavetableRender"); }, 3000))
+        << namesTheSystemShows().joinIntoString (", ");
 }

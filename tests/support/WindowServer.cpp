@@ -28,12 +28,26 @@ struct WindowServer::Connection
         find (x11, "XQueryTree", queryTree);
         find (x11, "XStringToKeysym", keysymOf);
         find (x11, "XKeysymToKeycode", keycodeOf);
+        find (x11, "XInternAtom", internAtom);
+        find (x11, "XGetSelectionOwner", selectionOwner);
+        find (x11, "XDefaultScreen", defaultScreen);
+        find (x11, "XTranslateCoordinates", translate);
+        find (x11, "XGetWindowAttributes", attributesOf);
+        find (x11, "XCreateSimpleWindow", createWindow);
+        find (x11, "XDestroyWindow", destroyWindow);
+        find (x11, "XMapRaised", mapRaised);
+        find (x11, "XSetWMHints", setHints);
+        find (x11, "XSetWMNormalHints", setNormalHints);
+        find (x11, "XStoreName", storeName);
         find (xtest, "XTestFakeMotionEvent", fakeMotion);
         find (xtest, "XTestFakeButtonEvent", fakeButton);
         find (xtest, "XTestFakeKeyEvent", fakeKey);
         if (open != nullptr && close != nullptr && sync != nullptr && free != nullptr && rootOf != nullptr
             && getImage != nullptr && queryExtension != nullptr && queryTree != nullptr && keysymOf != nullptr
-            && keycodeOf != nullptr && fakeMotion != nullptr && fakeButton != nullptr && fakeKey != nullptr)
+            && keycodeOf != nullptr && internAtom != nullptr && selectionOwner != nullptr && defaultScreen != nullptr
+            && translate != nullptr && attributesOf != nullptr && createWindow != nullptr && destroyWindow != nullptr
+            && mapRaised != nullptr && setHints != nullptr && setNormalHints != nullptr && storeName != nullptr
+            && fakeMotion != nullptr && fakeButton != nullptr && fakeKey != nullptr)
             display = open (nullptr);
     }
 
@@ -66,6 +80,18 @@ struct WindowServer::Connection
     Status (*queryTree) (::Display*, ::Window, ::Window*, ::Window*, ::Window**, unsigned int*) = nullptr;
     KeySym (*keysymOf) (const char*) = nullptr;
     KeyCode (*keycodeOf) (::Display*, KeySym) = nullptr;
+    Atom (*internAtom) (::Display*, const char*, Bool) = nullptr;
+    ::Window (*selectionOwner) (::Display*, Atom) = nullptr;
+    int (*defaultScreen) (::Display*) = nullptr;
+    Bool (*translate) (::Display*, ::Window, ::Window, int, int, int*, int*, ::Window*) = nullptr;
+    Status (*attributesOf) (::Display*, ::Window, XWindowAttributes*) = nullptr;
+    ::Window (*createWindow) (::Display*, ::Window, int, int, unsigned, unsigned, unsigned, unsigned long,
+                              unsigned long) = nullptr;
+    int (*destroyWindow) (::Display*, ::Window) = nullptr;
+    int (*mapRaised) (::Display*, ::Window) = nullptr;
+    int (*setHints) (::Display*, ::Window, XWMHints*) = nullptr;
+    void (*setNormalHints) (::Display*, ::Window, XSizeHints*) = nullptr;
+    int (*storeName) (::Display*, ::Window, const char*) = nullptr;
     int (*fakeMotion) (::Display*, int, int, int, unsigned long) = nullptr;
     int (*fakeButton) (::Display*, unsigned int, Bool, unsigned long) = nullptr;
     int (*fakeKey) (::Display*, unsigned int, Bool, unsigned long) = nullptr;
@@ -82,8 +108,88 @@ bool WindowServer::isOpen() const { return x->display != nullptr; }
 
 bool WindowServer::composites()
 {
-    int opcode = 0, event = 0, error = 0;
-    return x->queryExtension (x->display, "Composite", &opcode, &event, &error) != False;
+    // The extension is there on any default server; what composites is a compositing manager, and the one that
+    // runs owns this selection for the screen.
+    x->sync (x->display, False);
+    const auto name = "_NET_WM_CM_S" + juce::String (x->defaultScreen (x->display));
+    const auto selection = x->internAtom (x->display, name.toRawUTF8(), False);
+    return selection != 0 && x->selectionOwner (x->display, selection) != 0;
+}
+
+juce::Rectangle<int> WindowServer::whereIs (juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    if (x->display == nullptr || peer == nullptr)
+        return {};
+
+    x->sync (x->display, False);
+    const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    int left = 0, top = 0;
+    ::Window child = 0;
+    if (x->translate (x->display, window, x->rootOf (x->display), 0, 0, &left, &top, &child) == False)
+        return {};
+
+    // Inside its window the component is where the toolkit laid it out; the window is where the server has it.
+    const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+    const auto inWindow = peer->getComponent().getLocalArea (&component, component.getLocalBounds()).toFloat() * scale;
+    return inWindow.getSmallestIntegerContainer() + juce::Point<int> (left, top);
+}
+
+unsigned long WindowServer::openStrangerWindow (juce::Rectangle<int> wanted)
+{
+    if (x->display == nullptr)
+        return 0;
+    const auto root = x->rootOf (x->display);
+    const auto window = x->createWindow (x->display, root, wanted.getX(), wanted.getY(), (unsigned) wanted.getWidth(),
+                                         (unsigned) wanted.getHeight(), 0, 0, 0x707070);
+    if (window == 0)
+        return 0;
+    x->storeName (x->display, window, "another application");
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = True;
+    x->setHints (x->display, window, &hints);
+    XSizeHints size{};
+    size.flags = USPosition | USSize;
+    size.x = wanted.getX();
+    size.y = wanted.getY();
+    size.width = wanted.getWidth();
+    size.height = wanted.getHeight();
+    x->setNormalHints (x->display, window, &size);
+    x->mapRaised (x->display, window);
+    x->sync (x->display, False);
+
+    // The window manager frames and maps it in its own time.
+    pumpUntil (
+        [&]
+        {
+            XWindowAttributes attributes{};
+            x->sync (x->display, False);
+            return x->attributesOf (x->display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+        },
+        3000);
+    return (unsigned long) window;
+}
+
+juce::Rectangle<int> WindowServer::whereIs (unsigned long window)
+{
+    XWindowAttributes attributes{};
+    int left = 0, top = 0;
+    ::Window child = 0;
+    x->sync (x->display, False);
+    if (x->display == nullptr || window == 0 || x->attributesOf (x->display, (::Window) window, &attributes) == 0
+        || x->translate (x->display, (::Window) window, x->rootOf (x->display), 0, 0, &left, &top, &child) == False)
+        return {};
+    return {left, top, attributes.width, attributes.height};
+}
+
+void WindowServer::closeStrangerWindow (unsigned long window)
+{
+    if (x->display == nullptr || window == 0)
+        return;
+    x->destroyWindow (x->display, (::Window) window);
+    x->sync (x->display, False);
+    pumpFor (50);
 }
 
 std::vector<juce::uint32> WindowServer::read (juce::Rectangle<int> area)
@@ -148,13 +254,30 @@ void WindowServer::press (const juce::String& keyName)
 
 void WindowServer::type (const juce::String& text)
 {
+    // The keys of a US layout, Xvfb's own: the signs that need no name of their own are typed by their key.
+    struct Sign
+    {
+        juce::juce_wchar sign;
+        const char* key;
+        bool shifted;
+    };
+    static const Sign signs[] = {{' ', "space", false}, {'@', "at", true},         {'.', "period", false},
+                                 {'-', "minus", false}, {'_', "underscore", true}, {',', "comma", false},
+                                 {'/', "slash", false}};
     for (auto c : text)
     {
-        const bool capital = juce::CharacterFunctions::isUpperCase (c);
-        if (capital)
+        auto name = juce::String::charToString (c);
+        bool shifted = juce::CharacterFunctions::isUpperCase (c);
+        for (const auto& s : signs)
+            if (s.sign == c)
+            {
+                name = s.key;
+                shifted = s.shifted;
+            }
+        if (shifted)
             key ("Shift_L", true);
-        press (c == ' ' ? juce::String ("space") : juce::String::charToString (c));
-        if (capital)
+        press (name);
+        if (shifted)
             key ("Shift_L", false);
     }
 }

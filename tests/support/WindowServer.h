@@ -22,9 +22,23 @@ public:
     /** Whether the display and its test extension could be reached; nothing else works without them. */
     bool isOpen() const;
 
-    /** Whether the server composites its windows: it then keeps each window's picture off screen and puts back
-        what a closed menu covered by itself, without asking the window underneath to paint. */
+    /** Whether a compositing manager runs on the display: the server then keeps each window's picture off screen
+        and puts back what a closed menu covered by itself, without asking the window underneath to paint. */
     bool composites();
+
+    /** Where the server shows the component (in its peer's window): its area in the server's pixels; empty when
+        the component has no window. */
+    juce::Rectangle<int> whereIs (juce::Component& component);
+
+    /** Where the server shows a window opened with openStrangerWindow, its frame left out. */
+    juce::Rectangle<int> whereIs (unsigned long window);
+
+    /** Maps a plain window of another client (this connection's), as another application's window, asking the
+        window manager for the area; returns its id once it is viewable, 0 when it could not be made. */
+    unsigned long openStrangerWindow (juce::Rectangle<int> wanted);
+
+    /** Destroys a window opened with openStrangerWindow. */
+    void closeStrangerWindow (unsigned long window);
 
     /** The pixels of the area, row by row, as 0xRRGGBB; empty when it cannot be read. */
     std::vector<juce::uint32> read (juce::Rectangle<int> area);
@@ -44,7 +58,8 @@ public:
     /** Presses and releases one key by its name ("Return", "End", "a"). */
     void press (const juce::String& keyName);
 
-    /** Types the text key by key (ASCII letters, digits and spaces), with the shift key for capitals. */
+    /** Types the text key by key (ASCII letters, digits, spaces and the signs of an e-mail address), with the
+        shift key where the sign needs it. */
     void type (const juce::String& text);
 
     /** The place, in the stacking of the root's children (bottom first), of the top-level window that holds the

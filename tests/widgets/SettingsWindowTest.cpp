@@ -2,6 +2,7 @@
 
 #include "WidgetTestHelpers.h"
 #include "support/TestHelpers.h"
+#include "support/WindowServer.h"
 #include "ui/DisplayWindow.h"
 #include "ui/SettingsWindow.h"
 
@@ -85,13 +86,21 @@ TEST (SettingsWindow, OnlyAPressOnTheTitleStripDetachesTheWindow)
         float y;
         bool onButton, detaches;
     };
+    cantrel::test::WindowServer desk;
+    ASSERT_TRUE (desk.isOpen());
     const Case cases[] = {{29.0f, false, true}, {30.0f, false, false}, {10.0f, true, false}};
     for (const auto& c : cases)
     {
         juce::Component overlay;
-        overlay.setSize (800, 600);
+        overlay.setBounds (200, 150, 800, 600);
+        overlay.setVisible (true);
+        overlay.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         auto* window = new SettingsWindow ("Title", new Panel (300, 200), 1.0f);
+        window->stopTimer(); // no focus to lose here: only the press moves it
         overlay.addAndMakeVisible (window);
+        window->setTopLeftPosition (50, 40);
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return window->isShowing(); }, 3000));
+        EXPECT_EQ (desk.whereIs (*window), juce::Rectangle<int> (250, 190, window->getWidth(), window->getHeight()));
 
         juce::Component& target = c.onButton ? static_cast<juce::Component&> (window->getCloseButton()) : *window;
         const juce::Point<float> at (100.0f, c.y);
@@ -104,6 +113,11 @@ TEST (SettingsWindow, OnlyAPressOnTheTitleStripDetachesTheWindow)
 
         EXPECT_EQ (window->isOnDesktop(), c.detaches) << c.y;
         EXPECT_EQ (SettingsWindow::isListed (window), c.detaches) << c.y;
+        cantrel::test::pumpFor (100);
+        // Where it was seen, on its own or in the overlay.
+        EXPECT_EQ (desk.whereIs (*window), juce::Rectangle<int> (250, 190, window->getWidth(), window->getHeight()))
+            << c.y;
+        EXPECT_EQ (window->getDesktopButton().isVisible(), !c.detaches) << c.y;
         delete window;
         EXPECT_EQ (SettingsWindow::getNumListed(), 0);
     }
@@ -125,6 +139,7 @@ TEST (SettingsWindow, WindowsAreListedOnceAndClosedTogether)
     b->placeOnDesktop();
     EXPECT_EQ (SettingsWindow::getNumListed(), 2);
 
+    EXPECT_FALSE (a->getDesktopButton().isVisible()) << "hidden as the window goes, with no layout pass";
     a->resized();
     EXPECT_FALSE (a->getDesktopButton().isVisible());
 

@@ -135,6 +135,7 @@ void SeqPoints::rebuild (const Shaping& shaping)
 
 void SeqPoints::rebuildLocked (const Shaping& shaping)
 {
+    edits.fetch_add (1, std::memory_order_release);
     const auto n = numPoints.load();
     const auto steps = juce::jmax (1, shaping.steps);
     const auto stepWidth = 1.0f / static_cast<float> (steps);
@@ -210,6 +211,7 @@ void SeqPoints::clear (float value)
 {
     const juce::ScopedLock sl (lock);
     std::fill (points.begin(), points.begin() + numPoints.load(), finiteOr (value));
+    edits.fetch_add (1, std::memory_order_release);
 }
 
 void SeqPoints::zero() { clear (0.0f); }
@@ -229,6 +231,7 @@ void SeqPoints::setPoints (const float* values, int count)
         points[(size_t) i] = i < count ? finiteOr (values[i]) : 0.0f;
 
     numPoints = n;
+    edits.fetch_add (1, std::memory_order_release);
 
     if (lastEditedIndex.load() >= n)
         lastEditedIndex = -1;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 namespace cantrel::mod
 {
@@ -74,6 +75,10 @@ public:
     /** Sets every existing point to 0, keeping the count. */
     void zero();
 
+    /** Counts the writes to the points (drawing, recording, clearing, loading): an editor redraws when it
+        moved, whether or not audio runs. Any thread. */
+    std::uint32_t getEditCount() const noexcept { return edits.load (std::memory_order_acquire); }
+
     /** The ring's lock, for an editor that reads several points as one picture. */
     const juce::CriticalSection& getLock() const noexcept { return lock; }
 
@@ -86,5 +91,6 @@ private:
     std::atomic<int> numPoints{defaultPoints};
     std::atomic<int> lastEditedIndex{-1};
     std::atomic<float> lastReadValue{0.0f};
+    std::atomic<std::uint32_t> edits{0};
 };
 } // namespace cantrel::mod
