@@ -401,7 +401,10 @@ void SearchLayout::runLocalSearch (juce::Thread& thread)
     juce::ValueTree presets;
     {
         const juce::ScopedLock presetSl (plugin->presetLock);
-        presets = plugin->presets.createCopy();
+        const auto records = plugin->getPresetRecords();
+        auto* library = sharedData->getLibrary();
+        const juce::ScopedLock recordsSl (library != nullptr ? library->libraryLock : plugin->presetLock);
+        presets = records.createCopy();
     }
     auto packTree = plugin->getPackTree (true);
     {

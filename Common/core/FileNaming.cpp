@@ -1,5 +1,7 @@
 #include "core/FileNaming.h"
 
+#include "core/SafePaths.h"
+
 juce::String cleanFilePath (juce::String path)
 {
     if (!path.containsChar ('\\'))
@@ -80,5 +82,33 @@ juce::File freeSiblingOf (const juce::File& file)
         if (!sibling.exists())
             return sibling;
     }
+}
+} // namespace cantrel
+
+namespace cantrel
+{
+juce::File findFileIgnoringCase (const juce::File& folder, const juce::String& fileName)
+{
+    if (fileName.isEmpty() || !folder.isDirectory())
+        return {};
+
+    juce::File newest;
+    juce::Time newestTime;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
+    {
+        const auto file = entry.getFile();
+        if (!file.getFileName().equalsIgnoreCase (fileName) || !isInsideFolder (file, folder))
+            continue;
+
+        // Of equal times the first found stays: only a strictly later copy wins.
+        const auto time = file.getLastModificationTime();
+        if (newest == juce::File() || time > newestTime)
+        {
+            newest = file;
+            newestTime = time;
+        }
+    }
+    return newest;
 }
 } // namespace cantrel

@@ -23,4 +23,10 @@ bool isLegalNameSegment (const juce::String& segment);
 /** The first of "name (2).ext", "name (3).ext", ... beside the file that does not exist yet: where a file
     that must not be replaced keeps its place and the newcomer goes beside it. */
 juce::File freeSiblingOf (const juce::File& file);
+
+/** The file of a preset below the folder (its pack folders and the folder itself, links followed but never out
+    of the folder) whose name is fileName in any letter case: one preset has one file whatever the case of its
+    name, on disks that tell case apart and on those that do not. Of several, the newest (of equal times the
+    first found); juce::File() when none. It walks the folder: not for the audio thread. */
+juce::File findFileIgnoringCase (const juce::File& folder, const juce::String& fileName);
 } // namespace cantrel

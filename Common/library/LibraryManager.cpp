@@ -4,6 +4,7 @@
 #include "core/ThreadNames.h"
 #include "core/TreeFile.h"
 #include "library/AudioScanner.h"
+#include "library/CatalogueWriter.h"
 #include "library/PackDownloader.h"
 #include "library/PackInstaller.h"
 #include "online/API_Adaptor.h"
@@ -102,6 +103,9 @@ LibraryManager::LibraryManager (bool readStoredFiles)
     for (auto* tree : {&tracks, &samples, &presets, &packs, &audioPacks})
         library.addChild (*tree, 0, nullptr);
 
+    // Listening before any thread starts: every change from then on reaches the files soon after.
+    writer = std::make_unique<CatalogueWriter> (*this);
+
     if (readStoredFiles)
         reader = std::make_unique<LibraryReader> (*this);
 
@@ -132,6 +136,8 @@ LibraryManager::~LibraryManager()
     stopScan();
     packDownloader.reset();
     reader.reset();
+    // What the writer would write soon is written below, once every other thread has ended.
+    writer.reset();
 
     webClient->removeChangeListener (this);
     webClient->stopWorker();
@@ -194,7 +200,10 @@ void LibraryManager::readLibraryFiles (juce::Thread& thread)
             continue;
         }
 
-        categoryTree (i).copyPropertiesAndChildrenFrom (tree, nullptr);
+        if (categoryTree (i) == presets)
+            mergeStoredPresets (tree);
+        else
+            categoryTree (i).copyPropertiesAndChildrenFrom (tree, nullptr);
         categoryRead[(size_t) i] = !damaged || keepCopy (file, "damaged");
     }
 
@@ -213,17 +222,7 @@ void LibraryManager::writeLibraryFiles()
     folder.createDirectory();
 
     for (int i = 0; i < categoryNames().size(); ++i)
-    {
-        if (!categoryRead[(size_t) i])
-            continue;
-
-        juce::ValueTree copy;
-        {
-            const juce::ScopedLock sl (libraryLock);
-            copy = categoryTree (i).createCopy();
-        }
-        TreeFile::write (copy, folder.getChildFile (categoryNames()[i]));
-    }
+        writeCategory (i);
 
     juce::ValueTree settings ("settings");
     saveSettings (settings);

@@ -4,7 +4,8 @@
 // through MySharedData::getLibrary. It keeps the catalogue of the user's content as trees below one root
 // ("Library"): the scanned audio ("Samples", "Tracks"), the preset records of each product ("Presets"), the
 // preset packs of each product ("Packs") and the audio packs ("AudioPacks"). It reads them from the
-// "Library" folder on its "Library Reader" thread at start, writes them back when it goes, scans folders for
+// "Library" folder on its "Library Reader" thread at start, writes them back on its "Catalogue Writer" thread
+// soon after they change (and once more when it goes), scans folders for
 // audio on its "Audio Scanner" thread, fetches whole preset packs on its "Pack Downloader" thread, and
 // turns the replies of its own web client into catalogue changes and installed pack archives. Every change
 // is announced through its change broadcaster.
@@ -15,6 +16,7 @@
 //
 // Sources, by concern:
 //   LibraryManager.cpp           lifetime, the files, the reader, settings and the generic lookups
+//   LibraryCatalogueFiles.cpp    the writer thread and the preset catalogue's merge with what another process wrote
 //   LibraryManagerCatalogue.cpp  preset lists, pack lookups and merges, pack folders, the ownership rule
 //   LibraryManagerAssets.cpp     store assets, local search, downloads and the reply handler
 //   LibraryManagerRecords.cpp    sample and track records, their menus and ValueTreeSorter
@@ -66,8 +68,8 @@ public:
         its category files are left as they are at exit (a tool that only needs the library's services). */
     explicit LibraryManager (bool readStoredFiles = true);
 
-    /** Stops the scanner, the downloader and the reader, then writes the categories that were read and the
-        settings. Message thread. */
+    /** Stops the scanner, the downloader, the writer and the reader, then writes the categories that were read
+        and the settings. Message thread. */
     ~LibraryManager() override;
 
     /** The product whose "presets" are the sample records and whose packs are audio packs. */
@@ -104,6 +106,10 @@ public:
     /** Waits, without pumping messages, until the reader has ended; false on the time-out. For tools and
         tests that need the stored catalogue before going on. */
     bool waitForReader (int timeoutMs);
+
+    /** Waits, without pumping messages, until every change made so far is on disk (the writer is idle with
+        nothing left to write); false on the time-out. */
+    bool waitForCatalogueWrites (int timeoutMs);
 
     /** Asks the reader, the scanner and the pack downloader to stop, without waiting: the first step of the
         destruction, for an owner that tears down in stages. A reader stopped early leaves the library
@@ -251,10 +257,19 @@ public:
 
 private:
     class LibraryReader;
+    class CatalogueWriter;
     friend class AudioScanner;
 
     void readLibraryFiles (juce::Thread& reader);
     void writeLibraryFiles();
+    /** Writes one category that was read: the preset catalogue merged with what another process wrote since
+        this one last read or wrote it, the others as they are. */
+    void writeCategory (int index);
+    /** Takes into the preset catalogue what the file holds that this process has not: the records read at
+        start where a record of the same preset was made before the read ended. Under libraryLock. */
+    void mergeStoredPresets (const juce::ValueTree& stored);
+    /** Takes the records another process added, or alone changed, since presetsOnDisk. Under libraryLock. */
+    void takeOtherWrites (const juce::ValueTree& stored);
     juce::ValueTree categoryTree (int index) const;
     juce::ValueTree packListFor (const juce::String& product);
     juce::ValueTree lookUpPackByName (juce::ValueTree list, const juce::String& name, bool& created);
@@ -265,6 +280,7 @@ private:
     void stopScan();
 
     std::unique_ptr<PackDownloader> packDownloader;
+    std::unique_ptr<CatalogueWriter> writer;
     std::unique_ptr<LibraryReader> reader;
     std::unique_ptr<API_Adaptor> webClient;
     std::unique_ptr<AudioScanner> scanner;
@@ -290,6 +306,10 @@ private:
     /** Per category: the reader went past its file (read it, found none, or set a damaged one aside). Only
         such a category is written back: an unread file keeps its content. */
     std::array<std::atomic<bool>, 5> categoryRead{};
+
+    /** The preset catalogue as this process last read it from its file or wrote it there (under libraryLock):
+        what tells a record another process added from one this process removed. */
+    juce::ValueTree presetsOnDisk{"Presets"};
 
     /** Clip ids whose record was asked for in this run (under libraryLock), and the archives downloadFile
         queued (message thread). */

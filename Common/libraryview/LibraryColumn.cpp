@@ -227,7 +227,10 @@ void LibraryView::buildTreeView()
         juce::ValueTree presetRecords, packRecords;
         {
             const juce::ScopedLock sl (processor->presetLock);
-            presetRecords = processor->presets.createCopy();
+            const auto records = processor->getPresetRecords();
+            auto* catalogue = sharedData->getLibrary();
+            const juce::ScopedLock recordsSl (catalogue != nullptr ? catalogue->libraryLock : processor->presetLock);
+            presetRecords = records.createCopy();
             packRecords = packs.createCopy();
         }
 

@@ -221,8 +221,9 @@ public:
     Response getPackList (juce::String productName, bool sync);
     void getPackImage (int packId);
     void downloadPreset (juce::String presetName, juce::String productName, juce::String packName);
-    /** Where downloadPreset puts the preset: Presets / product / pack / proper name + ".fx"; juce::File() when
-        a name cannot be a folder or file of ours (an empty pack included). */
+    /** Where downloadPreset puts the preset: cantrel::downloadedPresetFile (the preset's file already in that
+        pack folder in any letter case, else Presets / product / pack / proper name + ".fx"); juce::File() when a
+        name cannot be a folder or file of ours (an empty pack included). */
     static juce::File presetDownloadFile (const juce::String& presetName, const juce::String& productName,
                                           const juce::String& packName);
     Response uploadPreset (juce::ValueTree preset, juce::File presetFile, bool sync);

@@ -148,14 +148,11 @@ void API_Adaptor::getPackImage (int packId)
 juce::File API_Adaptor::presetDownloadFile (const juce::String& presetName, const juce::String& productName,
                                             const juce::String& packName)
 {
-    const auto name = toProperName (presetName);
-    const auto product = trimmedProduct (productName);
-
-    // Names from records become at most one folder and one file inside the presets folder, or nothing.
-    if (!cantrel::isLegalNameSegment (product) || !cantrel::isLegalNameSegment (packName))
+    // A record names its pack; one that names none is not fetched (the address form alone has no pack).
+    if (packName.isEmpty())
         return {};
 
-    return cantrel::presetFileIn (cantrel::childFileFromSegments (presetDir(), product + "/" + packName), name);
+    return cantrel::downloadedPresetFile (trimmedProduct (productName), presetName, packName);
 }
 
 void API_Adaptor::downloadPreset (juce::String presetName, juce::String productName, juce::String packName)

@@ -32,6 +32,25 @@ juce::File presetFileIn (const juce::File& folder, const juce::String& presetNam
     const auto file = folder.getChildFile (presetName + ".fx");
     return isInsideFolder (file, folder) ? file : juce::File();
 }
+
+juce::File downloadedPresetFile (const juce::String& product, const juce::String& presetName, const juce::String& pack)
+{
+    const auto name = toProperName (presetName);
+    const auto packFolder = pack.isEmpty() ? juce::String ("User") : pack;
+    if (!isLegalNameSegment (product) || !isLegalNameSegment (packFolder) || name.trim().isEmpty())
+        return {};
+
+    const auto productFolder = childFileFromSegments (presetDir(), product);
+    const auto target = presetFileIn (productFolder.getChildFile (packFolder), name);
+    if (target == juce::File())
+        return {};
+
+    // A preset already here is fetched again into its own file, whatever the case of its name: a second file
+    // of the name would hide one of the two.
+    const auto existing =
+        findFileIgnoringCase (pack.isEmpty() ? productFolder : target.getParentDirectory(), target.getFileName());
+    return existing != juce::File() && isInsideFolder (existing, productFolder) ? existing : target;
+}
 } // namespace cantrel
 
 juce::File getLocalFileForDownload (const juce::URL& url, bool)
@@ -40,11 +59,8 @@ juce::File getLocalFileForDownload (const juce::URL& url, bool)
     {
         const auto names = url.getParameterNames();
         const auto values = url.getParameterValues();
-        const auto product = values[names.indexOf ("product_name")];
-        const auto preset = values[names.indexOf ("preset_name")];
-        if (!cantrel::isLegalNameSegment (product))
-            return {};
-        return cantrel::presetFileIn (cantrel::childFileFromSegments (presetDir(), product), preset);
+        return cantrel::downloadedPresetFile (values[names.indexOf ("product_name")],
+                                              values[names.indexOf ("preset_name")], {});
     }
 
     auto path = juce::URL::removeEscapeChars (cleanFilePath (url.getSubPath()));

@@ -6,10 +6,11 @@
 
 #include <juce_core/juce_core.h>
 
-/** The local file of a download address: presets/download_preset/ of the web API gives Presets / product /
-    preset name + ".fx" (cantrel::presetFileIn); any other address gives its sub-path below Downloads,
-    unescaped, with "_" and "+" read as spaces and "/5462/" as "/1/". juce::File() when a segment is not a
-    legal name ("." and ".." included) or the result would lie outside its folder. The flag is not consulted. */
+/** The local file of a download address: presets/download_preset/ of the web API gives the preset's file by
+    the one rule of cantrel::downloadedPresetFile, with no pack (an address names none); any other address gives its
+   sub-path below Downloads, unescaped, with "_" and "+" read as spaces and "/5462/" as "/1/". juce::File() when a
+   segment is not a legal name ("." and ".." included) or the result would lie outside its folder. The flag is not
+   consulted. */
 juce::File getLocalFileForDownload (const juce::URL& url, bool = false);
 
 namespace cantrel
@@ -22,4 +23,12 @@ juce::File childFileFromSegments (const juce::File& root, const juce::String& re
     a record or an address. juce::File() when the name is not a single legal name ("a/b", "..", "." and "" are
     not), when the name with its ending is too long for one, or when the file would lie outside the folder. */
 juce::File presetFileIn (const juce::File& folder, const juce::String& presetName);
+
+/** Where a downloaded preset lives: the one rule for downloads by address and by record. The name is taken as
+    its proper name (toProperName), and names that differ only in letter case are one preset with one file:
+    the file of that name in any case already in the pack folder (in any pack folder of the product when the
+    pack is empty, as for an address, which names none) is the file, else Presets / product / pack (or "User")
+    / proper name + ".fx". juce::File() when the product, the pack or the proper name is not one legal name
+    (an empty proper name, as that of " ", included). */
+juce::File downloadedPresetFile (const juce::String& product, const juce::String& presetName, const juce::String& pack);
 } // namespace cantrel

@@ -127,6 +127,13 @@ void InternalPlugin::loadPreset (juce::String name, bool force)
 
     if (!file.existsAsFile())
     {
+        // A preset of the user's own (a record with a file and no store id) whose file went: the store has no copy
+        // to fetch, so the user hears why nothing loads, and the record of a file that is gone goes.
+        if (forgetPresetWhoseFileIsGone (name))
+        {
+            API_Adaptor::displayMessage ("Preset " + name + " Is Missing: Its File Was Removed");
+            return;
+        }
         downloadPreset (name);
         return;
     }
@@ -165,6 +172,7 @@ void InternalPlugin::loadPreset (juce::String name, bool force)
 
     setMetadata (tree);
     updateLibraryMeta (tree, false);
+    notePresetFile (name, file);
 
     // Whether the preset holds a state of ours is decided by the file, not by what the processor had before.
     auto probe = tree.createCopy();
@@ -196,6 +204,44 @@ void InternalPlugin::loadPreset (juce::String name, bool force)
         currentPresetIndex = index;
         clearMetaAndState();
     }
+}
+
+bool InternalPlugin::forgetPresetWhoseFileIsGone (const juce::String& name)
+{
+    const juce::ScopedTryLock sl (presetLock);
+    if (!sl.isLocked())
+        return false;
+
+    auto records = getPresetRecords();
+    const LibraryLock libraryLock (*sharedData);
+    bool forgotten = false;
+    for (int i = records.getNumChildren(); --i >= 0;)
+    {
+        const auto record = records.getChild (i);
+        const auto path = record.getProperty ("path").toString();
+        if (!record.getProperty ("name").toString().equalsIgnoreCase (name) || record.hasProperty ("id")
+            || !juce::File::isAbsolutePath (path) || juce::File (path).existsAsFile())
+            continue;
+        records.removeChild (i, nullptr);
+        forgotten = true;
+    }
+    return forgotten;
+}
+
+void InternalPlugin::notePresetFile (const juce::String& name, const juce::File& file)
+{
+    // A load may make the record (a preset chosen in the preset box before any refresh): it is made whole, with
+    // the file it came from, so that nothing takes it for a record of nothing.
+    const juce::ScopedTryLock sl (presetLock);
+    if (!sl.isLocked() || !file.existsAsFile())
+        return;
+
+    auto node = getMetaForPreset (name);
+    const LibraryLock libraryLock (*sharedData);
+    if (node.getProperty ("path").toString() != file.getFullPathName())
+        node.setProperty ("path", file.getFullPathName(), nullptr);
+    if (!node.hasProperty ("pack"))
+        node.setProperty ("pack", file.getParentDirectory().getFileName(), nullptr);
 }
 
 juce::String InternalPlugin::getCurrentPresetName() const
@@ -244,14 +290,15 @@ juce::ValueTree InternalPlugin::getMetaForPreset (const juce::String& presetName
         name = toProperName (current);
 
     const juce::ScopedLock sl (presetLock);
+    auto records = getPresetRecords();
     const LibraryLock libraryLock (*sharedData);
 
-    auto node = presets.getChildWithProperty ("name", name);
+    auto node = records.getChildWithProperty ("name", name);
     if (!node.isValid())
     {
         node = juce::ValueTree ("Preset");
         node.setProperty ("name", name, nullptr);
-        presets.appendChild (node, nullptr);
+        records.appendChild (node, nullptr);
     }
     return node;
 }

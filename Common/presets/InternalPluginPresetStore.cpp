@@ -20,6 +20,8 @@
 #include "shared/MySharedData.h"
 #include "shared/UserReplies.h"
 
+#include <optional>
+
 namespace
 {
 /** A link of the marketplace's former media host: its records are refreshed when one is met. */
@@ -305,7 +307,12 @@ juce::ValueTree InternalPlugin::getPackTree (bool)
     juce::StringArray packNames;
     {
         const juce::ScopedLock sl (presetLock);
-        for (const auto& node : presets)
+        const auto records = getPresetRecords();
+        auto* library = sharedData->getLibrary();
+        std::optional<juce::ScopedLock> libraryLock;
+        if (library != nullptr)
+            libraryLock.emplace (library->libraryLock);
+        for (const auto& node : records)
             packNames.addIfNotAlreadyThere (node.getProperty ("pack").toString());
     }
     packNames.removeEmptyStrings();

@@ -17,6 +17,8 @@
 #include "processor/PresetThreads.h"
 #include "shared/MySharedData.h"
 
+#include <optional>
+
 namespace
 {
 const juce::String presetExtension{".fx"};
@@ -157,36 +159,8 @@ juce::File InternalPlugin::getPresetFile (const juce::String& name) const
         return {};
 
     for (const auto& root : {presetDir(), factoryPresetDir()})
-    {
-        const auto folder = root.getChildFile (product);
-        if (!folder.isDirectory())
-            continue;
-
-        juce::File newest;
-        juce::Time newestTime;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
-                                                                juce::File::FollowSymlinks::noCycles))
-        {
-            const auto file = entry.getFile();
-            if (!file.getFileName().equalsIgnoreCase (wanted))
-                continue;
-
-            // Links that lead out of the preset folder are not presets of ours.
-            if (!cantrel::isInsideFolder (file, folder))
-                continue;
-
-            // Of equal times the first found stays: only a strictly later copy wins.
-            const auto time = file.getLastModificationTime();
-            if (newest == juce::File() || time > newestTime)
-            {
-                newest = file;
-                newestTime = time;
-            }
-        }
-
-        if (newest != juce::File())
-            return newest;
-    }
+        if (const auto file = cantrel::findFileIgnoringCase (root.getChildFile (product), wanted); file != juce::File())
+            return file;
 
     return {};
 }
@@ -278,10 +252,17 @@ void InternalPlugin::saveCurrentPreset()
     if (loose.existsAsFile() && loose != target)
         others.add (loose);
 
-    for (const auto& entry : juce::RangedDirectoryIterator (productFolder, true, fileName, juce::File::findFiles,
+    // Names that differ only in letter case are one preset (a disk that ignores case could not hold both, and
+    // every lookup by name ignores it): a copy of the name in any case goes, as an older copy does.
+    for (const auto& entry : juce::RangedDirectoryIterator (productFolder, true, "*", juce::File::findFiles,
                                                             juce::File::FollowSymlinks::no))
-        if (entry.getFile() != target && entry.getFile().getParentDirectory().getFileNameWithoutExtension() != pack)
-            others.addIfNotAlreadyThere (entry.getFile());
+    {
+        const auto& file = entry.getFile();
+        if (file == target || !file.getFileName().equalsIgnoreCase (fileName))
+            continue;
+        if (file.getFileName() != fileName || file.getParentDirectory().getFileNameWithoutExtension() != pack)
+            others.addIfNotAlreadyThere (file);
+    }
     // In the order of their paths, so the message names their folders the same way every time.
     others.sort();
 
@@ -315,9 +296,10 @@ void InternalPlugin::addPreset (juce::File file)
     {
         // Not readable as a preset: its record goes, the file stays for the user to deal with.
         const juce::ScopedLock sl (presetLock);
-        auto node = presets.getChildWithProperty (cantrel::keys::name, file.getFileNameWithoutExtension());
+        auto records = getPresetRecords();
+        auto node = records.getChildWithProperty (cantrel::keys::name, file.getFileNameWithoutExtension());
         if (node.isValid())
-            presets.removeChild (node, nullptr);
+            records.removeChild (node, nullptr);
         return;
     }
 
@@ -344,13 +326,53 @@ void InternalPlugin::addPreset (juce::File file)
 
     const juce::ScopedLock sl (presetLock);
     {
-        auto node = getMetaForPreset (name);
+        auto records = getPresetRecords();
+        auto* library = sharedData->getLibrary();
+        std::optional<juce::ScopedLock> libraryLock;
+        if (library != nullptr)
+            libraryLock.emplace (library->libraryLock);
+
+        // The record of this file, else the record of the name, else one of the name in another letter case
+        // whose file is gone (a save that replaced "Alpha" by "ALPHA"), else a new one. Names that differ only
+        // in case are one preset: the others of this name whose file is gone go.
+        const auto path = file.getFullPathName();
+        const auto fileIsGone = [] (const juce::ValueTree& record)
+        {
+            const auto recordPath = record.getProperty ("path").toString();
+            return !juce::File::isAbsolutePath (recordPath) || !juce::File (recordPath).existsAsFile();
+        };
+
+        juce::ValueTree node = records.getChildWithProperty ("path", path);
+        if (!node.isValid())
+            node = records.getChildWithProperty (cantrel::keys::name, name);
+        for (int i = 0; i < records.getNumChildren() && !node.isValid(); ++i)
+            if (const auto record = records.getChild (i);
+                record.getProperty (cantrel::keys::name).toString().equalsIgnoreCase (name) && fileIsGone (record))
+                node = record;
+        if (!node.isValid())
+        {
+            node = juce::ValueTree ("Preset");
+            records.appendChild (node, nullptr);
+        }
+
         node.copyPropertiesAndChildrenFrom (tree, nullptr);
         node.setProperty (cantrel::keys::name, name, nullptr);
-        node.setProperty ("path", file.getFullPathName(), nullptr);
+        if (!node.hasProperty ("pack"))
+            node.setProperty ("pack", file.getParentDirectory().getFileName(), nullptr);
+        node.setProperty ("path", path, nullptr);
+
+        for (int i = records.getNumChildren(); --i >= 0;)
+            if (const auto record = records.getChild (i);
+                record != node && !record.hasProperty ("id")
+                && record.getProperty (cantrel::keys::name).toString().equalsIgnoreCase (name) && fileIsGone (record))
+                records.removeChild (i, nullptr);
     }
 
+    // The list shows the name as it is spelled now.
     const auto proper = toProperName (name);
+    for (auto& listed : presetList)
+        if (listed.equalsIgnoreCase (proper))
+            listed = proper;
     if (!presetList.contains (proper, true))
         presetList.add (proper);
     presetList.sortNatural();
@@ -360,9 +382,10 @@ void InternalPlugin::removePreset (const juce::String& name)
 {
     {
         const juce::ScopedLock sl (presetLock);
-        auto node = presets.getChildWithProperty (cantrel::keys::name, name);
+        auto records = getPresetRecords();
+        auto node = records.getChildWithProperty (cantrel::keys::name, name);
         if (node.isValid())
-            presets.removeChild (node, nullptr);
+            records.removeChild (node, nullptr);
     }
 
     const auto file = getPresetFile (name);
@@ -425,7 +448,20 @@ void InternalPlugin::setPresetsTree (juce::ValueTree tree)
 {
     const juce::ScopedLock sl (presetLock);
     presets = tree;
+    presetsTreeInstalled = true;
     presetList.sort (true);
+}
+
+juce::ValueTree InternalPlugin::getPresetRecords()
+{
+    // From the first use on, a record is the library's at once: a save, a load or a store reply made before the
+    // first refresh would otherwise go into a tree of this processor's own that nothing keeps.
+    const juce::ScopedLock sl (presetLock);
+    if (!presetsTreeInstalled)
+        if (auto* library = sharedData->getLibrary())
+            if (const auto list = library->getPresetsListFor (getName()); list.isValid())
+                presets = list;
+    return presets;
 }
 
 juce::StringArray InternalPlugin::getPresetsList() const

@@ -15,6 +15,8 @@
 #include "shared/MySharedData.h"
 
 #include <filesystem>
+#include <optional>
+#include <unordered_set>
 
 namespace
 {
@@ -107,6 +109,11 @@ void InternalPlugin::PresetSearcher::timerCallback()
         return;
     }
 
+    // The scan at start works on the catalogue as stored: until the library has read it, what the scan would
+    // drop or complete is not there yet.
+    if (auto* library = p->sharedData->getLibrary(); library != nullptr && !library->isLibraryLoaded())
+        return;
+
     if (!isThreadRunning())
     {
         mode = deepRefreshMode;
@@ -144,7 +151,12 @@ void InternalPlugin::PresetSearcher::search()
     juce::Array<juce::ValueTree> presets;
     {
         const juce::ScopedLock sl (p->presetLock);
-        for (const auto& preset : p->presets)
+        const auto records = p->getPresetRecords();
+        auto* library = p->sharedData->getLibrary();
+        std::optional<juce::ScopedLock> libraryLock;
+        if (library != nullptr)
+            libraryLock.emplace (library->libraryLock);
+        for (const auto& preset : records)
             presets.add (preset.createCopy());
     }
 
@@ -182,12 +194,15 @@ void InternalPlugin::PresetSearcher::search()
 
 void InternalPlugin::PresetSearcher::quickRefresh()
 {
+    scanFolders();
+    mode = quickRefreshDone;
+}
+
+void InternalPlugin::PresetSearcher::scanFolders()
+{
     auto* p = processor.get();
     if (p == nullptr)
         return;
-
-    auto* library = p->sharedData->getLibrary();
-    const auto list = library != nullptr ? library->getPresetsListFor (p->getName()) : juce::ValueTree();
 
     if (threadShouldExit())
         return;
@@ -197,29 +212,32 @@ void InternalPlugin::PresetSearcher::quickRefresh()
     presetDir().createDirectory();
 
     const auto product = juce::File::createLegalFileName (p->getName());
-    addPresetFromDir (factoryPresetDir().getChildFile (product));
-    addPresetFromDir (presetDir().getChildFile (product));
+    juce::Array<juce::File> files;
+    addPresetFromDir (factoryPresetDir().getChildFile (product), files);
+    addPresetFromDir (presetDir().getChildFile (product), files);
+    if (threadShouldExit())
+        return;
 
-    if (list.isValid())
-    {
-        p->setPresetsTree (list);
-    }
-    else
+    // The library's list from now on (a list installed by hand is replaced, as every refresh does).
+    juce::ValueTree records;
     {
         const juce::ScopedLock sl (p->presetLock);
+        p->presetsTreeInstalled = false;
+        records = p->getPresetRecords();
         p->presetList.sort (true);
     }
 
-    mode = quickRefreshDone;
+    if (matchRecordsToFiles (records, files))
+        p->sendChangeMessage();
 }
 
-void InternalPlugin::PresetSearcher::addPresetFromDir (const juce::File& folder)
+void InternalPlugin::PresetSearcher::addPresetFromDir (const juce::File& folder, juce::Array<juce::File>& listed)
 {
     auto* p = processor.get();
     if (p == nullptr || !folder.isDirectory())
         return;
 
-    // Only the user's own files are renamed; the factory's are listed as they are.
+    // Only the user's own files are renamed or filed; the factory's are listed as they are.
     const bool mayRename = folder.isAChildOf (presetDir());
 
     juce::Array<juce::File> files;
@@ -249,15 +267,122 @@ void InternalPlugin::PresetSearcher::addPresetFromDir (const juce::File& folder)
             const auto sibling = file.getSiblingFile (proper + ".fx");
             // A sibling that is this very file in another spelling is renamed; a real other file of that name
             // keeps both, since either may be the user's only copy.
-            if (!sibling.exists() || isSameFile (file, sibling))
-                renameKeepingFile (file, sibling);
+            if ((!sibling.exists() || isSameFile (file, sibling)) && renameKeepingFile (file, sibling))
+                file = sibling;
         }
 
+        // A file that arrived loose in the user's product folder is filed in its pack, as a download is, so
+        // that it is listed with a record of its own; one whose place is taken stays where it is.
+        if (mayRename && file.getParentDirectory() == folder)
+        {
+            const auto xml = cantrel::presets::readPresetXml (file);
+            const auto pack = xml != nullptr ? xml->getStringAttribute ("pack") : juce::String();
+            const auto packFolder =
+                folder.getChildFile (cantrel::presets::isUsableFolderName (pack) ? pack : juce::String ("User"));
+            const auto destination = packFolder.getChildFile (file.getFileName());
+            if (!destination.exists() && packFolder.createDirectory() && file.moveFileTo (destination))
+                file = destination;
+        }
+
+        if (file.getParentDirectory() != folder)
+            listed.add (file);
+
         const juce::ScopedLock sl (p->presetLock);
-        const auto listed = toProperName (proper);
-        if (!p->presetList.contains (listed, true))
-            p->presetList.add (listed);
+        const auto name = toProperName (proper);
+        if (!p->presetList.contains (name, true))
+            p->presetList.add (name);
     }
+}
+
+bool InternalPlugin::PresetSearcher::matchRecordsToFiles (juce::ValueTree records, const juce::Array<juce::File>& files)
+{
+    auto* p = processor.get();
+    auto* library = p != nullptr ? p->sharedData->getLibrary() : nullptr;
+    if (library == nullptr || !records.isValid())
+        return false;
+
+    const auto product = juce::File::createLegalFileName (p->getName());
+    const auto userFolder = presetDir().getChildFile (product);
+    const auto factoryFolder = factoryPresetDir().getChildFile (product);
+    const auto isOurs = [&] (const juce::File& file)
+    { return file.isAChildOf (userFolder) || file.isAChildOf (factoryFolder); };
+
+    // Which files have a record: read under the lock, the files are read without it.
+    juce::Array<juce::File> unknown;
+    {
+        const juce::ScopedLock sl (library->libraryLock);
+        std::unordered_set<std::string> known;
+        for (const auto& record : records)
+            known.insert (record.getProperty ("path").toString().toStdString());
+        for (const auto& file : files)
+            if (known.count (file.getFullPathName().toStdString()) == 0)
+                unknown.add (file);
+    }
+
+    juce::Array<juce::ValueTree> read;
+    for (const auto& file : unknown)
+    {
+        if (threadShouldExit())
+            return false;
+        const auto xml = cantrel::presets::readPresetXml (file);
+        read.add (xml != nullptr && xml->getNumAttributes() > 0 ? cantrel::presets::presetTreeFromXml (*xml)
+                                                                : juce::ValueTree ("Preset"));
+    }
+
+    const juce::ScopedLock sl (library->libraryLock);
+    bool changed = false;
+    const auto fileIsGone = [&] (const juce::ValueTree& record)
+    {
+        const auto path = record.getProperty ("path").toString();
+        return !juce::File::isAbsolutePath (path) || !juce::File (path).existsAsFile();
+    };
+
+    // Every file without a record gets a whole one: a record of its name that has no file (a record the
+    // catalogue kept without its path, or one made by a load) takes it, else a new one is made.
+    for (int i = 0; i < unknown.size(); ++i)
+    {
+        const auto& file = unknown.getReference (i);
+        const auto name = toProperName (file.getFileNameWithoutExtension());
+        juce::ValueTree record;
+        for (const auto& candidate : records)
+            if (candidate.getProperty ("name").toString().equalsIgnoreCase (name) && fileIsGone (candidate)
+                && (!record.isValid() || candidate.getProperty ("name").toString() == name))
+                record = candidate;
+        if (!record.isValid())
+        {
+            record = juce::ValueTree ("Preset");
+            records.appendChild (record, nullptr);
+        }
+
+        const auto& fileTree = read.getReference (i);
+        for (int k = 0; k < fileTree.getNumProperties(); ++k)
+        {
+            const auto key = fileTree.getPropertyName (k);
+            if (key.toString() != "state" && key.toString() != "path" && !record.hasProperty (key))
+                record.setProperty (key, fileTree.getProperty (key).toString(), nullptr);
+        }
+        record.setProperty ("name", name, nullptr);
+        record.setProperty ("pack", file.getParentDirectory().getFileName(), nullptr);
+        record.setProperty ("path", file.getFullPathName(), nullptr);
+        changed = true;
+    }
+
+    // A record of a file of ours that is gone: the user's own goes (nothing can bring it back); a store
+    // preset keeps its record, without the path, and is fetched again when it is loaded.
+    for (int i = records.getNumChildren(); --i >= 0;)
+    {
+        auto record = records.getChild (i);
+        const auto path = record.getProperty ("path").toString();
+        if (!juce::File::isAbsolutePath (path) || !isOurs (juce::File (path)) || !fileIsGone (record))
+            continue;
+        if (record.hasProperty ("id"))
+            record.removeProperty ("path", nullptr);
+        else
+            records.removeChild (i, nullptr);
+        changed = true;
+    }
+
+    return changed;
 }
 
 void InternalPlugin::PresetSearcher::deepRefresh()
@@ -265,6 +390,9 @@ void InternalPlugin::PresetSearcher::deepRefresh()
     auto* p = processor.get();
     if (p == nullptr || deepRefreshDone)
         return;
+
+    // The scan at start: every file gets its record first, then the records the catalogue kept are checked.
+    scanFolders();
 
     if (auto* library = p->sharedData->getLibrary())
     {
@@ -302,14 +430,20 @@ void InternalPlugin::PresetSearcher::refreshPreset (juce::ValueTree record)
         return;
 
     juce::String name;
+    juce::File file;
     {
         const juce::ScopedLock sl (library->libraryLock);
         name = record.getProperty ("name").toString();
+        const auto path = record.getProperty ("path").toString();
+        if (juce::File::isAbsolutePath (path))
+            file = juce::File (path);
     }
     if (name.isEmpty())
         return;
 
-    const auto file = p->getPresetFile (name);
+    // The record's own file, else the file its name finds.
+    if (!file.existsAsFile())
+        file = p->getPresetFile (name);
     const auto xml = cantrel::presets::readPresetXml (file);
     if (xml == nullptr)
         return;
@@ -319,6 +453,7 @@ void InternalPlugin::PresetSearcher::refreshPreset (juce::ValueTree record)
 
     const juce::ScopedLock sl (library->libraryLock);
     record.removeProperty ("state", nullptr);
+    record.setProperty ("path", file.getFullPathName(), nullptr);
     for (int i = 0; i < fileTree.getNumProperties(); ++i)
     {
         if (threadShouldExit())
@@ -369,8 +504,18 @@ void InternalPlugin::PresetSearcher::cleanPresets()
         const auto pack = record.getProperty ("pack").toString();
 
         // A record of a file lying loose in the product folder goes; the file stays (it may be the only copy),
-        // and the next listing files it in its pack.
-        bool removed = pack.equalsIgnoreCase (product) || (!record.hasProperty ("id") && !record.hasProperty ("path"));
+        // and the next listing files it in its pack. A record without a store id whose file is gone (or that
+        // never had one) takes the file its name finds; with no such file it is a record of nothing, and goes.
+        bool removed = pack.equalsIgnoreCase (product);
+        const auto path = record.getProperty ("path").toString();
+        if (!removed && !record.hasProperty ("id")
+            && (!juce::File::isAbsolutePath (path) || !juce::File (path).existsAsFile()))
+        {
+            if (const auto file = p->getPresetFile (name); file.existsAsFile())
+                record.setProperty ("path", file.getFullPathName(), nullptr);
+            else
+                removed = true;
+        }
 
         const auto key = name + pack;
         if (seen.contains (key))

@@ -250,8 +250,9 @@ public:
     /** Writes the current preset to the user folder ("User", or its pack for an administrator) through a
         temporary file: a failed write leaves every older copy in place. */
     void saveCurrentPreset();
-    /** Registers a ".fx" file in the presets tree and list; one lying loose in the product folder is filed in
-        its pack. */
+    /** Registers a ".fx" file in the presets tree and list: its record takes the file's properties, its pack
+        and its "path" (a record of the name in another letter case whose file is gone becomes this one); one
+        lying loose in the product folder is filed in its pack. */
     void addPreset (juce::File file);
     /** Forgets a preset's node and deletes its file (inside the product folders only); the name stays listed. */
     void removePreset (const juce::String& name);
@@ -259,7 +260,13 @@ public:
     void refreshPresetFromFile (const juce::String& name);
     /** Asks the master's searcher for a quick refresh of the preset folders. */
     void refreshPresetsTree();
+    /** Installs the tree as the presets tree until the next quick refresh (which installs the library's list
+        again). */
     void setPresetsTree (juce::ValueTree tree);
+    /** The records of this product's presets: the content library's list of the product from the first use on
+        (a record made at any time is the library's at once), or the tree setPresetsTree installed; the
+        processor's own tree only where there is no library. presetLock, then the library's lock. */
+    juce::ValueTree getPresetRecords();
     /** A copy of the presets list, whose indices setPreset takes. */
     juce::StringArray getPresetsList() const;
     /** The pack folder names of this product in the user and factory preset folders. */
@@ -292,6 +299,11 @@ public:
     void setMetadata (juce::ValueTree tree);
     /** The node of the "presets" tree for that preset name, created when missing. */
     juce::ValueTree getMetaForPreset (const juce::String& name);
+    /** Removes the records of the name (any letter case) that have a file path but no store id and whose file is
+        gone; true when there was one (the preset was the user's own, and nothing can bring it back). */
+    bool forgetPresetWhoseFileIsGone (const juce::String& name);
+    /** Sets the record's "path" (and its pack when it has none) to the file the preset was loaded from. */
+    void notePresetFile (const juce::String& name, const juce::File& file);
     void checkPresetVersion (juce::ValueTree tree);
     /** Folds a preset record (file, web reply, save panel) into the preset's node, when presetLock is free. */
     void updateLibraryMeta (juce::ValueTree record, bool force);
@@ -465,6 +477,8 @@ public:
     juce::ValueTree packs{"packs"}, presets{"presets"}, meta{"meta"}, state{"state"}, settings{"settings"},
         referenceState{"state"};
     juce::StringArray presetFiles, presetList, favorites;
+    /** Set by setPresetsTree until the next quick refresh: the presets tree is not the library's list then. */
+    bool presetsTreeInstalled = false;
     /** The name last asked of loadPreset, and the last preset whose file gave no state; under presetLock. */
     juce::String requestedPresetName, unappliedPresetName;
     /** Raised while a preset load waits for the fade: the road fades the wet signal out meanwhile. */

@@ -44,7 +44,15 @@ private:
     void search();
     void quickRefresh();
     void deepRefresh();
-    void addPresetFromDir (const juce::File& folder);
+    /** Lists the preset folders, installs the library's list as the presets tree and gives every file a
+        record of its own; the processor sends a change message when a record changed. */
+    void scanFolders();
+    /** Lists the proper names of the folder's presets (renaming and filing the user's own files) and adds the
+        files that lie in a pack folder to `files`. */
+    void addPresetFromDir (const juce::File& folder, juce::Array<juce::File>& files);
+    /** Gives every file without a record a whole one and drops (or, for store presets, unlinks) the records of
+        files that are gone; true when a record changed. */
+    bool matchRecordsToFiles (juce::ValueTree records, const juce::Array<juce::File>& files);
     void refreshPreset (juce::ValueTree record);
     void cleanPresets();
 

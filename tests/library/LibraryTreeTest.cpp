@@ -97,11 +97,13 @@ protected:
     void addPresets (InternalPlugin& effect)
     {
         const juce::ScopedLock sl (effect.presetLock);
-        effect.presets.appendChild (
-            makeNode ("preset", {{"preset_name", "Warm"}, {"name", "Warm"}, {"pack", "Pack 10"}}), nullptr);
-        effect.presets.appendChild (
-            makeNode ("preset", {{"preset_name", "Cold"}, {"name", "Cold"}, {"pack", "Pack 2"}}), nullptr);
-        effect.presets.appendChild (makeNode ("preset", {{"preset_name", "Loose"}, {"name", "Loose"}}), nullptr);
+        auto records = effect.getPresetRecords();
+        const juce::ScopedLock librarySl (library->libraryLock);
+        records.appendChild (makeNode ("preset", {{"preset_name", "Warm"}, {"name", "Warm"}, {"pack", "Pack 10"}}),
+                             nullptr);
+        records.appendChild (makeNode ("preset", {{"preset_name", "Cold"}, {"name", "Cold"}, {"pack", "Pack 2"}}),
+                             nullptr);
+        records.appendChild (makeNode ("preset", {{"preset_name", "Loose"}, {"name", "Loose"}}), nullptr);
     }
 
     LibraryManager* library = nullptr;
@@ -167,7 +169,7 @@ TEST_F (LibraryTreeWorld, PresetsStandUnderTheirPacksInNaturalOrder)
 
     // The view's nodes are copies: editing them leaves the processor's records alone.
     warm->getNode().setProperty ("name", "Changed", nullptr);
-    EXPECT_EQ (effect.presets.getChild (0)["name"].toString(), "Warm");
+    EXPECT_EQ (effect.getPresetRecords().getChild (0)["name"].toString(), "Warm");
 }
 
 TEST_F (LibraryTreeWorld, AudioIsGroupedByArtistWithinItsCategory)

@@ -292,12 +292,13 @@ TEST_F (Downloads, APresetNameGivesOneFileInItsFolderOrNoneByOneRuleForAddresses
     {
         SCOPED_TRACE (c.name);
         const auto fromAddress = getLocalFileForDownload (addressOf (c.name));
-        const auto fromRecord = API_Adaptor::presetDownloadFile (c.name, "Cantrel", "Pack");
+        // An address names no pack: its preset lands where a record without one would, in "User".
+        const auto fromRecord = API_Adaptor::presetDownloadFile (c.name, "Cantrel", "User");
         if (c.kept)
         {
-            EXPECT_EQ (fromAddress, presetDir().getChildFile ("Cantrel").getChildFile (c.name + ".fx"));
-            EXPECT_EQ (fromRecord,
-                       presetDir().getChildFile ("Cantrel").getChildFile ("Pack").getChildFile (c.name + ".fx"));
+            EXPECT_EQ (fromAddress,
+                       presetDir().getChildFile ("Cantrel").getChildFile ("User").getChildFile (c.name + ".fx"));
+            EXPECT_EQ (fromRecord, fromAddress);
         }
         else
         {
@@ -305,4 +306,52 @@ TEST_F (Downloads, APresetNameGivesOneFileInItsFolderOrNoneByOneRuleForAddresses
             EXPECT_EQ (fromRecord, juce::File()) << fromRecord.getFullPathName();
         }
     }
+}
+
+TEST_F (Downloads, AnAddressAndARecordOfOnePresetMapToItsOneFile)
+{
+    const auto addressOf = [] (const juce::String& name)
+    {
+        return API_Adaptor::endpoint ("presets/download_preset/")
+            .withParameter ("preset_name", name)
+            .withParameter ("product_name", "Cantrel");
+    };
+    const auto product = presetDir().getChildFile ("Cantrel");
+    const auto blueSteel = product.getChildFile ("Metal/Blue Steel.fx");
+    const auto aB = product.getChildFile ("User/A B.fx");
+
+    struct Case
+    {
+        juce::String name, pack;
+        juce::File onDisk, expected;
+    };
+    const Case cases[] = {
+        // A pack preset already here is fetched again into its own file, by address and by record alike.
+        {"Blue Steel", "Metal", blueSteel, blueSteel},
+        {"blue_steel", "Metal", blueSteel, blueSteel},
+        // Names that differ only in case are one preset: one file, the one already here.
+        {"a b", "User", aB, aB},
+        {"A B", "User", aB, aB},
+        {"a b", "User", {}, aB},
+        // A name with nothing in it names no preset.
+        {" ", "User", {}, {}},
+        {"_", "User", {}, {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("\"" + c.name + "\" on disk: " + c.onDisk.getFullPathName());
+        product.deleteRecursively();
+        if (c.onDisk != juce::File())
+        {
+            c.onDisk.getParentDirectory().createDirectory();
+            c.onDisk.replaceWithText ("<Preset name=\"x\"/>");
+        }
+
+        const auto fromAddress = getLocalFileForDownload (addressOf (c.name));
+        const auto fromRecord = API_Adaptor::presetDownloadFile (c.name, "Cantrel", c.pack);
+        EXPECT_EQ (fromAddress.getFullPathName(), c.expected.getFullPathName());
+        EXPECT_EQ (fromRecord.getFullPathName(), c.expected.getFullPathName());
+    }
+    product.deleteRecursively();
 }

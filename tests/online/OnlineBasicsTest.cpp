@@ -370,7 +370,8 @@ TEST (DownloadPaths, MapsAddressesAndRefusesThoseThatLeaveTheirFolder)
     const auto preset = getLocalFileForDownload (juce::URL ("https://api.example.test/API/presets/download_preset/")
                                                      .withParameter ("preset_name", "Deep Bass")
                                                      .withParameter ("product_name", "Cantrel"));
-    EXPECT_EQ (preset, presetDir().getChildFile ("Cantrel/Deep Bass.fx"));
+    // By the rule of the preset downloads: an address names no pack, so a preset not here yet goes to "User".
+    EXPECT_EQ (preset, presetDir().getChildFile ("Cantrel/User/Deep Bass.fx"));
 
     EXPECT_EQ (getLocalFileForDownload (juce::URL ("https://example.test/API/Media/5462/my_loop.wav")),
                downloadDirectory().getChildFile ("API/Media/1/my loop.wav"));

@@ -68,11 +68,17 @@ TEST_F (PresetThreads, TheQuickRefreshListsProperNamesAndKeepsBothFilesOfATrueCo
     EXPECT_EQ (names.size(), 2);
 }
 
-TEST_F (PresetThreads, TheDeepRefreshKeepsTheLaterOfTwoDuplicatesAndNeverDeletesAFile)
+TEST_F (PresetThreads, TheDeepRefreshKeepsTheLaterOfTwoDuplicatesRecordsOnlyPresetsWithAFileAndNeverDeletesOne)
 {
     auto* library = shared->getLibrary();
     ASSERT_NE (library, nullptr);
+    ASSERT_TRUE (library->waitForReader (10000));
     const auto loose = writeFile (productFolder().getChildFile ("Loose.fx"), "<Preset name=\"Loose\"/>");
+    const auto deep = productFolder ("DeepTest");
+    const auto neither = writeFile (deep.getChildFile ("Bass/Neither.fx"), "<Preset name=\"Neither\"/>");
+    const auto moved = writeFile (deep.getChildFile ("Bass/Moved.fx"), "<Preset name=\"Moved\"/>");
+    const auto onDisk = writeFile (deep.getChildFile ("Bass/On Disk.fx"), "<Preset name=\"On Disk\"/>");
+    const auto unlisted = writeFile (deep.getChildFile ("Bass/Unlisted.fx"), "<Preset name=\"Unlisted\" tags=\"t\"/>");
 
     PresetTestEffect effect ("DeepTest");
     auto list = library->getPresetsListFor ("DeepTest");
@@ -80,8 +86,16 @@ TEST_F (PresetThreads, TheDeepRefreshKeepsTheLaterOfTwoDuplicatesAndNeverDeletes
         const juce::ScopedLock sl (library->libraryLock);
         list.removeAllChildren (nullptr);
         list.appendChild (record ("Twin", "Bass", 1, {}), nullptr);
+        // No id: kept while its file is there, by the file its name finds when its path is gone; without any
+        // file, a record of nothing that goes.
         list.appendChild (record ("Path Only", "Bass", {}, "/somewhere/Path Only.fx"), nullptr);
+        list.appendChild (record ("On Disk", "Bass", {}, onDisk.getFullPathName()), nullptr);
+        list.appendChild (record ("Moved", "Bass", {}, "/somewhere/else/Moved.fx"), nullptr);
         list.appendChild (record ("Neither", "Bass", {}, {}), nullptr);
+        list.appendChild (record ("Nowhere", "Bass", {}, {}), nullptr);
+        // A store preset keeps its record without a file: it is fetched again when it is loaded.
+        list.appendChild (record ("Stored", "Bass", 7, deep.getChildFile ("Bass/Stored.fx").getFullPathName()),
+                          nullptr);
         list.appendChild (record ("Stray", "deeptest", 5, loose.getFullPathName()), nullptr);
         list.appendChild (record ("", "Bass", 6, {}), nullptr);
         list.appendChild (record ("Twin", "Bass", 2, {}), nullptr);
@@ -93,9 +107,15 @@ TEST_F (PresetThreads, TheDeepRefreshKeepsTheLaterOfTwoDuplicatesAndNeverDeletes
     const juce::ScopedLock sl (library->libraryLock);
     juce::StringArray left;
     for (const auto& child : list)
-        left.add (child.getProperty ("name").toString() + "/" + child.getProperty ("id", "-").toString());
-    EXPECT_EQ (left, juce::StringArray ({"Path Only/-", "Twin/2"}));
-    EXPECT_TRUE (loose.existsAsFile());
+        left.add (child.getProperty ("name").toString() + "/" + child.getProperty ("id", "-").toString() + "/"
+                  + juce::File (child.getProperty ("path").toString()).getFileName());
+    left.sort (true);
+    EXPECT_EQ (left, juce::StringArray ({"Moved/-/Moved.fx", "Neither/-/Neither.fx", "On Disk/-/On Disk.fx",
+                                         "Stored/7/", "Twin/2/", "Unlisted/-/Unlisted.fx"}));
+    EXPECT_EQ (list.getChildWithProperty ("name", "Unlisted").getProperty ("tags").toString(), "t");
+    EXPECT_EQ (list.getChildWithProperty ("name", "Unlisted").getProperty ("pack").toString(), "Bass");
+    for (const auto& file : {loose, neither, moved, onDisk, unlisted})
+        EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
 }
 
 TEST_F (PresetThreads, TheTextSearchFindsWordsAndQuotedPhrasesInAnyField)
