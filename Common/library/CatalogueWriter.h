@@ -1,6 +1,6 @@
 #pragma once
 
-// "Catalogue Writer": writes the library's categories soon after they change, so that a crash or a kill loses
+// "Catalog Writer": writes the library's categories soon after they change, so that a crash or a kill loses
 // at most the last moment of changes, not a whole session. It listens to the library's root tree (changes come
 // from any thread, under libraryLock) and only notes which category changed; the write itself runs on this
 // thread a short while after the first change of a burst (a scan, a save and the refresh after it), so the

@@ -1,4 +1,4 @@
-// The library's files while it runs: the "Catalogue Writer" thread that writes a category soon after it
+// The library's files while it runs: the "Catalog Writer" thread that writes a category soon after it
 // changed, and the preset catalogue's merge with its file.
 //
 // Several processes may share one user folder (two hosts, a host and the Standalone). Each reads the files at
@@ -15,6 +15,7 @@
 
 #include "core/FileNaming.h"
 #include "core/SharedConstants.h"
+#include "core/ThreadNames.h"
 #include "core/TreeFile.h"
 
 #include <map>
@@ -60,7 +61,7 @@ juce::ValueTree recordWithKey (const std::map<juce::String, juce::ValueTree>& re
 
 //==============================================================================
 LibraryManager::CatalogueWriter::CatalogueWriter (LibraryManager& ownerToUse)
-    : juce::Thread ("Catalogue Writer")
+    : juce::Thread (ThreadNames::catalogueWriter)
     , owner (ownerToUse)
     , root (ownerToUse.library)
 {

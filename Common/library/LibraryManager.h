@@ -4,7 +4,7 @@
 // through MySharedData::getLibrary. It keeps the catalogue of the user's content as trees below one root
 // ("Library"): the scanned audio ("Samples", "Tracks"), the preset records of each product ("Presets"), the
 // preset packs of each product ("Packs") and the audio packs ("AudioPacks"). It reads them from the
-// "Library" folder on its "Library Reader" thread at start, writes them back on its "Catalogue Writer" thread
+// "Library" folder on its "Library Reader" thread at start, writes them back on its "Catalog Writer" thread
 // soon after they change (and once more when it goes), scans folders for
 // audio on its "Audio Scanner" thread, fetches whole preset packs on its "Pack Downloader" thread, and
 // turns the replies of its own web client into catalogue changes and installed pack archives. Every change
