@@ -448,11 +448,11 @@ void SearchCols::askToConfirm (const juce::String& name, const juce::String& pri
     {
         if (safe != nullptr && safe->confirmation != nullptr)
         {
-            auto& dialog = *safe->confirmation;
-            dialog.setInterceptsMouseClicks (true, false);
-            dialog.setAlpha (0.6f);
+            auto& answeredDialog = *safe->confirmation;
+            answeredDialog.setInterceptsMouseClicks (true, false);
+            answeredDialog.setAlpha (0.6f);
             juce::Timer::callAfterDelay (juce::MouseEvent::getDoubleClickTimeout() + 100,
-                                         [safe, done = juce::Component::SafePointer<juce::Component> (&dialog)]
+                                         [safe, done = juce::Component::SafePointer<juce::Component> (&answeredDialog)]
                                          {
                                              if (safe != nullptr && done != nullptr
                                                  && safe->confirmation.get() == done.getComponent())

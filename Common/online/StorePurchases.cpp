@@ -92,17 +92,16 @@ private:
         followUp (began);
     }
 
-    /** Looks at the user's purchases at the fixed times and whenever asked, until the item is listed. */
+    /** Looks at the user's purchases at the fixed times, and whenever asked in between, until the item is
+        listed or the last fixed look has not found it. */
     void followUp (double began)
     {
-        size_t next = 0;
-        while (!threadShouldExit())
+        for (size_t next = 0; next < looks.size();)
         {
-            const bool scheduled = next < looks.size();
-            const auto dueAt = scheduled ? began + looks[next] : 0.0;
+            const auto dueAt = began + looks[next];
             while (!threadShouldExit() && !lookRequested.load())
             {
-                const auto left = scheduled ? dueAt - juce::Time::getMillisecondCounterHiRes() : 1000.0;
+                const auto left = dueAt - juce::Time::getMillisecondCounterHiRes();
                 if (left <= 0.0)
                     break;
                 wake.wait ((int) juce::jlimit (1.0, 1000.0, left));
@@ -122,15 +121,15 @@ private:
                 return;
             }
 
-            if (scheduled && juce::Time::getMillisecondCounterHiRes() >= dueAt && ++next == looks.size())
-            {
-                if (threadShouldExit())
-                    return;
-                API_Adaptor::displayMessage (isBuyersSession() ? notBought : notConfirmed);
-                underWay = false;
-                report (false, false);
-            }
+            if (juce::Time::getMillisecondCounterHiRes() >= dueAt)
+                ++next;
         }
+
+        if (threadShouldExit())
+            return;
+        API_Adaptor::displayMessage (isBuyersSession() ? notBought : notConfirmed);
+        underWay = false;
+        report (true, false);
     }
 
     /** Looks go out only in the buyer's own session: never without an e-mail and a token, never for
@@ -184,7 +183,7 @@ bool StorePurchases::start (Kind kind, int itemId)
     if (slot != nullptr && slot->isUnderWay())
         return false;
 
-    // A purchase past its last fixed look gives way to the new one, which asks the store again.
+    // A run that has just ended (its report still on its way) gives way to the new purchase.
     slot.reset();
     slot = std::make_unique<Run> (*this, kind, itemId);
     listeners.call ([&] (Listener& l) { l.purchaseChanged (kind, itemId, false); });

@@ -7,12 +7,12 @@
 // Each purchase runs on a thread of its own with a web client of its own, so the message thread never waits
 // for the store. When the store does not answer in time and does not list the item among the user's
 // purchases yet, the item may still be charged: the purchases are looked at again at fixed times after the
-// purchase (a minute, five minutes), and at once whenever a view asks (the browser opening), until the item
-// is listed. Only while the buyer is signed in: a look never goes out without the buyer's e-mail and session.
-// While its outcome is not known, up to the last fixed look, the item counts as being bought and is not
-// offered again, so that one confirmation never pays twice. Past the last look the item is offered again
-// (a store that took it after all answers a second purchase "Already Owned", which counts as bought), and
-// the purchase is looked at still whenever a view asks, until the item is listed or bought anew.
+// purchase (a minute, five minutes), and at once whenever a view asks in between (the browser opening), until
+// the item is listed. Only while the buyer is signed in: a look never goes out without the buyer's e-mail and
+// session. While its outcome is not known the item counts as being bought and is not offered again, so that
+// one confirmation never pays twice. When the last fixed look has not found it, the user is told it was not
+// bought and the item is offered again (a store that took it after all answers a second purchase "Already
+// Owned", which counts as bought).
 //
 // A sign-out waits for the purchases still at the store: it goes ahead once each has its answer, or has
 // passed its deadline and one look at the user's purchases, and the user has been told what is known.
@@ -40,8 +40,8 @@ public:
     {
     public:
         virtual ~Listener() = default;
-        /** The item's purchase changed: started, offered again, or ended (bought tells whether the store
-            took it). Message thread. */
+        /** The item's purchase changed: started, its first answer missed (the outcome is not known yet), or
+            ended (bought tells whether the store took it). Message thread. */
         virtual void purchaseChanged (Kind kind, int itemId, bool bought) = 0;
     };
 
