@@ -186,7 +186,7 @@ bool StorePurchases::start (Kind kind, int itemId)
     // A run that has just ended (its report still on its way) gives way to the new purchase.
     slot.reset();
     slot = std::make_unique<Run> (*this, kind, itemId);
-    listeners.call ([&] (Listener& l) { l.purchaseChanged (kind, itemId, false); });
+    tell (kind, itemId, false);
     return true;
 }
 
@@ -224,7 +224,7 @@ void StorePurchases::settleBeforeSignOut (std::function<void()> then)
 
 void StorePurchases::runChanged (Kind kind, int itemId)
 {
-    listeners.call ([&] (Listener& l) { l.purchaseChanged (kind, itemId, false); });
+    tell (kind, itemId, false);
     settleIfDone();
 }
 
@@ -234,8 +234,16 @@ void StorePurchases::runEnded (Kind kind, int itemId, const Run* run, bool bough
     const auto found = runs.find (keyOf (kind, itemId));
     if (found != runs.end() && found->second.get() == run)
         runs.erase (found);
-    listeners.call ([&] (Listener& l) { l.purchaseChanged (kind, itemId, bought); });
+    tell (kind, itemId, bought);
     settleIfDone();
+}
+
+void StorePurchases::tell (Kind kind, int itemId, bool bought)
+{
+    const auto current = listeners;
+    for (auto* listener : current)
+        if (listeners.contains (listener))
+            listener->purchaseChanged (kind, itemId, bought);
 }
 
 void StorePurchases::settleIfDone()

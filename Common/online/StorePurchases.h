@@ -69,8 +69,8 @@ public:
     /** Whether a sign-out is waiting for a purchase. Message thread. */
     bool isSignOutWaiting() const { return !afterSettling.empty(); }
 
-    void addListener (Listener* listener) { listeners.add (listener); }
-    void removeListener (Listener* listener) { listeners.remove (listener); }
+    void addListener (Listener* listener) { listeners.addIfNotAlreadyThere (listener); }
+    void removeListener (Listener* listener) { listeners.removeFirstMatchingValue (listener); }
 
     /** The times after a purchase (ms) at which its outcome is looked at again; empty restores a minute and
         five minutes (tests). Any thread; for purchases started afterwards. */
@@ -91,10 +91,12 @@ private:
     void runChanged (Kind kind, int itemId);
     void runEnded (Kind kind, int itemId, const Run* run, bool bought);
     void settleIfDone();
+    /** Tells every listener, skipping one that a listener before it removed. */
+    void tell (Kind kind, int itemId, bool bought);
 
     std::map<Key, std::unique_ptr<Run>> runs;
     std::vector<std::function<void()>> afterSettling;
-    juce::ListenerList<Listener> listeners;
+    juce::Array<Listener*> listeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (StorePurchases)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StorePurchases)

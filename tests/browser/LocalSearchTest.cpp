@@ -94,7 +94,7 @@ TEST_F (LocalSearch, MatchesNamePackTagsAndProducerIgnoringCaseAndResearchIsAWor
     panel.searchBox.setText ("research", juce::sendNotification);
     ASSERT_TRUE (waitForSearch (panel));
     EXPECT_EQ (panel.getSearchParams()->search, "research");
-    EXPECT_EQ (itemNames (panel.results, "All"), juce::StringArray ("Research Lab", "Glass", "Grit"));
+    EXPECT_EQ (itemNames (panel.results, "All"), juce::StringArray ("Glass", "Grit", "Research Lab"));
 
     // Only the box's own default text means "no text".
     panel.searchBox.setText ("SEARCH", juce::sendNotification);

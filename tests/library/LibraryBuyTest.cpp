@@ -239,7 +239,8 @@ TEST_F (LibraryBuying, AViewThatGoesWhileItsPurchaseIsAtTheStoreLeavesItToTheUse
         {
             // The user is told, and the balance here follows the store's (AddressSanitizer watches the memory
             // the freed place had).
-            EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return toldSince().contains ("Purchase Complete!"); }, 10000));
+            EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return toldSince().contains ("Purchase Complete!"); }, 10000))
+                << getMessages().joinIntoString ("|");
             EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return annsBalanceHere() == before - c.price; }, 3000));
         }
         else
