@@ -1,5 +1,6 @@
 #include "account/AccountPanelSupport.h"
 
+#include "online/StorePurchases.h"
 #include "online/WebApiSettings.h"
 #include "shared/UserReplies.h"
 #include "ui/RefreshGuard.h"
@@ -101,10 +102,26 @@ const juce::StringArray& userFields() { return UserReplies::userFields(); }
 
 bool mergeUserReply (MySharedData& shared, const juce::ValueTree& reply) { return UserReplies::merge (shared, reply); }
 
-void signOut (MySharedData& shared)
+void signOut (MySharedData& shared, std::function<void()> done)
 {
-    WebIdentity::clearToken();
-    shared.logout();
+    auto& purchases = shared.getPurchases();
+    if (purchases.isSignOutWaiting())
+        return;
+
+    purchases.settleBeforeSignOut (
+        [weakShared = juce::WeakReference<MySharedData> (&shared), done = std::move (done)]
+        {
+            auto* data = weakShared.get();
+            if (data == nullptr)
+                return;
+
+            // The server forgets the session too, so the token cannot be used again by whoever holds it.
+            API_Adaptor::endSession (WebIdentity::getToken());
+            WebIdentity::clearToken();
+            data->logout();
+            if (done)
+                done();
+        });
 }
 
 bool sendProfileEdit (MySharedData& shared, API_Adaptor& api, juce::TextEditor& editor,

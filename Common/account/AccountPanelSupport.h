@@ -38,8 +38,11 @@ const juce::StringArray& userFields();
     was merged. */
 bool mergeUserReply (MySharedData& shared, const juce::ValueTree& reply);
 
-/** Signs the user out: the user data is cleared and saved, and the session token forgotten. */
-void signOut (MySharedData& shared);
+/** Signs the user out: the session is ended at the server (without waiting for its answer), the token
+    forgotten, and the user data cleared and saved; then done is called. A purchase still at the store is
+    waited for first (its outcome is told before the sign-out), so the sign-out may come later, on the message
+    thread; a second request while one waits adds nothing. Message thread. */
+void signOut (MySharedData& shared, std::function<void()> done = {});
 
 /** One editable profile text: its field, the text it last showed from the data, the user-data key an edit
     is saved under and the key it is sent as. */

@@ -107,9 +107,15 @@ void UserLayoutStrip::buttonClicked (juce::Button* button)
     {
         if (stripButton.getButtonText() == "X")
         {
-            AccountPanels::signOut (*sharedData);
-            resized();
-            repaint();
+            AccountPanels::signOut (*sharedData,
+                                    [weakThis = juce::WeakReference<UserLayoutStrip> (this)]
+                                    {
+                                        if (auto* self = weakThis.get())
+                                        {
+                                            self->resized();
+                                            self->repaint();
+                                        }
+                                    });
         }
         else
         {

@@ -87,8 +87,12 @@ void UserProfileLayout::buttonClicked (juce::Button* button)
     if (button != &loginButton || !sharedData->is_Logged_In())
         return;
 
-    AccountPanels::signOut (*sharedData);
-    sendChangeMessage();
+    AccountPanels::signOut (*sharedData,
+                            [weakThis = juce::WeakReference<UserProfileLayout> (this)]
+                            {
+                                if (auto* self = weakThis.get())
+                                    self->sendChangeMessage();
+                            });
 }
 
 void UserProfileLayout::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)

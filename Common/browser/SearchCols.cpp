@@ -55,13 +55,19 @@ SearchCols::SearchCols (InternalPlugin* p)
     packViewport.getVerticalScrollBar().addListener (this);
     presetViewport.getVerticalScrollBar().addListener (this);
     addMouseListener (this, true);
+
+    // The purchases are the user's: the view follows them, and opening it is a moment to look again at those
+    // whose outcome the store has not told yet.
+    auto& purchases = sharedData->getPurchases();
+    purchases.addListener (this);
+    purchases.checkAgain();
 }
 
 SearchCols::~SearchCols()
 {
-    // An open confirmation goes with the view (its answer is then no); purchases still waiting end here.
+    // An open confirmation goes with the view (its answer is then no); purchases under way go on without it.
     confirmation.reset();
-    purchases.endAll();
+    sharedData->getPurchases().removeListener (this);
     results.removeListener (this);
     removeMouseListener (this);
     packViewport.getVerticalScrollBar().removeListener (this);
@@ -142,6 +148,85 @@ void SearchCols::refreshUI()
             presetColumn.setPresets (list);
         checkForMorePresets();
     }
+    applyKeptChoice();
+}
+
+SearchCols::Choice SearchCols::getChoice() const
+{
+    Choice choice;
+    const juce::ScopedLock sl (SearchLayout::searchLock);
+    choice.pack = packColumn.getFocusedPack().getProperty ("name").toString();
+    const auto item = presetColumn.getSelectedItem();
+    if (item.isValid())
+    {
+        choice.itemName = item.getProperty (item.hasProperty ("title") ? "title" : "name").toString();
+        choice.itemId = item.getProperty ("id", -1);
+    }
+    return choice;
+}
+
+void SearchCols::keepChoice (const Choice& choice)
+{
+    keptChoice = choice;
+    applyKeptChoice();
+}
+
+void SearchCols::applyKeptChoice()
+{
+    if (keptChoice.pack.isNotEmpty())
+    {
+        PackColumn::PackItem* wanted = nullptr;
+        juce::ValueTree list;
+        {
+            const juce::ScopedLock sl (SearchLayout::searchLock);
+            for (auto* tile : packColumn.items)
+                if (tile->pack.getProperty ("name").toString() == keptChoice.pack)
+                {
+                    wanted = tile;
+                    list = itemListOf (tile->pack);
+                    break;
+                }
+        }
+        if (wanted == nullptr)
+            return;
+
+        keptChoice.pack = {};
+        if (packColumn.getFocusedPack() != wanted->pack)
+        {
+            packColumn.setFocusedPack (wanted->pack);
+            if (list.isValid())
+                presetColumn.setPresets (list);
+            else
+                presetColumn.clear();
+        }
+    }
+
+    if (keptChoice.itemName.isEmpty())
+        return;
+
+    for (auto* row : presetColumn.items)
+    {
+        bool same = false;
+        {
+            const juce::ScopedLock sl (SearchLayout::searchLock);
+            const auto& item = row->item;
+            same = keptChoice.itemId > 0 ? (int) item.getProperty ("id", -1) == keptChoice.itemId
+                                         : item.getProperty (item.hasProperty ("title") ? "title" : "name")
+                                               .toString()
+                                               .equalsIgnoreCase (keptChoice.itemName);
+        }
+        if (!same)
+            continue;
+
+        keptChoice = {};
+        presetColumn.selected = row->item;
+        for (auto* other : presetColumn.items)
+            other->isSelected = other == row;
+        presetColumn.repaint();
+        if (auto* layout = findSearchLayout())
+            layout->selectionChanged();
+        return;
+    }
 }
 
 void SearchCols::checkForMorePresets()
@@ -184,10 +269,13 @@ void SearchCols::downloadAsset (juce::ValueTree& item)
 //==============================================================================
 void SearchCols::mouseDown (const juce::MouseEvent& e)
 {
+    keptChoice = {};
     for (auto* c = e.eventComponent; c != nullptr && c != this; c = c->getParentComponent())
     {
         if (auto* row = dynamic_cast<PresetColumn::PresetItem*> (c))
         {
+            if (e.getNumberOfClicks() == 1)
+                rowOfLastPress = row;
             rowClicked (presetColumn.items.indexOf (row), e.getEventRelativeTo (row));
             break;
         }
@@ -342,50 +430,57 @@ void SearchCols::askToConfirm (const juce::String& name, const juce::String& pri
     auto& dialog = *confirmation;
     WindowDialogs::showOver (*this, dialog); // in the browser's own window, over the browser
 
-    // "Buy" returns 1 and "Cancel" 0; the answered dialog is hidden at once and deleted once its answer is out.
+    // "Buy" returns 1 and "Cancel" 0. The answered dialog stays in place, taking every press itself, until a
+    // second press could no longer make a double click of the one that answered it: taken away at once, it
+    // would let the second press of a double click on "Buy" fall through to the row beneath, which loads that
+    // row's preset and closes the browser.
     auto answered = [safe = juce::Component::SafePointer<SearchCols> (this), answer] (int result)
     {
         if (safe != nullptr && safe->confirmation != nullptr)
         {
-            safe->confirmation->setVisible (false);
-            juce::MessageManager::callAsync (
-                [safe]
-                {
-                    if (safe != nullptr)
-                        safe->confirmation.reset();
-                });
+            auto& answeredDialog = *safe->confirmation;
+            answeredDialog.setInterceptsMouseClicks (true, false);
+            answeredDialog.setAlpha (0.6f);
+            juce::Timer::callAfterDelay (juce::MouseEvent::getDoubleClickTimeout() + 100,
+                                         [safe, done = juce::Component::SafePointer<juce::Component> (&answeredDialog)]
+                                         {
+                                             if (safe != nullptr && done != nullptr
+                                                 && safe->confirmation.get() == done.getComponent())
+                                                 safe->confirmation.reset();
+                                         });
         }
         answer (result == 1);
     };
     dialog.enterModalState (true, juce::ModalCallbackFunction::create (answered), false);
 }
 
-void SearchCols::buyPreset (int presetId)
+void SearchCols::buyPreset (int presetId) { sharedData->getPurchases().start (StorePurchases::Kind::preset, presetId); }
+
+void SearchCols::purchaseChanged (StorePurchases::Kind kind, int itemId, bool bought)
 {
-    const auto started = purchases.start (
-        *this, presetId, [presetId] (API_Adaptor& adaptor) { return adaptor.purchase_preset (presetId); },
-        [] (SearchCols& cols, int id, const bool& bought)
-        {
-            // Its row leaves the busy look whatever the answer was.
-            cols.presetColumn.repaint();
-            if (!bought)
-                return;
-            if (auto* layout = cols.findSearchLayout())
-                layout->setOwned (cols.results, id, false);
-        });
-    if (started)
-        presetColumn.repaint();
+    // Its row shows whether it is being bought, whatever the news.
+    presetColumn.repaint();
+    if (!bought || kind != StorePurchases::Kind::preset)
+        return;
+    if (auto* layout = findSearchLayout())
+        layout->setOwned (results, itemId, false);
 }
 
 bool SearchCols::isBuying (int presetId) const
 {
-    return presetId == -1 ? purchases.isBuyingAny() : purchases.isBuying (presetId);
+    const auto& purchases = sharedData->getPurchases();
+    return presetId == -1 ? purchases.isBuyingAny() : purchases.isBuying (StorePurchases::Kind::preset, presetId);
 }
 
 void SearchCols::mouseDoubleClick (const juce::MouseEvent& e)
 {
     auto* row = dynamic_cast<PresetColumn::PresetItem*> (e.eventComponent);
     if (row == nullptr || plugin == nullptr)
+        return;
+
+    // Both presses must have been this row's (the first of a double click may have answered a confirmation
+    // over it), and a row whose purchase is under way is not loaded: it is not the user's yet.
+    if (rowOfLastPress.getComponent() != row || row->isBeingBought())
         return;
 
     auto item = row->item;
@@ -544,6 +639,7 @@ void SearchCols::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& 
                 case Work::none:
                     break;
             }
+            self.applyKeptChoice();
         });
 }
 

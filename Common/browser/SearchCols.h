@@ -7,12 +7,15 @@
 // web API for the next page. Whether rows are presets or clips follows the library web client's search type.
 //
 // Buying asks first, in a confirmation that is a child of the browser's own window, so that it can never open
-// behind a browser that stays on top. A preset is then bought on a thread of its own (a WebCallRun); the row is
-// marked owned when the purchase comes back while the view exists, and closing the view ends a purchase still
-// waiting for its reply.
+// behind a browser that stays on top. An answered confirmation stays where it was, taking no press, for as
+// long as a second press could make a double click of the first: that press never reaches the row beneath.
+// A confirmed preset purchase is the user's (StorePurchases): it goes on when the browser closes and its
+// outcome is told to the user wherever they are; the row reads "Buying..." while it is under way, does not
+// load on a double click, and is marked owned once the store has taken it. Opening the view looks again at
+// the purchases whose outcome is not known yet.
 
 #include "online/API_Adaptor.h"
-#include "online/PurchaseRuns.h"
+#include "online/StorePurchases.h"
 #include "ui/ColorShiftingComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,7 +27,10 @@
 class InternalPlugin;
 class SearchLayout;
 
-class SearchCols : public ColorShiftingComponent, public juce::ScrollBar::Listener, public juce::ValueTree::Listener
+class SearchCols : public ColorShiftingComponent,
+                   public juce::ScrollBar::Listener,
+                   public juce::ValueTree::Listener,
+                   private StorePurchases::Listener
 {
 public:
     //==============================================================================
@@ -175,6 +181,19 @@ public:
     /** Queues the download of the item's file unless it is here. */
     void downloadAsset (juce::ValueTree& item);
 
+    /** What the user has chosen: the focused pack and the selected row, by name (and the row's "id"). */
+    struct Choice
+    {
+        juce::String pack;
+        juce::String itemName;
+        int itemId = -1;
+    };
+    Choice getChoice() const;
+
+    /** Chooses that pack and row again as soon as the results hold them (after a rebuild); an empty choice
+        forgets the one kept. */
+    void keepChoice (const Choice& choice);
+
     /** Asks the user to confirm a purchase (the item's name and price) and calls back with the answer. Tests
         replace it; by default an asynchronous dialog asks, inside the browser's window. */
     std::function<void (const juce::String& itemName, const juce::String& price, std::function<void (bool)> answer)>
@@ -214,9 +233,14 @@ private:
     void askToConfirm (const juce::String& name, const juce::String& price, std::function<void (bool)> answer);
     void buyPreset (int presetId);
     bool isPresetMode() const;
+    void purchaseChanged (StorePurchases::Kind kind, int itemId, bool bought) override;
+    void applyKeptChoice();
 
-    PurchaseRuns<SearchCols> purchases;
+    Choice keptChoice;
+
     std::unique_ptr<juce::AlertWindow> confirmation;
+    // The row of the last single press: a double click loads only the row that took both its presses.
+    juce::Component::SafePointer<juce::Component> rowOfLastPress;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SearchCols)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchCols)

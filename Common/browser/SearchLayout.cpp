@@ -55,6 +55,23 @@ void copyPropertiesOf (juce::ValueTree& node, const juce::ValueTree& source)
 }
 } // namespace
 
+void SearchLayout::insertInOrder (juce::ValueTree list, juce::ValueTree item)
+{
+    // One order whatever the order of arrival (the local search and the online pages race): by the name a row
+    // shows, so that a row does not change its place between the first view and a search.
+    const auto nameOf = [] (const juce::ValueTree& node)
+    { return node.getProperty (node.hasProperty ("title") ? "title" : "name").toString(); };
+    const auto name = nameOf (item);
+    int index = list.getNumChildren();
+    for (int i = 0; i < list.getNumChildren(); ++i)
+        if (name.compareNatural (nameOf (list.getChild (i))) < 0)
+        {
+            index = i;
+            break;
+        }
+    list.addChild (item, index, nullptr);
+}
+
 //==============================================================================
 SearchLayout::SearchLayout (InternalPlugin* processor)
     : api (sharedData->getLibrary() != nullptr ? &sharedData->getLibrary()->getWebClient() : nullptr)
@@ -167,6 +184,7 @@ void SearchLayout::clearSearch()
     }
     cols.packColumn.clear();
     cols.presetColumn.clear();
+    cols.keepChoice ({});
 
     focused.removeListener (this);
     focused = {};
@@ -262,7 +280,7 @@ void SearchLayout::addPresetResultToPack (juce::String packName, juce::ValueTree
         }
 
         if (!entry.isValid())
-            list.appendChild (record.createCopy(), nullptr);
+            insertInOrder (list, record.createCopy());
         else if (update)
             entry.copyPropertiesAndChildrenFrom (record, nullptr);
     }
@@ -504,8 +522,11 @@ void SearchLayout::refreshSearchAfterEvent()
         {
             if (auto* self = weak.get(); self != nullptr && self->searchAfterEvent)
             {
+                // What the press chose (a pack tile, a row) is chosen again in the rebuilt results.
+                const auto choice = self->cols.getChoice();
                 self->searchAfterEvent = false;
                 self->refreshSearch (true);
+                self->cols.keepChoice (choice);
             }
         });
 }

@@ -10,7 +10,8 @@
 //   "searchtype" = "clips" once clip results arrived;
 //   child "packs": pack nodes (type "pack") in order of arrival: first "All" (every result once; "id" -1 in
 //   preset results), then one node per pack name (properties of the pack's record or the library's pack
-//   metadata); each holding results has a child "presets" with copies of the preset or clip records.
+//   metadata); each holding results has a child "presets" with copies of the preset or clip records, in the
+//   order of the names they show (insertInOrder), whatever order they arrived in.
 //
 // Threads: every change of the tree is made under searchLock (process-wide, re-entrant; taken before the
 // content library's lock), by the workers and by the message thread alike, and views that listen to the
@@ -127,6 +128,10 @@ public:
     void addOnlineResults (juce::ValueTree reply);
     /** Merges a list of clip records. */
     void parseAudioClipsTree (juce::ValueTree clips);
+
+    /** Puts a result item into a result list at its place in the one order every list keeps: by the name it
+        shows ("title", else "name"), in natural order, ignoring case; after the items of the same name. */
+    static void insertInOrder (juce::ValueTree list, juce::ValueTree item);
 
     //==============================================================================
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;

@@ -258,6 +258,6 @@ void SearchLayout::parseAudioClipsTree (juce::ValueTree clips)
 
         for (auto target : {allList, list})
             if (!target.getChildWithProperty ("id", record.getProperty ("id")).isValid())
-                target.appendChild (record.createCopy(), nullptr);
+                insertInOrder (target, record.createCopy());
     }
 }

@@ -146,6 +146,7 @@ LibraryView::LibraryView (InternalPlugin* processor)
 
     removeMouseListener (this);
     addMouseListener (this, true);
+    sharedData->getPurchases().addListener (this);
 
     library = sharedData->getLibrary();
     if (library != nullptr)
@@ -156,6 +157,7 @@ LibraryView::LibraryView (InternalPlugin* processor)
 
 LibraryView::~LibraryView()
 {
+    sharedData->getPurchases().removeListener (this);
     stopTimer();
     if (library != nullptr)
         library->removeChangeListener (this);
@@ -178,17 +180,30 @@ void LibraryView::changeListenerCallback (juce::ChangeBroadcaster*)
 
 bool LibraryView::buyPreset (int presetId, juce::ValueTree rowNode)
 {
-    const auto started = purchases.start (
-        *this, presetId, [presetId] (API_Adaptor& adaptor) { return adaptor.purchase_preset (presetId); },
-        [rowNode] (LibraryView& view, int, const bool& bought) mutable
-        {
-            if (bought)
-                rowNode.setProperty ("owned", true, nullptr);
-            view.repaint();
-        });
-    if (started)
-        repaint();
-    return started;
+    if (!sharedData->getPurchases().start (StorePurchases::Kind::preset, presetId))
+        return false;
+    rowsBeingBought[presetId] = rowNode;
+    repaint();
+    return true;
+}
+
+bool LibraryView::isBuying (int presetId) const
+{
+    return sharedData->getPurchases().isBuying (StorePurchases::Kind::preset, presetId);
+}
+
+void LibraryView::purchaseChanged (StorePurchases::Kind kind, int itemId, bool bought)
+{
+    if (kind != StorePurchases::Kind::preset)
+        return;
+    if (const auto found = rowsBeingBought.find (itemId); found != rowsBeingBought.end())
+    {
+        if (bought)
+            found->second.setProperty ("owned", true, nullptr);
+        if (!isBuying (itemId))
+            rowsBeingBought.erase (found);
+    }
+    repaint();
 }
 
 void LibraryView::timerCallback()

@@ -12,11 +12,13 @@
 
 #include "library/LibraryManager.h"
 #include "online/API_Adaptor.h"
-#include "online/PurchaseRuns.h"
+#include "online/StorePurchases.h"
 #include "processor/InternalPlugin.h"
 #include "ui/ColorShiftingComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
 
 #include <functional>
 
@@ -68,7 +70,8 @@ class LibraryView : public ColorShiftingComponent,
                     public juce::DragAndDropContainer,
                     public juce::ChangeListener,
                     public juce::KeyListener,
-                    private juce::Timer
+                    private juce::Timer,
+                    private StorePurchases::Listener
 {
 public:
     /** A view of the processor's presets (none without one), the library's audio and the known plug-ins. */
@@ -97,17 +100,18 @@ public:
     void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override {}
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    /** Buys the preset with the library's account on a thread of its own; once it is bought, the row's node is
-        marked owned. False, and nothing sent, while a purchase of the same preset is at the store. The view
-        runs it, not the row, so that a rebuild of the rows does not end it. Message thread. */
+    /** Buys the preset as the user's purchase (StorePurchases), which goes on when the view goes and whose
+        outcome the user is told; while the view exists, the row's node is marked owned once it is bought.
+        False, and nothing sent, while a purchase of the same preset is under way. Message thread. */
     bool buyPreset (int presetId, juce::ValueTree rowNode);
 
-    /** Whether a purchase of the preset is at the store; message thread. */
-    bool isBuying (int presetId) const { return purchases.isBuying (presetId); }
+    /** Whether a purchase of the preset is under way; message thread. */
+    bool isBuying (int presetId) const;
 
 private:
     void timerCallback() override;
     bool copyLibraryAudio (juce::ValueTree& samplesCopy, juce::ValueTree& tracksCopy);
+    void purchaseChanged (StorePurchases::Kind kind, int itemId, bool bought) override;
 
     std::unique_ptr<LibraryTreeItem> rootItem;
     std::unique_ptr<LibraryTreeItem> searchRoot;
@@ -117,7 +121,8 @@ private:
     juce::WeakReference<InternalPlugin> plugin;
     bool isBuilding = false;
     bool showAudio = true;
-    PurchaseRuns<LibraryView> purchases;
+    /** The row nodes of the presets bought from this view, by preset id. */
+    std::map<int, juce::ValueTree> rowsBeingBought;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LibraryView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryView)

@@ -20,6 +20,7 @@ const char* const notEnoughCash = "Not Enough Cash in your Account";
 
 AudioInfoBox::AudioInfoBox (juce::ValueTree holderTree)
 {
+    sharedData->getPurchases().addListener (this);
     clipButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
     clipButton.addListener (this);
     clipButton.setColour (juce::TextButton::buttonOnColourId, juce::Colours::darkblue.withMultipliedBrightness (0.7f));
@@ -57,6 +58,7 @@ AudioInfoBox::AudioInfoBox (juce::ValueTree holderTree)
 
 AudioInfoBox::~AudioInfoBox()
 {
+    sharedData->getPurchases().removeListener (this);
     client.removeChangeListener (this);
     holder.removeListener (this);
 }
@@ -234,14 +236,26 @@ void AudioInfoBox::buttonClicked (juce::Button* button)
         return;
 
     // The pack is bought on a thread of its own; its record is asked again once the store has answered.
-    purchases.start (
-        *this, id, [id] (API_Adaptor& adaptor) { return adaptor.purchaseAudioPack (id); },
-        [] (AudioInfoBox& box, int packId, const bool&)
-        {
-            box.client.getAudioPackInfo (packId);
-            box.layOut();
-            box.repaint();
-        });
+    if (sharedData->getPurchases().start (StorePurchases::Kind::audioPack, id))
+        packsBeingBought.insert (id);
+    layOut();
+    repaint();
+}
+
+bool AudioInfoBox::isBuyingPack (int packId) const
+{
+    return sharedData->getPurchases().isBuying (StorePurchases::Kind::audioPack, packId);
+}
+
+void AudioInfoBox::purchaseChanged (StorePurchases::Kind kind, int itemId, bool)
+{
+    if (kind != StorePurchases::Kind::audioPack || packsBeingBought.count (itemId) == 0)
+        return;
+    if (!isBuyingPack (itemId))
+    {
+        packsBeingBought.erase (itemId);
+        client.getAudioPackInfo (itemId);
+    }
     layOut();
     repaint();
 }
@@ -438,7 +452,9 @@ void AudioInfoBox::walk (juce::Graphics* g)
             packButton.setBounds (4, y, w - 8, 25);
             packButton.setVisible (true);
             // While the pack is at the store the button says so and takes no second press.
-            const auto buying = purchases.isBuyingAny();
+            bool buying = false;
+            for (const auto packId : packsBeingBought)
+                buying = buying || isBuyingPack (packId);
             packButton.setEnabled (!buying);
             if (buying)
                 packButton.setButtonText ("Buying...");

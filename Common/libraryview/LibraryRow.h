@@ -9,16 +9,19 @@
 // sections serves both, so the drawing and the children's places always agree.
 
 #include "online/API_Adaptor.h"
-#include "online/PurchaseRuns.h"
+#include "online/StorePurchases.h"
 #include "ui/ColorShiftingComponent.h"
 #include "ui/ImageBox.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <set>
+
 class AudioInfoBox : public juce::Component,
                      public juce::Button::Listener,
                      public juce::ValueTree::Listener,
-                     public juce::ChangeListener
+                     public juce::ChangeListener,
+                     private StorePurchases::Listener
 {
 public:
     explicit AudioInfoBox (juce::ValueTree holderTree);
@@ -45,8 +48,8 @@ public:
     juce::TextButton& getViewButton() noexcept { return viewButton; }
     API_Adaptor& getClient() noexcept { return client; }
 
-    /** Whether a purchase of the pack is at the store; message thread. */
-    bool isBuyingPack (int packId) const { return purchases.isBuying (packId); }
+    /** Whether a purchase of the pack is under way; message thread. */
+    bool isBuyingPack (int packId) const;
 
 private:
     /** Walks the sections top to bottom: with a graphics context it draws, without one it places the children. */
@@ -55,6 +58,7 @@ private:
     void selectRecord();
     void requestPackOf (const juce::ValueTree& clip);
     void handleClipReply (const juce::ValueTree& reply);
+    void purchaseChanged (StorePurchases::Kind kind, int itemId, bool bought) override;
     int drawFacts (juce::Graphics* g, const juce::ValueTree& record, std::initializer_list<const char*> keys, int y);
 
     juce::ValueTree holder, packRecord, clipRecord;
@@ -68,8 +72,9 @@ private:
     int askedClipId = -1;
     juce::String askedPack;
 
-    /** The pack purchases at the store; declared last, so that they end before anything they report to goes. */
-    PurchaseRuns<AudioInfoBox> purchases;
+    /** The packs bought from this card whose purchase is under way. The purchases are the user's
+        (StorePurchases): they go on when the card goes, and the user is told their outcome. */
+    std::set<int> packsBeingBought;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AudioInfoBox)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioInfoBox)

@@ -42,6 +42,7 @@ ValueTreeTable::ValueTreeTable (juce::ValueTree tree)
     setRepaintsOnMouseActivity (true);
     list.setRowSelectedOnMouseDown (true);
     list.setModel (this);
+    sharedData->getPurchases().addListener (this);
 
     if (shown.getNumChildren() > 0)
     {
@@ -72,6 +73,7 @@ ValueTreeTable::ValueTreeTable (juce::ValueTree tree)
 
 ValueTreeTable::~ValueTreeTable()
 {
+    sharedData->getPurchases().removeListener (this);
     cancelPendingUpdate();
     focusTree.removeListener (this);
     shown.removeListener (this);
@@ -355,17 +357,30 @@ void ValueTreeTable::purchase_clip (int id) { webClient.purchaseAudioClip (id); 
 
 bool ValueTreeTable::purchase_HM_preset (int id, juce::ValueTree row)
 {
-    const auto started = purchases.start (
-        *this, id, [id] (API_Adaptor& adaptor) { return adaptor.purchase_preset (id); },
-        [row] (ValueTreeTable& table, int, const bool& bought) mutable
-        {
-            if (bought)
-                row.setProperty ("owned", true, nullptr);
-            table.list.repaint();
-        });
-    if (started)
-        list.repaint();
-    return started;
+    if (!sharedData->getPurchases().start (StorePurchases::Kind::preset, id))
+        return false;
+    rowsBeingBought[id] = row;
+    list.repaint();
+    return true;
+}
+
+bool ValueTreeTable::isBuying (int id) const
+{
+    return sharedData->getPurchases().isBuying (StorePurchases::Kind::preset, id);
+}
+
+void ValueTreeTable::purchaseChanged (StorePurchases::Kind kind, int itemId, bool bought)
+{
+    if (kind != StorePurchases::Kind::preset)
+        return;
+    if (const auto found = rowsBeingBought.find (itemId); found != rowsBeingBought.end())
+    {
+        if (bought)
+            found->second.setProperty ("owned", true, nullptr);
+        if (!isBuying (itemId))
+            rowsBeingBought.erase (found);
+    }
+    list.repaint();
 }
 
 //==============================================================================

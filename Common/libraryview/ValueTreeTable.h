@@ -14,10 +14,12 @@
 
 #include "library/LibraryManager.h"
 #include "online/API_Adaptor.h"
-#include "online/PurchaseRuns.h"
+#include "online/StorePurchases.h"
 #include "ui/ColorShiftingComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
 
 class ValueTreeTable;
 
@@ -91,7 +93,8 @@ class ValueTreeTable : public ColorShiftingComponent,
                        public juce::ValueTree::Listener,
                        public juce::ChangeListener,
                        public juce::ChangeBroadcaster,
-                       private juce::AsyncUpdater
+                       private juce::AsyncUpdater,
+                       private StorePurchases::Listener
 {
 public:
     /** Shows the tree; when it has children, one column per property of the first child. Message thread. */
@@ -123,12 +126,13 @@ public:
 
     void purchase_clip (int id);
 
-    /** Buys the preset on a thread of its own; once it is bought, the row is marked owned. False, and nothing
-        sent, while a purchase of the same preset is at the store. Message thread. */
+    /** Buys the preset as the user's purchase (StorePurchases), which goes on when the table goes and whose
+        outcome the user is told; while the table exists, the row is marked owned once it is bought. False, and
+        nothing sent, while a purchase of the same preset is under way. Message thread. */
     bool purchase_HM_preset (int id, juce::ValueTree row);
 
-    /** Whether a purchase of the preset is at the store; message thread. */
-    bool isBuying (int id) const { return purchases.isBuying (id); }
+    /** Whether a purchase of the preset is under way; message thread. */
+    bool isBuying (int id) const;
 
     juce::String getCellTextValue (int, int) { return {}; }
     juce::String getCellLink (int, int) { return {}; }
@@ -197,8 +201,14 @@ private:
     juce::String sortProperty{"title"};
     bool sortForwards = true;
     juce::HashMap<int, juce::String> columnProperties;
-    PurchaseRuns<ValueTreeTable> purchases;
 
+private:
+    void purchaseChanged (StorePurchases::Kind kind, int itemId, bool bought) override;
+
+    /** The rows of the presets bought from this table, by preset id. */
+    std::map<int, juce::ValueTree> rowsBeingBought;
+
+public:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ValueTreeTable)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueTreeTable)
 };

@@ -177,11 +177,21 @@ void API_Adaptor::displayMessage (const juce::String& text)
 //==============================================================================
 API_Adaptor::Exchange API_Adaptor::post (const juce::URL& url, int connectionTimeoutMs)
 {
+    return postWithHeader (url, connectionTimeoutMs, WebIdentity::authorisationHeaderFor (url), true);
+}
+
+API_Adaptor::Exchange API_Adaptor::postWithSession (const juce::URL& url, int connectionTimeoutMs,
+                                                    const juce::String& token)
+{
+    return postWithHeader (url, connectionTimeoutMs, WebIdentity::authorisationHeaderFor (url, token), false);
+}
+
+API_Adaptor::Exchange API_Adaptor::postWithHeader (const juce::URL& url, int connectionTimeoutMs,
+                                                   const juce::String& authorisation, bool signOutOnRefusal)
+{
     Exchange result;
     if (!WebApiSettings::isSafeTransport (url))
         return result;
-
-    const auto authorisation = WebIdentity::authorisationHeaderFor (url);
 
     // The connection time-out bounds only the connection and a stall; the exchange as a whole has its deadline.
     WebExchange exchange (url, true);
@@ -218,7 +228,7 @@ API_Adaptor::Exchange API_Adaptor::post (const juce::URL& url, int connectionTim
     if (outcome == WebExchange::Outcome::complete)
         result.text = body.toUTF8();
 
-    if (result.status == 401 && authorisation.isNotEmpty())
+    if (result.status == 401 && authorisation.isNotEmpty() && signOutOnRefusal)
         WebIdentity::signOutAfterRefusal (getUserData());
 
     return result;
@@ -277,13 +287,22 @@ API_Adaptor::Response API_Adaptor::staticAPICall (juce::URL url)
 //==============================================================================
 void API_Adaptor::addRequest (juce::URL url, RequestType type, juce::File file)
 {
-    const auto text = url.toString (true);
+    API_Request request;
+    request.url = std::move (url);
+    request.type = type;
+    request.file = std::move (file);
+    addRequest (std::move (request));
+}
+
+void API_Adaptor::addRequest (API_Request request)
+{
+    const auto text = request.url.toString (true);
     {
         const juce::ScopedLock sl (requestsLock);
         for (int i = requests.size(); --i >= 0;)
             if (requests.getReference (i).url.toString (true) == text)
                 return;
-        requests.add ({url, type, file});
+        requests.add (std::move (request));
     }
 
     // The timer sees the run end and starts the next one; the worker itself never touches it.
@@ -339,7 +358,9 @@ void API_Adaptor::serve (const API_Request& request)
             break;
         case apiCall:
         {
-            const auto exchange = post (request.url, queuedCallTimeoutMs);
+            const auto exchange = request.ownSession
+                                      ? postWithSession (request.url, queuedCallTimeoutMs, request.sessionToken)
+                                      : post (request.url, queuedCallTimeoutMs);
             if (threadShouldExit())
                 return;
             saveResponse (request.url, exchange.text, exchange.status);

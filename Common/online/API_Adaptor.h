@@ -62,6 +62,9 @@ public:
         juce::URL url;
         RequestType type = apiCall;
         juce::File file;
+        /** Set for a request that carries a session of its own rather than the current one. */
+        bool ownSession = false;
+        juce::String sessionToken;
     };
 
     /** One stored reply. Copies share the tree. */
@@ -101,6 +104,7 @@ public:
 
     /** Queues a request unless one with the same address and fields is queued; wakes the worker. Any thread. */
     void addRequest (juce::URL url, RequestType type, juce::File file = {});
+    void addRequest (API_Request request);
 
     /** Parses and stores one reply, replacing a stored reply of the same request, and one of the same
         endpoint that was read already; calls onResponse on the calling thread. code is the HTTP status (0:
@@ -232,6 +236,35 @@ public:
     void setPresetPurchased (int id);
     bool purchase_preset (int presetId);
     bool purchasePresetPack (int packId);
+
+    /** What a purchase is of. */
+    enum class PurchaseKind
+    {
+        preset,
+        presetPack,
+        audioPack
+    };
+
+    /** How a purchase ended: the store took it (or the user had the item already), the store refused it, or
+        the store did not answer in time and does not list the item among the user's purchases yet, so that
+        it may still take it. */
+    enum class PurchaseOutcome
+    {
+        bought,
+        refused,
+        notKnownYet
+    };
+
+    /** The purchase sequence: buys the item and tells the user the outcome (the bool purchase members are
+        this, with an outcome not known yet counted as not bought). On the calling thread. */
+    PurchaseOutcome purchaseItem (PurchaseKind kind, int itemId);
+
+    /** Looks whether the store lists the item among the signed-in user's purchases. Nothing is sent without
+        a signed-in user (an e-mail and a session token): the answer is then false. On the calling thread. */
+    bool storeListsPurchase (PurchaseKind kind, int itemId);
+
+    /** Asks the store for the signed-in user's record and takes its balance into the user data. */
+    void refreshBalance();
     void refreshSearch (SearchParameters search, bool reset);
     void nextPageOfSearchResults();
 
@@ -260,6 +293,10 @@ public:
     // Account, producers, marketing, support.
 
     juce::ValueTree customer_Login (juce::String email, juce::String password);
+
+    /** Ends the session of the token at the server (customer/logout/), on a client of its own that goes once
+        it has sent it; nobody waits for the answer. Nothing for an empty token. Message thread. */
+    static void endSession (const juce::String& token);
     juce::ValueTree customerRegistration (juce::String email, juce::String userName, juce::String password);
     juce::ValueTree loginWithGoogle (juce::String code, juce::String redirectUri);
     juce::ValueTree getUserInfo (int userId, bool sync);
@@ -295,6 +332,10 @@ public:
     /** POST now on the calling thread; stopWorker() and cancelCalls() end the exchange. */
     Exchange post (const juce::URL& url, int connectionTimeoutMs);
 
+    /** The same with the session of that token in place of the current one; a refusal of it signs nobody
+        out. */
+    Exchange postWithSession (const juce::URL& url, int connectionTimeoutMs, const juce::String& token);
+
     /** A direct call whose reply is parsed into a new tree of the given type (invalid tree on no reply). */
     juce::ValueTree postForTree (const juce::URL& url, int connectionTimeoutMs, const juce::Identifier& type);
 
@@ -317,10 +358,9 @@ public:
 private:
     class DownloadJob;
 
-    bool purchaseSequence (const juce::String& path, const juce::String& idField, int itemId,
-                           const juce::String& ownedKind);
-    bool storeListsPurchase (const juce::String& ownedKind, int itemId);
     juce::URL withIdentityPair (juce::URL url);
+    Exchange postWithHeader (const juce::URL& url, int connectionTimeoutMs, const juce::String& authorisation,
+                             bool signOutOnRefusal);
     void serve (const API_Request& request);
 
     juce::OwnedArray<DownloadJob> downloads;

@@ -51,6 +51,22 @@ juce::ValueTree API_Adaptor::customer_Login (juce::String email, juce::String pa
                      loginTimeoutMs, "response"));
 }
 
+void API_Adaptor::endSession (const juce::String& token)
+{
+    if (token.isEmpty() || WebApiSettings::apiRoot().isEmpty())
+        return;
+
+    // The request carries the session it ends: by the time it goes out the user is signed out here, and the
+    // current session (none, or a newer sign-in's) is not the one to end.
+    API_Request request;
+    request.url = endpoint ("customer/logout/");
+    request.ownSession = true;
+    request.sessionToken = token;
+
+    auto* sender = new API_Adaptor_Deleting();
+    sender->addRequest (request);
+}
+
 juce::ValueTree API_Adaptor::customerRegistration (juce::String email, juce::String userName, juce::String password)
 {
     return keepTokenOf (postForTree (endpoint ("customer/register/")

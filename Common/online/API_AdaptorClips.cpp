@@ -176,7 +176,7 @@ void API_Adaptor::purchaseAudioClip (int clipId)
 
 bool API_Adaptor::purchaseAudioPack (int packId)
 {
-    return purchaseSequence ("clip/purchase_pack/", "pack_id", packId, "audiopack");
+    return purchaseItem (PurchaseKind::audioPack, packId) == PurchaseOutcome::bought;
 }
 
 void API_Adaptor::setClipPurchased (int clipId)

@@ -205,40 +205,65 @@ void API_Adaptor::setPresetPurchased (int id)
                 apiCall);
 }
 
-bool API_Adaptor::purchaseSequence (const juce::String& path, const juce::String& idField, int itemId,
-                                    const juce::String& ownedKind)
+namespace
+{
+struct PurchasePath
+{
+    const char* path;
+    const char* idField;
+    const char* ownedKind; // the "kind" under which the store lists the item among the user's purchases
+};
+
+PurchasePath purchasePathOf (API_Adaptor::PurchaseKind kind)
+{
+    switch (kind)
+    {
+        case API_Adaptor::PurchaseKind::presetPack:
+            return {"presets/purchase_pack/", "pack_id", "pack"};
+        case API_Adaptor::PurchaseKind::audioPack:
+            return {"clip/purchase_pack/", "pack_id", "audiopack"};
+        case API_Adaptor::PurchaseKind::preset:
+            break;
+    }
+    return {"presets/purchase/", "preset_id", "preset"};
+}
+} // namespace
+
+API_Adaptor::PurchaseOutcome API_Adaptor::purchaseItem (PurchaseKind kind, int itemId)
 {
     // Read once: the user may sign out while the call is made.
     const auto user = userId();
     if (user == -1)
     {
         displayMessage ("Not Logged In!");
-        return false;
+        return PurchaseOutcome::refused;
     }
 
-    const auto url =
-        endpoint (path).withParameter ("user_id", juce::String (user)).withParameter (idField, juce::String (itemId));
+    const auto where = purchasePathOf (kind);
+    const auto url = endpoint (where.path)
+                         .withParameter ("user_id", juce::String (user))
+                         .withParameter (where.idField, juce::String (itemId));
     const auto exchange = post (url, purchaseTimeoutMs);
 
-    // A caller that is being ended (its view closed) hears nothing more, and tells the user nothing.
+    // A caller that is being ended (the process is going) hears nothing more, and tells the user nothing.
     if (juce::Thread::currentThreadShouldExit())
-        return false;
+        return PurchaseOutcome::notKnownYet;
 
     // No answer in time is no refusal: the store may have charged all the same, and say so only later. What
-    // it lists as the user's is the answer; an item it does not list yet is offered again, and a second
-    // purchase of an item the store did take comes back "Already Owned", which counts as bought.
+    // it lists as the user's is the answer; an item it does not list yet is not known to be bought or not.
     if (exchange.status == 0)
     {
         displayMessage (purchaseNotKnownYet);
-        if (!storeListsPurchase (ownedKind, itemId))
+        if (!storeListsPurchase (kind, itemId))
         {
             if (!juce::Thread::currentThreadShouldExit())
                 displayMessage (purchaseNotListed);
-            return false;
+            return PurchaseOutcome::notKnownYet;
         }
         displayMessage ("Purchase Complete!");
+        refreshBalance();
         sendChangeMessage();
-        return true;
+        return PurchaseOutcome::bought;
     }
 
     // The reply is read once, as it is stored; an error status leaves its tree empty.
@@ -249,7 +274,7 @@ bool API_Adaptor::purchaseSequence (const juce::String& path, const juce::String
         setUserDataProperty ("balance", (float) tree.getProperty ("balance"));
         displayMessage ("Purchase Complete!");
         sendChangeMessage();
-        return true;
+        return PurchaseOutcome::bought;
     }
 
     if (tree.hasProperty ("error_message"))
@@ -258,36 +283,51 @@ bool API_Adaptor::purchaseSequence (const juce::String& path, const juce::String
         // purchase whose answer did not come in time.
         const auto error = tree.getProperty ("error_message").toString();
         if (error == "Already Owned")
-            return true;
+            return PurchaseOutcome::bought;
         displayMessage (error);
-        return false;
+        return PurchaseOutcome::refused;
     }
 
     displayMessage ("Purchase Failed!");
-    return false;
+    return PurchaseOutcome::refused;
 }
 
-bool API_Adaptor::storeListsPurchase (const juce::String& ownedKind, int itemId)
+bool API_Adaptor::storeListsPurchase (PurchaseKind kind, int itemId)
 {
+    // Without the user's e-mail and session the store could only say no, or answer for somebody else.
+    const auto email = userEmail();
+    if (email.isEmpty() || userId() == -1 || WebIdentity::getToken().isEmpty())
+        return false;
+
     const auto exchange =
-        post (endpoint ("customer/get_purchases/").withParameter ("email", userEmail()), purchasesTimeoutMs);
+        post (endpoint ("customer/get_purchases/").withParameter ("email", email), purchasesTimeoutMs);
     if (exchange.status < 200 || exchange.status >= 300 || juce::Thread::currentThreadShouldExit())
         return false;
 
+    const juce::String ownedKind (purchasePathOf (kind).ownedKind);
     for (const auto& record : parseTree (exchange.text, "purchases").getChildWithName ("purchases"))
         if (record.getProperty ("kind").toString() == ownedKind && (int) record.getProperty ("item_id", -1) == itemId)
             return true;
     return false;
 }
 
+void API_Adaptor::refreshBalance()
+{
+    const auto user = userId();
+    const auto record = getUserInfo (user, true);
+    if (record.isValid() && (int) record.getProperty ("id", -1) == user && record.hasProperty ("balance")
+        && userId() == user)
+        setUserDataProperty ("balance", (float) record.getProperty ("balance"));
+}
+
 bool API_Adaptor::purchase_preset (int presetId)
 {
-    return purchaseSequence ("presets/purchase/", "preset_id", presetId, "preset");
+    return purchaseItem (PurchaseKind::preset, presetId) == PurchaseOutcome::bought;
 }
 
 bool API_Adaptor::purchasePresetPack (int packId)
 {
-    return purchaseSequence ("presets/purchase_pack/", "pack_id", packId, "pack");
+    return purchaseItem (PurchaseKind::presetPack, packId) == PurchaseOutcome::bought;
 }
 
 void API_Adaptor::refreshSearch (SearchParameters search, bool resetFirst)

@@ -307,9 +307,10 @@ void loadStoredToken()
     session().token = sessionFile().loadFileAsString().trim().substring (0, 4096);
 }
 
-juce::String authorisationHeaderFor (const juce::URL& url)
+juce::String authorisationHeaderFor (const juce::URL& url) { return authorisationHeaderFor (url, getToken()); }
+
+juce::String authorisationHeaderFor (const juce::URL& url, const juce::String& token)
 {
-    const auto token = getToken();
     if (token.isEmpty() || !WebApiSettings::isApiAddress (url))
         return {};
 

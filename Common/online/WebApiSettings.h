@@ -79,6 +79,9 @@ void loadStoredToken();
     is not the API's own host over a safe transport. */
 juce::String authorisationHeaderFor (const juce::URL& url);
 
+/** The same for a given token (one that is no longer the current one, say). */
+juce::String authorisationHeaderFor (const juce::URL& url, const juce::String& token);
+
 /** Called when the server refused a request that carried the token: the token goes, and the user data
     is signed out on the message thread. */
 void signOutAfterRefusal (juce::ValueTree userData);

@@ -5,6 +5,7 @@
 #include "hosting/HostingWindows.h"
 #include "library/LibraryManager.h"
 #include "online/API_Adaptor.h"
+#include "online/StorePurchases.h"
 #include "online/WebApiSettings.h"
 
 #include <cerrno>
@@ -214,6 +215,9 @@ MySharedData::~MySharedData()
     if (deviceManager != nullptr)
         deviceManager->removeChangeListener (this);
 
+    // Purchases still at the store end before the user data they write goes.
+    purchases.reset();
+
     userData.removeListener (this);
     allSettings.removeListener (this);
 
@@ -227,6 +231,13 @@ MySharedData::~MySharedData()
     library.reset();
     deviceManager.reset();
     closeCrashLog();
+}
+
+StorePurchases& MySharedData::getPurchases()
+{
+    if (purchases == nullptr)
+        purchases = std::make_unique<StorePurchases>();
+    return *purchases;
 }
 
 void MySharedData::installCommands()

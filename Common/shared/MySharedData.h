@@ -27,6 +27,7 @@ class InternalPlugin;
 class AutoMod;
 class MidiParam;
 class LibraryManager;
+class StorePurchases;
 
 class HM_PluginFormatManager;
 
@@ -84,6 +85,9 @@ public:
     int getMeasureLengthSamples() const;
 
     LibraryManager* getLibrary() const { return library.get(); }
+
+    /** The user's purchases at the store, which outlive the views that start them. Message thread. */
+    StorePurchases& getPurchases();
 
     /** The system has no preview player. */
     void* getPreviewPlayer() const { return nullptr; }
@@ -298,6 +302,7 @@ private:
 
     juce::ApplicationCommandManager commandManager;
     std::unique_ptr<LibraryManager> library;
+    std::unique_ptr<StorePurchases> purchases;
 
     bool suppressUserDataSave = false;
     std::atomic<bool> userIsAdmin{false};

@@ -343,9 +343,11 @@ TEST_F (SignIn, AnotherUsersCardIsNotEditable)
     EXPECT_TRUE (standIn.requestsTo ("registration/set_user_info/").isEmpty());
 }
 
-TEST_F (SignIn, LogoutFromTheProfileClearsTheUserAndTheToken)
+TEST_F (SignIn, LogoutFromTheProfileClearsTheUserAndTheTokenAndEndsTheSessionAtTheServerWithoutWaiting)
 {
     signInAnn();
+    const auto annsToken = WebIdentity::getToken();
+    ASSERT_TRUE (annsToken.isNotEmpty());
     UserProfileLayout profile ("Cantrel");
     profile.setSize (600, 300);
     ChangeCounter changes;
@@ -353,6 +355,8 @@ TEST_F (SignIn, LogoutFromTheProfileClearsTheUserAndTheToken)
     profile.refreshUI();
     EXPECT_EQ (profile.loginButton.getButtonText(), "Logout");
 
+    // The server keeps its answer to the logout: the sign-out here does not wait for it.
+    standIn.hold ("customer/logout/", 60000);
     profile.loginButton.triggerClick();
     cantrel::test::pumpUntil ([&] { return changes.count > 0; }, 2000);
     EXPECT_EQ (changes.count, 1);
@@ -363,6 +367,18 @@ TEST_F (SignIn, LogoutFromTheProfileClearsTheUserAndTheToken)
     EXPECT_EQ (profile.loginButton.getButtonText(), "Login");
     EXPECT_FALSE (profile.nameField.isEnabled());
     profile.removeChangeListener (&changes);
+
+    // The logout carried Ann's session, and the server no longer takes it.
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return standIn.requestsTo ("customer/logout/").size() == 1; }, 10000));
+    EXPECT_EQ (standIn.requestsTo ("customer/logout/")[0]["token"].toString(), annsToken);
+    standIn.release();
+    API_Adaptor adaptor;
+    EXPECT_TRUE (cantrel::test::pumpUntil (
+        [&] {
+            return adaptor.postWithSession (API_Adaptor::endpoint ("customer/get_purchases/"), 5000, annsToken).status
+                   == 401;
+        },
+        10000));
 }
 
 TEST_F (SignIn, TheFormSaysItIsSigningInAndAFailedSignInKeepsWhatWasTypedButThePassword)

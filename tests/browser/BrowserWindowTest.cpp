@@ -18,23 +18,28 @@ using namespace browser_test;
 namespace
 {
 /** A pressed and released click as the framework delivers it to a component (with its listeners). */
+/** Presses on the component as the framework delivers them: a double click is a first press and a second one
+    that counts two clicks, followed by the double click itself. */
 void clickOn (juce::Component& c, juce::Point<int> at, int clicks = 1)
 {
-    const auto now = juce::Time::getCurrentTime();
-    const auto pos = at.toFloat();
-    const juce::MouseEvent down (juce::Desktop::getInstance().getMainMouseSource(), pos,
-                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f,
-                                 0.0f, &c, &c, now, pos, now, clicks, false);
-    c.mouseDown (down);
-    for (auto* listenerOwner = c.getParentComponent(); listenerOwner != nullptr;
-         listenerOwner = listenerOwner->getParentComponent())
-        if (auto* cols = dynamic_cast<SearchCols*> (listenerOwner))
-        {
-            cols->mouseDown (down);
-            if (clicks == 2)
-                cols->mouseDoubleClick (down);
-            break;
-        }
+    for (int count = clicks == 2 ? 1 : clicks; count <= clicks; ++count)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        const auto pos = at.toFloat();
+        const juce::MouseEvent down (juce::Desktop::getInstance().getMainMouseSource(), pos,
+                                     juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f,
+                                     0.0f, 0.0f, &c, &c, now, pos, now, count, false);
+        c.mouseDown (down);
+        for (auto* listenerOwner = c.getParentComponent(); listenerOwner != nullptr;
+             listenerOwner = listenerOwner->getParentComponent())
+            if (auto* cols = dynamic_cast<SearchCols*> (listenerOwner))
+            {
+                cols->mouseDown (down);
+                if (count == 2)
+                    cols->mouseDoubleClick (down);
+                break;
+            }
+    }
 }
 
 } // namespace

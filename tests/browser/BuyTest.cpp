@@ -1,8 +1,11 @@
 #include "BrowserTestWorld.h"
 
+#include "account/AccountPanelSupport.h"
 #include "browser/PresetBrowserLayout.h"
 #include "browser/SearchCols.h"
 #include "editor/Screen.h"
+#include "online/StorePurchases.h"
+#include "support/LoopbackServer.h"
 #include "support/WebStandIn.h"
 #include "support/WindowServer.h"
 #include "ui/DisplayWindow.h"
@@ -252,7 +255,7 @@ TEST_F (Buying, TheMessageThreadRunsOnWhileABuyWaitsAndTheRowIsOwnedOnceTheReply
     EXPECT_EQ (cantrel::test::WebStandIn::field (sent[0], "preset_id"), "77");
 }
 
-TEST_F (Buying, ClosingTheBrowserWhileABuyWaitsEndsItWithoutAWordAndWithoutHarm)
+TEST_F (Buying, ClosingTheBrowserWhileABuyWaitsLeavesThePurchaseToTheUserWhoIsToldItsOutcome)
 {
     StyleScope style;
     BrowserTestEffect effect;
@@ -276,17 +279,33 @@ TEST_F (Buying, ClosingTheBrowserWhileABuyWaitsEndsItWithoutAWordAndWithoutHarm)
         cantrel::test::pumpUntil ([&] { return standIn.requestsTo ("presets/purchase/").size() == 1; }, 10000));
     ASSERT_TRUE (panel->cols.isBuying (77));
 
-    // The browser closes with the purchase at the store; then the store answers, to nobody.
+    // The browser closes with the purchase at the store; the purchase is the user's and goes on.
     panel.reset();
-    standIn.release();
-    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return annsBalanceAtTheStore() == 17.5; }, 10000));
     cantrel::test::pumpFor (200);
+    EXPECT_TRUE (shared->getPurchases().isBuying (StorePurchases::Kind::preset, 77));
 
-    // The purchase ends quietly: no message about it, nothing written into the user data, and no report
-    // reaches the closed view (AddressSanitizer watches the memory it had).
-    EXPECT_FALSE (getMessages().contains ("Purchase Complete!"));
-    EXPECT_FALSE (getMessages().contains ("Purchase Failed!"));
-    EXPECT_FALSE (shared->getUserData().hasProperty ("balance"));
+    // A browser opened meanwhile shows the row as being bought.
+    {
+        SearchLayout reopened (&effect);
+        reopened.setSize (600, 400);
+        reopened.onlineButton.setToggleState (false, juce::sendNotificationSync);
+        ASSERT_TRUE (showInWindow (reopened));
+        ASSERT_TRUE (waitForSearch (reopened));
+        auto* again = offerPricedPad (reopened);
+        ASSERT_NE (again, nullptr);
+        EXPECT_EQ (again->getStoreCaption(), "Buying...");
+    }
+
+    // The store answers: the user is told, wherever they are, and the balance is the store's.
+    standIn.release();
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return getMessages().contains ("Purchase Complete!"); }, 15000))
+        << getMessages().joinIntoString ("|");
+    EXPECT_DOUBLE_EQ (annsBalanceAtTheStore(), 17.5);
+    EXPECT_TRUE (cantrel::test::pumpUntil (
+        [&] { return (double) shared->getUserData().getProperty ("balance", 0.0) == 17.5; }, 3000));
+    EXPECT_TRUE (cantrel::test::pumpUntil (
+        [&] { return !shared->getPurchases().isBuying (StorePurchases::Kind::preset, 77); }, 3000));
+    EXPECT_EQ (standIn.requestsTo ("presets/purchase/").size(), 1);
 }
 
 TEST_F (Buying, AConfirmationStillOpenWhenTheBrowserGoesIsDismissedWithItAndBuysNothing)
@@ -375,5 +394,248 @@ TEST_F (Buying, ARowWhosePurchaseIsAtTheStoreReadsBuyingAndASecondPressAsksNothi
         15000));
     auto* shown = rowNamed (panel.cols, "Priced Pad");
     EXPECT_NE (shown->getStoreCaption(), "Buying...");
+    EXPECT_EQ (standIn.requestsTo ("presets/purchase/").size(), 1);
+}
+
+namespace
+{
+/** The browser as the editor opens it (a settings window on its dimmed screen), with Ann's local presets
+    "Row 01".."Row 40" in the pack "Local" filling the rows, and the priced preset offered. */
+struct OpenBrowser
+{
+    explicit OpenBrowser (BrowserTestEffect& effect)
+    {
+        browser = new PresetBrowserLayout (&effect);
+        browser->searchLayout.onlineButton.setToggleState (false, juce::sendNotificationSync);
+        window = new SettingsWindow ("Cantrel Presets", browser, 1.25f);
+        screen = new Screen (window);
+        window->stopTimer(); // it stays on the screen as it does while the plug-in has the focus
+    }
+
+    ~OpenBrowser()
+    {
+        if (auto* modal = openModal())
+            if (auto* cancel = buttonOf (*modal, "Cancel"))
+                cancel->triggerClick();
+        cantrel::test::pumpFor (50);
+        if (screen != nullptr)
+            delete screen.getComponent();
+        else if (window != nullptr)
+            delete window.getComponent();
+        cantrel::test::pumpFor (50);
+    }
+
+    SearchCols& cols() { return browser->searchLayout.cols; }
+
+    juce::Component::SafePointer<PresetBrowserLayout> browser;
+    juce::Component::SafePointer<SettingsWindow> window;
+    juce::Component::SafePointer<Screen> screen;
+};
+
+void fillWithRows (BrowserTestEffect& effect)
+{
+    juce::ValueTree tree ("presets");
+    for (int i = 1; i <= 40; ++i)
+        tree.appendChild (record ("Row " + juce::String (i).paddedLeft ('0', 2), "Local"), nullptr);
+    effect.setPresetsTree (tree);
+}
+} // namespace
+
+TEST_F (Buying, ADoubleClickOnTheConfirmationsBuyBuysOnceAndTheSecondPressReachesNoRowBeneath)
+{
+    StyleScope style;
+    cantrel::test::WindowServer hands;
+    ASSERT_TRUE (hands.isOpen());
+    BrowserTestEffect effect;
+    fillWithRows (effect);
+    OpenBrowser open (effect);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return open.browser->isShowing(); }, 3000));
+    ASSERT_TRUE (waitForSearch (open.browser->searchLayout));
+    auto* row = offerPricedPad (open.browser->searchLayout);
+    ASSERT_NE (row, nullptr);
+    cantrel::test::pumpFor (300);
+
+    // The priced row's "Buy" asks; the store will hold the purchase.
+    hands.moveOnto (*row, row->getStoreControlArea());
+    hands.click();
+    ASSERT_TRUE (cantrel::test::pumpUntil ([] { return openModal() != nullptr; }, 3000));
+    auto* dialog = openModal();
+    auto* buy = buttonOf (*dialog, "Buy");
+    ASSERT_NE (buy, nullptr);
+    cantrel::test::pumpFor (300);
+
+    // A point of "Buy" with a result row beneath it, as the view would find it with the dialog gone.
+    auto& cols = open.cols();
+    juce::Rectangle<int> target;
+    for (int y = 2; y < buy->getHeight() - 2 && target.isEmpty(); y += 2)
+        for (int x = 2; x < buy->getWidth() - 2 && target.isEmpty(); x += 2)
+        {
+            const auto at = cols.getLocalPoint (buy, juce::Point<int> (x, y));
+            if (cols.getLocalBounds().contains (at)
+                && dynamic_cast<SearchCols::PresetColumn::PresetItem*> (cols.getComponentAt (at)) != nullptr)
+                target = {x, y, 1, 1};
+        }
+    ASSERT_FALSE (target.isEmpty()) << "no result row lies beneath the confirmation's Buy";
+    cantrel::test::saveScreenshot (*open.window, "browser-buy-before-double-click");
+
+    ASSERT_FALSE (effect.presetLoadRequested);
+    standIn.hold ("presets/purchase/");
+    hands.moveOnto (*buy, target);
+    hands.doubleClick();
+    cantrel::test::pumpFor (800);
+
+    // One purchase, no preset loaded, the browser still open, no other row pressed, and its row reads
+    // "Buying...".
+    EXPECT_TRUE (open.browser != nullptr && open.browser->isVisible()) << "the browser closed";
+    ASSERT_TRUE (open.browser != nullptr);
+    EXPECT_EQ (cols.presetColumn.getSelectedItem().getProperty ("name").toString(), "Priced Pad");
+    EXPECT_FALSE (effect.presetLoadRequested) << "a preset was loaded";
+    EXPECT_TRUE (
+        cantrel::test::pumpUntil ([&] { return standIn.requestsTo ("presets/purchase/").size() == 1; }, 10000));
+    EXPECT_EQ (openModal(), nullptr);
+    ASSERT_TRUE (open.browser != nullptr);
+    auto* priced = rowNamed (cols, "Priced Pad");
+    ASSERT_NE (priced, nullptr);
+    EXPECT_EQ (priced->getStoreCaption(), "Buying...");
+    cantrel::test::saveScreenshot (*open.window, "browser-buy-after-double-click");
+
+    // The store answers: the user is told, and pays once.
+    standIn.release();
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return getMessages().contains ("Purchase Complete!"); }, 15000));
+    EXPECT_DOUBLE_EQ (annsBalanceAtTheStore(), 17.5);
+    EXPECT_EQ (standIn.requestsTo ("presets/purchase/").size(), 1);
+    hands.park();
+}
+
+TEST_F (Buying, ADoubleClickOnARowThatIsBeingBoughtDoesNotLoadIt)
+{
+    StyleScope style;
+    cantrel::test::WindowServer hands;
+    ASSERT_TRUE (hands.isOpen());
+    BrowserTestEffect effect;
+    fillWithRows (effect);
+    OpenBrowser open (effect);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return open.browser->isShowing(); }, 3000));
+    ASSERT_TRUE (waitForSearch (open.browser->searchLayout));
+    auto* row = offerPricedPad (open.browser->searchLayout);
+    ASSERT_NE (row, nullptr);
+    cantrel::test::pumpFor (300);
+
+    open.cols().confirmPurchase = [] (const juce::String&, const juce::String&, std::function<void (bool)> reply)
+    { reply (true); };
+    standIn.hold ("presets/purchase/");
+    hands.moveOnto (*row, row->getStoreControlArea());
+    hands.click();
+    ASSERT_TRUE (
+        cantrel::test::pumpUntil ([&] { return standIn.requestsTo ("presets/purchase/").size() == 1; }, 10000));
+    row = rowNamed (open.cols(), "Priced Pad");
+    ASSERT_NE (row, nullptr);
+    ASSERT_EQ (row->getStoreCaption(), "Buying...");
+
+    // A double click on its name.
+    ASSERT_FALSE (effect.presetLoadRequested);
+    hands.moveOnto (*row, row->getLocalBounds().withWidth (row->getWidth() / 3));
+    hands.doubleClick();
+    cantrel::test::pumpFor (500);
+    EXPECT_TRUE (open.browser != nullptr && open.browser->isVisible()) << "the browser closed";
+    EXPECT_FALSE (effect.presetLoadRequested) << "a preset was loaded";
+
+    standIn.release();
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return getMessages().contains ("Purchase Complete!"); }, 15000));
+    EXPECT_EQ (standIn.requestsTo ("presets/purchase/").size(), 1);
+    hands.park();
+}
+
+TEST_F (Buying, ASignOutDuringAHeldPurchaseWaitsTellsItsOutcomeFirstAndEndsTheSession)
+{
+    StyleScope style;
+    BrowserTestEffect effect;
+    auto panel = std::make_unique<SearchLayout> (&effect);
+    panel->setSize (600, 400);
+    panel->onlineButton.setToggleState (false, juce::sendNotificationSync);
+    ASSERT_TRUE (showInWindow (*panel));
+    ASSERT_TRUE (waitForSearch (*panel));
+    auto* row = offerPricedPad (*panel);
+    ASSERT_NE (row, nullptr);
+    panel->cols.confirmPurchase = [] (const juce::String&, const juce::String&, std::function<void (bool)> reply)
+    { reply (true); };
+
+    const auto annsToken = WebIdentity::getToken();
+    standIn.hold ("presets/purchase/");
+    pressOn (*row, panel->cols, row->getStoreControlArea().getCentre());
+    ASSERT_TRUE (
+        cantrel::test::pumpUntil ([&] { return standIn.requestsTo ("presets/purchase/").size() == 1; }, 10000));
+    panel.reset();
+
+    // The sign-out waits for the store, and says so.
+    bool signedOut = false;
+    juce::StringArray toldBeforeSignOut;
+    AccountPanels::signOut (*shared,
+                            [&]
+                            {
+                                signedOut = true;
+                                toldBeforeSignOut = getMessages();
+                            });
+    cantrel::test::pumpFor (300);
+    EXPECT_FALSE (signedOut);
+    EXPECT_TRUE (getMessages().contains (StorePurchases::signOutWaits));
+    EXPECT_EQ ((int) shared->getUserData().getProperty ("id", -1), (int) standIn.user ("ann@example.test")["id"]);
+
+    // The store answers: the outcome is told first, then Ann is signed out and her session ends at the server.
+    standIn.release();
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return signedOut; }, 15000));
+    EXPECT_TRUE (toldBeforeSignOut.contains ("Purchase Complete!")) << toldBeforeSignOut.joinIntoString ("|");
+    EXPECT_FALSE (shared->getUserData().hasProperty ("id"));
+    EXPECT_TRUE (WebIdentity::getToken().isEmpty());
+    EXPECT_DOUBLE_EQ (annsBalanceAtTheStore(), 17.5);
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return standIn.requestsTo ("customer/logout/").size() == 1; }, 10000));
+    const auto ended = standIn.requestsTo ("customer/logout/");
+    EXPECT_EQ (ended[0]["token"].toString(), annsToken);
+}
+
+TEST_F (Buying, ASignOutAfterAMissedAnswerTellsWhatIsKnownAndNoLookGoesOutWithoutTheBuyersSession)
+{
+    cantrel::test::ScopedExchangeDeadline deadline{1500};
+    struct ScopedLookTimes
+    {
+        ScopedLookTimes() { StorePurchases::setLookTimes ({3000, 5000}); }
+        ~ScopedLookTimes() { StorePurchases::setLookTimes ({}); }
+    } looks;
+    auto& purchases = shared->getPurchases();
+    const auto annsToken = WebIdentity::getToken();
+
+    // The store holds the purchase past the deadline and the first look, and charges once the test lets it.
+    standIn.hold ("presets/purchase/", 60000);
+    ASSERT_TRUE (purchases.start (StorePurchases::Kind::preset, 77));
+    ASSERT_TRUE (
+        cantrel::test::pumpUntil ([&] { return standIn.requestsTo ("presets/purchase/").size() == 1; }, 10000));
+
+    bool signedOut = false;
+    juce::StringArray toldBeforeSignOut;
+    AccountPanels::signOut (*shared,
+                            [&]
+                            {
+                                signedOut = true;
+                                toldBeforeSignOut = getMessages();
+                            });
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return signedOut; }, 15000));
+    EXPECT_EQ (toldBeforeSignOut,
+               juce::StringArray (StorePurchases::signOutWaits, "No Answer From The Store Yet: Checking Your Purchases",
+                                  "Not Among Your Purchases Yet"));
+
+    // The store charges after the sign-out; the later looks are not made for a user who is gone.
+    standIn.release();
+    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return annsBalanceAtTheStore() == 17.5; }, 10000));
+    ASSERT_TRUE (
+        cantrel::test::pumpUntil ([&] { return getMessages().contains (StorePurchases::notConfirmed); }, 15000))
+        << getMessages().joinIntoString ("|");
+    EXPECT_FALSE (purchases.isBuying (StorePurchases::Kind::preset, 77));
+    const auto sent = standIn.requestsTo ("customer/get_purchases/");
+    EXPECT_EQ (sent.size(), 1);
+    for (const auto& look : sent)
+    {
+        EXPECT_EQ (look["token"].toString(), annsToken);
+        EXPECT_EQ (cantrel::test::WebStandIn::field (look, "email"), "ann@example.test");
+    }
     EXPECT_EQ (standIn.requestsTo ("presets/purchase/").size(), 1);
 }

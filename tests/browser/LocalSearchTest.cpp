@@ -3,6 +3,9 @@
 #include "browser/ImageCheck.h"
 #include "browser/SearchBox.h"
 
+#include <utility>
+#include <vector>
+
 using namespace browser_test;
 
 namespace
@@ -65,10 +68,10 @@ TEST_F (LocalSearch, ListsAllThenOnePackEachWithEmptyPacksAsUserAndDownloadsByTh
     EXPECT_TRUE (itemNames (panel.results, "Gone Pack").isEmpty()) << "a missing download is left out";
     EXPECT_TRUE (itemNames (panel.results, "Named Pack").isEmpty());
 
-    EXPECT_EQ (itemNames (panel.results, "Pads"), juce::StringArray ("Warm Pad", "Cold Pad"));
+    EXPECT_EQ (itemNames (panel.results, "Pads"), juce::StringArray ("Cold Pad", "Warm Pad"));
     EXPECT_EQ (itemNames (panel.results, "User"), juce::StringArray ("Plain"));
     EXPECT_EQ (itemNames (panel.results, "Deep Bass"), juce::StringArray ("Low One"));
-    EXPECT_EQ (itemNames (panel.results, "All"), juce::StringArray ("Warm Pad", "Cold Pad", "Plain", "Low One", "Odd"));
+    EXPECT_EQ (itemNames (panel.results, "All"), juce::StringArray ("Cold Pad", "Low One", "Odd", "Plain", "Warm Pad"));
     {
         const juce::ScopedLock sl (SearchLayout::searchLock);
         EXPECT_EQ ((int) panel.results.getChildWithName ("packs").getChild (0).getProperty ("id"), -1);
@@ -91,7 +94,7 @@ TEST_F (LocalSearch, MatchesNamePackTagsAndProducerIgnoringCaseAndResearchIsAWor
     panel.searchBox.setText ("research", juce::sendNotification);
     ASSERT_TRUE (waitForSearch (panel));
     EXPECT_EQ (panel.getSearchParams()->search, "research");
-    EXPECT_EQ (itemNames (panel.results, "All"), juce::StringArray ("Research Lab", "Glass", "Grit"));
+    EXPECT_EQ (itemNames (panel.results, "All"), juce::StringArray ("Glass", "Grit", "Research Lab"));
 
     // Only the box's own default text means "no text".
     panel.searchBox.setText ("SEARCH", juce::sendNotification);
@@ -154,7 +157,47 @@ TEST_F (LocalSearch, InsertingKeepsOneNodePerPackAndOneEntryPerItemUpdatingOnlyW
     EXPECT_EQ (packNames (panel.results), juce::StringArray ("All", "Synths"));
     const auto all = panel.results.getChildWithName ("packs").getChild (0).getChildWithName ("presets");
     ASSERT_EQ (all.getNumChildren(), 2);
-    EXPECT_EQ ((int) all.getChild (0).getProperty ("price"), 3);
+    EXPECT_EQ ((int) all.getChildWithProperty ("name", "Lead").getProperty ("price"), 3);
+}
+
+TEST_F (LocalSearch, ResultRowsKeepOneOrderWhicheverSourceArrivesFirst)
+{
+    // The local search and the online pages race: the rows of a list must not depend on which came first.
+    struct Arrival
+    {
+        const char* name;
+        std::vector<std::pair<const char*, bool>> records; // name, from the store
+    };
+    const Arrival arrivals[] = {
+        {"online first", {{"pad 10", true}, {"Bass", true}, {"pad 9", false}, {"Air", false}, {"bass", false}}},
+        {"local first", {{"pad 9", false}, {"Air", false}, {"bass", false}, {"pad 10", true}, {"Bass", true}}},
+        {"interleaved", {{"Air", false}, {"pad 10", true}, {"pad 9", false}, {"Bass", true}, {"bass", false}}},
+    };
+
+    BrowserTestEffect effect;
+    effect.setRecords ({});
+    SearchLayout panel (&effect);
+    ASSERT_TRUE (waitForSearch (panel));
+
+    for (const auto& arrival : arrivals)
+    {
+        SCOPED_TRACE (arrival.name);
+        panel.clearSearch();
+        int id = 100;
+        for (const auto& [name, online] : arrival.records)
+        {
+            auto r = record (name, "Mixed");
+            if (online)
+                r.setProperty ("id", ++id, nullptr);
+            panel.addPresetResultToPack ("Mixed", r, online);
+        }
+        // "Bass" and "bass" are one item; natural order puts "pad 9" before "pad 10".
+        for (const auto* pack : {"All", "Mixed"})
+            EXPECT_EQ (itemNames (panel.results, pack),
+                       juce::StringArray ("Air", itemNames (panel.results, pack)[1], "pad 9", "pad 10"))
+                << pack;
+        EXPECT_TRUE (itemNames (panel.results, "All")[1].equalsIgnoreCase ("bass"));
+    }
 }
 
 TEST_F (LocalSearch, WithLocalOffNothingIsFoundHereAndTheSearchBoxWidthFollowsThePanel)

@@ -58,6 +58,7 @@ enum class Target
 {
     firstRow,
     packTile,
+    oceanTile,
     buyControl
 };
 
@@ -68,13 +69,17 @@ struct Press
     Target target;
     const char* search;
     std::vector<const char*> found;
+    const char* endsOn;   // the pack focused once the results have followed the text
+    const char* selected; // the row selected then ("": none)
 };
 
 const Press presses[] = {
-    {"FirstResultRow", false, Target::firstRow, "Blue", {"Blue 1", "Blue 2"}},
-    {"ResultRowAfterAnEnteredSearch", true, Target::firstRow, "Blue 1", {"Blue 1"}},
-    {"PackTile", false, Target::packTile, "Blue", {"Blue 1", "Blue 2"}},
-    {"BuyControl", false, Target::buyControl, "Blue", {"Blue 1", "Blue 2"}},
+    {"FirstResultRow", false, Target::firstRow, "Blue", {"Blue 1", "Blue 2"}, "All", "Blue 1"},
+    {"ResultRowAfterAnEnteredSearch", true, Target::firstRow, "Blue 1", {"Blue 1"}, "All", "Blue 1"},
+    // The last tile is "Store", which the search leaves out: the view falls back to "All".
+    {"PackTile", false, Target::packTile, "Blue", {"Blue 1", "Blue 2"}, "All", ""},
+    {"OceanTile", false, Target::oceanTile, "Blue", {"Blue 1", "Blue 2"}, "Ocean", ""},
+    {"BuyControl", false, Target::buyControl, "Blue", {"Blue 1", "Blue 2"}, "All", ""},
 };
 
 /** The browser as the editor opens it, over its dimmed screen, with local presets only: "Blue 1" and "Blue 2"
@@ -201,6 +206,14 @@ TEST_P (RealClicks, APressThatCommitsATypedSearchReachesWhatItPressedAndTheResul
             pressed = cols().packColumn.items.getLast();
             area = pressed->getLocalBounds();
             break;
+        case Target::oceanTile:
+            for (auto* tile : cols().packColumn.items)
+                if (tile->pack.getProperty ("name").toString() == "Ocean")
+                {
+                    pressed = tile;
+                    area = tile->getLocalBounds().withHeight (juce::jmin (20, tile->getHeight()));
+                }
+            break;
         case Target::buyControl:
             for (auto* row : cols().presetColumn.items)
                 if (row->getStoreAction() == SearchCols::PresetColumn::PresetItem::StoreAction::buy)
@@ -228,6 +241,15 @@ TEST_P (RealClicks, APressThatCommitsATypedSearchReachesWhatItPressedAndTheResul
         << shownRows (cols()).joinIntoString (", ");
     EXPECT_TRUE (shownTiles (cols()).contains ("Ocean"));
     EXPECT_FALSE (shownTiles (cols()).contains ("Fire"));
+
+    // What the press chose holds in the rebuilt results: the pack it focused, the row it selected.
+    EXPECT_TRUE (cantrel::test::pumpUntil (
+        [&] { return cols().getChoice().pack == c.endsOn && cols().getChoice().itemName == c.selected; }, 3000))
+        << cols().getChoice().pack << " / " << cols().getChoice().itemName;
+    if (juce::String (c.selected).isNotEmpty())
+    {
+        EXPECT_EQ (panel().getFocused().getProperty ("name").toString(), c.selected);
+    }
 
     // The press itself was delivered: a press on Buy asks to confirm the purchase of its row.
     if (c.target == Target::buyControl)

@@ -122,13 +122,14 @@ struct Case
     const char* endpoint;
     double price;
     std::function<std::unique_ptr<Shop>()> open;
+    bool outlivesThePlace; // a view's purchase is the user's; a processor's goes with the processor
 };
 
 const Case cases[] = {
-    {"library tree row", "presets/purchase/", 2.5, [] { return std::make_unique<TreeShop>(); }},
-    {"store table cell", "presets/purchase/", 2.5, [] { return std::make_unique<TableShop>(); }},
-    {"pack card", "clip/purchase_pack/", 5.0, [] { return std::make_unique<CardShop>(); }},
-    {"processor", "presets/purchase/", 2.5, [] { return std::make_unique<ProcessorShop>(); }},
+    {"library tree row", "presets/purchase/", 2.5, [] { return std::make_unique<TreeShop>(); }, true},
+    {"store table cell", "presets/purchase/", 2.5, [] { return std::make_unique<TableShop>(); }, true},
+    {"pack card", "clip/purchase_pack/", 5.0, [] { return std::make_unique<CardShop>(); }, true},
+    {"processor", "presets/purchase/", 2.5, [] { return std::make_unique<ProcessorShop>(); }, false},
 };
 } // namespace
 
@@ -206,29 +207,48 @@ TEST_F (LibraryBuying, EachPlaceBuysWhileTheMessageThreadRunsOnAndRefusesASecond
     }
 }
 
-TEST_F (LibraryBuying, APlaceThatGoesWhileItsPurchaseIsAtTheStoreHearsNothingAndSaysNothing)
+TEST_F (LibraryBuying, AViewThatGoesWhileItsPurchaseIsAtTheStoreLeavesItToTheUserWhoIsToldAndAProcessorsEndsQuietly)
 {
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         standIn.clearRequests();
         const auto before = annsBalanceAtTheStore();
+        const auto balanceHere = annsBalanceHere();
+        const auto messagesBefore = getMessages().size();
         auto shop = c.open();
 
         standIn.hold (c.endpoint);
         shop->buy();
         ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return standIn.requestsTo (c.endpoint).size() == 1; }, 10000));
 
-        // The place goes while the store holds the purchase; the store answers afterwards, to nobody.
+        // The place goes while the store holds the purchase; the store answers afterwards.
         shop.reset();
         standIn.release();
         ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return annsBalanceAtTheStore() == before - c.price; }, 10000));
-        cantrel::test::pumpFor (200);
 
-        // Nothing reaches the user or the freed place (AddressSanitizer watches the memory it had).
-        EXPECT_FALSE (getMessages().contains ("Purchase Complete!"));
-        EXPECT_FALSE (getMessages().contains ("Purchase Failed!"));
-        EXPECT_DOUBLE_EQ (annsBalanceHere(), 20.0);
+        juce::StringArray told;
+        const auto toldSince = [&]
+        {
+            told.clear();
+            for (int i = messagesBefore; i < getMessages().size(); ++i)
+                told.add (getMessages()[i]);
+            return told;
+        };
+        if (c.outlivesThePlace)
+        {
+            // The user is told, and the balance here follows the store's (AddressSanitizer watches the memory
+            // the freed place had).
+            EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return toldSince().contains ("Purchase Complete!"); }, 10000))
+                << getMessages().joinIntoString ("|");
+            EXPECT_TRUE (cantrel::test::pumpUntil ([&] { return annsBalanceHere() == before - c.price; }, 3000));
+        }
+        else
+        {
+            cantrel::test::pumpFor (200);
+            EXPECT_TRUE (toldSince().isEmpty()) << told.joinIntoString ("|");
+            EXPECT_DOUBLE_EQ (annsBalanceHere(), balanceHere);
+        }
     }
 }
 

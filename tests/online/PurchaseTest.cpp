@@ -1,5 +1,6 @@
 #include "WebClientFixture.h"
 
+#include "online/StorePurchases.h"
 #include "support/LoopbackServer.h"
 
 using Purchases = WebClientFixture;
@@ -169,28 +170,88 @@ TEST_F (LatePurchases, AnAnswerThatMissesTheDeadlineIsNotKnownYetAndThePurchases
     }
 }
 
-TEST_F (LatePurchases, AStoreThatChargesAfterTheDeadlineAndTheCheckLetsTheRetryCountAsBoughtWithoutPayingTwice)
+TEST_F (LatePurchases, AStoreThatChargesAfterTheDeadlineAndTheFirstLookIsFoundByALaterLookAndToldOnce)
 {
-    for (const auto& item : storeItems)
+    // The purchases are looked at again 3 s and 6 s after the purchase (a minute and five in use).
+    struct ScopedLookTimes
     {
+        ScopedLookTimes() { StorePurchases::setLookTimes ({3000, 6000}); }
+        ~ScopedLookTimes() { StorePurchases::setLookTimes ({}); }
+    } looks;
+
+    struct Heard : StorePurchases::Listener
+    {
+        void purchaseChanged (StorePurchases::Kind kind, int itemId, bool bought) override
+        {
+            if (bought)
+                boughtItems.add ((int) kind * 1000 + itemId);
+        }
+        juce::Array<int> boughtItems;
+    };
+
+    const StorePurchases::Kind kinds[] = {StorePurchases::Kind::preset, StorePurchases::Kind::presetPack,
+                                          StorePurchases::Kind::audioPack};
+    const int ids[] = {3, 4, 5};
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& item = storeItems[i];
         SCOPED_TRACE (item.name);
         clearToasts();
         standIn.clearRequests();
         const auto before = annsBalanceAtTheStore();
 
-        // The store holds the purchase past the deadline and past the look at the user's purchases.
+        StorePurchases purchases;
+        Heard heard;
+        purchases.addListener (&heard);
+
+        // The store holds the purchase past the deadline and past the first look at the user's purchases.
         standIn.hold (item.endpoint, 60000);
-        EXPECT_FALSE (item.buy (adaptor));
+        ASSERT_TRUE (purchases.start (kinds[i], ids[i]));
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return getToasts().size() >= 2; }, 10000));
         EXPECT_EQ (getToasts(), juce::StringArray (notKnownYet, "Not Among Your Purchases Yet"));
         EXPECT_EQ (standIn.requestsTo ("customer/get_purchases/").size(), 1);
 
-        // Then it carries the purchase out; the user buys again and is told it is bought.
+        // Not known is not refused: the item is still being bought, and a second purchase sends nothing.
+        EXPECT_TRUE (purchases.isBuying (kinds[i], ids[i]));
+        EXPECT_FALSE (purchases.start (kinds[i], ids[i]));
+
+        // Then the store carries the purchase out; a later look finds it, and the user is told.
         standIn.release();
         ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return annsBalanceAtTheStore() == before - item.price; }, 10000));
-        clearToasts();
-        EXPECT_TRUE (item.buy (adaptor));
-        EXPECT_TRUE (getToasts().isEmpty()) << getToasts().joinIntoString ("|");
+        ASSERT_TRUE (cantrel::test::pumpUntil (
+            [&] { return heard.boughtItems.contains ((int) kinds[i] * 1000 + ids[i]); }, 15000))
+            << getToasts().joinIntoString ("|");
+        EXPECT_EQ (getToasts(), juce::StringArray (notKnownYet, "Not Among Your Purchases Yet", "Purchase Complete!"));
+        EXPECT_FALSE (purchases.isBuying (kinds[i], ids[i]));
+        EXPECT_GE (standIn.requestsTo ("customer/get_purchases/").size(), 2);
+
+        // Paid once, and the balance the user sees is the store's.
         EXPECT_DOUBLE_EQ (annsBalanceAtTheStore(), before - item.price);
-        EXPECT_EQ (standIn.requestsTo (item.endpoint).size(), 2);
+        EXPECT_EQ (standIn.requestsTo (item.endpoint).size(), 1);
+        EXPECT_TRUE (cantrel::test::pumpUntil (
+            [&] { return (double) (float) userData.getProperty ("balance", -1.0) == before - item.price; }, 5000))
+            << userData.getProperty ("balance", -1.0).toString();
+        purchases.removeListener (&heard);
     }
+}
+
+TEST_F (LatePurchases, AStoreThatNeverTakesThePurchaseIsToldAsNotBoughtAfterTheLastLookAndTheItemIsOfferedAgain)
+{
+    struct ScopedLookTimes
+    {
+        ScopedLookTimes() { StorePurchases::setLookTimes ({1000, 2000}); }
+        ~ScopedLookTimes() { StorePurchases::setLookTimes ({}); }
+    } looks;
+
+    StorePurchases purchases;
+    const auto before = annsBalanceAtTheStore();
+    // The store never answers within the deadline and carries nothing out until the test has ended.
+    standIn.hold ("presets/purchase/", 60000);
+    ASSERT_TRUE (purchases.start (StorePurchases::Kind::preset, 3));
+    ASSERT_TRUE (
+        cantrel::test::pumpUntil ([&] { return !purchases.isBuying (StorePurchases::Kind::preset, 3); }, 20000));
+    EXPECT_EQ (getToasts(), juce::StringArray (notKnownYet, "Not Among Your Purchases Yet", StorePurchases::notBought));
+    EXPECT_EQ (standIn.requestsTo ("customer/get_purchases/").size(), 3);
+    EXPECT_DOUBLE_EQ (annsBalanceAtTheStore(), before);
 }

@@ -246,6 +246,18 @@ void WindowServer::click (unsigned int button)
     }
 }
 
+void WindowServer::doubleClick (unsigned int button)
+{
+    for (int i = 0; i < 2; ++i)
+        for (const auto down : {True, False})
+        {
+            x->fakeButton (x->display, button, down, CurrentTime);
+            x->sync (x->display, False);
+            pumpFor (40);
+        }
+    pumpFor (80);
+}
+
 void WindowServer::press (const juce::String& keyName)
 {
     key (keyName, true);

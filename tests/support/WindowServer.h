@@ -55,6 +55,9 @@ public:
     /** Presses and releases a button where the pointer is. */
     void click (unsigned int button = 1);
 
+    /** Two presses and releases in quick succession, well within the toolkit's double-click time. */
+    void doubleClick (unsigned int button = 1);
+
     /** Presses and releases one key by its name ("Return", "End", "a"). */
     void press (const juce::String& keyName);
 
