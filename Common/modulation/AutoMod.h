@@ -20,7 +20,8 @@ class Component;
 /** Base of every modulator, and the empty slot of the modulation strip (kind NONE).
 
     A modulator keeps no per-block results of its own: everything one evaluation reads and writes lives in
-    an evaluation state (`AutoMod::ModState`) that the processor hands to `processAutomation` once per block.
+    an evaluation state (`AutoMod::ModState`) that the processor hands to `processAutomation` once per step of
+    its modulation clock (a fixed number of samples, whatever the host's blocks).
     The kind of a modulator never changes after construction except through `setType` on an empty slot;
     the processor replaces the object to change a slot's kind.
 
@@ -216,6 +217,10 @@ public:
     float phase = 0.0f;
     float heldLevel = 0.0f;
     float holdRemaining = 0.0f;
+    /** How far (seconds) the first sample of the block being evaluated lies after the position the shared
+        transport holds: a driver evaluates its modulators at steps of its own clock, not at the host's
+        blocks, whose start is what the transport gives. */
+    double transportOffsetSeconds = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModState)
 };

@@ -61,10 +61,11 @@ CurveMod::~CurveMod()
         p->removeChangeListener (this);
 }
 
-CurveMod::Timing CurveMod::readTiming() const
+CurveMod::Timing CurveMod::readTiming (const ModState* state) const
 {
     Timing timing;
-    timing.transport = cantrel::mod::readTransport (*sharedData);
+    timing.transport = state != nullptr ? cantrel::mod::readTransport (*sharedData, *state)
+                                        : cantrel::mod::readTransport (*sharedData);
     timing.measures = juce::jmax (1.0 / 64.0, static_cast<double> (length.getParamValue()));
     timing.sampleRate = cantrel::mod::internalSampleRate (*sharedData);
 
@@ -130,7 +131,7 @@ void CurveMod::processAutomation (ModStatePtr state)
     if (!enabled || type == NONE || state == nullptr)
         return;
 
-    const auto timing = readTiming();
+    const auto timing = readTiming (state.get());
 
     if (isLooping())
     {

@@ -55,7 +55,8 @@ private:
         float msPerSample = 0.0f;
     };
 
-    Timing readTiming() const;
+    /** The timing now, or at the first sample of the block `state` is evaluated over. */
+    Timing readTiming (const ModState* state = nullptr) const;
     float percentageAt (const ModState& state, const Timing& timing) const;
     float mapped (float position);
     bool isLooping() const { return loopModeParam.getValue() > 0.5f; }

@@ -4,7 +4,9 @@
 
 namespace cantrel::mod
 {
-TransportInfo readTransport (const MySharedData& shared)
+namespace
+{
+TransportInfo transportAt (const MySharedData& shared, double offsetSeconds)
 {
     TransportInfo info;
     info.beatsPerMeasure = shared.playHead.getBeatsPerMeasure();
@@ -14,11 +16,23 @@ TransportInfo readTransport (const MySharedData& shared)
         if (const auto bpm = position->getBpm())
             info.bpm = *bpm;
 
+        // A transport that advances itself counts 120 bpm where it has no tempo; a stopped one stands still.
         if (const auto ppq = position->getPpqPosition())
-            info.ppqPosition = *ppq;
+            info.ppqPosition =
+                *ppq
+                + (offsetSeconds != 0.0 && position->getIsPlaying() ? offsetSeconds * info.bpm.value_or (120.0) / 60.0
+                                                                    : 0.0);
     }
 
     return info;
+}
+} // namespace
+
+TransportInfo readTransport (const MySharedData& shared) { return transportAt (shared, 0.0); }
+
+TransportInfo readTransport (const MySharedData& shared, const AutoMod::ModState& state)
+{
+    return transportAt (shared, state.transportOffsetSeconds);
 }
 
 float internalSampleRate (const MySharedData& shared) { return shared.getInternalSampleRate(); }

@@ -13,6 +13,10 @@ namespace cantrel::mod
 /** Tempo, signature and song position of the shared transport. Any thread; no lock, no allocation. */
 TransportInfo readTransport (const MySharedData& shared);
 
+/** The same at the first sample of the block a state is evaluated over: a playing transport's position moved
+    on by the state's offset from where the transport stands. */
+TransportInfo readTransport (const MySharedData& shared, const AutoMod::ModState& state);
+
 /** The rate the processors run at (the master's internal rate), 0 before anything was set up. */
 float internalSampleRate (const MySharedData& shared);
 

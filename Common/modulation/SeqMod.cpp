@@ -171,7 +171,7 @@ void SeqMod::processAutomation (ModStatePtr state)
 
     cantrel::mod::growValues (*state);
 
-    const auto transport = cantrel::mod::readTransport (*sharedData);
+    const auto transport = cantrel::mod::readTransport (*sharedData, *state);
     const auto sampleRate = cantrel::mod::internalSampleRate (*sharedData);
     const auto measureLength = juce::jmax (1.0 / 64.0, static_cast<double> (length.getParamValue()));
     const auto sync = syncParam.getValue() != 0.0f;

@@ -78,7 +78,7 @@ void WaveGenMod::processAutomation (ModStatePtr state)
     if (!enabled || type == NONE || state == nullptr)
         return;
 
-    const auto transport = cantrel::mod::readTransport (*sharedData);
+    const auto transport = cantrel::mod::readTransport (*sharedData, *state);
     const auto sampleRate = cantrel::mod::internalSampleRate (*sharedData);
     const auto frequency = cantrel::mod::finiteOr (getFrequency (transport));
     const auto phaseOffset = phase.getParamValue() / 180.0f * pi;

@@ -224,7 +224,7 @@ public:
     /** A new modulator of the kind, or null for a kind this list cannot hold. */
     static juce::ReferenceCountedObjectPtr<AutoMod> createModulator (int kind);
 
-    // Per-block driving (audio thread, in this order within a block).
+    // Driving (audio thread, in this order within a block; the road itself evaluates at steps of its clock).
     void refreshModSnapshots();
     void buildMods (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void processAudioMods (const juce::AudioBuffer<float>& buffer);
@@ -445,6 +445,9 @@ public:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> fade;
     /** The fade's floor (dB): at or below it the road plays the dry signal only. */
     static constexpr float fadeFloorDb = -100.0f;
+    /** A driver evaluates its modulators once per step of this length, counted on its own sample clock from
+        prepare (64 samples at 48 kHz; rounded to whole samples of the host's rate). */
+    static constexpr double modulationStepSeconds = 64.0 / 48000.0;
     /** The fade's level as the audio thread last left it (dB); the floor until the first processed block. */
     std::atomic<float> fadeLevelDb{fadeFloorDb};
     /** The fade's gain per sample of the block being faded; sized at prepare. */
@@ -602,6 +605,19 @@ private:
                                    bool sourceIsClear);
     void writeToMidiMonitor (const juce::MidiMessage& message);
     float inputLevelFor (const juce::AudioBuffer<float>& buffer, int numSamples);
+    /** Evaluates the modulators over `numSamples` samples heard at `level`, the first of them lying
+        `transportOffsetSeconds` after the position the shared transport holds, and sums their values per
+        parameter (buildMods past its gate). */
+    void evaluateMods (int numSamples, float level, double transportOffsetSeconds);
+    /** A driver's effect and modulators over its work buffer of a slice (InternalPluginModSteps.cpp): the
+        modulators are evaluated at the end of every step of the modulation clock and take effect from the
+        next sample on, so that where they move a parameter follows the sample clock, never the host's
+        blocks. `hostSamples` is the slice's length at the host's rate, which its MIDI counts in. */
+    void driveModulatedEffect (juce::AudioBuffer<float>& work, const juce::MidiBuffer& midi, int hostSamples);
+    /** Moves the modulation clock on by samples that no step hears (a block at rest, or one while loading). */
+    void passModulationClock (int numSamples) noexcept;
+    /** The end of a step of the modulation clock: evaluates the modulators over it and applies their values. */
+    void endModulationStep();
     /** False when there is nothing to drive: no meta or MIDI modulators, and at most one main one, of no kind
         (the master's usual list). The road asks every block: inline, and without taking a reference. */
     bool hasModulationToDrive() const noexcept
@@ -684,6 +700,18 @@ private:
     /** Set once prepareToPlay has decided whether the master oversamples; until then its latency is foreseen. */
     bool oversamplingDecided = false;
     int preparedInternalBlock = 0;
+    /** The modulation clock of a road that drives modulators: samples of the internal rate since prepare,
+        the length of one step of it (a whole number of host samples, about 1.3 ms: see prepareToPlay), how
+        far into its step it stands, and the sum of squares of the first input channel heard in that step. */
+    juce::int64 modulationClock = 0;
+    int modulationStep = 1;
+    int stepFill = 0;
+    double stepSquares = 0.0;
+    /** The modulation clock where the host block now processed began, and where the shared transport's
+        position stands: a modulator evaluated over a step reads the transport moved on by the difference. */
+    juce::int64 hostBlockClock = 0, transportClock = 0;
+    /** The MIDI of one piece of a modulated block, and the MIDI the effect left in the pieces so far. */
+    juce::MidiBuffer pieceMidi, piecesMidiOut;
     /** Raised by a restore: the next full block starts the Mix glide where the Mix now stands. */
     std::atomic<bool> mixSettlePending{false};
     juce::MidiBuffer sliceMidi, localMidi, midiLearnIn, midiLearnOut, midiOutCollected;

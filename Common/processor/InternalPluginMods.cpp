@@ -660,8 +660,13 @@ void InternalPlugin::buildMods (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     if (!hasModulationToDrive())
         return;
 
+    // The level is worked out only where a main modulator may read it.
     const int n = buffer.getNumSamples();
+    evaluateMods (n, modSnapshot.states.isEmpty() ? 0.0f : inputLevelFor (buffer, n), 0.0);
+}
 
+void InternalPlugin::evaluateMods (int n, float level, double transportOffsetSeconds)
+{
     for (int i = 0; i < metaModSnapshot.states.size(); ++i)
     {
         auto mod = metaModSnapshot.mods[i];
@@ -669,11 +674,9 @@ void InternalPlugin::buildMods (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         if (mod == nullptr || modState == nullptr)
             continue;
         modState->numSamples = n;
+        modState->transportOffsetSeconds = transportOffsetSeconds;
         mod->processAutomation (modState);
     }
-
-    bool levelKnown = false;
-    float level = 0.0f;
 
     for (int i = 0; i < modSnapshot.states.size(); ++i)
     {
@@ -682,14 +685,9 @@ void InternalPlugin::buildMods (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         if (mod == nullptr || modState == nullptr)
             continue;
 
-        if (!levelKnown)
-        {
-            level = inputLevelFor (buffer, n);
-            levelKnown = true;
-        }
-
         modState->numSamples = n;
         modState->level = level;
+        modState->transportOffsetSeconds = transportOffsetSeconds;
         mod->processAutomation (modState);
     }
 

@@ -225,6 +225,13 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     setRateAndBufferSizeDetails (sampleRate, samplesPerBlock);
 
+    // Modulators are evaluated every 64 samples at 48 kHz (a whole number of host samples at any rate), on a
+    // clock that starts here.
+    modulationStep = factor * juce::jmax (1, juce::roundToInt (sampleRate * modulationStepSeconds));
+    modulationClock = hostBlockClock = transportClock = 0;
+    stepFill = 0;
+    stepSquares = 0.0;
+
     fade.reset ((int) std::floor (0.05 * internalRate));
     if (fadeGains.getNumSamples() != internalBlock)
         fadeGains.setSize (1, internalBlock);
@@ -244,7 +251,8 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
     mixSmoother.reset ((int) std::floor (0.005 * sampleRate));
     mixSmoother.setCurrentAndTargetValue (mixTargetOf (*this));
 
-    for (auto* midiBuffer : {&sliceMidi, &localMidi, &midiLearnIn, &midiLearnOut, &midiOutCollected})
+    for (auto* midiBuffer :
+         {&sliceMidi, &localMidi, &midiLearnIn, &midiLearnOut, &midiOutCollected, &pieceMidi, &piecesMidiOut})
         midiBuffer->ensureSize (midiReserveBytes);
 
     // Audio-rate modulation buffers are made here rather than by the first block that needs them.
@@ -495,6 +503,8 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             localMidi.data.clearQuick();
         effectSettled = false;
         processBlock_internal (work, localMidi);
+        if (drivesMods())
+            passModulationClock (work.getNumSamples());
 
         // The fade's level needs no store: only the full road moves the fade, its last block left the level
         // where the fade stood, and the road's state at rest says that is 0 dB.
@@ -535,6 +545,9 @@ void InternalPlugin::processBlockFully (juce::AudioBuffer<float>& buffer, juce::
 
     if (!noEvents (midi))
         countHeldNotes (midi);
+
+    // Until a master moves it, the shared transport holds the position of this block's start.
+    hostBlockClock = transportClock = modulationClock;
 
     if (numSamples <= maxHostSlice)
     {
@@ -600,9 +613,17 @@ void InternalPlugin::moveTransport (int hostSamples)
     if (auto* hostPlayHead = getPlayHead())
     {
         if (wrapperType == wrapperType_Standalone || !followHostTransport)
+        {
+            // Moved on past this slice: the position stands where the slice ends.
             sharedData->playHead.moveMarkers (hostSamples, hostSampleRate);
+            transportClock = modulationClock + (juce::int64) hostSamples * juce::jmax (1, oversamplingFactor);
+        }
         else
+        {
+            // The host's position is where its block began, whichever slice of it this is.
             sharedData->playHead.updateFromDAW (hostPlayHead);
+            transportClock = hostBlockClock;
+        }
     }
 }
 
@@ -629,12 +650,14 @@ void InternalPlugin::processMasterAtRest (juce::AudioBuffer<float>& buffer, juce
 
     const int n = work->getNumSamples();
     inNode.processAudio (*work);
+    hostBlockClock = modulationClock;
     moveTransport (hostSamples);
 
     // The lists of moved parameters are empty already (the road's state is at rest), and so is the MIDI the
     // effect is handed.
     linksBusyThisBlock = false;
     processBlock_internal (*work, localMidi);
+    passModulationClock (n);
 
     fadeLevelDb.store (fade.getCurrentValue(), std::memory_order_relaxed);
 
@@ -747,25 +770,23 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
     else if (ownerMixesDry && !isMaster)
         keepInputForOwner (*this, work);
 
-    if (!loadingNow)
+    if (!loadingNow && drivesMods())
     {
-        // A road that drives no modulators, or whose list holds nothing to drive (at most one modulator, of no
-        // kind: none that runs at audio rate either), only starts its block's list of moved parameters afresh.
+        // Modulators move their parameters at steps of the road's own clock (see InternalPluginModSteps.cpp).
+        driveModulatedEffect (work, midi, hostSamples);
+
+        if (mixHearsDry && !isSaving() && dryBuffer.getNumChannels() > 0)
+            blendWithDry (*this, work, mixTarget);
+    }
+    else if (!loadingNow)
+    {
+        // A road that drives no modulators only starts its block's list of moved parameters afresh.
         touchedParams.clearQuick();
         linksBusyThisBlock = false;
 
-        bool modulating = false;
-        if (drivesMods())
-        {
-            refreshModSnapshots();
-            modulating = hasModulationToDrive();
-            if (modulating)
-                buildMods (work, midi);
-        }
-
-        // Only the master (or a processor that drives its own modulators) ever fills the snapshot; an empty
-        // one, or one with nothing to drive, leaves both passes nothing to do.
-        const bool anyMods = !modSnapshot.mods.isEmpty() && (modulating || !drivesMods());
+        // Only a processor that drives its own modulators fills the snapshot; an empty one leaves the audio
+        // followers nothing to do.
+        const bool anyMods = !modSnapshot.mods.isEmpty();
         if (anyMods)
             processAudioMods (work);
 
@@ -783,6 +804,8 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
     else
     {
         keepDryInTimeWhileLoading (work);
+        if (drivesMods())
+            passModulationClock (n);
     }
 
     // The fade moves sample by sample, so where it stands at any sample does not depend on how the host
@@ -815,8 +838,9 @@ void InternalPlugin::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiB
     // The load-save thread waits on this level; it never reads the smoother itself.
     fadeLevelDb.store (fade.getCurrentValue(), std::memory_order_relaxed);
 
-    // No parameter moved now or in the last block: nothing to write back (most roads, most blocks).
-    if (!touchedParams.isEmpty() || !previouslyTouchedParams.isEmpty())
+    // No parameter moved now or in the last block: nothing to write back (most roads, most blocks). A driver
+    // writes back at the end of each step of its clock, and while loading gives every parameter back here.
+    if ((loadingNow || !drivesMods()) && (!touchedParams.isEmpty() || !previouslyTouchedParams.isEmpty()))
         renderMods();
 
     if (isMaster)

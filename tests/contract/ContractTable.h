@@ -222,6 +222,7 @@ struct MovedSettings
 };
 
 inline const std::vector<MovedSettings> movedSettings{
+    {4, {{"Time 1", "0.125"}, {"Time 2", "0.0625"}}, "at their defaults both echoes come after the half second asked"},
     {17, {{"Rate Reduction", "5"}}, "the sample-and-hold does nothing at its default of 1"},
     {18,
      {{"intPlugEnabled", "1"}, {"Drive", "12"}, {"Fatten", "50"}, {"Dist B", "50"}, {"Threshold", "-24"}},

@@ -2,7 +2,8 @@
 //   1. a new instance sounds as documented (ContractTable.h);
 //   2. a state taken from a moved instance restores, before or after prepare, into the same state and sound;
 //   3. two instances with the same settings sound the same;
-//   4. the output does not depend on how the host slices its blocks, nor on the block size it prepared for;
+//   4. the output does not depend on how the host slices its blocks, as a stage or as a master, nor on the block
+//      size it prepared for;
 //   5. every parameter at its ends, and all of them at random, give finite output under +24 dBFS;
 //   6. at random settings too, two runs sound alike, the slicing changes nothing, and the latency the effect
 //      reports is the lag at which its output carries its input;
@@ -83,6 +84,17 @@ void applySettings (juce::AudioProcessor& processor, const std::vector<std::pair
     }
 }
 
+/** How an instance is driven: as a stage (its road does not blend its own Mix; `ownerMixes` blends it as an
+    owner would), or as a master, whose road blends by itself, oversamples below 96 kHz and drives the
+    modulators an effect builds in. */
+enum class Role
+{
+    stage,
+    master
+};
+
+const char* describeRole (Role role) { return role == Role::master ? "as a master" : "as a stage"; }
+
 /** The type movedSettings gives to the defaults themselves. */
 constexpr int defaultsOnly = -1000;
 
@@ -96,15 +108,18 @@ std::vector<MovedSettings> settingsToAsk (int type)
     return asked;
 }
 
-/** The input rendered by a new instance given the settings, prepared for a block size, in a plan's blocks; the
-    latency it reports once prepared goes to `latency` where one is given. Kept out of line: inlined into a test,
-    GCC 12 takes the Rig's cast for a use of a dead temporary and warns (-Wdangling-pointer). */
+/** The input rendered by a new instance in a role given the settings, prepared for a block size, in a plan's
+    blocks; the latency it reports once prepared goes to `latency` where one is given. Kept out of line: inlined
+    into a test, GCC 12 takes the Rig's cast for a use of a dead temporary and warns (-Wdangling-pointer). */
 [[gnu::noinline]] juce::AudioBuffer<float> renderNew (int type,
                                                       const std::vector<std::pair<const char*, const char*>>& settings,
                                                       int preparedBlock, const juce::AudioBuffer<float>& input,
-                                                      const BlockPlan& plan, int* latency = nullptr)
+                                                      const BlockPlan& plan, int* latency = nullptr,
+                                                      Role role = Role::stage)
 {
     const auto rig = std::make_unique<Rig> (type);
+    if (role == Role::master)
+        rig->effect->setAsMasterProcessor (true);
     applySettings (*rig->processor, settings);
     rig->prepare (preparedBlock);
     settle (*rig->processor);
@@ -294,23 +309,26 @@ TEST_P (EveryEffect, TwoInstancesWithTheSameSettingsSoundTheSame)
 
 TEST_P (EveryEffect, BlocksOfAnySizeSoundAsBlocksOf512)
 {
+    // In both roles: a master's road oversamples and drives the modulators its effect builds in.
     const auto input = noise (0.25f, (int) (0.5 * sampleRate));
     const std::vector<BlockPlan> plans{{1}, {7}, {64}, {4096}, {4096, true, 3}};
-    for (const auto& moved : settingsToAsk (type()))
-    {
-        const char* reason = "";
-        auto tolerance = toleranceFor (type(), Question::slicing, &reason);
-        if (moved.type != defaultsOnly)
-            tolerance = std::max (tolerance, toleranceFor (type(), Question::slicingMoved, &reason));
-
-        const auto reference = renderNew (type(), moved.settings, 4096, input, BlockPlan{512});
-        for (const auto& plan : plans)
+    for (const auto role : {Role::stage, Role::master})
+        for (const auto& moved : settingsToAsk (type()))
         {
-            const auto d = difference (renderNew (type(), moved.settings, 4096, input, plan), reference);
-            EXPECT_LE (d.largest, tolerance)
-                << moved.why << ", " << plan.describe() << ": " << d.describe() << " " << reason;
+            const char* reason = "";
+            auto tolerance = toleranceFor (type(), Question::slicing, &reason);
+            if (moved.type != defaultsOnly)
+                tolerance = std::max (tolerance, toleranceFor (type(), Question::slicingMoved, &reason));
+
+            const auto reference = renderNew (type(), moved.settings, 4096, input, BlockPlan{512}, nullptr, role);
+            for (const auto& plan : plans)
+            {
+                const auto d =
+                    difference (renderNew (type(), moved.settings, 4096, input, plan, nullptr, role), reference);
+                EXPECT_LE (d.largest, tolerance) << describeRole (role) << ", " << moved.why << ", " << plan.describe()
+                                                 << ": " << d.describe() << " " << reason;
+            }
         }
-    }
 }
 
 TEST_P (EveryEffect, ThePreparedBlockSizeLeavesTheSoundAlone)
@@ -425,16 +443,6 @@ struct RandomSetting
 /** A type's k-th random setting, k from 1; the panel's settings move at every other one. */
 RandomSetting randomSetting (int type, int k) { return {1000 * k + type + 17, k % 2 == 0}; }
 
-/** How an instance is driven: as a stage (its road does not blend its own Mix; `ownerMixes` blends it as an
-    owner would), or as a master, whose road blends by itself and oversamples below 96 kHz. */
-enum class Role
-{
-    stage,
-    master
-};
-
-const char* describeRole (Role role) { return role == Role::master ? "as a master" : "as a stage"; }
-
 /** Every host parameter at a position drawn from the seed, as a host sets it, with the effect switched on (a new
     overdrive or follower starts switched off, and would be heard as its input alone). `extra` settings (host
     names, real units) come after them. */
@@ -482,31 +490,36 @@ TEST_P (EveryEffect, AtRandomSettingsTwoRunsSoundAlikeAndBlocksOfAnySizeAsBlocks
     const auto input = noise (0.25f, (int) sampleRate);
     const char* reason = "";
     const auto tolerance = toleranceFor (type(), Question::slicingAtRandom, &reason);
-    double largestSeen = 0.0;
+    double largestSeen[2] = {};
 
-    for (int k = 1; k <= randomSettingsCount(); ++k)
-    {
-        const auto setting = randomSetting (type(), k);
-        const auto first = randomInstance (type(), setting);
-        SCOPED_TRACE (describeSettings (type(), setting, *first->processor));
-
-        const auto reference = first->render (input, BlockPlan{512});
-        const auto again = difference (randomInstance (type(), setting)->render (input, BlockPlan{512}), reference);
-        EXPECT_EQ (again.largest, 0.0) << "a second run: " << again.describe();
-
-        // Rounding grows with the output, which some settings lift far above the input.
-        const auto allowed = tolerance * juce::jmax (1.0, (double) peakOf (reference).largest);
-        const std::vector<BlockPlan> plans{{1}, {7}, {512, true, setting.seed}};
-        for (const auto& plan : plans)
+    for (const auto role : {Role::stage, Role::master})
+        for (int k = 1; k <= randomSettingsCount(); ++k)
         {
-            const auto d = difference (randomInstance (type(), setting)->render (input, plan), reference);
-            EXPECT_LE (d.largest, allowed) << plan.describe() << ": " << d.describe() << " " << reason;
-            largestSeen = std::max (largestSeen, (double) d.largest);
+            const auto setting = randomSetting (type(), k);
+            const auto first = randomInstance (type(), setting, role);
+            SCOPED_TRACE (juce::String (describeRole (role)) + ", "
+                          + describeSettings (type(), setting, *first->processor));
+
+            const auto reference = first->render (input, BlockPlan{512});
+            const auto again =
+                difference (randomInstance (type(), setting, role)->render (input, BlockPlan{512}), reference);
+            EXPECT_EQ (again.largest, 0.0) << "a second run: " << again.describe();
+
+            // Rounding grows with the output, which some settings lift far above the input.
+            const auto allowed = tolerance * juce::jmax (1.0, (double) peakOf (reference).largest);
+            const std::vector<BlockPlan> plans{{1}, {7}, {512, true, setting.seed}};
+            for (const auto& plan : plans)
+            {
+                const auto d = difference (randomInstance (type(), setting, role)->render (input, plan), reference);
+                EXPECT_LE (d.largest, allowed) << plan.describe() << ": " << d.describe() << " " << reason;
+                auto& largest = largestSeen[role == Role::master ? 1 : 0];
+                largest = std::max (largest, (double) d.largest);
+            }
         }
-    }
 
     // Kept in the XML report (--gtest_output=xml), so that a run over every type gives the figures per type.
-    RecordProperty ("largestSlicingDifference", juce::String (largestSeen, 10).toStdString());
+    RecordProperty ("largestSlicingDifference", juce::String (largestSeen[0], 10).toStdString());
+    RecordProperty ("largestSlicingDifferenceAsAMaster", juce::String (largestSeen[1], 10).toStdString());
 }
 
 namespace

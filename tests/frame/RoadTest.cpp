@@ -260,17 +260,16 @@ TEST (AudioRoad, RunsItsStagesInOrder)
     std::vector<juce::String> order;
     mod->onEvaluate = [&] { order.push_back ("modulators"); };
 
-    float paramDuringEffect = -1.0f;
-    float midiLevelDuringEffect = -1.0f;
-    float dryDuringEffect = -1.0f;
-    juce::MidiBuffer midiSeenByEffect;
+    // What each run of the effect found.
+    std::vector<float> paramDuringEffect, midiLevelDuringEffect, dryDuringEffect;
+    std::vector<int> midiSeenByEffect;
     effect.onBlock = [&] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
     {
         order.push_back ("effect");
-        paramDuringEffect = param.getParamValue();
-        midiLevelDuringEffect = effect.midiInLevel;
-        dryDuringEffect = effect.dryBuffer.getSample (0, 0);
-        midiSeenByEffect = midi;
+        paramDuringEffect.push_back (param.getParamValue());
+        midiLevelDuringEffect.push_back (effect.midiInLevel);
+        dryDuringEffect.push_back (effect.dryBuffer.getSample (0, 0));
+        midiSeenByEffect.push_back (midi.getNumEvents());
         buffer.applyGain (4.0f);
     };
 
@@ -281,13 +280,15 @@ TEST (AudioRoad, RunsItsStagesInOrder)
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 0);
     effect.processBlock (block, midi);
 
-    ASSERT_EQ (order.size(), 2u);
-    EXPECT_EQ (order[0], "modulators");
-    EXPECT_EQ (order[1], "effect");
-    EXPECT_EQ (midiLevelDuringEffect, 1.0f);
-    EXPECT_EQ (dryDuringEffect, 0.5f);
-    EXPECT_EQ (midiSeenByEffect.getNumEvents(), 1);
-    EXPECT_EQ (paramDuringEffect, 0.25f);
+    // The block is two steps of the modulation clock (64 samples at 48 kHz each): the effect runs the first
+    // step, the modulators are evaluated over it, and their value holds from the second step's first sample.
+    const std::vector<juce::String> expectedOrder{"effect", "modulators", "effect", "modulators"};
+    ASSERT_EQ (order, expectedOrder);
+    EXPECT_EQ (midiLevelDuringEffect, (std::vector<float>{1.0f, 1.0f}));
+    EXPECT_EQ (dryDuringEffect, (std::vector<float>{0.5f, 0.5f}));
+    // The event at sample 0 lies in the first step.
+    EXPECT_EQ (midiSeenByEffect, (std::vector<int>{1, 0}));
+    EXPECT_EQ (paramDuringEffect, (std::vector<float>{0.25f, 0.75f}));
     EXPECT_FLOAT_EQ (param.getParamValue(), 0.75f);
     EXPECT_FLOAT_EQ (param.getParam()->visualModValue.load(), 0.5f);
     EXPECT_EQ (midi.getNumEvents(), 1);
