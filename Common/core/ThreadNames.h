@@ -31,12 +31,13 @@ inline constexpr const char* signIn = "sign-in";
 inline constexpr const char* pictureUpload = "picture upload";
 inline constexpr const char* crashReport = "crash report";
 inline constexpr const char* catalogueWriter = "Catalog Writer";
+inline constexpr const char* purchase = "purchase";
 
-inline constexpr std::array all{wavetableRender, plugLoadSave,   onlineResults, presetSearch,   presetSearcher,
-                                contentRescan,   fftRender,      circleScope,   frameAllocator, libraryReader,
-                                audioScanner,    packDownloader, packInstaller, apiConnection,  apiDownload,
-                                partnerLogin,    jsonReader,     clipLoader,    signIn,         pictureUpload,
-                                crashReport,     catalogueWriter};
+inline constexpr std::array all{wavetableRender, plugLoadSave,    onlineResults, presetSearch,   presetSearcher,
+                                contentRescan,   fftRender,       circleScope,   frameAllocator, libraryReader,
+                                audioScanner,    packDownloader,  packInstaller, apiConnection,  apiDownload,
+                                partnerLogin,    jsonReader,      clipLoader,    signIn,         pictureUpload,
+                                crashReport,     catalogueWriter, purchase};
 
 inline constexpr std::size_t longestName = 15;
 

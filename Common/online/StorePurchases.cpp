@@ -1,5 +1,6 @@
 #include "online/StorePurchases.h"
 
+#include "core/ThreadNames.h"
 #include "online/WebApiSettings.h"
 
 #include <atomic>
@@ -43,7 +44,7 @@ class StorePurchases::Run : private juce::Thread
 public:
     /** Starts the purchase at once, for the user signed in now. Message thread. */
     Run (StorePurchases& owner, Kind kindToBuy, int itemToBuy)
-        : juce::Thread ("purchase")
+        : juce::Thread (ThreadNames::purchase)
         , weakOwner (&owner)
         , kind (kindToBuy)
         , itemId (itemToBuy)
