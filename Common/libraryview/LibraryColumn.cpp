@@ -180,9 +180,8 @@ void LibraryView::changeListenerCallback (juce::ChangeBroadcaster*)
 
 bool LibraryView::buyPreset (int presetId, juce::ValueTree rowNode)
 {
-    if (!sharedData->getPurchases().start (StorePurchases::Kind::preset, presetId))
+    if (!rowsBeingBought.start (sharedData->getPurchases(), presetId, rowNode))
         return false;
-    rowsBeingBought[presetId] = rowNode;
     repaint();
     return true;
 }
@@ -194,15 +193,7 @@ bool LibraryView::isBuying (int presetId) const
 
 void LibraryView::purchaseChanged (StorePurchases::Kind kind, int itemId, bool bought)
 {
-    if (kind != StorePurchases::Kind::preset)
-        return;
-    if (const auto found = rowsBeingBought.find (itemId); found != rowsBeingBought.end())
-    {
-        if (bought)
-            found->second.setProperty ("owned", true, nullptr);
-        if (!isBuying (itemId))
-            rowsBeingBought.erase (found);
-    }
+    rowsBeingBought.changed (sharedData->getPurchases(), kind, itemId, bought);
     repaint();
 }
 

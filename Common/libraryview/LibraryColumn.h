@@ -11,6 +11,7 @@
 // (a reader or a scan holding it makes the view try again shortly).
 
 #include "library/LibraryManager.h"
+#include "libraryview/PresetRowsBeingBought.h"
 #include "online/API_Adaptor.h"
 #include "online/StorePurchases.h"
 #include "processor/InternalPlugin.h"
@@ -121,8 +122,7 @@ private:
     juce::WeakReference<InternalPlugin> plugin;
     bool isBuilding = false;
     bool showAudio = true;
-    /** The row nodes of the presets bought from this view, by preset id. */
-    std::map<int, juce::ValueTree> rowsBeingBought;
+    PresetRowsBeingBought rowsBeingBought;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LibraryView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryView)

@@ -357,9 +357,8 @@ void ValueTreeTable::purchase_clip (int id) { webClient.purchaseAudioClip (id); 
 
 bool ValueTreeTable::purchase_HM_preset (int id, juce::ValueTree row)
 {
-    if (!sharedData->getPurchases().start (StorePurchases::Kind::preset, id))
+    if (!rowsBeingBought.start (sharedData->getPurchases(), id, row))
         return false;
-    rowsBeingBought[id] = row;
     list.repaint();
     return true;
 }
@@ -371,15 +370,7 @@ bool ValueTreeTable::isBuying (int id) const
 
 void ValueTreeTable::purchaseChanged (StorePurchases::Kind kind, int itemId, bool bought)
 {
-    if (kind != StorePurchases::Kind::preset)
-        return;
-    if (const auto found = rowsBeingBought.find (itemId); found != rowsBeingBought.end())
-    {
-        if (bought)
-            found->second.setProperty ("owned", true, nullptr);
-        if (!isBuying (itemId))
-            rowsBeingBought.erase (found);
-    }
+    rowsBeingBought.changed (sharedData->getPurchases(), kind, itemId, bought);
     list.repaint();
 }
 

@@ -13,6 +13,7 @@
 // post a refresh, which the message thread carries out, so no worker ever waits for the message thread.
 
 #include "library/LibraryManager.h"
+#include "libraryview/PresetRowsBeingBought.h"
 #include "online/API_Adaptor.h"
 #include "online/StorePurchases.h"
 #include "ui/ColorShiftingComponent.h"
@@ -205,8 +206,7 @@ private:
 private:
     void purchaseChanged (StorePurchases::Kind kind, int itemId, bool bought) override;
 
-    /** The rows of the presets bought from this table, by preset id. */
-    std::map<int, juce::ValueTree> rowsBeingBought;
+    PresetRowsBeingBought rowsBeingBought;
 
 public:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ValueTreeTable)
