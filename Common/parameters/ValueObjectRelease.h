@@ -23,9 +23,8 @@ class ValueObjectBlockScope
 {
 public:
     ValueObjectBlockScope() noexcept
-        : side (phase.load (std::memory_order_seq_cst) & 1u)
+        : side (countIn())
     {
-        running[side].fetch_add (1, std::memory_order_seq_cst);
     }
 
     ~ValueObjectBlockScope() { running[side].fetch_sub (1, std::memory_order_seq_cst); }
@@ -34,6 +33,23 @@ public:
     static inline std::atomic<int> running[2]{};
 
 private:
+    /** Counts the block in the counter of the current phase. The phase may turn between reading it and
+        counting: a block counted in the old phase's counter after the pool found that counter empty would be
+        missed by the next turn, which waits on the other counter. So the count holds only if the phase is still
+        the one read; otherwise it moves to the new phase (this repeats only while the pool turns, never waits). */
+    static unsigned int countIn() noexcept
+    {
+        for (;;)
+        {
+            const auto seen = phase.load (std::memory_order_seq_cst);
+            const auto counted = seen & 1u;
+            running[counted].fetch_add (1, std::memory_order_seq_cst);
+            if (phase.load (std::memory_order_seq_cst) == seen)
+                return counted;
+            running[counted].fetch_sub (1, std::memory_order_seq_cst);
+        }
+    }
+
     const unsigned int side;
 
     JUCE_DECLARE_NON_COPYABLE (ValueObjectBlockScope)
