@@ -428,11 +428,16 @@ TEST_F (PresetCatalogue, APresetWhoseFileWasDeletedOutsideIsRefusedWithAMessageA
     ASSERT_NE (row, nullptr);
     ASSERT_TRUE (userFile ("Gone").deleteFile());
 
-    // The row still shown is double-clicked: nothing loads, and the user hears why.
+    // The row still shown is double-clicked (both presses on it): nothing loads, and the user hears why.
     const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys(), 1.0f,
-                                  0.0f, 0.0f, 0.0f, 0.0f, row, row, now, {}, now, 2, false);
-    browser->panel.cols.mouseDoubleClick (click);
+    const auto press = [&] (int clicks)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys(), 1.0f,
+                                 0.0f, 0.0f, 0.0f, 0.0f, row, row, now, {}, now, clicks, false);
+    };
+    browser->panel.cols.mouseDown (press (1));
+    browser->panel.cols.mouseDown (press (2));
+    browser->panel.cols.mouseDoubleClick (press (2));
     EXPECT_EQ (session.effect.getCurrentPresetName(), "Kept");
     EXPECT_TRUE (cantrel::test::pumpUntil (
         [&] { return getMessages().contains ("Preset Gone Is Missing: Its File Was Removed"); }, 3000))
