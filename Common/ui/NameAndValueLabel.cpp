@@ -1,5 +1,6 @@
 #include "ui/NameAndValueLabel.h"
 
+#include "ui/CaptionLayout.h"
 #include "ui/HM_Slider.h"
 #include "ui/NameAndValueFormat.h"
 #include "ui/StyleSheet.h"
@@ -161,6 +162,7 @@ void NameAndValueLabel::paint (juce::Graphics& g)
         // never come closer than a little more than a word's space and read as one.
         // A knob too small for that (on the toolbar, alone) gives its caption its whole width.
         const auto width = getFont().getStringWidthFloat (text);
+        const auto line = CaptionLayout::textLine (getLocalBounds());
         auto margin = juce::jmin (0.375f * getFont().getHeight(), 0.2f * (float) w);
         if (leastWidthShare * getFont().withHeight (leastKnobFontHeight).getStringWidthFloat (text)
             > (float) w - 2.0f * margin)
@@ -180,11 +182,11 @@ void NameAndValueLabel::paint (juce::Graphics& g)
                     shown = shortScaledValue (text);
             }
             g.setFont (fittingFont (getFont(), shown, room, leastKnobFontHeight));
-            g.drawFittedText (shown, getLocalBounds().toFloat().reduced (margin, 0.0f).toNearestInt(),
+            g.drawFittedText (shown, line.toFloat().reduced (margin, 0.0f).toNearestInt(),
                               juce::Justification::centredBottom, 1, leastWidthShare);
         }
         else
-            g.drawText (text, getLocalBounds(), juce::Justification::centredBottom, true);
+            g.drawText (text, line, juce::Justification::centredBottom, true);
         return;
     }
 
