@@ -9,6 +9,9 @@ namespace
 {
 using Box = TandryEditor::FilterBandControls;
 
+// The pixels between two knobs of the row.
+constexpr int knobGap = 4;
+
 /** The topology menu, in menu order: text and topology number (item id = number + 1). */
 constexpr std::pair<const char*, int> topologyEntries[] = {
     {"Modern", FilterTopologies::linearSVF},       {"Analog", FilterTopologies::saturatedSVF},
@@ -121,6 +124,7 @@ Box::FilterBandControls (TandryEQAP* p)
             knob->refreshLabel();
         }
         knob->drawAsKnob = true;
+        knob->captionGap = knobGap;
         addAndMakeVisible (knob);
     }
 
@@ -298,7 +302,7 @@ void Box::resized()
     for (auto* knob : {&frequencyKnob, &secondKnob, &thirdKnob, &fourthKnob})
     {
         knob->setBounds (x, 28, 44, 44);
-        x += 48;
+        x += 44 + knobGap;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/HM_Slider.h"
 
+#include "ui/CaptionLayout.h"
 #include "ui/KeptImage.h"
 #include "ui/RefreshGuard.h"
 
@@ -174,7 +175,7 @@ void HM_Slider::resized()
     const auto ratio = (float) w / (float) h;
     const bool knobShaped = drawAsKnob || (ratio > 0.5f && ratio < 2.0f && h >= 35);
     if (!labelOnly && knobShaped)
-        label.setBounds (0, juce::jmin (w, h - 12), w, 12);
+        label.setBounds (CaptionLayout::underKnob (w, h, label.getFont()));
     else
         label.setBounds (0, 0, w, h);
     label.setJustificationType (juce::Justification::centredBottom);

@@ -96,6 +96,9 @@ public:
     bool drawAsKnob = false;
     bool labelOnly = false;
     bool showLabel = true;
+    /** The pixels between this knob and the knobs beside it in its row, where a panel sets them closer than
+        their captions' own clearance: the caption keeps that much less room from its edges. */
+    int captionGap = 0;
     bool followParamName = false;
     bool invertDisplay = false;
 

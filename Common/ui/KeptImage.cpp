@@ -14,15 +14,17 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto scale = juce::jmax (1.0e-3f, g.getInternalContext().getPhysicalPixelScaleFactor());
         const auto bounds = owner.getLocalBounds();
         const auto pixels = (bounds.toFloat() * scale).getSmallestIntegerContainer();
 
-        if (image.isNull() || image.getBounds() != pixels)
+        // Always with an alpha channel: at a fractional scale the component ends inside the image's last column
+        // and row, and what it leaves of them must show what lies under it, opaque or not.
+        if (image.isNull() || image.getBounds() != pixels || scale != keptScale)
         {
-            image =
-                juce::Image (owner.isOpaque() ? juce::Image::RGB : juce::Image::ARGB, juce::jmax (1, pixels.getWidth()),
-                             juce::jmax (1, pixels.getHeight()), !owner.isOpaque());
+            image = juce::Image (juce::Image::ARGB, juce::jmax (1, pixels.getWidth()),
+                                 juce::jmax (1, pixels.getHeight()), true);
+            keptScale = scale;
             validArea.clear();
         }
 
@@ -30,31 +32,25 @@ public:
         {
             juce::Graphics ig (image);
             auto& context = ig.getInternalContext();
-            context.addTransform (
-                juce::AffineTransform::scale ((float) image.getWidth() / (float) bounds.getWidth(),
-                                              (float) image.getHeight() / (float) bounds.getHeight()));
+            context.addTransform (juce::AffineTransform::scale (scale));
             for (const auto& r : validArea)
                 context.excludeClipRectangle (r);
 
-            if (!owner.isOpaque())
-            {
-                context.setFill (juce::Colours::transparentBlack);
-                context.fillRect (bounds, true);
-                context.setFill (juce::Colours::black);
-            }
+            context.setFill (juce::Colours::transparentBlack);
+            context.fillRect (bounds, true);
+            context.setFill (juce::Colours::black);
             owner.paintEntireComponent (ig, true);
         }
         validArea = bounds;
 
-        // Nearly the window's own scale: with the lowest quality the framework copies the pixels instead of
-        // resampling them.
+        // Drawn back at the inverse of the scale it was drawn at, the image maps one to one onto the window's
+        // pixels, and the framework copies it to the nearest whole pixel. At any other scale (the image's size
+        // rounded up over the component's, say 44 pixels for 43.56) it would be resampled, and at the lowest
+        // quality a column or row dropped: the stem of a letter, or a knob's rim.
         const juce::Graphics::ScopedSaveState state (g);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.setColour (juce::Colours::black.withAlpha (owner.getAlpha()));
-        g.drawImageTransformed (image,
-                                juce::AffineTransform::scale ((float) bounds.getWidth() / (float) image.getWidth(),
-                                                              (float) bounds.getHeight() / (float) image.getHeight()),
-                                false);
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale), false);
     }
 
     bool invalidateAll() override
@@ -75,6 +71,7 @@ private:
     juce::Component& owner;
     juce::Image image;
     juce::RectangleList<int> validArea;
+    float keptScale = 0.0f; // the window's pixels per unit of the component when the image was drawn
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeptImage)
 };

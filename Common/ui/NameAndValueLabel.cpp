@@ -1,5 +1,6 @@
 #include "ui/NameAndValueLabel.h"
 
+#include "ui/CaptionLayout.h"
 #include "ui/HM_Slider.h"
 #include "ui/NameAndValueFormat.h"
 #include "ui/StyleSheet.h"
@@ -19,6 +20,21 @@ juce::Font fittingFont (const juce::Font& font, const juce::String& text, float 
     if (narrowest <= room || narrowest <= 0.0f || room <= 0.0f)
         return font;
     return font.withHeight (juce::jmax (leastHeight, font.getHeight() * room / narrowest));
+}
+
+/** The font with its extra letter spacing lessened, not below none, as far as the text needs to fit the room. */
+juce::Font spacedToFit (const juce::Font& font, const juce::String& text, float room)
+{
+    const auto spacing = font.getExtraKerningFactor();
+    const auto width = font.getStringWidthFloat (text);
+    if (width <= room || spacing <= 0.0f)
+        return font;
+    const auto unspaced = font.withExtraKerningFactor (0.0f);
+    const auto bare = unspaced.getStringWidthFloat (text);
+    if (bare >= room)
+        return unspaced;
+    // The width grows in step with the spacing; a hair under the room, so that rounding does not squeeze it.
+    return font.withExtraKerningFactor (spacing * juce::jmax (0.0f, room - bare - 0.01f) / (width - bare));
 }
 
 /** Whether the value's unit is what tells its scale: a frequency ("1.4" alone could be Hz or kHz) or a time. */
@@ -152,20 +168,23 @@ void NameAndValueLabel::paint (juce::Graphics& g)
 
     if (ratio > 0.5f && ratio < 2.0f)
     {
-        // A text wider than the label is squeezed before it is cut: a small knob's name ("Len") would otherwise
-        // lose its last letters. One that fits is drawn as it is, since fitting also gives up on a box lower
-        // than the font and would turn a short value into an ellipsis.
+        // A text wider than the label first gives up the font's extra letter spacing, as far as it needs, and
+        // is then squeezed before it is cut: a small knob's name ("Len") would otherwise lose its last letters.
+        // One that fits is drawn as it is, since fitting also gives up on a box lower than the font and would
+        // turn a short value into an ellipsis.
         // A value whose unit leaves no room for its number even squeezed ("2 bars" on a toolbar knob) shows
         // the number alone.
-        // The caption keeps three eighths of an em from each edge, so that the captions of two knobs side by side
-        // never come closer than a little more than a word's space and read as one.
-        // A knob too small for that (on the toolbar, alone) gives its caption its whole width.
-        const auto width = getFont().getStringWidthFloat (text);
-        auto margin = juce::jmin (0.375f * getFont().getHeight(), 0.2f * (float) w);
+        // The captions of two knobs side by side keep three quarters of an em between them, a little more than
+        // a word's space, so that they never read as one: each keeps what the gap between the knobs leaves of
+        // it from its edges. A knob too small for that (on the toolbar, alone) gives its caption its whole width.
+        const auto em = getFont().getHeight();
+        const auto line = CaptionLayout::textLine (getLocalBounds());
+        auto margin = juce::jmin (juce::jmax (0.0f, 0.375f * em - 0.5f * (float) owner->captionGap), 0.2f * (float) w);
         if (leastWidthShare * getFont().withHeight (leastKnobFontHeight).getStringWidthFloat (text)
             > (float) w - 2.0f * margin)
             margin = 0.0f;
         const auto room = (float) w - 2.0f * margin;
+        const auto width = getFont().getStringWidthFloat (text);
         if (width > room)
         {
             // A value whose unit tells its scale keeps it: set smaller, whole, where that fits; else in its
@@ -179,12 +198,12 @@ void NameAndValueLabel::paint (juce::Graphics& g)
                 else if (leastWidthShare * least.getStringWidthFloat (text) > room)
                     shown = shortScaledValue (text);
             }
-            g.setFont (fittingFont (getFont(), shown, room, leastKnobFontHeight));
-            g.drawFittedText (shown, getLocalBounds().toFloat().reduced (margin, 0.0f).toNearestInt(),
+            g.setFont (fittingFont (spacedToFit (getFont(), shown, room), shown, room, leastKnobFontHeight));
+            g.drawFittedText (shown, line.toFloat().reduced (margin, 0.0f).toNearestInt(),
                               juce::Justification::centredBottom, 1, leastWidthShare);
         }
         else
-            g.drawText (text, getLocalBounds(), juce::Justification::centredBottom, true);
+            g.drawText (text, line, juce::Justification::centredBottom, true);
         return;
     }
 

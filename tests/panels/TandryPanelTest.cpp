@@ -1,10 +1,17 @@
 #include "PanelMouse.h"
 #include "core/SharedConstants.h"
+#include "editor/AP_Editor.h"
 #include "editor/GlyphWatch.h"
 #include "effects/TandryEQAP.h"
 #include "panels/ParaFreqGraph.h"
 #include "panels/TandryEditor.h"
+#include "support/WindowServer.h"
+#include "ui/HM_Slider.h"
+#include "ui/NameAndValueLabel.h"
 #include "widgets/WidgetTestHelpers.h"
+
+#include <algorithm>
+#include <cmath>
 
 using namespace panels_test;
 
@@ -385,4 +392,202 @@ TEST (TandryEditor, TheBandBoxShowsTheSelectedBandAndItsButtonsRewriteTheBandsFl
     EXPECT_FALSE (world.processor.getBand (2).set.load());
     EXPECT_TRUE (world.processor.getBand (2).enabled.load()) << "remove clears only the set flag";
     EXPECT_EQ (world.processor.getBand (2).filter.getFilterType(), type);
+}
+
+namespace
+{
+/** How much of each pixel the text covers, 0 … 1: from the area as the window server shows it with the text and
+    without it, and the colour the text is drawn in. */
+std::vector<float> coverageOf (const std::vector<juce::uint32>& shown, const std::vector<juce::uint32>& hidden,
+                               juce::Colour text)
+{
+    std::vector<float> covered (shown.size(), 0.0f);
+    for (size_t i = 0; i < shown.size() && i < hidden.size(); ++i)
+    {
+        // The channel where text and background differ most tells the share best.
+        float span = 0.0f, share = 0.0f;
+        for (int shift : {16, 8, 0})
+        {
+            const auto background = (float) ((hidden[i] >> shift) & 0xff);
+            const auto ink = (float) (shift == 16 ? text.getRed() : shift == 8 ? text.getGreen() : text.getBlue());
+            const auto d = text.getFloatAlpha() * (ink - background);
+            if (std::abs (d) > std::abs (span))
+            {
+                span = d;
+                share = ((float) ((shown[i] >> shift) & 0xff) - background) / d;
+            }
+        }
+        covered[i] = std::abs (span) < 40.0f ? 0.0f : juce::jlimit (0.0f, 1.0f, share);
+    }
+    return covered;
+}
+/** The areas as the server shows them, once they differ from what was read before (when anything was) and have
+    stood still for a tenth of a second; what they show after five seconds otherwise. */
+std::vector<std::vector<juce::uint32>> settledScreen (cantrel::test::WindowServer& desk,
+                                                      const std::vector<juce::Rectangle<int>>& areas,
+                                                      const std::vector<std::vector<juce::uint32>>& before)
+{
+    const auto readAll = [&]
+    {
+        std::vector<std::vector<juce::uint32>> all;
+        for (const auto& area : areas)
+            all.push_back (desk.read (area));
+        return all;
+    };
+    auto last = readAll();
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        cantrel::test::pumpFor (100);
+        auto now = readAll();
+        if (now == last && now != before)
+            break;
+        last = std::move (now);
+    }
+    return last;
+}
+} // namespace
+
+TEST (FilterBandControls, EachCaptionShowsItsLettersWholeAndUnnarrowedOnScreenAtTheSizesAUserGivesTheWindow)
+{
+    // The editor scales its layout to its window: at its own size a shade under 1 (the window is a little
+    // narrower than the layout), and by the window's width over the layout's when the user widens it. A
+    // kept image resampled or a caption squeezed shows only in what the window server shows.
+    for (const auto widened : {0.0f, 1.25f, 1.5f, 2.0f})
+    {
+        EQPanel world;
+        ASSERT_NE (world.panel, nullptr);
+        auto* editor = dynamic_cast<AP_Editor*> (world.editor.get());
+        ASSERT_NE (editor, nullptr);
+        if (widened > 0.0f)
+            editor->setSize (juce::roundToInt (widened * (float) editor->getLayout().getWidth()), editor->getHeight());
+        if (!world.showRefreshed())
+            GTEST_SKIP() << "needs a display";
+        cantrel::test::WindowServer desk;
+        ASSERT_TRUE (desk.isOpen());
+        desk.park();
+        auto& box = world.panel->bandBox;
+        ASSERT_TRUE (box.isShowing());
+        // Past the moment the knobs show their values after they are made.
+        cantrel::test::pumpFor (NameAndValueLabel::changeMs + 200);
+
+        const auto scale = juce::Component::getApproximateScaleFactorForComponent (&box);
+        if (widened > 0.0f)
+        {
+            ASSERT_NEAR (scale, widened, 0.01f);
+        }
+        else
+        {
+            ASSERT_NEAR (scale, 1.0f, 0.02f);
+            ASSERT_NE (scale, 1.0f) << "the case needs a fractional scale";
+        }
+        const auto times = juce::jmax (1, juce::roundToInt (scale)); // rows per pixel of the layout, about
+        const auto sizeName = juce::String (scale, 2) + "x";
+        HM_Slider* knobs[] = {&box.frequencyKnob, &box.secondKnob, &box.thirdKnob, &box.fourthKnob};
+
+        // The band's own captions, then others whose "p" stands elsewhere in its pixel.
+        const juce::StringArray rounds[] = {{"Cutoff", "Boost", "Spread", "Slope"},
+                                            {"Shape", "Amp", "Dip", "Top"},
+                                            {"Sharp", "Spin", "Gap", "Map"},
+                                            {"Depth", "Loop", "Sweep", "Step"}};
+        std::vector<std::vector<juce::uint32>> previous;
+        for (const auto& names : rounds)
+        {
+            if (&names != rounds)
+                for (int i = 0; i < 4; ++i)
+                {
+                    knobs[i]->setName (names[i]);
+                    knobs[i]->refreshLabel();
+                }
+            juce::StringArray captions;
+            for (auto* knob : knobs)
+                captions.add (knob->label.getText());
+            ASSERT_EQ (captions, names);
+
+            // Each caption as shown, and with the captions hidden, once the screen holds each (a loaded machine
+            // may take a while to show a change).
+            std::vector<juce::Rectangle<int>> areas;
+            for (auto* knob : knobs)
+                areas.push_back (desk.whereIs (knob->label).expanded (2 * times, 0));
+            const auto shown = settledScreen (desk, areas, previous);
+            for (auto* knob : knobs)
+                knob->label.setVisible (false);
+            const auto hidden = settledScreen (desk, areas, shown);
+            for (auto* knob : knobs)
+                knob->label.setVisible (true);
+            previous = hidden;
+
+            for (int i = 0; i < 4; ++i)
+            {
+                auto& label = knobs[i]->label;
+                const auto what = names[i] + " at " + sizeName;
+                const auto width = areas[(size_t) i].getWidth(), height = areas[(size_t) i].getHeight();
+                ASSERT_EQ (shown[(size_t) i].size(), (size_t) width * (size_t) height) << what;
+                const auto covered =
+                    coverageOf (shown[(size_t) i], hidden[(size_t) i], label.findColour (juce::Label::textColourId));
+                const auto at = [&] (int x, int y) { return covered[(size_t) (y * width + x)]; };
+
+                // Full ink is the caption's strongest pixel: the window may draw the whole box fainter.
+                const auto full = *std::max_element (covered.begin(), covered.end());
+                ASSERT_GT (full, 0.2f) << what << ": no text on screen";
+                // The baseline is the lowest row that the text's letters ink across, with more than a stem or two.
+                int left = width, right = -1, baseline = -1;
+                for (int y = 0; y < height; ++y)
+                {
+                    int inked = 0;
+                    for (int x = 0; x < width; ++x)
+                        if (at (x, y) > 0.25f * full)
+                        {
+                            left = juce::jmin (left, x);
+                            right = juce::jmax (right, x);
+                            ++inked;
+                        }
+                    if (inked >= 4 * times)
+                        baseline = y;
+                }
+
+                // The letters keep their own widths: a caption is not narrowed below its text set without the
+                // font's extra letter spacing.
+                const auto unspaced = label.getFont().withExtraKerningFactor (0.0f).getStringWidthFloat (names[i]);
+                EXPECT_GE ((float) (right - left + 1), 0.98f * unspaced * scale - 1.0f) << what;
+
+                // A "p" shows its stem: in the rows under the baseline, a column of ink (at least as much as a
+                // one-pixel stem across two columns leaves in the stronger), not a faint one or none (a "p" read as
+                // an "o").
+                if (names[i].containsAnyOf ("pq"))
+                {
+                    float stem = 0.0f;
+                    for (int y = baseline + 1; y <= juce::jmin (height - 1, baseline + 2 * times); ++y)
+                        for (int x = 0; x < width; ++x)
+                            stem = juce::jmax (stem, at (x, y));
+                    EXPECT_GE (stem, 0.6f * full) << what << ": the stem at most " << stem / full << " of a pixel";
+                }
+            }
+        }
+
+        if (widened > 0.0f && widened < 2.0f)
+            continue;
+        for (int i = 0; i < 4; ++i)
+        {
+            knobs[i]->setName (rounds[0][i]);
+            knobs[i]->refreshLabel();
+        }
+        cantrel::test::pumpFor (200);
+        // What the server shows of the box, four times as large at 1x and twice at 2x, pixel for pixel.
+        const auto where = desk.whereIs (box);
+        const auto pixels = desk.read (where);
+        ASSERT_EQ (pixels.size(), (size_t) where.getWidth() * (size_t) where.getHeight());
+        const auto zoom = 4 / times;
+        juce::Image screen (juce::Image::RGB, zoom * where.getWidth(), zoom * where.getHeight(), false);
+        for (int y = 0; y < screen.getHeight(); ++y)
+            for (int x = 0; x < screen.getWidth(); ++x)
+                screen.setPixelAt (
+                    x, y, juce::Colour (0xff000000u | pixels[(size_t) (y / zoom * where.getWidth() + x / zoom)]));
+        const auto file =
+            cantrel::test::saveScreenshot (box, "tandry-band-box-on-screen-" + juce::String (times) + "x");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (screen, out));
+    }
 }
