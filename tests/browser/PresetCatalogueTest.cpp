@@ -6,6 +6,7 @@
 #include "core/TreeFile.h"
 #include "online/WebApiSettings.h"
 #include "support/WebStandIn.h"
+#include "support/WindowServer.h"
 #include "ui/DisplayWindow.h"
 #include "ui/SettingsWindow.h"
 
@@ -428,16 +429,14 @@ TEST_F (PresetCatalogue, APresetWhoseFileWasDeletedOutsideIsRefusedWithAMessageA
     ASSERT_NE (row, nullptr);
     ASSERT_TRUE (userFile ("Gone").deleteFile());
 
-    // The row still shown is double-clicked (both presses on it): nothing loads, and the user hears why.
-    const auto now = juce::Time::getCurrentTime();
-    const auto press = [&] (int clicks)
-    {
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys(), 1.0f,
-                                 0.0f, 0.0f, 0.0f, 0.0f, row, row, now, {}, now, clicks, false);
-    };
-    browser->panel.cols.mouseDown (press (1));
-    browser->panel.cols.mouseDown (press (2));
-    browser->panel.cols.mouseDoubleClick (press (2));
+    // The row still shown is double-clicked with the pointer: nothing loads, and the user hears why.
+    cantrel::test::WindowServer hands;
+    ASSERT_TRUE (hands.isOpen());
+    cantrel::test::pumpFor (300); // the window manager has placed what was mapped
+    hands.moveOnto (*row, row->getLocalBounds());
+    hands.doubleClick();
+    cantrel::test::pumpFor (300);
+    hands.park();
     EXPECT_EQ (session.effect.getCurrentPresetName(), "Kept");
     EXPECT_TRUE (cantrel::test::pumpUntil (
         [&] { return getMessages().contains ("Preset Gone Is Missing: Its File Was Removed"); }, 3000))
