@@ -39,6 +39,36 @@ Screen* findScreen()
     return nullptr;
 }
 
+/** The account window as the editor's account command opens it, over its dimmed screen, and the profile
+    section within it; the profile is null where any of them is missing. */
+struct AccountFromEditor
+{
+    AccountFromEditor()
+    {
+        layout.launchAccountUI();
+        auto* screen = findScreen();
+        if (screen == nullptr)
+        {
+            ADD_FAILURE() << "no screen was opened";
+            return;
+        }
+        window = dynamic_cast<SettingsWindow*> (screen->getContent());
+        auto* account = window != nullptr ? dynamic_cast<AccountUI*> (window->getContent()) : nullptr;
+        if (account == nullptr)
+        {
+            ADD_FAILURE() << "the screen holds no account window";
+            return;
+        }
+        profile = dynamic_cast<UserProfileLayout*> (account->getSection (0));
+        EXPECT_NE (profile, nullptr) << "the account window has no profile section";
+    }
+
+    cantrel::test::FrameTestEffect effect;
+    AP_Layout layout{new juce::Component(), &effect};
+    juce::Component::SafePointer<SettingsWindow> window;
+    UserProfileLayout* profile = nullptr;
+};
+
 void closeAccountWindows()
 {
     if (auto* screen = findScreen())
@@ -316,18 +346,11 @@ TEST_F (AccountWindow, ThePictureChooserOpensInsideTheAccountWindowAndTakesWhatT
     ASSERT_FALSE (photo.getFullPathName().containsAnyOf ("_ABCDEFGHIJKLMNOPQRSTUVWXYZ")) << "typed without shift";
 
     // As the editor opens it: the account window over a dimmed screen, both above every other window.
-    cantrel::test::FrameTestEffect effect;
-    AP_Layout layout (new juce::Component(), &effect);
-    layout.launchAccountUI();
-    auto* screen = findScreen();
-    ASSERT_NE (screen, nullptr);
-    juce::Component::SafePointer<SettingsWindow> window (dynamic_cast<SettingsWindow*> (screen->getContent()));
-    ASSERT_NE (window, nullptr);
-    window->stopTimer(); // it stays on the screen, as it does while the plug-in has the focus
-    auto* account = dynamic_cast<AccountUI*> (window->getContent());
-    ASSERT_NE (account, nullptr);
-    auto* profile = dynamic_cast<UserProfileLayout*> (account->getSection (0));
+    AccountFromEditor opened;
+    auto& window = opened.window;
+    auto* profile = opened.profile;
     ASSERT_NE (profile, nullptr);
+    window->stopTimer(); // it stays on the screen, as it does while the plug-in has the focus
     profile->refreshUI();
     auto& picture = profile->image;
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return picture.isShowing() && picture.showsOwnPicture(); }, 5000));
@@ -406,16 +429,9 @@ TEST_F (AccountWindow, SigningInThroughTheFormLeavesTheWindowWhereItWas)
     desk.click();
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return backdrop.hasKeyboardFocus (false); }, 2000));
 
-    cantrel::test::FrameTestEffect effect;
-    AP_Layout layout (new juce::Component(), &effect);
-    layout.launchAccountUI();
-    auto* screen = findScreen();
-    ASSERT_NE (screen, nullptr);
-    juce::Component::SafePointer<SettingsWindow> window (dynamic_cast<SettingsWindow*> (screen->getContent()));
-    ASSERT_NE (window, nullptr);
-    auto* account = dynamic_cast<AccountUI*> (window->getContent());
-    ASSERT_NE (account, nullptr);
-    auto* profile = dynamic_cast<UserProfileLayout*> (account->getSection (0));
+    AccountFromEditor opened;
+    auto& window = opened.window;
+    auto* profile = opened.profile;
     ASSERT_NE (profile, nullptr);
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return window->isShowing(); }, 3000));
     cantrel::test::pumpFor (300);

@@ -3,14 +3,17 @@
 // What the browser tests share: an effect named "Cantrel" whose presets list the test fills, the per-user
 // folders emptied around each test, and helpers that wait for the search panel's workers.
 
+#include "browser/PresetBrowserLayout.h"
 #include "browser/SearchLayout.h"
 #include "core/SharedConstants.h"
+#include "editor/Screen.h"
 #include "library/LibraryManager.h"
 #include "online/WebApiSettings.h"
 #include "processor/InternalPlugin.h"
 #include "processor/PresetThreads.h"
 #include "shared/MySharedData.h"
 #include "support/TestHelpers.h"
+#include "ui/SettingsWindow.h"
 #include "ui/StyleSheet.h"
 #include "widgets/WidgetTestHelpers.h"
 
@@ -99,6 +102,58 @@ inline bool showInWindow (juce::Component& c)
     c.addToDesktop (juce::ComponentPeer::windowHasDropShadow);
     return cantrel::test::pumpUntil ([&] { return c.getPeer() != nullptr && c.isShowing(); }, 3000);
 }
+
+/** The dialog the framework holds modal on top, if any. */
+inline juce::Component* openModal()
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    return modal.getNumModalComponents() > 0 ? modal.getModalComponent (0) : nullptr;
+}
+
+/** The dialog's text button that reads `text`. */
+inline juce::TextButton* buttonOf (juce::Component& dialog, const juce::String& text)
+{
+    for (auto* child : dialog.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child);
+            button != nullptr && button->getButtonText() == text)
+            return button;
+    return nullptr;
+}
+
+/** The browser as the editor opens it, with local presets only: a settings window on a desktop-wide dimmed
+    screen, both on top. Going, it cancels a question left open and takes the window away with its screen (the
+    window alone once it stands on the desktop). */
+struct EditorBrowser
+{
+    explicit EditorBrowser (InternalPlugin& effect)
+    {
+        browser = new PresetBrowserLayout (&effect);
+        browser->searchLayout.onlineButton.setToggleState (false, juce::sendNotificationSync);
+        window = new SettingsWindow ("Cantrel Presets", browser, 1.25f);
+        screen = new Screen (window);
+        window->stopTimer(); // it stays on the screen as it does while the plug-in has the focus
+    }
+
+    ~EditorBrowser()
+    {
+        if (auto* modal = openModal())
+            if (auto* cancel = buttonOf (*modal, "Cancel"))
+                cancel->triggerClick();
+        cantrel::test::pumpFor (50);
+        if (screen != nullptr)
+            delete screen.getComponent();
+        else if (window != nullptr)
+            delete window.getComponent();
+        cantrel::test::pumpFor (50);
+    }
+
+    SearchLayout& panel() { return browser->searchLayout; }
+    SearchCols& cols() { return browser->searchLayout.cols; }
+
+    juce::Component::SafePointer<PresetBrowserLayout> browser;
+    juce::Component::SafePointer<SettingsWindow> window;
+    juce::Component::SafePointer<Screen> screen;
+};
 
 using widgets_test::StyleScope;
 

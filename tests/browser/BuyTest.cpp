@@ -37,20 +37,39 @@ SearchCols::PresetColumn::PresetItem* rowNamed (SearchCols& cols, const juce::St
     return nullptr;
 }
 
-juce::TextButton* buttonOf (juce::Component& dialog, const juce::String& text)
+/** An effect whose presets are Ann's local "Row 01".."Row 40" in the pack "Local", enough to fill the
+    browser's rows. */
+struct RowsEffect
 {
-    for (auto* child : dialog.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child);
-            button != nullptr && button->getButtonText() == text)
-            return button;
-    return nullptr;
-}
+    RowsEffect()
+    {
+        juce::ValueTree tree ("presets");
+        for (int i = 1; i <= 40; ++i)
+            tree.appendChild (record ("Row " + juce::String (i).paddedLeft ('0', 2), "Local"), nullptr);
+        effect.setPresetsTree (tree);
+    }
 
-juce::Component* openModal()
+    StyleScope style;
+    BrowserTestEffect effect;
+};
+
+/** The browser as the editor opens it, over rows enough to fill it, under a person's hands: the pointer the
+    window server holds, left parked off the windows once done. */
+struct BrowserOverRows : RowsEffect, EditorBrowser
 {
-    auto& modal = *juce::ModalComponentManager::getInstance();
-    return modal.getNumModalComponents() > 0 ? modal.getModalComponent (0) : nullptr;
-}
+    BrowserOverRows()
+        : EditorBrowser (effect)
+    {
+    }
+
+    ~BrowserOverRows()
+    {
+        if (hands.isOpen())
+            hands.park();
+    }
+
+    cantrel::test::WindowServer hands;
+};
 } // namespace
 
 /** A browser with a store stand-in, Ann signed in with her token (balance 20) and a preset "Priced Pad" (id 77,
@@ -105,6 +124,44 @@ protected:
         return rowNamed (panel.cols, "Priced Pad");
     }
 
+    /** Shows the panel in a window of its own with local presets only, and offers the priced preset: its row, or
+        null where the panel did not show. */
+    SearchCols::PresetColumn::PresetItem* showWithPricedPad (SearchLayout& panel)
+    {
+        panel.setSize (600, 400);
+        panel.onlineButton.setToggleState (false, juce::sendNotificationSync);
+        if (!showInWindow (panel))
+        {
+            ADD_FAILURE() << "the panel did not show";
+            return nullptr;
+        }
+        if (!waitForSearch (panel))
+        {
+            ADD_FAILURE() << "the local search did not end";
+            return nullptr;
+        }
+        return offerPricedPad (panel);
+    }
+
+    /** Waits for the browser on its screen and offers the priced preset: its row, once the window manager has
+        placed what was mapped, or null where the browser did not show. */
+    SearchCols::PresetColumn::PresetItem* showPricedPad (EditorBrowser& open)
+    {
+        if (!cantrel::test::pumpUntil ([&] { return open.browser->isShowing(); }, 3000))
+        {
+            ADD_FAILURE() << "the browser did not show";
+            return nullptr;
+        }
+        if (!waitForSearch (open.panel()))
+        {
+            ADD_FAILURE() << "the local search did not end";
+            return nullptr;
+        }
+        auto* row = offerPricedPad (open.panel());
+        cantrel::test::pumpFor (300); // the window manager has placed what was mapped
+        return row;
+    }
+
     juce::StringArray getMessages()
     {
         const juce::ScopedLock sl (lock);
@@ -136,12 +193,10 @@ TEST_F (Buying, TheConfirmationOpensInFrontOfTheBrowserWindowWhereverThatWindowI
         SCOPED_TRACE (c.name);
         BrowserTestEffect effect;
 
-        // As the editor opens the browser: a settings window on a desktop-wide dimmed screen, both on top.
-        auto* browser = new PresetBrowserLayout (&effect);
-        browser->searchLayout.onlineButton.setToggleState (false, juce::sendNotificationSync);
-        juce::Component::SafePointer<SettingsWindow> window (new SettingsWindow ("Cantrel Presets", browser, 1.25f));
-        juce::Component::SafePointer<Screen> screen (new Screen (window));
-        window->stopTimer(); // it stays on the screen as it does while the plug-in has the focus
+        EditorBrowser open (effect);
+        auto& browser = open.browser;
+        auto& window = open.window;
+        auto& screen = open.screen;
         ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return browser->isShowing(); }, 3000));
         if (c.windowOnItsOwn)
         {
@@ -186,12 +241,6 @@ TEST_F (Buying, TheConfirmationOpensInFrontOfTheBrowserWindowWhereverThatWindowI
         cantrel::test::pumpFor (100);
         EXPECT_TRUE (standIn.requestsTo ("presets/purchase/").isEmpty());
         EXPECT_FALSE (browser->searchLayout.cols.isBuying());
-
-        if (screen != nullptr)
-            delete screen.getComponent();
-        else
-            delete window.getComponent();
-        cantrel::test::pumpFor (50);
     }
 }
 
@@ -200,11 +249,7 @@ TEST_F (Buying, TheMessageThreadRunsOnWhileABuyWaitsAndTheRowIsOwnedOnceTheReply
     StyleScope style;
     BrowserTestEffect effect;
     SearchLayout panel (&effect);
-    panel.setSize (600, 400);
-    panel.onlineButton.setToggleState (false, juce::sendNotificationSync);
-    ASSERT_TRUE (showInWindow (panel));
-    ASSERT_TRUE (waitForSearch (panel));
-    auto* row = offerPricedPad (panel);
+    auto* row = showWithPricedPad (panel);
     ASSERT_NE (row, nullptr);
 
     // Through its own confirmation: "Buy".
@@ -260,11 +305,7 @@ TEST_F (Buying, ClosingTheBrowserWhileABuyWaitsLeavesThePurchaseToTheUserWhoIsTo
     StyleScope style;
     BrowserTestEffect effect;
     auto panel = std::make_unique<SearchLayout> (&effect);
-    panel->setSize (600, 400);
-    panel->onlineButton.setToggleState (false, juce::sendNotificationSync);
-    ASSERT_TRUE (showInWindow (*panel));
-    ASSERT_TRUE (waitForSearch (*panel));
-    auto* row = offerPricedPad (*panel);
+    auto* row = showWithPricedPad (*panel);
     ASSERT_NE (row, nullptr);
 
     std::function<void (bool)> answer;
@@ -287,11 +328,7 @@ TEST_F (Buying, ClosingTheBrowserWhileABuyWaitsLeavesThePurchaseToTheUserWhoIsTo
     // A browser opened meanwhile shows the row as being bought.
     {
         SearchLayout reopened (&effect);
-        reopened.setSize (600, 400);
-        reopened.onlineButton.setToggleState (false, juce::sendNotificationSync);
-        ASSERT_TRUE (showInWindow (reopened));
-        ASSERT_TRUE (waitForSearch (reopened));
-        auto* again = offerPricedPad (reopened);
+        auto* again = showWithPricedPad (reopened);
         ASSERT_NE (again, nullptr);
         EXPECT_EQ (again->getStoreCaption(), "Buying...");
     }
@@ -339,11 +376,7 @@ TEST_F (Buying, ARowWhosePurchaseIsAtTheStoreReadsBuyingAndASecondPressAsksNothi
     StyleScope style;
     BrowserTestEffect effect;
     SearchLayout panel (&effect);
-    panel.setSize (600, 400);
-    panel.onlineButton.setToggleState (false, juce::sendNotificationSync);
-    ASSERT_TRUE (showInWindow (panel));
-    ASSERT_TRUE (waitForSearch (panel));
-    auto* row = offerPricedPad (panel);
+    auto* row = showWithPricedPad (panel);
     ASSERT_NE (row, nullptr);
 
     int asked = 0;
@@ -397,67 +430,16 @@ TEST_F (Buying, ARowWhosePurchaseIsAtTheStoreReadsBuyingAndASecondPressAsksNothi
     EXPECT_EQ (standIn.requestsTo ("presets/purchase/").size(), 1);
 }
 
-namespace
-{
-/** The browser as the editor opens it (a settings window on its dimmed screen), with Ann's local presets
-    "Row 01".."Row 40" in the pack "Local" filling the rows, and the priced preset offered. */
-struct OpenBrowser
-{
-    explicit OpenBrowser (BrowserTestEffect& effect)
-    {
-        browser = new PresetBrowserLayout (&effect);
-        browser->searchLayout.onlineButton.setToggleState (false, juce::sendNotificationSync);
-        window = new SettingsWindow ("Cantrel Presets", browser, 1.25f);
-        screen = new Screen (window);
-        window->stopTimer(); // it stays on the screen as it does while the plug-in has the focus
-    }
-
-    ~OpenBrowser()
-    {
-        if (auto* modal = openModal())
-            if (auto* cancel = buttonOf (*modal, "Cancel"))
-                cancel->triggerClick();
-        cantrel::test::pumpFor (50);
-        if (screen != nullptr)
-            delete screen.getComponent();
-        else if (window != nullptr)
-            delete window.getComponent();
-        cantrel::test::pumpFor (50);
-    }
-
-    SearchCols& cols() { return browser->searchLayout.cols; }
-
-    juce::Component::SafePointer<PresetBrowserLayout> browser;
-    juce::Component::SafePointer<SettingsWindow> window;
-    juce::Component::SafePointer<Screen> screen;
-};
-
-void fillWithRows (BrowserTestEffect& effect)
-{
-    juce::ValueTree tree ("presets");
-    for (int i = 1; i <= 40; ++i)
-        tree.appendChild (record ("Row " + juce::String (i).paddedLeft ('0', 2), "Local"), nullptr);
-    effect.setPresetsTree (tree);
-}
-} // namespace
-
 TEST_F (Buying, ADoubleClickOnTheConfirmationsBuyBuysOnceAndTheSecondPressReachesNoRowBeneath)
 {
-    StyleScope style;
-    cantrel::test::WindowServer hands;
-    ASSERT_TRUE (hands.isOpen());
-    BrowserTestEffect effect;
-    fillWithRows (effect);
-    OpenBrowser open (effect);
-    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return open.browser->isShowing(); }, 3000));
-    ASSERT_TRUE (waitForSearch (open.browser->searchLayout));
-    auto* row = offerPricedPad (open.browser->searchLayout);
+    BrowserOverRows open;
+    ASSERT_TRUE (open.hands.isOpen());
+    auto* row = showPricedPad (open);
     ASSERT_NE (row, nullptr);
-    cantrel::test::pumpFor (300);
 
     // The priced row's "Buy" asks; the store will hold the purchase.
-    hands.moveOnto (*row, row->getStoreControlArea());
-    hands.click();
+    open.hands.moveOnto (*row, row->getStoreControlArea());
+    open.hands.click();
     ASSERT_TRUE (cantrel::test::pumpUntil ([] { return openModal() != nullptr; }, 3000));
     auto* dialog = openModal();
     auto* buy = buttonOf (*dialog, "Buy");
@@ -478,10 +460,10 @@ TEST_F (Buying, ADoubleClickOnTheConfirmationsBuyBuysOnceAndTheSecondPressReache
     ASSERT_FALSE (target.isEmpty()) << "no result row lies beneath the confirmation's Buy";
     cantrel::test::saveScreenshot (*open.window, "browser-buy-before-double-click");
 
-    ASSERT_FALSE (effect.presetLoadRequested);
+    ASSERT_FALSE (open.effect.presetLoadRequested);
     standIn.hold ("presets/purchase/");
-    hands.moveOnto (*buy, target);
-    hands.doubleClick();
+    open.hands.moveOnto (*buy, target);
+    open.hands.doubleClick();
     cantrel::test::pumpFor (800);
 
     // One purchase, no preset loaded, the browser still open, no other row pressed, and its row reads
@@ -489,7 +471,7 @@ TEST_F (Buying, ADoubleClickOnTheConfirmationsBuyBuysOnceAndTheSecondPressReache
     EXPECT_TRUE (open.browser != nullptr && open.browser->isVisible()) << "the browser closed";
     ASSERT_TRUE (open.browser != nullptr);
     EXPECT_EQ (cols.presetColumn.getSelectedItem().getProperty ("name").toString(), "Priced Pad");
-    EXPECT_FALSE (effect.presetLoadRequested) << "a preset was loaded";
+    EXPECT_FALSE (open.effect.presetLoadRequested) << "a preset was loaded";
     EXPECT_TRUE (
         cantrel::test::pumpUntil ([&] { return standIn.requestsTo ("presets/purchase/").size() == 1; }, 10000));
     EXPECT_EQ (openModal(), nullptr);
@@ -504,28 +486,20 @@ TEST_F (Buying, ADoubleClickOnTheConfirmationsBuyBuysOnceAndTheSecondPressReache
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return getMessages().contains ("Purchase Complete!"); }, 15000));
     EXPECT_DOUBLE_EQ (annsBalanceAtTheStore(), 17.5);
     EXPECT_EQ (standIn.requestsTo ("presets/purchase/").size(), 1);
-    hands.park();
 }
 
 TEST_F (Buying, ADoubleClickOnARowThatIsBeingBoughtDoesNotLoadIt)
 {
-    StyleScope style;
-    cantrel::test::WindowServer hands;
-    ASSERT_TRUE (hands.isOpen());
-    BrowserTestEffect effect;
-    fillWithRows (effect);
-    OpenBrowser open (effect);
-    ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return open.browser->isShowing(); }, 3000));
-    ASSERT_TRUE (waitForSearch (open.browser->searchLayout));
-    auto* row = offerPricedPad (open.browser->searchLayout);
+    BrowserOverRows open;
+    ASSERT_TRUE (open.hands.isOpen());
+    auto* row = showPricedPad (open);
     ASSERT_NE (row, nullptr);
-    cantrel::test::pumpFor (300);
 
     open.cols().confirmPurchase = [] (const juce::String&, const juce::String&, std::function<void (bool)> reply)
     { reply (true); };
     standIn.hold ("presets/purchase/");
-    hands.moveOnto (*row, row->getStoreControlArea());
-    hands.click();
+    open.hands.moveOnto (*row, row->getStoreControlArea());
+    open.hands.click();
     ASSERT_TRUE (
         cantrel::test::pumpUntil ([&] { return standIn.requestsTo ("presets/purchase/").size() == 1; }, 10000));
     row = rowNamed (open.cols(), "Priced Pad");
@@ -533,17 +507,16 @@ TEST_F (Buying, ADoubleClickOnARowThatIsBeingBoughtDoesNotLoadIt)
     ASSERT_EQ (row->getStoreCaption(), "Buying...");
 
     // A double click on its name.
-    ASSERT_FALSE (effect.presetLoadRequested);
-    hands.moveOnto (*row, row->getLocalBounds().withWidth (row->getWidth() / 3));
-    hands.doubleClick();
+    ASSERT_FALSE (open.effect.presetLoadRequested);
+    open.hands.moveOnto (*row, row->getLocalBounds().withWidth (row->getWidth() / 3));
+    open.hands.doubleClick();
     cantrel::test::pumpFor (500);
     EXPECT_TRUE (open.browser != nullptr && open.browser->isVisible()) << "the browser closed";
-    EXPECT_FALSE (effect.presetLoadRequested) << "a preset was loaded";
+    EXPECT_FALSE (open.effect.presetLoadRequested) << "a preset was loaded";
 
     standIn.release();
     ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return getMessages().contains ("Purchase Complete!"); }, 15000));
     EXPECT_EQ (standIn.requestsTo ("presets/purchase/").size(), 1);
-    hands.park();
 }
 
 TEST_F (Buying, ASignOutDuringAHeldPurchaseWaitsTellsItsOutcomeFirstAndEndsTheSession)
@@ -551,11 +524,7 @@ TEST_F (Buying, ASignOutDuringAHeldPurchaseWaitsTellsItsOutcomeFirstAndEndsTheSe
     StyleScope style;
     BrowserTestEffect effect;
     auto panel = std::make_unique<SearchLayout> (&effect);
-    panel->setSize (600, 400);
-    panel->onlineButton.setToggleState (false, juce::sendNotificationSync);
-    ASSERT_TRUE (showInWindow (*panel));
-    ASSERT_TRUE (waitForSearch (*panel));
-    auto* row = offerPricedPad (*panel);
+    auto* row = showWithPricedPad (*panel);
     ASSERT_NE (row, nullptr);
     panel->cols.confirmPurchase = [] (const juce::String&, const juce::String&, std::function<void (bool)> reply)
     { reply (true); };

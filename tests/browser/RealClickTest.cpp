@@ -11,6 +11,7 @@
 #include "ui/DisplayWindow.h"
 #include "ui/SettingsWindow.h"
 
+#include <optional>
 #include <vector>
 
 using namespace browser_test;
@@ -19,21 +20,6 @@ namespace
 {
 /** The pointer and the keyboard as the window server holds them. */
 using Hands = cantrel::test::WindowServer;
-
-juce::Component* openModal()
-{
-    auto& modal = *juce::ModalComponentManager::getInstance();
-    return modal.getNumModalComponents() > 0 ? modal.getModalComponent (0) : nullptr;
-}
-
-juce::TextButton* buttonOf (juce::Component& dialog, const juce::String& text)
-{
-    for (auto* child : dialog.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child);
-            button != nullptr && button->getButtonText() == text)
-            return button;
-    return nullptr;
-}
 
 juce::StringArray shownRows (SearchCols& cols)
 {
@@ -101,36 +87,19 @@ protected:
     {
         if (hands.isOpen())
             hands.park();
-        closeBrowser();
+        open.reset();
         BrowserWorld::TearDown();
     }
 
     void openBrowser()
     {
-        browser = new PresetBrowserLayout (&effect);
-        browser->searchLayout.onlineButton.setToggleState (false, juce::sendNotificationSync);
-        window = new SettingsWindow ("Cantrel Presets", browser, 1.25f);
-        screen = new Screen (window);
-        window->stopTimer(); // it stays on the screen as it does while the plug-in has the focus
-        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return browser->isShowing(); }, 3000));
+        open.emplace (effect);
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return open->browser->isShowing(); }, 3000));
         ASSERT_TRUE (waitForSearch (panel()));
         offerPricedPad();
         ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return shownRows (cols()).size() == 4; }, 3000))
             << shownRows (cols()).joinIntoString (", ");
         cantrel::test::pumpFor (300); // the window manager has placed what was mapped
-    }
-
-    void closeBrowser()
-    {
-        if (auto* modal = openModal())
-            if (auto* cancel = buttonOf (*modal, "Cancel"))
-                cancel->triggerClick();
-        cantrel::test::pumpFor (50);
-        if (screen != nullptr)
-            delete screen.getComponent();
-        else if (window != nullptr)
-            delete window.getComponent();
-        cantrel::test::pumpFor (50);
     }
 
     void offerPricedPad()
@@ -158,14 +127,12 @@ protected:
             << "the typed text did not reach the search box's editor";
     }
 
-    SearchLayout& panel() { return browser->searchLayout; }
-    SearchCols& cols() { return browser->searchLayout.cols; }
+    SearchLayout& panel() { return open->panel(); }
+    SearchCols& cols() { return open->cols(); }
 
     BrowserTestEffect effect;
     Hands hands;
-    PresetBrowserLayout* browser = nullptr;
-    juce::Component::SafePointer<SettingsWindow> window;
-    juce::Component::SafePointer<Screen> screen;
+    std::optional<EditorBrowser> open;
 };
 
 TEST_P (RealClicks, APressThatCommitsATypedSearchReachesWhatItPressedAndTheResultsFollowTheText)

@@ -20,13 +20,25 @@ juce::MemoryBlock encoded (const juce::Image& image, juce::ImageFileFormat&& for
     return out.getMemoryBlock();
 }
 
-/** A small JPEG whose frame header claims width x height, as a few hundred hostile bytes do. */
-juce::MemoryBlock jpegClaiming (int width, int height)
+/** The bytes with their stated size (a JPEG's frame header, a PNG's header chunk with its checksum mended)
+    changed to width x height. */
+juce::MemoryBlock claimingSize (juce::MemoryBlock bytes, int width, int height)
 {
-    auto bytes = encoded (quarters (8, 8), juce::JPEGImageFormat());
     auto* b = static_cast<juce::uint8*> (bytes.getData());
+    if (b[0] == 0x89)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            b[16 + i] = (juce::uint8) ((juce::uint32) width >> (24 - 8 * i));
+            b[20 + i] = (juce::uint8) ((juce::uint32) height >> (24 - 8 * i));
+        }
+        const auto crc = ::crc32 (0, b + 12, 17);
+        for (int i = 0; i < 4; ++i)
+            b[29 + i] = (juce::uint8) (crc >> (24 - 8 * i));
+        return bytes;
+    }
     for (size_t i = 0; i + 9 < bytes.getSize(); ++i)
-        if (b[i] == 0xff && b[i + 1] == 0xc0)
+        if (b[i] == 0xff && (b[i + 1] == 0xc0 || b[i + 1] == 0xc2))
         {
             b[i + 5] = (juce::uint8) (height >> 8);
             b[i + 6] = (juce::uint8) (height & 0xff);
@@ -35,6 +47,12 @@ juce::MemoryBlock jpegClaiming (int width, int height)
             break;
         }
     return bytes;
+}
+
+/** A small JPEG whose frame header claims width x height, as a few hundred hostile bytes do. */
+juce::MemoryBlock jpegClaiming (int width, int height)
+{
+    return claimingSize (encoded (quarters (8, 8), juce::JPEGImageFormat()), width, height);
 }
 
 juce::File write (const juce::MemoryBlock& bytes, const juce::String& name)
@@ -188,35 +206,12 @@ juce::File photoFile (const juce::String& name)
     return cantrel::test::testHome().getChildFile ("photos").getChildFile (name);
 }
 
-/** The bytes of the file with its stated size (a JPEG's frame header, a PNG's header chunk with its checksum
-    mended) changed to width x height. */
+/** The file's bytes with their stated size changed to width x height. */
 juce::MemoryBlock claimingSize (const juce::File& file, int width, int height)
 {
     juce::MemoryBlock bytes;
     file.loadFileAsData (bytes);
-    auto* b = static_cast<juce::uint8*> (bytes.getData());
-    if (b[0] == 0x89)
-    {
-        for (int i = 0; i < 4; ++i)
-        {
-            b[16 + i] = (juce::uint8) ((juce::uint32) width >> (24 - 8 * i));
-            b[20 + i] = (juce::uint8) ((juce::uint32) height >> (24 - 8 * i));
-        }
-        const auto crc = ::crc32 (0, b + 12, 17);
-        for (int i = 0; i < 4; ++i)
-            b[29 + i] = (juce::uint8) (crc >> (24 - 8 * i));
-        return bytes;
-    }
-    for (size_t i = 0; i + 9 < bytes.getSize(); ++i)
-        if (b[i] == 0xff && (b[i + 1] == 0xc0 || b[i + 1] == 0xc2))
-        {
-            b[i + 5] = (juce::uint8) (height >> 8);
-            b[i + 6] = (juce::uint8) (height & 0xff);
-            b[i + 7] = (juce::uint8) (width >> 8);
-            b[i + 8] = (juce::uint8) (width & 0xff);
-            break;
-        }
-    return bytes;
+    return claimingSize (std::move (bytes), width, height);
 }
 } // namespace
 
