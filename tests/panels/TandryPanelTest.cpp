@@ -421,8 +421,8 @@ std::vector<float> coverageOf (const std::vector<juce::uint32>& shown, const std
     }
     return covered;
 }
-/** The areas as the server shows them, once they differ from what was read before (when anything was) and have
-    stood still for a tenth of a second; what they show after five seconds otherwise. */
+/** The areas as the server shows them, once each differs from what was read of it before (when anything was) and
+    they have stood still for a tenth of a second; what they show after five seconds otherwise. */
 std::vector<std::vector<juce::uint32>> settledScreen (cantrel::test::WindowServer& desk,
                                                       const std::vector<juce::Rectangle<int>>& areas,
                                                       const std::vector<std::vector<juce::uint32>>& before)
@@ -440,7 +440,11 @@ std::vector<std::vector<juce::uint32>> settledScreen (cantrel::test::WindowServe
     {
         cantrel::test::pumpFor (100);
         auto now = readAll();
-        if (now == last && now != before)
+        // Every area changed: a busy machine may repaint one caption well after another.
+        bool allChanged = true;
+        for (size_t i = 0; i < before.size() && i < now.size(); ++i)
+            allChanged = allChanged && now[i] != before[i];
+        if (now == last && allChanged)
             break;
         last = std::move (now);
     }
