@@ -141,17 +141,28 @@ juce::ValueTree storedRecord (const juce::String& name)
 }
 
 /** Saves the effect's state as the user does: the save panel in its window, a name and tags typed, "save". */
-bool save (Session& session, const juce::String& name, const juce::String& tags)
+bool save (Session& session, const juce::String& name, const juce::String& tags, juce::String* what = nullptr)
 {
     juce::Component::SafePointer<PresetSavePanel> panel (new PresetSavePanel (&session.effect));
     juce::Component::SafePointer<SettingsWindow> window (new SettingsWindow ("Save Preset", panel, 1.25f));
+    juce::StringArray said;
+    const auto show = panel->showMessage;
+    panel->showMessage = [&said, show] (const juce::String& text)
+    {
+        said.add (text);
+        show (text);
+    };
     window->placeOnDesktop();
-    cantrel::test::pumpUntil ([&] { return window->isShowing(); }, 3000);
+    const bool shown = cantrel::test::pumpUntil ([&] { return window->isShowing(); }, 3000);
     panel->resized();
     panel->nameEditor.setText (name, true);
     panel->tagsEditor.setText (tags, true);
+    const bool enabled = panel->saveButton.isEnabled();
     panel->saveButton.triggerClick();
     const bool closed = cantrel::test::pumpUntil ([&] { return window == nullptr; }, 3000);
+    if (what != nullptr)
+        *what = juce::String ("window ") + (shown ? "shown" : "not shown") + ", save "
+                + (enabled ? "enabled" : "disabled") + ", the panel said: " + said.joinIntoString (" | ");
     delete window.getComponent();
     return closed;
 }
@@ -639,9 +650,9 @@ void expectListed (Browse& browser, std::initializer_list<Saved> presets, bool w
     {
         SCOPED_TRACE (p.name);
         browser.search (p.name);
-        EXPECT_EQ (browser.names(), juce::StringArray (p.name)) << browser.names().joinIntoString (", ");
+        EXPECT_EQ (browser.names().joinIntoString (", ").toStdString(), p.name);
         const auto item = browser.item (p.name);
-        EXPECT_EQ (item.getProperty ("tags").toString(), p.tags);
+        EXPECT_EQ (item.getProperty ("tags").toString().toStdString(), p.tags);
         EXPECT_EQ (item.getProperty ("path").toString(), userFile (p.name).getFullPathName());
         if (withStoreIds && p.storeId >= 0)
         {
@@ -662,6 +673,14 @@ TEST (PresetCatalogueChild, SavesItsPresetsThenWaitsToBeKilledOrToQuit)
     const auto name = juce::SystemStats::getEnvironmentVariable (childNameVariable, "child");
     const auto say = [&] (const juce::String& what) { std::cout << childLine (name, what) << std::endl; };
 
+    juce::CriticalSection lock;
+    juce::StringArray messages;
+    API_Adaptor::setMessageRecorder (
+        [&] (const juce::String& text)
+        {
+            const juce::ScopedLock sl (lock);
+            messages.add (text);
+        });
     StyleScope style;
     {
         Session session;
@@ -672,7 +691,11 @@ TEST (PresetCatalogueChild, SavesItsPresetsThenWaitsToBeKilledOrToQuit)
                  juce::SystemStats::getEnvironmentVariable (childSavesVariable, {}), ";", ""))
         {
             const auto fields = juce::StringArray::fromTokens (spec, ":", "");
-            ASSERT_TRUE (save (session, fields[0], fields[1])) << spec;
+            juce::String what;
+            ASSERT_TRUE (save (session, fields[0], fields[1], &what))
+                << spec << "; " << what << "; the product said: " << messages.joinIntoString (" | ")
+                << "; loading or saving: " << (session.effect.isLoadingOrSaving() ? "yes" : "no")
+                << "; signed in: " << (session.shared->is_Logged_In() ? "yes" : "no");
             if (fields.size() > 2)
                 storeRecordArrives (session, fields[0], fields[2].getIntValue());
         }
@@ -686,6 +709,7 @@ TEST (PresetCatalogueChild, SavesItsPresetsThenWaitsToBeKilledOrToQuit)
         ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return quitFileOf (name).existsAsFile(); }, childStepMs))
             << "never told to quit";
     }
+    API_Adaptor::setMessageRecorder (nullptr);
     say ("quit");
 }
 
@@ -700,17 +724,14 @@ protected:
         before = cantrel::test::testHome().findChildFiles (juce::File::findFilesAndDirectories, false);
     }
 
-    void TearDown() override
+    void TearDown() override { startAfresh(); }
+
+    /** Removes what the children and the sessions left in HOME (presets, catalogue, settings, quit files). */
+    void startAfresh() const
     {
         for (const auto& entry : cantrel::test::testHome().findChildFiles (juce::File::findFilesAndDirectories, false))
             if (!before.contains (entry))
                 entry.deleteRecursively();
-    }
-
-    static void startAfresh()
-    {
-        presetDir().deleteRecursively();
-        libraryDir().deleteRecursively();
     }
 
     juce::Array<juce::File> before;
@@ -758,8 +779,11 @@ TEST_F (PresetProcesses, PresetsSavedByAProcessKilledWithSigkillAreListedAtTheNe
 
 TEST_F (PresetProcesses, TwoProcessesOverOneHomeKeepEachOthersPresetsWhicheverQuitsFirst)
 {
-    const std::initializer_list<Saved> ofA{{"Alpha", "first", 4242}, {"Amber", "warm", -1}};
-    const std::initializer_list<Saved> ofB{{"Bravo", "second", 909}, {"Basil", "green", -1}};
+    // Several saves each, so that the two processes save and scan their shared folder at the same time.
+    const std::initializer_list<Saved> ofA{
+        {"Alpha", "first", 4242}, {"Amber", "warm", -1}, {"Aster", "starry", -1}, {"Azure", "sky", -1}};
+    const std::initializer_list<Saved> ofB{
+        {"Bravo", "second", 909}, {"Basil", "green", -1}, {"Birch", "bark", -1}, {"Blaze", "fire", -1}};
     for (const bool aQuitsFirst : {true, false})
     {
         SCOPED_TRACE (aQuitsFirst ? "A quits, then B" : "B quits, then A");
@@ -778,8 +802,12 @@ TEST_F (PresetProcesses, TwoProcessesOverOneHomeKeepEachOthersPresetsWhicheverQu
         StyleScope style;
         Session session;
         Browse browser (session.effect);
-        for (const auto* name : {"Alpha", "Amber", "Bravo", "Basil"})
-            EXPECT_TRUE (browser.waitFor (name)) << name << " in " << browser.names().joinIntoString (", ");
+        for (const auto& p : ofA)
+            EXPECT_TRUE (browser.waitFor (p.name)) << p.name << " in " << browser.names().joinIntoString (", ");
+        for (const auto& p : ofB)
+            EXPECT_TRUE (browser.waitFor (p.name)) << p.name << " in " << browser.names().joinIntoString (", ");
+        // Nothing else: no half-saved file taken for a preset.
+        EXPECT_EQ (browser.names().size(), (int) (ofA.size() + ofB.size())) << browser.names().joinIntoString (", ");
         expectListed (browser, ofA, true);
         expectListed (browser, ofB, true);
     }
@@ -810,7 +838,7 @@ TEST_F (PresetProcesses, AFileRemovedOrRenamedOutsideAfterTheProcessQuitIsListed
         EXPECT_TRUE (browser.waitFor ("Gamma")) << browser.names().joinIntoString (", ");
         EXPECT_FALSE (browser.names().contains ("Alpha")) << browser.names().joinIntoString (", ");
         EXPECT_FALSE (browser.names().contains ("Beta")) << browser.names().joinIntoString (", ");
-        EXPECT_EQ (browser.item ("Gamma").getProperty ("tags").toString(), "other");
+        EXPECT_EQ (browser.item ("Gamma").getProperty ("tags").toString(), juce::String ("other"));
         EXPECT_EQ (browser.item ("Gamma").getProperty ("path").toString(), userFile ("Gamma").getFullPathName());
     }
 }
