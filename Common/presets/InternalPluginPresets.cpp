@@ -223,7 +223,7 @@ void InternalPlugin::saveCurrentPreset()
 
     // Written beside the target, then moved over it: a failed write leaves the old file (and every other copy)
     // as it was.
-    juce::TemporaryFile temporary (target);
+    juce::TemporaryFile temporary (target, cantrel::presets::temporaryFileFor (target));
     juce::MemoryBlock written;
     if (!xml->writeTo (temporary.getFile()) || !temporary.getFile().loadFileAsData (written))
         return;
