@@ -30,10 +30,10 @@ void installXErrorHandler()
 }
 
 /** ctest runs every test in a process of its own; run whole, the executable must give each test the same
-    start: an empty HOME (unless the HOME is another test's, see main), the web client pointed at a closed port
-    and no toast on the screen. Toasts are closed
-    after every test as well (a worker's message may arrive after its test); any other window a test leaves on
-    the desktop (an editor, a menu) fails that test, since the next one would find it there. */
+    start: an empty HOME (unless it is the HOME of the test that started this process, see main), the web client
+    pointed at a closed port and no toast on the screen. Toasts are closed after every test as well (a worker's
+    message may arrive after its test); any other window a test leaves on the desktop (an editor, a menu) fails
+    that test, since the next one would find it there. */
 class EveryTestStartsAfresh : public testing::EmptyTestEventListener
 {
 public:
