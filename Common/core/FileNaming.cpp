@@ -2,6 +2,8 @@
 
 #include "core/SafePaths.h"
 
+#include <filesystem>
+
 juce::String cleanFilePath (juce::String path)
 {
     if (!path.containsChar ('\\'))
@@ -110,5 +112,16 @@ juce::File findFileIgnoringCase (const juce::File& folder, const juce::String& f
         }
     }
     return newest;
+}
+
+bool makeFolder (const juce::File& folder)
+{
+    // Each try gets at least one level further than a maker that raced it, so the depth bounds the tries.
+    for (int attempt = 0; attempt < 16 && !folder.isDirectory(); ++attempt)
+    {
+        std::error_code ignored;
+        std::filesystem::create_directories (folder.getFullPathName().toStdString(), ignored);
+    }
+    return folder.isDirectory();
 }
 } // namespace cantrel

@@ -29,4 +29,9 @@ juce::File freeSiblingOf (const juce::File& file);
     name, on disks that tell case apart and on those that do not. Of several, the newest (of equal times the
     first found); juce::File() when none. It walks the folder: not for the audio thread. */
 juce::File findFileIgnoringCase (const juce::File& folder, const juce::String& fileName);
+
+/** Makes the folder and its missing parents; true when it is there. Another process or thread may make any of
+    them at the same moment (two runs over one user folder, or a scan beside a save): that counts as made, where
+    juce::File::createDirectory reports a failure. */
+bool makeFolder (const juce::File& folder);
 } // namespace cantrel

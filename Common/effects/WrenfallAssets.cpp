@@ -7,6 +7,7 @@
 #include "effects/dsp/ImpulseResponseSynth.h"
 #include "online/DownloadPaths.h"
 #include "online/WebApiSettings.h"
+#include "presets/PresetFiles.h"
 
 #include <mutex>
 
@@ -83,7 +84,7 @@ void WrenfallProcessor::installFactoryPack (WrenfallProcessor& processor)
 
         if (auto xml = preset.createXml())
         {
-            juce::TemporaryFile temp (presetFile);
+            juce::TemporaryFile temp (presetFile, cantrel::presets::temporaryFileFor (presetFile));
             if (xml->writeTo (temp.getFile()))
                 temp.overwriteTargetFileWithTemporary();
         }

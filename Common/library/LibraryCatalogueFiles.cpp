@@ -149,7 +149,7 @@ void LibraryManager::writeCategory (int index)
         return;
 
     const auto folder = libraryDir();
-    if (!folder.isDirectory() && !folder.createDirectory())
+    if (!cantrel::makeFolder (folder))
         return;
     const auto file = folder.getChildFile (categoryNames()[index]);
     const bool isPresets = categoryTree (index) == presets;

@@ -218,12 +218,12 @@ void InternalPlugin::saveCurrentPreset()
     const auto target = productFolder.getChildFile (pack).getChildFile (fileName);
 
     const auto xml = preset.createXml();
-    if (xml == nullptr || !target.getParentDirectory().createDirectory())
+    if (xml == nullptr || !cantrel::makeFolder (target.getParentDirectory()))
         return;
 
     // Written beside the target, then moved over it: a failed write leaves the old file (and every other copy)
     // as it was.
-    juce::TemporaryFile temporary (target);
+    juce::TemporaryFile temporary (target, cantrel::presets::temporaryFileFor (target));
     juce::MemoryBlock written;
     if (!xml->writeTo (temporary.getFile()) || !temporary.getFile().loadFileAsData (written))
         return;

@@ -314,5 +314,10 @@ juce::ValueTree presetTreeFromXml (const juce::XmlElement& xml)
     return tree;
 }
 
+juce::File temporaryFileFor (const juce::File& presetFile)
+{
+    return presetFile.getSiblingFile (presetFile.getFileName() + "." + juce::Uuid().toString() + ".saving");
+}
+
 bool isUsableFolderName (const juce::String& name) { return cantrel::isLegalNameSegment (name); }
 } // namespace cantrel::presets

@@ -27,6 +27,12 @@ juce::ValueTree presetTreeFromXml (const juce::XmlElement& xml);
 /** Removes "owned" from the tree and from each of its "asset" children. */
 void stripOwnership (juce::ValueTree tree);
 
+/** Where a ".fx" file is written before it is moved over its target: beside the target, under a name of this
+    write alone that no listing of presets takes (it does not end in ".fx"). A scan running meanwhile, in this
+    process or in another over the same folder, would otherwise take the half-saved file for a preset, rename
+    it to its proper name or file it in a pack, and the save would lose it. */
+juce::File temporaryFileFor (const juce::File& presetFile);
+
 /** True when the text can be one file or folder name below the presets folder. */
 bool isUsableFolderName (const juce::String& name);
 } // namespace cantrel::presets

@@ -10,8 +10,11 @@
 #include "ui/DisplayWindow.h"
 #include "ui/SettingsWindow.h"
 
+#include <atomic>
+#include <iostream>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using namespace browser_test;
 
@@ -136,6 +139,46 @@ juce::ValueTree storedRecord (const juce::String& name)
     const auto stored = TreeFile::read (libraryDir().getChildFile ("Presets"));
     return stored.getChildWithName ("Cantrel").getChildWithProperty ("name", name);
 }
+
+/** Saves the effect's state as the user does: the save panel in its window, a name and tags typed, "save". */
+bool save (Session& session, const juce::String& name, const juce::String& tags, juce::String* what = nullptr)
+{
+    juce::Component::SafePointer<PresetSavePanel> panel (new PresetSavePanel (&session.effect));
+    juce::Component::SafePointer<SettingsWindow> window (new SettingsWindow ("Save Preset", panel, 1.25f));
+    juce::StringArray said;
+    const auto show = panel->showMessage;
+    panel->showMessage = [&said, show] (const juce::String& text)
+    {
+        said.add (text);
+        show (text);
+    };
+    window->placeOnDesktop();
+    const bool shown = cantrel::test::pumpUntil ([&] { return window->isShowing(); }, 3000);
+    panel->resized();
+    panel->nameEditor.setText (name, true);
+    panel->tagsEditor.setText (tags, true);
+    const bool enabled = panel->saveButton.isEnabled();
+    panel->saveButton.triggerClick();
+    const bool closed = cantrel::test::pumpUntil ([&] { return window == nullptr; }, 3000);
+    if (what != nullptr)
+        *what = juce::String ("window ") + (shown ? "shown" : "not shown") + ", save "
+                + (enabled ? "enabled" : "disabled") + ", the panel said: " + said.joinIntoString (" | ");
+    delete window.getComponent();
+    return closed;
+}
+
+/** The store's record of a preset reaches the product (as a reply to presets/get_preset/ does): the merge
+    gives the preset's record its store id, which only the catalogue keeps (a file never holds it). */
+void storeRecordArrives (Session& session, const juce::String& name, int id)
+{
+    juce::ValueTree record ("Preset");
+    record.setProperty ("name", name, nullptr);
+    record.setProperty ("product_name", "Cantrel", nullptr);
+    record.setProperty ("id", id, nullptr);
+    session.effect.updateLibraryMeta (record, true);
+    const juce::ScopedLock sl (session.library().libraryLock);
+    EXPECT_EQ ((int) session.library().getPreset ("Cantrel", name).getProperty ("id", -1), id);
+}
 } // namespace
 
 /** A user signed in (an administrator of the store stand-in, so that uploads are taken and answered with an
@@ -178,35 +221,6 @@ protected:
         user.setProperty ("email", email, nullptr);
         user.setProperty ("id", reply.getProperty ("id"), nullptr);
         user.setProperty ("userId", reply.getProperty ("id"), nullptr);
-    }
-
-    /** Saves the effect's state as the user does: the save panel in its window, a name and tags typed, "save". */
-    static bool save (Session& session, const juce::String& name, const juce::String& tags)
-    {
-        juce::Component::SafePointer<PresetSavePanel> panel (new PresetSavePanel (&session.effect));
-        juce::Component::SafePointer<SettingsWindow> window (new SettingsWindow ("Save Preset", panel, 1.25f));
-        window->placeOnDesktop();
-        cantrel::test::pumpUntil ([&] { return window->isShowing(); }, 3000);
-        panel->resized();
-        panel->nameEditor.setText (name, true);
-        panel->tagsEditor.setText (tags, true);
-        panel->saveButton.triggerClick();
-        const bool closed = cantrel::test::pumpUntil ([&] { return window == nullptr; }, 3000);
-        delete window.getComponent();
-        return closed;
-    }
-
-    /** The store's record of a preset reaches the product (as a reply to presets/get_preset/ does): the merge
-        gives the preset's record its store id, which only the catalogue keeps (a file never holds it). */
-    static void storeRecordArrives (Session& session, const juce::String& name, int id)
-    {
-        juce::ValueTree record ("Preset");
-        record.setProperty ("name", name, nullptr);
-        record.setProperty ("product_name", "Cantrel", nullptr);
-        record.setProperty ("id", id, nullptr);
-        session.effect.updateLibraryMeta (record, true);
-        const juce::ScopedLock sl (session.library().libraryLock);
-        EXPECT_EQ ((int) session.library().getPreset ("Cantrel", name).getProperty ("id", -1), id);
     }
 
     juce::StringArray getMessages()
@@ -467,4 +481,364 @@ TEST_F (PresetCatalogue, AFileDeletedWhileTheProductWasClosedIsNotListedAtTheNex
     Browse browser (session.effect);
     EXPECT_TRUE (browser.waitFor ("Kept"));
     EXPECT_FALSE (browser.names().contains ("Gone")) << browser.names().joinIntoString (", ");
+}
+
+//==============================================================================
+// The same losses with real processes: this executable is started again as a child in the role of one run of
+// the product over the test's HOME. A child saves the presets it is given, says so on its output, and then
+// waits either to be killed (SIGKILL: nothing of its exit runs) or for its quit file, when it quits as a user
+// does.
+
+namespace
+{
+/** The child's role ("killed" or "quits"); without it the child's test does nothing. */
+constexpr const char* childRoleVariable = "CANTREL_PRESET_CHILD_ROLE";
+/** The child's name, in its output and its quit file's name. */
+constexpr const char* childNameVariable = "CANTREL_PRESET_CHILD_NAME";
+/** What the child saves: "name:tags" or "name:tags:store id", separated by ";". */
+constexpr const char* childSavesVariable = "CANTREL_PRESET_CHILD_SAVES";
+
+constexpr const char* childTest = "PresetCatalogueChild.SavesItsPresetsThenWaitsToBeKilledOrToQuit";
+
+/** The longest a child takes to start and save, or to quit: far above its time, so that only a hang reaches it. */
+constexpr int childStepMs = 60000;
+
+juce::File quitFileOf (const juce::String& child)
+{
+    return cantrel::test::testHome().getChildFile ("children").getChildFile (child + ".quit");
+}
+
+juce::String childLine (const juce::String& child, const juce::String& what) { return "child " + child + ": " + what; }
+
+/** One child process. Its output is read on a thread of its own as it comes (a read waits for the child), so
+    that every wait here has a limit; the process is killed, at the latest, when this goes. */
+class ChildRun
+{
+public:
+    ChildRun (const juce::String& childName, const juce::String& role, const juce::String& saves)
+        : name (childName)
+    {
+        quitFileOf (name).deleteFile();
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+        const juce::StringArray command{"env",
+                                        "-u",
+                                        "GTEST_OUTPUT",
+                                        juce::String (cantrel::test::parentHomeVariable) + "="
+                                            + cantrel::test::testHome().getFullPathName(),
+                                        juce::String (childRoleVariable) + "=" + role,
+                                        juce::String (childNameVariable) + "=" + name,
+                                        juce::String (childSavesVariable) + "=" + saves,
+                                        self.getFullPathName(),
+                                        juce::String ("--gtest_filter=") + childTest};
+        started = pipe->process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+        if (started)
+            reader = std::thread (
+                [pipe = pipe]
+                {
+                    char c = 0;
+                    while (pipe->process.readProcessOutput (&c, 1) == 1)
+                    {
+                        const juce::ScopedLock sl (pipe->lock);
+                        pipe->output += juce::String::charToString ((juce::juce_wchar) (unsigned char) c);
+                    }
+                    pipe->ended = true;
+                });
+    }
+
+    ~ChildRun() { kill(); }
+
+    /** What the child printed so far. */
+    juce::String output() const
+    {
+        const juce::ScopedLock sl (pipe->lock);
+        return "--- output of child " + name + " ---\n" + pipe->output + "\n--- end of child " + name + " ---";
+    }
+
+    bool said (const juce::String& what) const
+    {
+        const juce::ScopedLock sl (pipe->lock);
+        return juce::StringArray::fromLines (pipe->output).contains (childLine (name, what));
+    }
+
+    /** Waits until the child says it (false when it ends or the time passes first). */
+    bool waitToSay (const juce::String& what)
+    {
+        return started
+               && cantrel::test::pumpUntil ([&] { return said (what) || !pipe->process.isRunning(); }, childStepMs)
+               && said (what);
+    }
+
+    /** SIGKILL, then waits for the process to be gone. */
+    bool kill()
+    {
+        if (!started)
+            return false;
+        started = false;
+        pipe->process.kill();
+        const bool gone = pipe->process.waitForProcessToFinish (10000);
+        endReader();
+        return gone;
+    }
+
+    /** Tells the child to quit and waits until it has, whole: its test passed and the process ended well. */
+    bool quit()
+    {
+        if (!started)
+            return false;
+        const auto file = quitFileOf (name);
+        file.getParentDirectory().createDirectory();
+        file.create();
+        const bool ended = cantrel::test::pumpUntil ([&] { return !pipe->process.isRunning(); }, childStepMs);
+        if (!ended)
+            return false;
+        started = false;
+        endReader();
+        const juce::ScopedLock sl (pipe->lock);
+        return pipe->process.getExitCode() == 0 && said ("quit") && pipe->output.contains ("[  PASSED  ] 1 test");
+    }
+
+private:
+    void endReader()
+    {
+        if (!reader.joinable())
+            return;
+        // The pipe ends with the process; were it kept open by something the child started, the reader is
+        // left to end with it (it holds what it reads).
+        const auto end = juce::Time::getMillisecondCounter() + 5000;
+        while (!pipe->ended && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (5);
+        if (pipe->ended)
+            reader.join();
+        else
+            reader.detach();
+    }
+
+    struct Pipe
+    {
+        juce::ChildProcess process;
+        juce::CriticalSection lock;
+        juce::String output;
+        std::atomic<bool> ended{false};
+    };
+
+    juce::String name;
+    std::shared_ptr<Pipe> pipe = std::make_shared<Pipe>();
+    bool started = false;
+    std::thread reader;
+};
+
+struct Saved
+{
+    const char* name;
+    const char* tags;
+    int storeId;
+};
+
+juce::String savesOf (std::initializer_list<Saved> presets)
+{
+    juce::StringArray specs;
+    for (const auto& p : presets)
+        specs.add (juce::String (p.name) + ":" + p.tags + (p.storeId >= 0 ? ":" + juce::String (p.storeId) : ""));
+    return specs.joinIntoString (";");
+}
+
+/** Every preset is listed by a search of its name, alone, with its own tags and file, and with its store id
+    where the catalogue had to keep one. */
+void expectListed (Browse& browser, std::initializer_list<Saved> presets, bool withStoreIds)
+{
+    for (const auto& p : presets)
+    {
+        SCOPED_TRACE (p.name);
+        browser.search (p.name);
+        EXPECT_EQ (browser.names().joinIntoString (", ").toStdString(), p.name);
+        const auto item = browser.item (p.name);
+        EXPECT_EQ (item.getProperty ("tags").toString().toStdString(), p.tags);
+        EXPECT_EQ (item.getProperty ("path").toString(), userFile (p.name).getFullPathName());
+        if (withStoreIds && p.storeId >= 0)
+        {
+            EXPECT_EQ ((int) item.getProperty ("id", -1), p.storeId);
+        }
+    }
+}
+} // namespace
+
+/** The child's side: one run of the product that saves through the save panel, as the in-process tests do. */
+TEST (PresetCatalogueChild, SavesItsPresetsThenWaitsToBeKilledOrToQuit)
+{
+    const auto role = juce::SystemStats::getEnvironmentVariable (childRoleVariable, {});
+    if (role.isEmpty())
+        GTEST_SKIP() << "a child process of the preset process tests only";
+    ASSERT_TRUE (role == "killed" || role == "quits") << role;
+    ASSERT_TRUE (DisplayWindow::canShowWindows());
+    const auto name = juce::SystemStats::getEnvironmentVariable (childNameVariable, "child");
+    const auto say = [&] (const juce::String& what) { std::cout << childLine (name, what) << std::endl; };
+
+    juce::CriticalSection lock;
+    juce::StringArray messages;
+    API_Adaptor::setMessageRecorder (
+        [&] (const juce::String& text)
+        {
+            const juce::ScopedLock sl (lock);
+            messages.add (text);
+        });
+    StyleScope style;
+    {
+        Session session;
+        // Signed in, as the save panel asks; the store is out of reach (closed web roots), so a store id comes
+        // as the store's reply would bring it.
+        session.shared->getUserData().setProperty ("id", 41, nullptr);
+        for (const auto& spec : juce::StringArray::fromTokens (
+                 juce::SystemStats::getEnvironmentVariable (childSavesVariable, {}), ";", ""))
+        {
+            const auto fields = juce::StringArray::fromTokens (spec, ":", "");
+            juce::String what;
+            ASSERT_TRUE (save (session, fields[0], fields[1], &what))
+                << spec << "; " << what << "; the product said: " << messages.joinIntoString (" | ")
+                << "; loading or saving: " << (session.effect.isLoadingOrSaving() ? "yes" : "no")
+                << "; signed in: " << (session.shared->is_Logged_In() ? "yes" : "no");
+            if (fields.size() > 2)
+                storeRecordArrives (session, fields[0], fields[2].getIntValue());
+        }
+        say ("saved");
+
+        if (role == "killed")
+        {
+            cantrel::test::pumpFor (childStepMs);
+            FAIL() << "never killed";
+        }
+        ASSERT_TRUE (cantrel::test::pumpUntil ([&] { return quitFileOf (name).existsAsFile(); }, childStepMs))
+            << "never told to quit";
+    }
+    API_Adaptor::setMessageRecorder (nullptr);
+    say ("quit");
+}
+
+/** The parent's side: no session of its own runs while its children do, and what they all left in HOME goes. */
+class PresetProcesses : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!DisplayWindow::canShowWindows())
+            GTEST_SKIP() << "no display";
+        before = cantrel::test::testHome().findChildFiles (juce::File::findFilesAndDirectories, false);
+    }
+
+    void TearDown() override { startAfresh(); }
+
+    /** Removes what the children and the sessions left in HOME (presets, catalogue, settings, quit files). */
+    void startAfresh() const
+    {
+        for (const auto& entry : cantrel::test::testHome().findChildFiles (juce::File::findFilesAndDirectories, false))
+            if (!before.contains (entry))
+                entry.deleteRecursively();
+    }
+
+    juce::Array<juce::File> before;
+};
+
+TEST_F (PresetProcesses, PresetsSavedByAProcessKilledWithSigkillAreListedAtTheNextStartsWithTheirTags)
+{
+    const std::initializer_list<Saved> presets{{"Alpha", "first", 4242}, {"Beta", "other", -1}};
+    for (const bool afterCatalogueWrite : {false, true})
+    {
+        SCOPED_TRACE (afterCatalogueWrite ? "killed once the catalogue was on disk" : "killed right after the saves");
+        startAfresh();
+        {
+            ChildRun child ("saver", "killed", savesOf (presets));
+            ASSERT_TRUE (child.waitToSay ("saved")) << child.output();
+            if (afterCatalogueWrite)
+            {
+                ASSERT_TRUE (cantrel::test::pumpUntil (
+                    [] { return storedRecord ("Beta").isValid() && (int) storedRecord ("Alpha")["id"] == 4242; },
+                    10000))
+                    << "the catalogue did not reach the disk while the process ran\n"
+                    << child.output();
+            }
+            ASSERT_TRUE (child.kill()) << child.output();
+            if (!afterCatalogueWrite)
+            {
+                EXPECT_FALSE (storedRecord ("Beta").isValid())
+                    << "the kill came after the catalogue's write: this case meant to kill before it";
+            }
+        }
+
+        for (int run = 0; run < 2; ++run)
+        {
+            SCOPED_TRACE (run == 0 ? "the start after the kill" : "the start after a normal quit");
+            StyleScope style;
+            Session session;
+            Browse browser (session.effect);
+            EXPECT_TRUE (browser.waitFor ("Alpha")) << browser.names().joinIntoString (", ");
+            EXPECT_TRUE (browser.waitFor ("Beta")) << browser.names().joinIntoString (", ");
+            // Only the catalogue knows a store id: it is kept when the catalogue was written before the kill.
+            expectListed (browser, presets, afterCatalogueWrite);
+        }
+    }
+}
+
+TEST_F (PresetProcesses, TwoProcessesOverOneHomeKeepEachOthersPresetsWhicheverQuitsFirst)
+{
+    // Several saves each, so that the two processes save and scan their shared folder at the same time.
+    const std::initializer_list<Saved> ofA{
+        {"Alpha", "first", 4242}, {"Amber", "warm", -1}, {"Aster", "starry", -1}, {"Azure", "sky", -1}};
+    const std::initializer_list<Saved> ofB{
+        {"Bravo", "second", 909}, {"Basil", "green", -1}, {"Birch", "bark", -1}, {"Blaze", "fire", -1}};
+    for (const bool aQuitsFirst : {true, false})
+    {
+        SCOPED_TRACE (aQuitsFirst ? "A quits, then B" : "B quits, then A");
+        startAfresh();
+        {
+            ChildRun a ("A", "quits", savesOf (ofA));
+            ChildRun b ("B", "quits", savesOf (ofB));
+            ASSERT_TRUE (a.waitToSay ("saved")) << a.output();
+            ASSERT_TRUE (b.waitToSay ("saved")) << b.output();
+            auto& first = aQuitsFirst ? a : b;
+            auto& second = aQuitsFirst ? b : a;
+            ASSERT_TRUE (first.quit()) << first.output();
+            ASSERT_TRUE (second.quit()) << second.output();
+        }
+
+        StyleScope style;
+        Session session;
+        Browse browser (session.effect);
+        for (const auto& p : ofA)
+            EXPECT_TRUE (browser.waitFor (p.name)) << p.name << " in " << browser.names().joinIntoString (", ");
+        for (const auto& p : ofB)
+            EXPECT_TRUE (browser.waitFor (p.name)) << p.name << " in " << browser.names().joinIntoString (", ");
+        // Nothing else: no half-saved file taken for a preset.
+        EXPECT_EQ (browser.names().size(), (int) (ofA.size() + ofB.size())) << browser.names().joinIntoString (", ");
+        expectListed (browser, ofA, true);
+        expectListed (browser, ofB, true);
+    }
+}
+
+TEST_F (PresetProcesses, AFileRemovedOrRenamedOutsideAfterTheProcessQuitIsListedAsTheFolderHasItAtTheNextStarts)
+{
+    {
+        ChildRun child ("saver", "quits", savesOf ({{"Alpha", "first", -1}, {"Beta", "other", -1}}));
+        ASSERT_TRUE (child.waitToSay ("saved")) << child.output();
+        ASSERT_TRUE (child.quit()) << child.output();
+    }
+    ASSERT_TRUE (storedRecord ("Alpha").isValid());
+    ASSERT_TRUE (storedRecord ("Beta").isValid());
+
+    // A file manager's work while no process runs: one preset deleted, the other renamed.
+    ASSERT_TRUE (userFile ("Alpha").deleteFile());
+    ASSERT_TRUE (userFile ("Beta").moveFileTo (userFile ("Gamma")));
+
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE (run == 0 ? "the start after the changes" : "the start after a normal quit");
+        StyleScope style;
+        Session session;
+        ASSERT_TRUE (
+            cantrel::test::pumpUntil ([&] { return session.effect.presetSearcher->isDeepRefreshDone(); }, 10000));
+        Browse browser (session.effect);
+        EXPECT_TRUE (browser.waitFor ("Gamma")) << browser.names().joinIntoString (", ");
+        EXPECT_FALSE (browser.names().contains ("Alpha")) << browser.names().joinIntoString (", ");
+        EXPECT_FALSE (browser.names().contains ("Beta")) << browser.names().joinIntoString (", ");
+        EXPECT_EQ (browser.item ("Gamma").getProperty ("tags").toString(), juce::String ("other"));
+        EXPECT_EQ (browser.item ("Gamma").getProperty ("path").toString(), userFile ("Gamma").getFullPathName());
+    }
 }

@@ -27,6 +27,10 @@ void closeToasts();
 /** The HOME folder of this test process. */
 juce::File testHome();
 
+/** The environment variable through which a test that starts this executable again as a child process gives it
+    its own HOME: the child works in that folder, and neither empties it before a test nor removes it at exit. */
+inline constexpr const char* parentHomeVariable = "CANTREL_PARENT_TEST_HOME";
+
 /** Saves a PNG of the component (painted with its children) as build/screenshots/NAME.png, for a person to
     look at; returns the file written (a missing file when nothing could be written). */
 juce::File saveScreenshot (juce::Component& component, const juce::String& name);

@@ -30,14 +30,16 @@ void installXErrorHandler()
 }
 
 /** ctest runs every test in a process of its own; run whole, the executable must give each test the same
-    start: an empty HOME, the web client pointed at a closed port and no toast on the screen. Toasts are closed
-    after every test as well (a worker's message may arrive after its test); any other window a test leaves on
-    the desktop (an editor, a menu) fails that test, since the next one would find it there. */
+    start: an empty HOME (unless it is the HOME of the test that started this process, see main), the web client
+    pointed at a closed port and no toast on the screen. Toasts are closed after every test as well (a worker's
+    message may arrive after its test); any other window a test leaves on the desktop (an editor, a menu) fails
+    that test, since the next one would find it there. */
 class EveryTestStartsAfresh : public testing::EmptyTestEventListener
 {
 public:
-    explicit EveryTestStartsAfresh (std::filesystem::path homeFolder)
+    EveryTestStartsAfresh (std::filesystem::path homeFolder, bool emptyHome)
         : home (std::move (homeFolder))
+        , ownHome (emptyHome)
     {
     }
 
@@ -46,8 +48,9 @@ public:
         cantrel::test::closeToasts();
         windowsBefore = openWindows();
         std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator (home, ignored))
-            std::filesystem::remove_all (entry.path(), ignored);
+        if (ownHome)
+            for (const auto& entry : std::filesystem::directory_iterator (home, ignored))
+                std::filesystem::remove_all (entry.path(), ignored);
         cantrel::test::useClosedWebRoots();
     }
 
@@ -75,13 +78,18 @@ private:
 
     juce::Array<juce::Component*> windowsBefore;
     std::filesystem::path home;
+    bool ownHome;
 };
 } // namespace
 
 int main (int argc, char** argv)
 {
-    // Every test process gets a HOME of its own, so no test reads or writes the real user folders.
-    auto home = std::filesystem::temp_directory_path() / ("cantrel-test-" + std::to_string (::getpid()));
+    // Every test process gets a HOME of its own, so no test reads or writes the real user folders; a child
+    // process that a test started over its own HOME works in that one, and leaves it to that test.
+    const auto* given = std::getenv (cantrel::test::parentHomeVariable);
+    const bool ownHome = given == nullptr || *given == 0;
+    const auto home = ownHome ? std::filesystem::temp_directory_path() / ("cantrel-test-" + std::to_string (::getpid()))
+                              : std::filesystem::path (given);
     std::filesystem::create_directories (home);
     ::setenv ("HOME", home.c_str(), 1);
     ::unsetenv ("XDG_CONFIG_HOME");
@@ -93,12 +101,13 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI juce;
         installXErrorHandler();
-        testing::UnitTest::GetInstance()->listeners().Append (new EveryTestStartsAfresh (home));
+        testing::UnitTest::GetInstance()->listeners().Append (new EveryTestStartsAfresh (home, ownHome));
         result = RUN_ALL_TESTS();
         juce::DeletedAtShutdown::deleteAll();
     }
 
     std::error_code ignored;
-    std::filesystem::remove_all (home, ignored);
+    if (ownHome)
+        std::filesystem::remove_all (home, ignored);
     return result;
 }
